@@ -8,7 +8,7 @@ static_assert(std::is_standard_layout_v<VXUI_Theme>, "field offsets need a stand
 
 namespace {
 
-const Theme_Field palette_fields[] = {
+constexpr Theme_Field palette_fields[] = {
     {"bg", Theme_Field_Type::Color, offsetof(VXUI_Color_Palette, bg)},
     {"bg_subtle", Theme_Field_Type::Color, offsetof(VXUI_Color_Palette, bg_subtle)},
     {"bg_muted", Theme_Field_Type::Color, offsetof(VXUI_Color_Palette, bg_muted)},
@@ -33,7 +33,7 @@ const Theme_Field palette_fields[] = {
     {"neutral_900", Theme_Field_Type::Color, offsetof(VXUI_Color_Palette, neutral_900)},
 };
 
-const Theme_Field metric_fields[] = {
+constexpr Theme_Field metric_fields[] = {
     {"font_size_h1", Theme_Field_Type::F32, offsetof(VXUI_Theme_Metrics, font_size_h1)},
     {"font_size_h2", Theme_Field_Type::F32, offsetof(VXUI_Theme_Metrics, font_size_h2)},
     {"font_size_h3", Theme_Field_Type::F32, offsetof(VXUI_Theme_Metrics, font_size_h3)},
@@ -108,7 +108,7 @@ const Theme_Field metric_fields[] = {
     {"default_padding", Theme_Field_Type::F32, offsetof(VXUI_Theme_Metrics, default_padding)},
 };
 
-const Theme_Field common_fields[] = {
+constexpr Theme_Field common_fields[] = {
     {"bg_color", Theme_Field_Type::Color, offsetof(VXUI_Widget_Style, bg_color)},
     {"bg_gradient_top", Theme_Field_Type::Color, offsetof(VXUI_Widget_Style, bg_gradient_top)},
     {"bg_gradient_bottom", Theme_Field_Type::Color, offsetof(VXUI_Widget_Style, bg_gradient_bottom)},
@@ -137,19 +137,19 @@ const Theme_Field common_fields[] = {
     {"spacing", Theme_Field_Type::F32, offsetof(VXUI_Widget_Style, spacing)},
 };
 
-const Theme_Field button_style_fields[] = {
+constexpr Theme_Field button_style_fields[] = {
     {"hover_bg", Theme_Field_Type::Color, offsetof(VXUI_Button_Style, hover_bg)},
     {"active_bg", Theme_Field_Type::Color, offsetof(VXUI_Button_Style, active_bg)},
     {"min_width", Theme_Field_Type::F32, offsetof(VXUI_Button_Style, min_width)},
     {"min_height", Theme_Field_Type::F32, offsetof(VXUI_Button_Style, min_height)},
 };
 
-const Theme_Field check_style_fields[] = {
+constexpr Theme_Field check_style_fields[] = {
     {"check_color", Theme_Field_Type::Color, offsetof(VXUI_Check_Style, check_color)},
     {"checked_bg", Theme_Field_Type::Color, offsetof(VXUI_Check_Style, checked_bg)},
 };
 
-const Theme_Field toggle_style_fields[] = {
+constexpr Theme_Field toggle_style_fields[] = {
     {"track_on_top", Theme_Field_Type::Color, offsetof(VXUI_Toggle_Style, track_on_top)},
     {"track_on_bottom", Theme_Field_Type::Color, offsetof(VXUI_Toggle_Style, track_on_bottom)},
     {"track_on_border", Theme_Field_Type::Color, offsetof(VXUI_Toggle_Style, track_on_border)},
@@ -166,7 +166,7 @@ const Theme_Field toggle_style_fields[] = {
     {"knob_inset", Theme_Field_Type::F32, offsetof(VXUI_Toggle_Style, knob_inset)},
 };
 
-const Theme_Field slider_style_fields[] = {
+constexpr Theme_Field slider_style_fields[] = {
     {"track_color", Theme_Field_Type::Color, offsetof(VXUI_Slider_Style, track_color)},
     {"fill_color", Theme_Field_Type::Color, offsetof(VXUI_Slider_Style, fill_color)},
     {"handle_color", Theme_Field_Type::Color, offsetof(VXUI_Slider_Style, handle_color)},
@@ -189,14 +189,14 @@ const Theme_Field slider_style_fields[] = {
     {"handle_grip_length_ratio", Theme_Field_Type::F32, offsetof(VXUI_Slider_Style, handle_grip_length_ratio)},
 };
 
-const Theme_Field textinput_style_fields[] = {
+constexpr Theme_Field textinput_style_fields[] = {
     {"placeholder_color", Theme_Field_Type::Color, offsetof(VXUI_TextInput_Style, placeholder_color)},
     {"selection_color", Theme_Field_Type::Color, offsetof(VXUI_TextInput_Style, selection_color)},
     {"cursor_color", Theme_Field_Type::Color, offsetof(VXUI_TextInput_Style, cursor_color)},
     {"min_height", Theme_Field_Type::F32, offsetof(VXUI_TextInput_Style, min_height)},
 };
 
-const Theme_Field grid_style_fields[] = {
+constexpr Theme_Field grid_style_fields[] = {
     {"header_bg", Theme_Field_Type::Color, offsetof(VXUI_Grid_Style, header_bg)},
     {"header_fg", Theme_Field_Type::Color, offsetof(VXUI_Grid_Style, header_fg)},
     {"row_alt_bg", Theme_Field_Type::Color, offsetof(VXUI_Grid_Style, row_alt_bg)},
@@ -205,7 +205,7 @@ const Theme_Field grid_style_fields[] = {
     {"grid_line_color", Theme_Field_Type::Color, offsetof(VXUI_Grid_Style, grid_line_color)},
 };
 
-const Theme_Field diff_style_fields[] = {
+constexpr Theme_Field diff_style_fields[] = {
     {"addition_bg", Theme_Field_Type::Color, offsetof(VXUI_Diff_Style, addition_bg)},
     {"addition_fg", Theme_Field_Type::Color, offsetof(VXUI_Diff_Style, addition_fg)},
     {"deletion_bg", Theme_Field_Type::Color, offsetof(VXUI_Diff_Style, deletion_bg)},
@@ -221,12 +221,12 @@ const Theme_Field diff_style_fields[] = {
     {"word_deletion_bg", Theme_Field_Type::Color, offsetof(VXUI_Diff_Style, word_deletion_bg)},
 };
 
-const Theme_Field progressbar_style_fields[] = {
+constexpr Theme_Field progressbar_style_fields[] = {
     {"fill_color", Theme_Field_Type::Color, offsetof(VXUI_ProgressBar_Style, fill_color)},
     {"min_height", Theme_Field_Type::F32, offsetof(VXUI_ProgressBar_Style, min_height)},
 };
 
-const Theme_Field scrollview_style_fields[] = {
+constexpr Theme_Field scrollview_style_fields[] = {
     {"scrollbar_width", Theme_Field_Type::F32, offsetof(VXUI_ScrollView_Style, scrollbar_width)},
     {"scrollbar_color", Theme_Field_Type::Color, offsetof(VXUI_ScrollView_Style, scrollbar_color)},
     {"scrollbar_hover", Theme_Field_Type::Color, offsetof(VXUI_ScrollView_Style, scrollbar_hover)},
@@ -237,7 +237,7 @@ constexpr Theme_Field_List list_of(const Theme_Field (&a)[N]) {
     return {a, int(N)};
 }
 
-const Theme_Slot slots[] = {
+constexpr Theme_Slot slots[] = {
     {"window", offsetof(VXUI_Theme, window), {nullptr, 0}},
     {"panel", offsetof(VXUI_Theme, panel), {nullptr, 0}},
     {"card", offsetof(VXUI_Theme, card), {nullptr, 0}},
@@ -266,6 +266,35 @@ const Theme_Slot slots[] = {
     {"menu", offsetof(VXUI_Theme, menu), {nullptr, 0}},
     {"menuitem", offsetof(VXUI_Theme, menuitem), {nullptr, 0}},
 };
+
+// A field added to a record but not to its table would vanish from every
+// dump; the byte counts catch that at compile time.
+constexpr size_t field_size(Theme_Field_Type t) {
+    return t == Theme_Field_Type::Color ? sizeof(VXUI_Color)
+           : t == Theme_Field_Type::F32 ? sizeof(float)
+                                        : sizeof(int16_t);
+}
+template <size_t N>
+constexpr size_t bytes_of(const Theme_Field (&a)[N]) {
+    size_t total = 0;
+    for (const Theme_Field& f : a) total += field_size(f.type);
+    return total;
+}
+static_assert(sizeof(VXUI_Color_Palette) == bytes_of(palette_fields));
+static_assert(sizeof(VXUI_Theme_Metrics) == bytes_of(metric_fields));
+static_assert(sizeof(VXUI_Widget_Style) == bytes_of(common_fields));
+static_assert(sizeof(VXUI_Button_Style) == sizeof(VXUI_Widget_Style) + bytes_of(button_style_fields));
+static_assert(sizeof(VXUI_Check_Style) == sizeof(VXUI_Widget_Style) + bytes_of(check_style_fields));
+static_assert(sizeof(VXUI_Toggle_Style) == sizeof(VXUI_Widget_Style) + bytes_of(toggle_style_fields));
+static_assert(sizeof(VXUI_Slider_Style) == sizeof(VXUI_Widget_Style) + bytes_of(slider_style_fields));
+static_assert(sizeof(VXUI_TextInput_Style) ==
+              sizeof(VXUI_Widget_Style) + bytes_of(textinput_style_fields));
+static_assert(sizeof(VXUI_Grid_Style) == sizeof(VXUI_Widget_Style) + bytes_of(grid_style_fields));
+static_assert(sizeof(VXUI_Diff_Style) == sizeof(VXUI_Widget_Style) + bytes_of(diff_style_fields));
+static_assert(sizeof(VXUI_ProgressBar_Style) ==
+              sizeof(VXUI_Widget_Style) + bytes_of(progressbar_style_fields));
+static_assert(sizeof(VXUI_ScrollView_Style) ==
+              sizeof(VXUI_Widget_Style) + bytes_of(scrollview_style_fields));
 
 }  // namespace
 
