@@ -11,7 +11,10 @@
 #include <vector>
 
 using SDL_DisplayID = Uint32;
-using SDL_WindowFlags = Uint32;
+// SDL2 already declares SDL_WindowFlags as an enumeration, which cannot
+// hold or-ed flags in C++; SDL3's is a plain integer.
+using Vx_SDL3_WindowFlags = Uint32;
+#define SDL_WindowFlags Vx_SDL3_WindowFlags
 
 #define SDL_WINDOW_HIGH_PIXEL_DENSITY SDL_WINDOW_ALLOW_HIGHDPI
 

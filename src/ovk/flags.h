@@ -1,0 +1,80 @@
+// The device layer's options: built-in defaults, then vx.env in the working
+// folder, then the VX_* environment variables, then the command-line flags,
+// and last the GPU profile's defaults for what is still unset.
+#pragma once
+
+#include "vulkan_types.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovk {
+
+struct Renderer_Flags {
+    int64_t run_for_frames = -1;
+    GPU_Preference gpu_preference = GPU_Preference::Discrete;
+    bool gpu_preference_set = false;
+    VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;
+    bool present_mode_set = false;
+    std::string profile;
+    std::string log_level;
+    int64_t staging_ring_mb = 0;
+    int64_t persistent_staging_mb = 0;
+    int64_t persistent_frames = 0;
+    int64_t vma_block_mb = 0;
+    bool strict_memory = false;
+    bool log_vxui = false;
+    bool log_render = false;
+    bool check_reflect_runtime = false;
+    bool trace_sync = false;
+    bool quiet = false;
+    bool exclusive_fullscreen = false;
+    bool offscreen = false;
+    bool sdl_poll = false;
+};
+
+// Written once by parse_flags, read-only afterwards.
+extern Renderer_Flags renderer_flags;
+
+// Where the options come from. parse_flags uses "vx.env", the process
+// environment and the process arguments; tests hand in their own.
+struct Flag_Sources {
+    std::string config_path = "vx.env";
+    std::function<const char*(const char*)> get_env;  // empty: no variables
+    std::vector<std::string> args;                    // program name excluded
+};
+
+// Builds the options from the sources. An invalid -gpu value logs two
+// Error lines and ends the process with status 1.
+Renderer_Flags parse_flags_from(const Flag_Sources& sources);
+
+// parse_flags_from over the process's own sources, assigned to renderer_flags.
+void parse_flags();
+
+// Upper bounds for the size settings: a value past them would overflow a
+// byte count or asks for more than any device here could give; such a value
+// is refused like any other invalid one, and valid values are never clamped.
+constexpr int64_t MAX_CONFIG_MB = 4096;
+constexpr int64_t MAX_PERSISTENT_FRAMES = 64;
+
+// One integer setting from vx.env or the environment: a whole integer
+// literal of at least 1 (and within its ceiling) replaces *target; anything
+// else keeps *target and logs the warning unless `quiet`.
+void apply_config_int(const char* setting_name, std::string_view value, int64_t* target, bool quiet = false);
+
+// An integer literal as a whole: optional sign, optional 0b/0o/0d/0z/0x base
+// prefix, digits of that base in either letter case, '_' between digits.
+std::optional<int64_t> parse_integer_literal(std::string_view text);
+
+void print_usage();
+
+bool is_small_profile(std::string_view profile);
+
+// The frame loop's test: a limit of at least 1 that frame_count has reached.
+bool should_exit_after_frames(int64_t frame_count);
+
+}  // namespace ovk

@@ -1,0 +1,179 @@
+// The device layer's two records, the device context and the application
+// record, and the start-up of the Vulkan instance and device.
+#pragma once
+
+#include "flags.h"
+#include "handle_pool.h"
+#include "rebar_memory.h"
+#include "vma.h"
+#include "vulkan_types.h"
+
+#include "sdl3.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ovk {
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+struct Physical_Device_Info {
+    VkPhysicalDevice device = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceFeatures features{};  // as supported
+    VkPhysicalDeviceMemoryProperties memory_properties{};
+    std::vector<VkQueueFamilyProperties> queue_family_properties;
+};
+
+struct Device_Queues {
+    uint32_t graphics_family = 0;
+    uint32_t compute_family = 0;
+    uint32_t transfer_family = 0;
+    VkQueue graphics_queue = VK_NULL_HANDLE;
+    VkQueue compute_queue = VK_NULL_HANDLE;
+    VkQueue transfer_queue = VK_NULL_HANDLE;
+};
+
+constexpr uint32_t NO_QUEUE_FAMILY = 0xFFFFFFFFu;
+
+struct Queue_Family_Indices {
+    uint32_t graphics = NO_QUEUE_FAMILY;
+    uint32_t compute = NO_QUEUE_FAMILY;
+    uint32_t transfer = NO_QUEUE_FAMILY;
+    uint32_t present = NO_QUEUE_FAMILY;
+};
+
+struct Swapchain_Support {
+    VkSurfaceCapabilitiesKHR capabilities{};
+    std::vector<VkSurfaceFormatKHR> formats;
+    std::vector<VkPresentModeKHR> present_modes;
+};
+
+struct Context {
+    VkInstance instance = VK_NULL_HANDLE;
+    Physical_Device_Info physical_device;
+    VkDevice device = VK_NULL_HANDLE;
+    Device_Queues queues;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    GPU_Preference gpu_preference = GPU_Preference::Discrete;
+
+    VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
+    bool debug_utils_enabled = false;
+    std::FILE* validation_log_file = nullptr;
+
+    std::vector<std::string> instance_extensions;
+    std::vector<std::string> device_extensions;
+    std::vector<std::string> validation_layers;
+
+    VkPhysicalDeviceFeatures features_10{};
+    VkPhysicalDeviceVulkan11Features features_11{};
+    VkPhysicalDeviceVulkan12Features features_12{};
+    VkPhysicalDeviceVulkan13Features features_13{};
+    VkPhysicalDeviceDescriptorIndexingFeatures features_indexing{};
+    VkPhysicalDeviceProperties properties_10{};
+    VkPhysicalDeviceVulkan11Properties properties_11{};
+    VkPhysicalDeviceVulkan12Properties properties_12{};
+    VkPhysicalDeviceVulkan13Properties properties_13{};
+    uint32_t api_version = 0;
+
+    Handle_Pools handle_pools;
+    Allocator vma_allocator = nullptr;
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    ReBAR_Info rebar_info;
+};
+
+struct App;
+using On_Vulkan_Init = bool (*)(App* app);
+
+struct App {
+    Context ctx;
+    SDL_Window* window = nullptr;
+    On_Vulkan_Init on_vulkan_init = nullptr;
+    std::string title;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool enable_validation = false;
+    double last_time = 0.0;
+    float delta_time = 0.0f;
+    int64_t frame_count = 0;
+    double display_refresh_hz = 0.0;
+    double frame_time_target = 0.0;
+    bool running = false;
+    bool minimized = false;
+    bool render_requested = false;
+    double responsive_until = 0.0;
+    bool pending_resize = false;
+    double last_resize_time = 0.0;
+    int32_t resize_width = 0;
+    int32_t resize_height = 0;
+    VkRenderPass render_pass = VK_NULL_HANDLE;
+    Texture_Handle depth_texture;
+    VkFormat depth_vk_format = VK_FORMAT_UNDEFINED;
+};
+
+// ---------------------------------------------------------------------------
+// Device choice as pure rules, so they can be checked over made-up devices
+// ---------------------------------------------------------------------------
+
+extern const char* const REQUIRED_DEVICE_EXTENSIONS[7];
+
+int device_score(GPU_Preference preference, VkPhysicalDeviceType type);
+const char* device_type_name(VkPhysicalDeviceType type);
+
+struct Device_Description {
+    VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
+    bool suitable = false;
+};
+// Index of the best suitable device (the first among equal scores), or -1.
+int choose_device(std::span<const Device_Description> devices, GPU_Preference preference);
+
+// `present_support[i]` tells whether family i can present to the surface;
+// shorter than the family list means no.
+Queue_Family_Indices choose_queue_families(std::span<const VkQueueFamilyProperties> families,
+                                           std::span<const bool> present_support);
+
+bool has_required_device_extensions(std::span<const VkExtensionProperties> available);
+
+// The first of the descriptor-indexing features the layer cannot run
+// without that `supported` lacks, or null.
+const char* missing_descriptor_indexing_feature(const VkPhysicalDeviceVulkan12Features& supported);
+
+// The feature chain the logical device is created with, built from what the
+// device supports. The caller links next pointers (see create_logical_device).
+struct Enabled_Features {
+    VkPhysicalDeviceFeatures features_10{};
+    VkPhysicalDeviceVulkan11Features features_11{};
+    VkPhysicalDeviceVulkan12Features features_12{};
+    VkPhysicalDeviceVulkan13Features features_13{};
+};
+Enabled_Features features_to_enable(const VkPhysicalDeviceFeatures& supported_10,
+                                    const VkPhysicalDeviceVulkan12Features& supported_12);
+
+// The layout a depth-only attachment is kept in: the depth-only layout needs
+// separateDepthStencilLayouts, otherwise the combined one serves.
+VkImageLayout depth_attachment_layout(const Context& ctx);
+
+// A pipeline cache blob is handed to the driver only when its header was
+// written for this very device.
+bool pipeline_cache_header_matches(std::span<const uint8_t> data, const VkPhysicalDeviceProperties& properties);
+
+// ---------------------------------------------------------------------------
+// Start-up steps, in the order init_context runs them
+// ---------------------------------------------------------------------------
+
+Error create_instance(Context& ctx, const char* application_name);
+Error create_surface(Context& ctx, SDL_Window* window);
+Swapchain_Support query_swapchain_support(Context& ctx, VkPhysicalDevice device);
+Queue_Family_Indices find_queue_families(Context& ctx, VkPhysicalDevice device);
+bool check_device_extension_support(VkPhysicalDevice device);
+bool is_device_suitable(Context& ctx, VkPhysicalDevice device);
+Error pick_physical_device(Context& ctx);
+Error create_logical_device(Context& ctx);
+std::string pipeline_cache_path(const Context& ctx);
+void init_pipeline_cache(Context& ctx);
+
+}  // namespace ovk
