@@ -154,6 +154,36 @@ TEST_F(DeviceGpuTest, AllocatorPlacesBuffersInRealMemory) {
     EXPECT_EQ(ctx.vma_allocator->allocation_count, 3u);
 }
 
+TEST_F(DeviceGpuTest, DescriptorObjectsAreReleasedThroughTheirHandles) {
+    bring_up(GPU_Preference::Software);
+    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4};
+    auto pi = vk_struct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+    pi.maxSets = 4;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &size;
+    VkDescriptorPool vk_pool;
+    ASSERT_EQ(vkCreateDescriptorPool(ctx.device, &pi, nullptr, &vk_pool), VK_SUCCESS);
+    Descriptor_Pool_Handle pool = allocate_descriptor_pool_handle(ctx.handle_pools, vk_pool);
+
+    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    auto li = vk_struct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    li.bindingCount = 1;
+    li.pBindings = &binding;
+    VkDescriptorSetLayout vk_layout;
+    ASSERT_EQ(vkCreateDescriptorSetLayout(ctx.device, &li, nullptr, &vk_layout), VK_SUCCESS);
+    Untagged_Handle layout = allocate_handle(ctx.handle_pools.descriptor_set_layouts, new VkDescriptorSetLayout(vk_layout));
+
+    Log_Capture log;
+    free_descriptor_set_layout_handle(ctx, layout);
+    free_descriptor_pool_handle(ctx, pool);
+    EXPECT_EQ(handle_pool_active_count(ctx.handle_pools.descriptor_pools), 0u);
+    EXPECT_EQ(handle_pool_active_count(ctx.handle_pools.descriptor_set_layouts), 0u);
+    // Stale now: nothing is destroyed twice and nothing is said.
+    free_descriptor_set_layout_handle(ctx, layout);
+    free_descriptor_pool_handle(ctx, pool);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 void write_file(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
