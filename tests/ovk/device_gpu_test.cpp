@@ -19,8 +19,13 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 class DeviceGpuTest : public ::testing::Test {
 protected:
+    // SDL's video subsystem is started once for the suite: opening and
+    // closing the X connection for every test made later opens fail now and
+    // then under load.
+    static void SetUpTestSuite() { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
     void SetUp() override {
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         window = SDL_CreateWindow("ovk device test", 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
     }
@@ -32,7 +37,6 @@ protected:
         if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
         if (ctx.instance) vkDestroyInstance(ctx.instance, nullptr);
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
     }
 
     // Instance to logical device, as start-up runs it.
