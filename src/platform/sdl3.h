@@ -5,15 +5,18 @@
 // through untouched. Include this header, never SDL2's, in project code.
 #pragma once
 
+// Vulkan's own header first, so SDL uses the real Vulkan types instead of
+// declaring its own opaque handles.
+#include <vulkan/vulkan.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
 #include <vector>
 
 using SDL_DisplayID = Uint32;
-// SDL2 already declares SDL_WindowFlags as an enumeration, which cannot
-// hold or-ed flags in C++; SDL3's is a plain integer.
-using Vx_SDL3_WindowFlags = Uint32;
+// SDL2 already declares SDL_WindowFlags as an enumeration, which cannot hold
+// or-ed flags in C++; SDL3's is a 64-bit integer.
+using Vx_SDL3_WindowFlags = Uint64;
 #define SDL_WindowFlags Vx_SDL3_WindowFlags
 
 #define SDL_WINDOW_HIGH_PIXEL_DENSITY SDL_WINDOW_ALLOW_HIGHDPI
@@ -35,8 +38,9 @@ inline bool vx_sdl3_init(Uint32 flags) {
     return true;
 }
 
-inline SDL_Window* vx_sdl3_create_window(const char* title, int w, int h, SDL_WindowFlags flags) {
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+inline SDL_Window* vx_sdl3_create_window(const char* title, int w, int h, Vx_SDL3_WindowFlags flags) {
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                            static_cast<Uint32>(flags));
 }
 
 // SDL3 returns the instance extensions without needing a window. SDL2 needs
@@ -79,6 +83,45 @@ inline bool vx_sdl3_get_window_size_in_pixels(SDL_Window* window, int* w, int* h
     return true;
 }
 
+// ---- Keyboard modifier state ------------------------------------------------
+// SDL3 spells the modifier bits SDL_KMOD_*; the values are SDL2's.
+#define SDL_KMOD_NONE KMOD_NONE
+#define SDL_KMOD_LSHIFT KMOD_LSHIFT
+#define SDL_KMOD_RSHIFT KMOD_RSHIFT
+#define SDL_KMOD_LCTRL KMOD_LCTRL
+#define SDL_KMOD_RCTRL KMOD_RCTRL
+#define SDL_KMOD_LALT KMOD_LALT
+#define SDL_KMOD_RALT KMOD_RALT
+#define SDL_KMOD_LGUI KMOD_LGUI
+#define SDL_KMOD_RGUI KMOD_RGUI
+#define SDL_KMOD_NUM KMOD_NUM
+#define SDL_KMOD_CAPS KMOD_CAPS
+#define SDL_KMOD_MODE KMOD_MODE
+#define SDL_KMOD_SHIFT KMOD_SHIFT
+#define SDL_KMOD_CTRL KMOD_CTRL
+#define SDL_KMOD_ALT KMOD_ALT
+#define SDL_KMOD_GUI KMOD_GUI
+using Vx_SDL3_Keymod = Uint16;
+inline Vx_SDL3_Keymod vx_sdl3_get_mod_state() { return static_cast<Vx_SDL3_Keymod>(SDL_GetModState()); }
+
+// ---- System cursors ------------------------------------------------------------
+// SDL3 names the cursor shapes after CSS; SDL2 after their look.
+#define SDL_SYSTEM_CURSOR_DEFAULT SDL_SYSTEM_CURSOR_ARROW
+#define SDL_SYSTEM_CURSOR_POINTER SDL_SYSTEM_CURSOR_HAND
+#define SDL_SYSTEM_CURSOR_TEXT SDL_SYSTEM_CURSOR_IBEAM
+#define SDL_SYSTEM_CURSOR_MOVE SDL_SYSTEM_CURSOR_SIZEALL
+#define SDL_SYSTEM_CURSOR_EW_RESIZE SDL_SYSTEM_CURSOR_SIZEWE
+#define SDL_SYSTEM_CURSOR_NS_RESIZE SDL_SYSTEM_CURSOR_SIZENS
+
+// SDL3's SDL_SetCursor reports success as a bool.
+inline bool vx_sdl3_set_cursor(SDL_Cursor* cursor) {
+    SDL_SetCursor(cursor);
+    return true;
+}
+
+#define SDL_Keymod Vx_SDL3_Keymod
+#define SDL_GetModState vx_sdl3_get_mod_state
+#define SDL_SetCursor vx_sdl3_set_cursor
 #define SDL_DisplayMode Vx_SDL3_DisplayMode
 #define SDL_Init vx_sdl3_init
 #define SDL_CreateWindow vx_sdl3_create_window
