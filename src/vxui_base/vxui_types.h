@@ -35,6 +35,12 @@ enum class VXUI_WidgetKind : uint8_t {
 
 inline constexpr int VXUI_WIDGET_KIND_COUNT = 34;
 
+// Text roles; each maps to a font file and a size of the current theme.
+enum class VXUI_Font_Type : int64_t {
+    Body = 0, H1 = 1, H2 = 2, H3 = 3, H4 = 4, H5 = 5, H6 = 6, Caption = 7, Section = 8,
+    BodyItalic = 9, BodyBold = 10, Code = 11, CodeBold = 12, CodeItalic = 13, CodeLight = 14,
+};
+
 // The enumerator's name, as the tree dump and fatal messages print it.
 inline const char* vxui_widget_kind_name(VXUI_WidgetKind kind) {
     static const char* const names[VXUI_WIDGET_KIND_COUNT] = {
