@@ -3,8 +3,8 @@
 #include "vxui_pool.h"
 
 #include "vxui_fatal.h"
-#include "vxui_grid_theme.h"
 #include "vxui_shell_placeholder.h"
+#include "vxui_theme.h"
 
 #include <cstdio>
 
@@ -198,10 +198,10 @@ VXUI_Push_Result vxui_pool_push_slider(VXUI_WidgetPool* pool, std::string_view n
 
 VXUI_Push_Result vxui_pool_push_grid(VXUI_WidgetPool* pool, std::string_view name) {
     auto r = new_record<VXUI_Grid>(VXUI_WidgetKind::Grid, name, white, black);
-    VXUI_Grid_Theme_Metrics m = vxui_grid_theme_metrics();
-    r.hot.default_row_height = m.row_height;
-    r.hot.row_height_reciprocal = 1.0f / m.row_height;
-    r.hot.default_column_width = m.default_column_width;
+    const VXUI_Theme_Metrics& m = theme_get_current()->metrics;
+    r.hot.default_row_height = m.grid_row_height;
+    r.hot.row_height_reciprocal = 1.0f / m.grid_row_height;
+    r.hot.default_column_width = m.grid_default_column_width;
     r.hot.header_height = -1.0f;
     r.hot.hover_row = r.hot.hover_column = -1;
     r.hot.selected_row = r.hot.selected_column = -1;

@@ -3,6 +3,7 @@
 #include "vxui_fatal.h"
 #include "vxui_pool.h"
 #include "vxui_widget_registry_internal.h"
+#include "vxui_theme.h"
 
 namespace {
 
@@ -14,6 +15,11 @@ unsigned kind_slot(VXUI_WidgetKind kind) {
     vxui_bounds_check(k, VXUI_WIDGET_KIND_COUNT);
     return k;
 }
+
+// The start-up initialiser of global defaults fills the registry before main;
+// the themes library cannot call up into the widget tree, so the tree hands
+// it the step.
+const bool registry_startup_step_added = builtin_themes_add_startup_step(widget_registry_init);
 
 }  // namespace
 

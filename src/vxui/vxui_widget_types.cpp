@@ -5,8 +5,10 @@
 // size, events, hit test, properties, description, init, destroy, geometry)
 // are set here as each kind's file provides them; until then a slot is empty
 // and the dispatchers apply their empty-slot rule, except the mandatory
-// intrinsic size, which answers with the placeholder below.
+// intrinsic size, which answers with the placeholder below (the size the
+// layout gives a kind without one: the theme's default widget size).
 #include "vxui_pool.h"
+#include "vxui_theme.h"
 #include "vxui_widget_registry_internal.h"
 
 #include <cstddef>
@@ -22,7 +24,10 @@ VXUI_Size_Policies expanding_fixed() { return {P::Expanding, P::Fixed}; }
 VXUI_Size_Policies fixed_fixed() { return {P::Fixed, P::Fixed}; }
 
 // PLACEHOLDER intrinsic size until the kind's own procedure lands.
-VXUI_Intrinsic_Size intrinsic_size_placeholder(VXUI_WidgetPool*, VXUI_UIIndex, VXUI_State*) { return {0, 0}; }
+VXUI_Intrinsic_Size intrinsic_size_placeholder(VXUI_WidgetPool*, VXUI_UIIndex, VXUI_State*) {
+    const VXUI_Theme_Metrics& m = theme_get_current()->metrics;
+    return {static_cast<int16_t>(m.default_widget_width), static_cast<int16_t>(m.default_widget_height)};
+}
 
 template <class T>
 constexpr Widget_Type_Info info(int pool_offset, Widget_Size_Policy_Proc policy, std::string_view type_name,
@@ -46,7 +51,7 @@ constexpr bool leaf = false;
 
 }  // namespace
 
-const Widget_Type_Entry vxui_builtin_widget_types[VXUI_BUILTIN_WIDGET_ROWS] = {
+constinit const Widget_Type_Entry vxui_builtin_widget_types[VXUI_BUILTIN_WIDGET_ROWS] = {
     {K::Bare, info<VXUI_Bare>(offsetof(WP, bares), preferred_preferred, "Bare", container), {}},
     {K::Button, info<VXUI_Button>(offsetof(WP, buttons), minimum_fixed, "Button", leaf), {}},
     {K::Card, info<VXUI_Card>(offsetof(WP, cards), preferred_preferred, "Card", container), {}},
