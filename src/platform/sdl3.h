@@ -78,6 +78,16 @@ inline const Vx_SDL3_DisplayMode* vx_sdl3_get_desktop_display_mode(SDL_DisplayID
     return &mode;
 }
 
+// The mode the display runs now; differs from the desktop mode while a
+// window holds exclusive fullscreen.
+inline const Vx_SDL3_DisplayMode* vx_sdl3_get_current_display_mode(SDL_DisplayID id) {
+    static Vx_SDL3_DisplayMode mode;
+    SDL_DisplayMode m{};
+    if (id == 0 || SDL_GetCurrentDisplayMode(static_cast<int>(id) - 1, &m) != 0) return nullptr;
+    mode = {id, m.format, m.w, m.h, 1.0f, static_cast<float>(m.refresh_rate)};
+    return &mode;
+}
+
 inline bool vx_sdl3_get_window_size_in_pixels(SDL_Window* window, int* w, int* h) {
     SDL_GetWindowSizeInPixels(window, w, h);
     return true;
@@ -130,5 +140,5 @@ inline bool vx_sdl3_set_cursor(SDL_Cursor* cursor) {
 #define SDL_Vulkan_LoadLibrary vx_sdl3_vulkan_load_library
 #define SDL_GetPrimaryDisplay vx_sdl3_get_primary_display
 #define SDL_GetDesktopDisplayMode vx_sdl3_get_desktop_display_mode
-#define SDL_GetCurrentDisplayMode vx_sdl3_get_desktop_display_mode
+#define SDL_GetCurrentDisplayMode vx_sdl3_get_current_display_mode
 #define SDL_GetWindowSizeInPixels vx_sdl3_get_window_size_in_pixels
