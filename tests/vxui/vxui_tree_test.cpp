@@ -188,6 +188,22 @@ TEST_F(Vxui_State_Test, HandlesLinkInCreationOrderAndDifferFromPoolIndices) {
     EXPECT_EQ(pool()->menus[0].items, (std::vector<VXUI_UIIndex>{0, 1}));
 }
 
+// The generic append used for structural children: a zeroed record whose kind
+// and name the caller fills, reachable through the kind table.
+TEST_F(Vxui_State_Test, GenericAppendGivesAZeroedRecordAtTheNextIndex) {
+    add(K::TabView, "tabs");
+    VXUI_UIIndex bar = widget_pool_append(pool(), K::HBox);
+    VXUI_UIIndex second = widget_pool_append(pool(), K::TabView);
+    EXPECT_EQ(bar, 0);
+    EXPECT_EQ(second, 1);
+    VXUI_WidgetBase* b = vxui_dispatch_pool_get(pool(), K::TabView, second);
+    EXPECT_EQ(b, &pool()->tabviews[1].parent);
+    EXPECT_TRUE(b->name.empty());
+    EXPECT_EQ(show(b->fg_color), show(clear_c));
+    EXPECT_EQ(b->geometry_alloc_index, -1);
+    EXPECT_EQ(pool()->tabviews[1].active_tab_index, 0);
+}
+
 TEST_F(Vxui_State_Test, FindByNameTakesTheLowestHandleAndMatchesExactly) {
     EXPECT_EQ(vxui_find_widget_by_name(state, "anything"), -1);
     add(K::Window, "main");
