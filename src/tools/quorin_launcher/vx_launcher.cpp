@@ -1,0 +1,225 @@
+#include "vx_launcher.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dist.h"
+#include "update_bundle_manifest.h"
+#include "update_checksum.h"
+#include "update_io.h"
+#include "update_lock.h"
+#include "update_staging.h"
+#include "update_tar.h"
+
+Apply_Step_Hook apply_step_hook = nullptr;
+
+namespace {
+
+void step_done(const char* step) {
+    if (apply_step_hook) apply_step_hook(step);
+}
+
+// Paths from the data folder may hold anything; messages show them without
+// terminal control characters.
+std::string printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+bool write_file_synced(const std::string& path, const std::string& bytes, mode_t mode, bool exact_mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = update_write_all(fd, bytes.data(), bytes.size());
+    if (ok && exact_mode) ok = fchmod(fd, mode) == 0;
+    if (ok) ok = fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+bool copy_file(const std::string& src, const std::string& dst) {
+    std::string bytes;
+    if (!update_read_file(src, &bytes)) return false;
+    return write_file_synced(dst, bytes, 0644, false);
+}
+
+bool rename_file(const std::string& src, const std::string& dst) { return rename(src.c_str(), dst.c_str()) == 0; }
+
+void remove_dir(const std::string& path) { remove_directory_recursive(path); }
+
+void make_dirs(const std::string& path) {
+    if (path.empty() || dist_path_exists(path)) return;
+    std::string parent = dist_path_parent(path);
+    if (!parent.empty() && parent != path) make_dirs(parent);
+    mkdir(path.c_str(), 0755);
+}
+
+unsigned launcher_mode_bits(const std::string& m, bool executable) {
+    unsigned fallback = executable ? 0755 : 0644;
+    if (m.empty()) return fallback;
+    size_t start = (m.size() >= 2 && m[0] == '0' && (m[1] == 'o' || m[1] == 'O')) ? 2 : 0;
+    if (start == m.size()) return fallback;
+    unsigned value = 0;
+    for (size_t i = start; i < m.size(); ++i) {
+        if (m[i] < '0' || m[i] > '7') return fallback;
+        value = (value << 3) | static_cast<unsigned>(m[i] - '0');
+        if (value > 07777777) return fallback;
+    }
+    if (value == 0) return fallback;
+    // setuid, setgid and sticky bits never come from a downloaded manifest.
+    return value & 0777;
+}
+
+bool set_permissions(const std::string& path, const std::string& mode, bool executable) {
+    return chmod(path.c_str(), launcher_mode_bits(mode, executable)) == 0;
+}
+
+bool restore_file(const std::string& src, const std::string& dst, const std::string& rel) {
+    std::string bytes;
+    if (!update_read_file(src, &bytes)) return false;
+    mode_t mode = dist_path_clean(rel).rfind("bin/", 0) == 0 ? 0755 : 0644;
+    struct stat st;
+    if (stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    std::string tmp = dst + ".tmp";
+    if (!write_file_synced(tmp, bytes, mode, true)) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    if (rename(tmp.c_str(), dst.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    update_fsync_parent(dst);
+    return true;
+}
+
+bool restore_from_rollback(const std::string& dir, const std::string& root, const std::string& data_dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return true;
+    std::vector<std::string> names;
+    while (struct dirent* ent = readdir(d)) {
+        std::string n = ent->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    bool ok = true;
+    for (const std::string& name : names) {
+        std::string p = dist_path_join(dir, name);
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!restore_from_rollback(p, root, data_dir)) ok = false;
+            continue;
+        }
+        // The launcher only ever saves regular files here.
+        if (!S_ISREG(st.st_mode)) continue;
+        std::string rel = p.substr(dist_path_clean(root).size());
+        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+        if (rel == "lock.json") continue;
+        std::string target = dist_path_join(data_dir, rel);
+        make_dirs(dist_path_parent(target));
+        if (!restore_file(p, target, rel)) {
+            std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(target).c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+Update_Error apply_files(const Apply_Paths& paths) {
+    Bundle_Manifest manifest;
+    Update_Error err =
+        new_bundle_manifest_parse_file(dist_path_join(paths.staging_dir, "bundle_manifest.json"), &manifest);
+    if (err != Update_Error::None) return err;
+
+    struct Release_On_Exit {
+        Bundle_Manifest& m;
+        ~Release_On_Exit() { new_bundle_manifest_destroy(m); }
+    } release_manifest{manifest};
+
+    // The same rule the updater applied to the archive entries, checked
+    // before anything is touched: a path may not leave the data folder or
+    // replace the update system's own files.
+    for (const Bundle_File& f : manifest.files) {
+        if (!update_bundle_path_ok(f.path)) {
+            std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", printable(f.path).c_str());
+            return Update_Error::Bundle_Verify_Failed;
+        }
+    }
+
+    // Backup phase.
+    if (dist_is_dir(paths.rollback_dir)) clear_directory_contents(paths.rollback_dir);
+    make_dirs(paths.rollback_dir);
+    bool backup_ok = true;
+    for (const Bundle_File& f : manifest.files) {
+        std::string installed = dist_path_join(paths.data_dir, f.path);
+        if (!dist_path_exists(installed)) continue;
+        std::string saved = dist_path_join(paths.rollback_dir, f.path);
+        make_dirs(dist_path_parent(saved));
+        if (!copy_file(installed, saved)) {
+            backup_ok = false;
+            break;
+        }
+    }
+    if (backup_ok && dist_path_exists(paths.lock_path))
+        backup_ok = copy_file(paths.lock_path, dist_path_join(paths.rollback_dir, "lock.json"));
+    if (!backup_ok) {
+        std::fprintf(stderr, "Error: Backup phase failed: %s\n", update_error_name(Update_Error::IO_Error));
+        return Update_Error::IO_Error;
+    }
+    update_fsync_parent(dist_path_join(paths.rollback_dir, "x"));
+    step_done("backup");
+
+    // Without the marker an interrupted apply could not be recovered, so no
+    // installed file is replaced unless it exists on disk.
+    if (!write_file_synced(paths.marker_path, "", 0644, false)) {
+        std::fprintf(stderr, "Error: Cannot create update marker: %s\n", printable(paths.marker_path).c_str());
+        return Update_Error::IO_Error;
+    }
+    update_fsync_parent(paths.marker_path);
+    step_done("marker");
+
+    for (const Bundle_File& f : manifest.files) {
+        std::string staged = dist_path_join(paths.staging_dir, f.path);
+        std::string target = dist_path_join(paths.data_dir, f.path);
+        std::string bytes;
+        if (!update_read_file(staged, &bytes)) {
+            std::fprintf(stderr, "Error: Cannot read staged file: %s\n", printable(staged).c_str());
+            return Update_Error::Bundle_Verify_Failed;
+        }
+        std::string digest = sha256_to_hex(sha256_of(bytes.data(), bytes.size()));
+        if (f.sha256.size() != 64 || f.sha256 != digest) {
+            std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", printable(f.path).c_str());
+            return Update_Error::Bundle_Verify_Failed;
+        }
+        make_dirs(dist_path_parent(target));
+        if (!rename_file(staged, target)) {
+            unlink(target.c_str());
+            if (!rename_file(staged, target)) {
+                std::fprintf(stderr, "Error: Failed to rename %s -> %s\n", printable(staged).c_str(),
+                             printable(target).c_str());
+                return Update_Error::IO_Error;
+            }
+        }
+        if (!set_permissions(target, f.mode, f.executable))
+            std::fprintf(stderr, "Warning: chmod failed for: %s\n", printable(target).c_str());
+        step_done("file");
+    }
+
+    err = lock_file_write(paths.lock_path, manifest.lock);
+    if (err != Update_Error::None) return err;
+    step_done("lock");
+
+    unlink(paths.marker_path.c_str());
+    update_fsync_parent(paths.marker_path);
+    clear_directory_contents(paths.staging_dir);
+    return Update_Error::None;
+}

@@ -1,0 +1,199 @@
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dist.h"
+#include "update_paths.h"
+#include "update_staging.h"
+#include "vx_launcher.h"
+
+namespace {
+
+// A child must not inherit what its starter changed: the desktop shell
+// ignores SIGCHLD, and an ignored disposition survives exec.
+void reset_signals_and_descriptors() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+}
+
+std::string printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+// The updater's single-instance lock, taken without waiting around the
+// apply so a running updater cannot clear or rewrite staging underneath it.
+int take_updater_lock(const std::string& data_dir) {
+    if (data_dir.empty()) return -1;
+    std::string path = dist_path_join(data_dir, ".updater.lock");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void release_updater_lock(int fd) {
+    if (fd < 0) return;
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
+}  // namespace
+
+Update_Error init_update_system() {
+    Update_Error (*const getters[])(std::string*) = {get_bin_dir,      get_lib_dir,   get_staging_dir,
+                                                     get_rollback_dir, get_cache_dir, get_config_dir};
+    std::string cache;
+    for (auto getter : getters) {
+        std::string dir;
+        Update_Error e = getter(&dir);
+        if (e != Update_Error::None) return e;
+        if (!ensure_dir(dir)) return Update_Error::Directory_Create_Failed;
+        if (getter == get_cache_dir) cache = dir;
+    }
+    if (!ensure_dir(dist_path_join(cache, "archives"))) return Update_Error::Directory_Create_Failed;
+    return Update_Error::None;
+}
+
+void spawn_updater_posix() {
+    std::string bin;
+    if (get_bin_dir(&bin) != Update_Error::None) return;
+    std::string updater = dist_path_join(bin, "quorin_updater");
+    if (!dist_path_exists(updater)) return;
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "Warning: Failed to fork updater process\n");
+        return;
+    }
+    if (pid > 0) return;
+    if (setsid() < 0) _exit(1);
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0) _exit(1);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    if (null_fd > 2) close(null_fd);
+    reset_signals_and_descriptors();
+    char check[] = "--check";
+    char* args[] = {updater.data(), check, nullptr};
+    execv(updater.c_str(), args);
+    _exit(1);
+}
+
+void write_crash_marker() {
+    std::string bin;
+    if (get_bin_dir(&bin) != Update_Error::None) return;
+    std::string path = dist_path_join(bin, ".crash_marker");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const char bytes[2] = {'1', '\n'};
+    size_t done = 0;
+    while (done < 2) {
+        ssize_t n = write(fd, bytes + done, 2 - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+void exec_quorin_posix(int argc, char** argv) {
+    std::string bin;
+    std::string program = "quorin_desktop";
+    if (get_bin_dir(&bin) == Update_Error::None) program = dist_path_join(bin, "quorin_desktop");
+    if (!dist_path_exists(program)) {
+        std::fprintf(stderr, "Error: quorin binary not found at: %s\n", printable(program).c_str());
+        std::fprintf(stderr, "Please ensure quorin is installed in: %s\n", printable(program).c_str());
+        std::exit(1);
+    }
+    std::vector<char*> args;
+    args.push_back(program.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    reset_signals_and_descriptors();
+    execv(program.c_str(), args.data());
+    std::fprintf(stderr, "Error: execv failed for: %s\n", printable(program).c_str());
+    std::fprintf(stderr, "Error: Failed to execute quorin\n");
+    std::exit(1);
+}
+
+int launcher_main(int argc, char** argv) {
+    Update_Error init = init_update_system();
+    if (init != Update_Error::None)
+        std::fprintf(stderr, "Warning: Failed to initialize update system: %s\n", update_error_name(init));
+
+    Apply_Paths paths;
+    paths.data_dir = get_data_dir();
+    get_staging_dir(&paths.staging_dir);
+    get_rollback_dir(&paths.rollback_dir);
+    if (!paths.data_dir.empty()) {
+        paths.lock_path = dist_path_join(paths.data_dir, "lock.json");
+        paths.marker_path = dist_path_join(paths.data_dir, ".update_in_progress");
+    }
+
+    int lock_fd = take_updater_lock(paths.data_dir);
+    bool have_lock = lock_fd >= 0;
+
+    bool marker_left = false;
+    if (dist_path_exists(paths.marker_path)) {
+        std::fprintf(stderr, "Detected interrupted update, restoring from rollback...\n");
+        bool ok = true;
+        if (dist_is_dir(paths.rollback_dir)) {
+            ok = restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir);
+            std::string saved_lock = dist_path_join(paths.rollback_dir, "lock.json");
+            if (dist_path_exists(saved_lock) && !restore_file(saved_lock, paths.lock_path, "lock.json")) {
+                std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(paths.lock_path).c_str());
+                ok = false;
+            }
+        }
+        if (ok) {
+            unlink(paths.marker_path.c_str());
+            // Staging belongs to a running updater while it holds the lock.
+            if (have_lock) clear_directory_contents(paths.staging_dir);
+            std::fprintf(stderr, "Recovered from interrupted update\n");
+        } else {
+            // Keeping the marker makes the next start try the restore again;
+            // applying now would overwrite the only backup.
+            std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
+                         update_error_name(Update_Error::Rollback_Failed));
+            marker_left = true;
+        }
+    }
+
+    if (have_lock && !marker_left && !paths.staging_dir.empty() &&
+        dist_path_exists(dist_path_join(paths.staging_dir, "bundle_manifest.json"))) {
+        Update_Error e = apply_files(paths);
+        if (e == Update_Error::None) {
+            std::fprintf(stderr, "Applied pending update\n");
+        } else {
+            std::fprintf(stderr, "Warning: Failed to apply staged bundle: %s\n", update_error_name(e));
+        }
+    }
+    // An inherited lock would keep the launcher's own updater child out.
+    release_updater_lock(lock_fd);
+
+    spawn_updater_posix();
+    write_crash_marker();
+    exec_quorin_posix(argc, argv);
+}

@@ -1,0 +1,287 @@
+// quorin_updater: checks the release server once, downloads what the
+// installation lacks into the archive cache and stages it for the launcher;
+// with --status it prints what is installed and whether an update waits.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "dist.h"
+#include "update_checksum.h"
+#include "update_config_json.h"
+#include "update_diff.h"
+#include "update_download.h"
+#include "update_lock.h"
+#include "update_paths.h"
+#include "update_release.h"
+#include "update_staging.h"
+#include "update_status.h"
+#include "updater_curl.h"
+
+namespace {
+
+const char* const k_help_lines[] = {
+    "quorin_updater - Background update checker for Quorin",
+    "",
+    "Usage:",
+    "  quorin_updater [options]",
+    "",
+    "Options:",
+    "  --check, -c    Run update check (default)",
+    "  --status, -s   Show current update status",
+    "  --force, -f    Force check even if auto-check disabled",
+    "  --verbose, -v  Show detailed output",
+    "  --help, -h     Show this help",
+};
+
+void print_help() {
+    for (const char* line : k_help_lines) std::printf("%s\n", line);
+}
+
+const char* bool_text(bool b) { return b ? "true" : "false"; }
+
+// Digests come from the server unchecked until download; a progress line
+// must not carry its control characters to the terminal.
+std::string printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+struct Updater_Lock {
+    int fd = -1;
+};
+
+bool updater_lock_take(const std::string& data_dir, Updater_Lock* lock) {
+    ensure_dir(data_dir);
+    std::string path = dist_path_join(data_dir, ".updater.lock");
+    lock->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock->fd < 0) return false;
+    if (flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+        close(lock->fd);
+        lock->fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void updater_lock_release(Updater_Lock* lock) {
+    if (lock->fd < 0) return;
+    flock(lock->fd, LOCK_UN);
+    close(lock->fd);
+    lock->fd = -1;
+}
+
+std::string config_path() {
+    std::string dir;
+    if (get_config_dir(&dir) != Update_Error::None) return "";
+    return dist_path_join(dir, "update.json");
+}
+
+bool staged_bundle_exists() {
+    std::string staging;
+    if (get_staging_dir(&staging) != Update_Error::None) return false;
+    return dist_path_exists(dist_path_join(staging, "bundle_manifest.json"));
+}
+
+void run_status() {
+    std::printf("Quorin Update Status\n");
+    std::printf("==================\n");
+    std::printf("Platform: %s\n", k_update_platform);
+    std::string lock_path;
+    if (get_lock_file_path(&lock_path) == Update_Error::None) {
+        Lock_File lock;
+        lock_file_read(lock_path, &lock);
+        if (lock.release.empty()) {
+            std::printf("Current release: (no lock file)\n");
+        } else {
+            std::printf("Current release: %s\n", printable(lock.release).c_str());
+            std::printf("Packages installed: %d\n", static_cast<int>(lock.packages.size()));
+        }
+        lock_file_destroy(lock);
+    }
+    std::printf("Status: %s\n", staged_bundle_exists() ? "Update staged (will apply on next launch)" : "Up to date");
+    Update_Config config = config_json_load(config_path());
+    std::printf("\n");
+    std::printf("  Auto check: %s\n", bool_text(config.auto_check));
+    std::printf("  Auto stage: %s\n", bool_text(config.auto_stage));
+    std::printf("  Channel:    %s\n", printable(config.channel).c_str());
+    std::printf("  Server:     %s\n", printable(config.server).c_str());
+    config_json_destroy(config);
+}
+
+void check_and_stage(const Update_Config& config, const Lock_File& lock, const Release_Manifest& manifest,
+                     bool verbose) {
+    Diff_Set diff = compute_diff(lock, manifest);
+    expand_diff_deps(diff, lock, manifest);
+    do {
+        if (diff.entries.empty()) {
+            if (verbose) std::printf("[quorin_updater] Already up to date\n");
+            write_update_status(lock, manifest, false, {});
+            break;
+        }
+        if (verbose) {
+            std::printf("[quorin_updater] %d packages to update:\n", static_cast<int>(diff.entries.size()));
+            for (const Diff_Entry& e : diff.entries)
+                std::printf("  %s \xE2\x86\x92 %s\n", e.name.c_str(), printable(e.sha256.substr(0, 12)).c_str());
+        }
+        std::string cache;
+        if (get_cache_dir(&cache) != Update_Error::None) {
+            std::fprintf(stderr, "[quorin_updater] Failed to get cache dir\n");
+            break;
+        }
+        bool downloaded = true;
+        for (const Diff_Entry& e : diff.entries) {
+            if (verbose) {
+                std::printf("[quorin_updater] Downloading %s...\n", e.name.c_str());
+                std::fflush(stdout);
+            }
+            Update_Error err = download_archive(cache, config.server, e.sha256);
+            if (err != Update_Error::None) {
+                std::fprintf(stderr, "[quorin_updater] Failed to download %s: %s\n", e.name.c_str(),
+                             update_error_name(err));
+                downloaded = false;
+                break;
+            }
+        }
+        if (!downloaded) break;
+        if (config.auto_stage) {
+            std::string staging;
+            if (get_staging_dir(&staging) != Update_Error::None) {
+                std::fprintf(stderr, "[quorin_updater] Failed to get staging dir\n");
+                break;
+            }
+            clear_directory_contents(staging);
+            if (verbose) std::printf("[quorin_updater] Staging update...\n");
+            Update_Error err = stage_diff_set(diff, cache, staging, manifest, lock);
+            if (err != Update_Error::None) {
+                std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
+                clear_directory_contents(staging);
+                break;
+            }
+            write_update_status(lock, manifest, true, diff_entry_names(diff));
+            if (verbose) std::printf("[quorin_updater] Update staged, will apply on next launch\n");
+        } else {
+            if (verbose) std::printf("[quorin_updater] Auto-stage disabled, skipping staging\n");
+            write_update_status(lock, manifest, true, diff_entry_names(diff));
+        }
+    } while (false);
+    diff_set_destroy(diff);
+}
+
+void make_data_folders() {
+    Update_Error (*const getters[])(std::string*) = {get_bin_dir,      get_lib_dir,   get_staging_dir,
+                                                     get_rollback_dir, get_cache_dir, get_config_dir};
+    std::string cache;
+    for (auto getter : getters) {
+        std::string dir;
+        if (getter(&dir) != Update_Error::None || !ensure_dir(dir)) return;
+        if (getter == get_cache_dir) cache = dir;
+    }
+    ensure_dir(dist_path_join(cache, "archives"));
+}
+
+void run_check(bool force, bool verbose) {
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+        std::fprintf(stderr, "[quorin_updater] Failed to initialize HTTP\n");
+        return;
+    }
+    download_file_proc = curl_download_file;
+    make_data_folders();
+    const std::string& data_dir = get_data_dir();
+    if (data_dir.empty()) {
+        std::fprintf(stderr, "[quorin_updater] Failed to get lock path\n");
+        curl_global_cleanup();
+        return;
+    }
+    Updater_Lock instance;
+    if (!updater_lock_take(data_dir, &instance)) {
+        if (verbose) std::printf("[quorin_updater] Another updater is running\n");
+        curl_global_cleanup();
+        return;
+    }
+    Update_Config config = config_json_load(config_path());
+    do {
+        if (!config.auto_check && !force) {
+            if (verbose) std::printf("[quorin_updater] Auto-check disabled\n");
+            break;
+        }
+        std::string lock_path;
+        if (get_lock_file_path(&lock_path) != Update_Error::None) {
+            std::fprintf(stderr, "[quorin_updater] Failed to get lock file path\n");
+            break;
+        }
+        Lock_File lock;
+        lock_file_read(lock_path, &lock);
+        std::string url = build_channel_url(config.server, k_update_platform, config.channel);
+        if (verbose) {
+            std::printf("[quorin_updater] Fetching manifest: %s\n", printable(url).c_str());
+            std::fflush(stdout);
+        }
+        std::string body;
+        Update_Error err = curl_fetch_url(url, &body);
+        if (err != Update_Error::None) {
+            if (verbose) std::fprintf(stderr, "[quorin_updater] Failed to fetch manifest: %s\n", update_error_name(err));
+            write_error_status(lock);
+            lock_file_destroy(lock);
+            break;
+        }
+        Release_Manifest manifest;
+        err = release_manifest_parse(body, &manifest);
+        if (err != Update_Error::None) {
+            std::fprintf(stderr, "[quorin_updater] Failed to parse manifest: %s\n", update_error_name(err));
+            write_error_status(lock);
+            lock_file_destroy(lock);
+            break;
+        }
+        if (verbose)
+            std::printf("[quorin_updater] Release: %s (%d core, %d optional packages)\n",
+                        printable(manifest.name).c_str(), static_cast<int>(manifest.core.size()),
+                        static_cast<int>(manifest.optional.size()));
+        check_and_stage(config, lock, manifest, verbose);
+        release_manifest_destroy(manifest);
+        lock_file_destroy(lock);
+    } while (false);
+    config_json_destroy(config);
+    updater_lock_release(&instance);
+    curl_global_cleanup();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // libcurl is told not to touch signals, so a peer that resets the
+    // connection mid-write must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    bool status_mode = false, force = false, verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--check" || a == "-c") {
+            status_mode = false;
+        } else if (a == "--status" || a == "-s") {
+            status_mode = true;
+        } else if (a == "--force" || a == "-f") {
+            force = true;
+        } else if (a == "--verbose" || a == "-v") {
+            verbose = true;
+        } else if (a == "--help" || a == "-h") {
+            print_help();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "Unknown option: %s\n", argv[i]);
+            print_help();
+            return 1;
+        }
+    }
+    if (status_mode) {
+        run_status();
+    } else {
+        run_check(force, verbose);
+    }
+    return 0;
+}

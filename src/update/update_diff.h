@@ -1,0 +1,27 @@
+// Which packages an installation needs from a release.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "update_lock.h"
+#include "update_release.h"
+
+struct Diff_Entry {
+    std::string name;
+    std::string sha256;
+    bool optional = false;
+};
+
+struct Diff_Set {
+    std::vector<Diff_Entry> entries;  // in the order they were added
+    std::string release;
+};
+
+Diff_Set compute_diff(const Lock_File& lock, const Release_Manifest& manifest);
+
+// Appends missing dependencies, one pass per level, until a pass adds nothing.
+void expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Release_Manifest& manifest);
+
+std::vector<std::string> diff_entry_names(const Diff_Set& diff);
+void diff_set_destroy(Diff_Set& diff);

@@ -1,0 +1,189 @@
+#include "update_staging.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "dist.h"
+#include "update_bundle_manifest.h"
+#include "update_checksum.h"
+#include "update_download.h"
+#include "update_io.h"
+#include "update_tar.h"
+#include "update_zstd.h"
+
+namespace {
+
+Update_Extract_Limits g_limits;
+
+struct Fd_Guard {
+    int fd = -1;
+    ~Fd_Guard() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Walks the folders of a relative path below root_fd without following
+// links, making missing ones. Returns the folder's descriptor or -1.
+int open_dirs_beneath(int root_fd, const std::string& rel_dir) {
+    int fd = dup(root_fd);
+    if (fd < 0) return -1;
+    size_t i = 0;
+    while (i < rel_dir.size()) {
+        size_t j = rel_dir.find('/', i);
+        if (j == std::string::npos) j = rel_dir.size();
+        std::string part = rel_dir.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        mkdirat(fd, part.c_str(), 0755);
+        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+bool write_file_beneath(int root_fd, const std::string& rel, std::string_view data) {
+    std::string clean = dist_path_clean(rel);
+    std::string parent = dist_path_parent(clean);
+    std::string name = parent.empty() ? clean : clean.substr(parent.size() + 1);
+    Fd_Guard dir{open_dirs_beneath(root_fd, parent)};
+    if (dir.fd < 0) return false;
+    int fd = openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = update_write_all(fd, data.data(), data.size());
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, int staging_fd,
+                                 std::vector<Bundle_File>* files, std::unordered_map<std::string, size_t>* by_path) {
+    if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
+    std::string compressed;
+    if (!update_read_file(get_archive_path(cache_dir, entry.sha256), &compressed)) return Update_Error::Staging_Failed;
+    // The bytes that get decompressed are the bytes that were verified.
+    Sha256_Digest want;
+    hex_to_sha256(entry.sha256, &want);
+    if (sha256_of(compressed.data(), compressed.size()) != want) return Update_Error::Checksum_Mismatch;
+
+    std::string archive;
+    if (zstd_decompress_capped(compressed.data(), compressed.size(), g_limits.archive_output_max, &archive) !=
+        Zstd_Result::Ok)
+        return Update_Error::Bundle_Extract_Failed;
+    std::string().swap(compressed);
+
+    std::vector<Tar_Entry> entries;
+    Update_Error e = tar_parse(archive, g_limits.entry_max, &entries);
+    if (e != Update_Error::None) return e;
+
+    for (const Tar_Entry& t : entries) {
+        if (t.type == '5') {
+            Fd_Guard d{open_dirs_beneath(staging_fd, dist_path_clean(t.path))};
+            continue;
+        }
+        if (!write_file_beneath(staging_fd, t.path, t.data)) return Update_Error::Staging_Write_Failed;
+        Bundle_File f;
+        f.path = t.path;
+        f.sha256 = sha256_to_hex(sha256_of(t.data.data(), t.data.size()));
+        f.size = t.size;
+        f.executable = dist_path_clean(t.path).rfind("bin/", 0) == 0;
+        f.mode = f.executable ? "0o755" : "0o644";
+        // One entry per file: a later package's copy is the one on disk.
+        std::string key = dist_path_clean(t.path);
+        auto found = by_path->find(key);
+        if (found != by_path->end()) {
+            (*files)[found->second] = std::move(f);
+        } else {
+            by_path->emplace(key, files->size());
+            files->push_back(std::move(f));
+        }
+    }
+    return Update_Error::None;
+}
+
+void remove_entries(int dir_fd);
+
+void remove_entry_at(int dir_fd, const char* name) {
+    struct stat st;
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        int sub = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            remove_entries(sub);
+            close(sub);
+        }
+        unlinkat(dir_fd, name, AT_REMOVEDIR);
+    } else {
+        unlinkat(dir_fd, name, 0);
+    }
+}
+
+void remove_entries(int dir_fd) {
+    int fd = dup(dir_fd);
+    if (fd < 0) return;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* ent = readdir(d)) {
+        std::string n = ent->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    for (const std::string& n : names) remove_entry_at(dir_fd, n.c_str());
+}
+
+}  // namespace
+
+void update_set_extract_limits(const Update_Extract_Limits& limits) { g_limits = limits; }
+Update_Extract_Limits update_extract_limits() { return g_limits; }
+
+void clear_directory_contents(const std::string& dir) {
+    if (dir.empty()) return;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    remove_entries(fd);
+    close(fd);
+}
+
+void remove_directory_recursive(const std::string& dir) {
+    if (dir.empty()) return;
+    clear_directory_contents(dir);
+    rmdir(dir.c_str());
+}
+
+Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, const std::string& staging_dir,
+                            const Release_Manifest& manifest, const Lock_File& lock) {
+    if (diff.entries.empty()) return Update_Error::None;
+    ensure_dir(staging_dir);
+    Fd_Guard staging{open(staging_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (staging.fd < 0) return Update_Error::Staging_Write_Failed;
+
+    Bundle_Manifest bundle;
+    std::unordered_map<std::string, size_t> by_path;
+    for (const Diff_Entry& entry : diff.entries) {
+        Update_Error e = staging_extract_one(entry, cache_dir, staging.fd, &bundle.files, &by_path);
+        if (e != Update_Error::None) return e;
+    }
+
+    bundle.schema_version = 1;
+    bundle.release = manifest.name;
+    bundle.staged_at = "staged";
+    bundle.macos_bundle_mode = false;
+    bundle.lock.schema_version = 1;
+    bundle.lock.release = manifest.name;
+    for (const auto& [name, digest] : manifest.core) bundle.lock.packages.emplace(name, digest);
+    for (const auto& [name, digest] : lock.packages) {
+        auto opt = manifest.optional.find(name);
+        if (!manifest.core.count(name) && opt != manifest.optional.end()) bundle.lock.packages.emplace(name, opt->second);
+    }
+    for (const Diff_Entry& entry : diff.entries)
+        if (manifest.optional.count(entry.name)) bundle.lock.packages.emplace(entry.name, entry.sha256);
+    return write_bundle_manifest(dist_path_join(staging_dir, "bundle_manifest.json"), bundle);
+}

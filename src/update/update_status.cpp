@@ -1,0 +1,80 @@
+#include "update_status.h"
+
+#include "dist.h"
+#include "update_io.h"
+#include "update_paths.h"
+
+namespace {
+
+void status_write_escaped(std::string& t, const std::string& s) { update_append_quoted(t, s); }
+
+void status_write_string_field(std::string& t, const char* name, const std::string& value) {
+    t += "  \"";
+    t += name;
+    t += "\": ";
+    status_write_escaped(t, value);
+}
+
+void status_write_bool_field(std::string& t, const char* name, bool value) {
+    t += "  \"";
+    t += name;
+    t += "\": ";
+    t += value ? "true" : "false";
+}
+
+void status_write_atomic(const std::string& path, const std::string& text) { update_write_file_atomic(path, text); }
+
+bool bundle_is_staged() {
+    std::string staging;
+    if (get_staging_dir(&staging) != Update_Error::None) return false;
+    return dist_path_exists(dist_path_join(staging, "bundle_manifest.json"));
+}
+
+void write_status(Update_Status& status) {
+    std::string cache;
+    if (get_cache_dir(&cache) != Update_Error::None) return;
+    status.staged = bundle_is_staged();
+    status_file_write(dist_path_join(cache, "update_status.json"), status);
+}
+
+}  // namespace
+
+std::string status_file_text(const Update_Status& s) {
+    std::string t = "{\n";
+    status_write_string_field(t, "checked_at", s.checked_at);
+    t += ",\n";
+    status_write_string_field(t, "current_release", s.current_release);
+    t += ",\n";
+    status_write_string_field(t, "available_release", s.available_release);
+    t += ",\n";
+    status_write_bool_field(t, "update_available", s.update_available);
+    t += ",\n  \"packages_changed\": [";
+    for (size_t i = 0; i < s.packages_changed.size(); ++i) {
+        if (i) t += ", ";
+        status_write_escaped(t, s.packages_changed[i]);
+    }
+    t += "],\n";
+    status_write_bool_field(t, "staged", s.staged);
+    t += "\n}\n";
+    return t;
+}
+
+void status_file_write(const std::string& path, const Update_Status& status) {
+    status_write_atomic(path, status_file_text(status));
+}
+
+void write_update_status(const Lock_File& lock, const Release_Manifest& manifest, bool update_available,
+                         const std::vector<std::string>& changed) {
+    Update_Status s;
+    s.current_release = lock.release;
+    s.available_release = manifest.name;
+    s.update_available = update_available;
+    s.packages_changed = changed;
+    write_status(s);
+}
+
+void write_error_status(const Lock_File& lock) {
+    Update_Status s;
+    s.current_release = lock.release;
+    write_status(s);
+}

@@ -1,0 +1,56 @@
+// The update engine's error values, shared by the updater and the launcher.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class Update_Error : int64_t {
+    None = 0,
+    Network_Failed,
+    Network_Timeout,
+    Download_Failed,
+    Download_Interrupted,
+    Server_Unavailable,
+    Invalid_Response,
+    Manifest_Not_Found,
+    Manifest_Parse_Error,
+    Manifest_Invalid_Schema,
+    Manifest_Missing_Platform,
+    Checksum_Mismatch,
+    Checksum_File_Missing,
+    Checksum_Invalid_Format,
+    Staging_Failed,
+    Staging_Dir_Not_Found,
+    Staging_Write_Failed,
+    Staging_Permission_Denied,
+    Atomic_Rename_Failed,
+    Rollback_Failed,
+    Binary_Not_Found,
+    Binary_Not_Executable,
+    Config_Parse_Error,
+    Config_Invalid_Value,
+    Config_File_Not_Found,
+    Bundle_Extract_Failed,
+    Bundle_Verify_Failed,
+    Bundle_Too_Many_Files,
+    Tar_Invalid_Header,
+    Tar_Unsupported_Entry,
+    Package_Is_Core,
+    Package_Not_Found,
+    Package_Has_Dependents,
+    Package_Already_Installed,
+    Instance_Locked,
+    IO_Error,
+    Memory_Error,
+    Permission_Denied,
+    Path_Too_Long,
+    Directory_Create_Failed,
+};
+
+// The enumerator name, as messages print it.
+const char* update_error_name(Update_Error e);
+
+// Package name → archive digest, iterated in byte order of the names.
+using Update_Package_Map = std::map<std::string, std::string>;
