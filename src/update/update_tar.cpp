@@ -136,7 +136,9 @@ Update_Error tar_parse(std::string_view archive, uint64_t max_entry_size, std::v
         if (!update_bundle_path_ok(path)) {
             // An unnamed or dot-only folder entry ("./") is the archive's own
             // top folder; it creates nothing.
-            bool top_folder = type == '5' && !path.empty() && dist_path_clean(path) == ".";
+            bool top_folder =
+                type == '5' && !path.empty() && path.find_first_not_of("./") == std::string::npos &&
+                path.find("..") == std::string::npos;
             if (!top_folder) return fail(Update_Error::Bundle_Verify_Failed);
             pos = data_start;
             continue;
