@@ -1,0 +1,315 @@
+// quorin_updater against a real HTTPS server on 127.0.0.1 with a test
+// certificate authority; certificate checking stays on throughout.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "update_test_support.h"
+
+namespace {
+
+const char* const k_help =
+    "quorin_updater - Background update checker for Quorin\n"
+    "\n"
+    "Usage:\n"
+    "  quorin_updater [options]\n"
+    "\n"
+    "Options:\n"
+    "  --check, -c    Run update check (default)\n"
+    "  --status, -s   Show current update status\n"
+    "  --force, -f    Force check even if auto-check disabled\n"
+    "  --verbose, -v  Show detailed output\n"
+    "  --help, -h     Show this help\n";
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+struct Updater_Test : ::testing::Test {
+    Ut_Temp_Dir tmp{"updater"};
+    std::string xdg = tmp.path + "/xdg";
+    std::string data = xdg + "/quorin";
+    std::string srv = tmp.path + "/srv";
+    Ut_Https_Server server;
+    std::map<std::string, std::string> digests;  // package → archive digest
+
+    void SetUp() override {
+        ut_write_file(srv + "/routes.json", "{}");
+        ASSERT_TRUE(server.start(srv));
+        set_config("{server: '" + server.url() + "'}");
+    }
+
+    void set_config(const std::string& text) { ut_write_file(data + "/config/update.json", text); }
+    void set_routes(const std::string& json) { ut_write_file(srv + "/routes.json", json); }
+
+    std::string add_package(const std::string& name, const std::string& description) {
+        std::string bytes = ut_make_archive(tmp.path + "/pkg.tar.zst", description);
+        std::string d = ut_sha256_hex(bytes);
+        ut_write_file(srv + "/archives/" + d + ".tar.zst", bytes);
+        digests[name] = d;
+        return d;
+    }
+
+    void publish(const std::string& release, const std::vector<std::string>& core,
+                 const std::string& channel = "dev") {
+        std::string m = "{\"schema_version\": 1, \"platform\": \"linux_x86_64\", \"name\": \"" + release +
+                        "\", \"core\": {";
+        for (size_t i = 0; i < core.size(); ++i)
+            m += (i ? ", \"" : "\"") + core[i] + "\": \"" + digests[core[i]] + "\"";
+        m += "}}";
+        ut_write_file(srv + "/releases/linux_x86_64/" + channel + ".json", m);
+    }
+
+    std::vector<std::string> env(bool with_ca = true) {
+        std::vector<std::string> e = {"XDG_DATA_HOME=" + xdg, "QUORIN_UPDATER_TEST_TIMEOUT=20"};
+        if (with_ca) e.push_back("QUORIN_UPDATER_TEST_CA=" + ut_ca_dir() + "/ca.pem");
+        return e;
+    }
+
+    static std::string updater() { return ut_build_dir() + "/tests/update/quorin_updater_test_build"; }
+
+    Ut_Run_Result run(std::vector<std::string> args, std::vector<std::string> extra_env = {}, bool with_ca = true) {
+        args.insert(args.begin(), updater());
+        std::vector<std::string> e = env(with_ca);
+        e.insert(e.end(), extra_env.begin(), extra_env.end());
+        return ut_run(args, e);
+    }
+
+    std::string status_file() { return ut_read_file(data + "/cache/update_status.json"); }
+    std::string manifest_path() const { return "/releases/linux_x86_64/dev.json"; }
+};
+
+TEST_F(Updater_Test, FirstInstallStagesThenSecondRunDownloadsNothing) {
+    std::string core = add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    std::string extra = add_package("extra", R"({"entries": [{"name": "lib/x.so", "data": "x1"}]})");
+    publish("2026.1", {"core", "extra"});
+
+    Ut_Run_Result r = run({"--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string p = "[quorin_updater] ";
+    EXPECT_TRUE(contains(r.out, p + "Fetching manifest: " + server.url() + manifest_path() + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, p + "Release: 2026.1 (2 core, 0 optional packages)\n"));
+    EXPECT_TRUE(contains(r.out, p + "2 packages to update:\n  core \xE2\x86\x92 " + core.substr(0, 12) + "\n"));
+    EXPECT_TRUE(contains(r.out, p + "Downloading extra...\n"));
+    EXPECT_TRUE(contains(r.out, p + "Staging update...\n"));
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Update staged, will apply on next launch\n"));
+    EXPECT_EQ(ut_read_file(data + "/staging/bin/tool"), "v1");
+    EXPECT_TRUE(ut_exists(data + "/staging/bundle_manifest.json"));
+    EXPECT_TRUE(ut_exists(data + "/cache/archives/" + core + ".tar.zst"));
+    for (const char* dir : {"bin", "lib", "rollback"}) EXPECT_TRUE(ut_exists(data + "/" + dir)) << dir;
+    EXPECT_TRUE(contains(status_file(), "\"packages_changed\": [\"core\", \"extra\"],\n  \"staged\": true\n"));
+    EXPECT_EQ(count_prefix(server.requests(), "/archives/"), 2);
+
+    // Nothing installed yet, but both archives are cached: a quiet second
+    // run fetches only the manifest and stages again.
+    Ut_Run_Result again = run({});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(count_prefix(server.requests(), "/archives/"), 2);
+    EXPECT_EQ(count_prefix(server.requests(), manifest_path()), 2);
+    EXPECT_TRUE(ut_exists(data + "/staging/bundle_manifest.json"));
+}
+
+TEST_F(Updater_Test, ChangedPackageStagesOnlyWhatChanged) {
+    std::string core = add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    add_package("extra", R"({"entries": [{"name": "lib/x.so", "data": "x2"}]})");
+    publish("2026.2", {"core", "extra"});
+    ut_write_file(data + "/lock.json", "{schema_version: 1, release: '2026.1', packages: {core: '" + core +
+                                           "', extra: '" + std::string(64, 'e') + "'}}");
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] 1 packages to update:\n  extra ")) << r.out;
+    EXPECT_EQ(count_prefix(server.requests(), "/archives/"), 1);
+    EXPECT_EQ(ut_read_file(data + "/staging/lib/x.so"), "x2");
+    EXPECT_FALSE(ut_exists(data + "/staging/bin/tool"));
+    std::string status = status_file();
+    EXPECT_TRUE(contains(status, "\"current_release\": \"2026.1\",\n  \"available_release\": \"2026.2\",")) << status;
+
+    // Once installed, the same release is up to date.
+    ut_write_file(data + "/lock.json", "{schema_version: 1, release: '2026.2', packages: {core: '" + core +
+                                           "', extra: '" + digests["extra"] + "'}}");
+    r = run({"-v"});
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Already up to date\n"));
+    EXPECT_TRUE(contains(status_file(), "\"update_available\": false,\n  \"packages_changed\": [],"));
+}
+
+TEST_F(Updater_Test, StatusModePrintsTheBlock) {
+    Ut_Run_Result r = run({"--status"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Quorin Update Status\n==================\nPlatform: linux_x86_64\n"
+                     "Current release: (no lock file)\nStatus: Up to date\n\n"
+                     "  Auto check: true\n  Auto stage: true\n  Channel:    dev\n  Server:     " +
+                         server.url() + "\n");
+    ut_write_file(data + "/lock.json", "{release: 'r7', packages: {a: 'x', b: 'y'}}");
+    ut_write_file(data + "/staging/bundle_manifest.json", "{}");
+    set_config("{auto_stage: false, channel: 'beta'}");
+    r = run({"-c", "-s"});  // the last mode named wins
+    EXPECT_EQ(r.out, "Quorin Update Status\n==================\nPlatform: linux_x86_64\n"
+                     "Current release: r7\nPackages installed: 2\n"
+                     "Status: Update staged (will apply on next launch)\n\n"
+                     "  Auto check: true\n  Auto stage: false\n  Channel:    beta\n"
+                     "  Server:     https://release.invalid\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Updater_Test, OptionsHelpAndUnknownOptions) {
+    Ut_Run_Result help = run({"extra", "--help", "--bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, k_help);
+    for (const char* bad : {"-x", "-", "-fv", "--verbose=1"}) {
+        Ut_Run_Result r = run({bad, "--help"});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.err, std::string("Unknown option: ") + bad + "\n");
+        EXPECT_EQ(r.out, k_help);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Updater_Test, AutoCheckAndAutoStageSettings) {
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    set_config("{server: '" + server.url() + "', auto_check: false, auto_stage: false}");
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_EQ(r.out, "[quorin_updater] Auto-check disabled\n");
+    EXPECT_TRUE(server.requests().empty());
+    r = run({"-v", "-f"});
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Auto-stage disabled, skipping staging\n")) << r.out;
+    EXPECT_EQ(count_prefix(server.requests(), "/archives/"), 1);
+    EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
+    EXPECT_TRUE(contains(status_file(), "\"update_available\": true,"));
+    EXPECT_TRUE(contains(status_file(), "\"staged\": false"));
+}
+
+TEST_F(Updater_Test, ServerFaults) {
+    std::string core = add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    const std::string archive = "/archives/" + core + ".tar.zst";
+    const std::string m = manifest_path();
+    struct Case {
+        std::string routes;
+        std::string message;  // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"{\"" + m + "\": {\"status\": 404}}", "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
+        {"{\"" + m + "\": {\"status\": 500}}", "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
+        {"{\"" + m + "\": {\"body\": \"<html>oops</html>\"}}",
+         "[quorin_updater] Failed to parse manifest: Manifest_Parse_Error\n"},
+        {"{\"" + m + "\": {\"truncate\": 10}}", "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
+        // A redirect may not leave https.
+        {"{\"" + m + "\": {\"redirect\": \"http://127.0.0.1:" + std::to_string(server.port) + m + "\"}}",
+         "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
+        {"{\"" + archive + "\": {\"status\": 404}}", "[quorin_updater] Failed to download core: Download_Failed\n"},
+        {"{\"" + archive + "\": {\"wrong_bytes\": true}}",
+         "[quorin_updater] Failed to download core: Checksum_Mismatch\n"},
+        {"{\"" + archive + "\": {\"truncate\": 20}}", "[quorin_updater] Failed to download core: Download_Failed\n"},
+        {"{\"" + archive + "\": {\"stall\": true}}", "[quorin_updater] Failed to download core: Network_Timeout\n"},
+    };
+    for (const Case& c : cases) {
+        set_routes(c.routes);
+        unlink((data + "/cache/update_status.json").c_str());
+        Ut_Run_Result r = run({"-v"}, {"QUORIN_UPDATER_TEST_TIMEOUT=3"});
+        EXPECT_EQ(r.status, 0) << c.routes;
+        EXPECT_TRUE(contains(r.err, c.message)) << c.routes << "\n" << r.err;
+        EXPECT_FALSE(ut_exists(data + "/cache/archives/" + core + ".tar.zst")) << c.routes;
+        EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json")) << c.routes;
+        bool manifest_failed = contains(c.message, "manifest");
+        // A failed manifest records a failed check; a failed download
+        // leaves the previous status alone.
+        EXPECT_EQ(ut_exists(data + "/cache/update_status.json"), manifest_failed) << c.routes;
+        if (manifest_failed) { EXPECT_TRUE(contains(status_file(), "\"available_release\": \"\",")); }
+    }
+    // The parse failure is printed without --verbose too; the fetch failure is not.
+    set_routes("{\"" + m + "\": {\"body\": \"[]\"}}");
+    EXPECT_EQ(run({}).err, "[quorin_updater] Failed to parse manifest: Manifest_Parse_Error\n");
+    set_routes("{\"" + m + "\": {\"status\": 500}}");
+    EXPECT_EQ(run({}).err, "");
+
+    // A redirect within https is followed.
+    ut_write_file(srv + "/releases/linux_x86_64/moved.json", ut_read_file(srv + m));
+    set_routes("{\"" + m + "\": {\"redirect\": \"" + server.url() + "/releases/linux_x86_64/moved.json\"}}");
+    Ut_Run_Result ok = run({"-v"});
+    EXPECT_TRUE(contains(ok.out, "Update staged")) << ok.err;
+}
+
+TEST_F(Updater_Test, CertificatesAreChecked) {
+    publish("r1", {});
+    // Without the test authority the server is not trusted.
+    Ut_Run_Result r = run({"-v"}, {}, false);
+    EXPECT_EQ(r.err, "[quorin_updater] Failed to fetch manifest: Network_Failed\n");
+    // A certificate for another name.
+    Ut_Https_Server other;
+    ut_write_file(srv + "/other/routes.json", "{}");
+    ASSERT_TRUE(other.start(srv + "/other", "other"));
+    set_config("{server: '" + other.url() + "'}");
+    r = run({"-v"});
+    EXPECT_EQ(r.err, "[quorin_updater] Failed to fetch manifest: Network_Failed\n");
+    // Plain http is refused before any connection.
+    set_config("{server: 'http://127.0.0.1:" + std::to_string(server.port) + "'}");
+    r = run({"-v"});
+    EXPECT_EQ(r.err, "[quorin_updater] Failed to fetch manifest: Download_Failed\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Updater_Test, BadDigestsNeverReachAPathOrUrl) {
+    ut_write_file(srv + "/releases/linux_x86_64/dev.json",
+                  "{schema_version: 1, platform: 'linux_x86_64', name: 'r', core: {core: '../../../victim'}}");
+    ut_write_file(data + "/victim.tar.zst", "keep");
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_TRUE(contains(r.err, "[quorin_updater] Failed to download core: Checksum_Invalid_Format\n")) << r.err;
+    EXPECT_EQ(ut_read_file(data + "/victim.tar.zst"), "keep");
+    EXPECT_EQ(count_prefix(server.requests(), "/archives/"), 0);
+}
+
+TEST_F(Updater_Test, HostileArchiveFailsStagingAndClearsIt) {
+    add_package("core", R"({"entries": [{"name": "ok", "data": "1"}, {"name": "../../escape", "data": "x"}]})");
+    publish("r1", {"core"});
+    ut_write_file(data + "/staging/old", "from an earlier run");
+    Ut_Run_Result r = run({});
+    EXPECT_EQ(r.err, "[quorin_updater] Staging failed: Bundle_Verify_Failed\n");
+    EXPECT_FALSE(ut_exists(data + "/staging/ok"));
+    EXPECT_FALSE(ut_exists(data + "/staging/old"));
+    EXPECT_FALSE(ut_exists(xdg + "/escape"));
+}
+
+TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {
+    publish("r1", {});
+    set_routes("{\"" + manifest_path() + "\": {\"stall\": true}}");
+    std::vector<std::string> args = {updater(), "-v"};
+    std::vector<std::string> e = env();
+    e.push_back("QUORIN_UPDATER_TEST_TIMEOUT=15");
+    pid_t first = ut_spawn(args, e, tmp.path + "/first.log");
+    // The first updater holds the lock once its manifest request arrives.
+    bool asked = false;
+    for (int i = 0; i < 300 && !asked; ++i) {
+        asked = count_prefix(server.requests(), manifest_path()) > 0;
+        if (!asked) usleep(50000);
+    }
+    ASSERT_TRUE(asked);
+    Ut_Run_Result second = run({"-v"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "[quorin_updater] Another updater is running\n");
+    EXPECT_EQ(run({}).out, "");  // quiet without --verbose
+    kill(first, SIGTERM);
+    ut_wait(first);
+    EXPECT_EQ(count_prefix(server.requests(), manifest_path()), 1);
+}
+
+TEST_F(Updater_Test, NoDataFolder) {
+    Ut_Run_Result r = ut_run({updater(), "-v"}, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "[quorin_updater] Failed to get lock path\n");
+    r = ut_run({updater(), "--status"}, {});
+    EXPECT_EQ(r.out, "Quorin Update Status\n==================\nPlatform: linux_x86_64\nStatus: Up to date\n\n"
+                     "  Auto check: true\n  Auto stage: true\n  Channel:    dev\n"
+                     "  Server:     https://release.invalid\n");
+}
+
+}  // namespace
