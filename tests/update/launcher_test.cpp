@@ -223,6 +223,22 @@ TEST_F(Launcher_Test, MarkerWithoutRollbackFolder) {
     EXPECT_FALSE(ut_exists(data + "/bin/tool"));
 }
 
+TEST_F(Launcher_Test, RestoredFilesKeepTheModeOfWhatTheyReplace) {
+    // Rollback copies are plain 0644 files; what they restore keeps the
+    // replaced file's mode, or 0755 under bin/ when nothing is there.
+    ut_write_file(data + "/rollback/bin/gone", "g");
+    ut_write_file(data + "/rollback/lib/private", "p0");
+    install("lib/private", "p1", 0600);
+    ut_write_file(data + "/.update_in_progress", "");
+    Ut_Run_Result r = launch();
+    EXPECT_TRUE(contains(r.err, "Recovered from interrupted update")) << r.err;
+    EXPECT_EQ(ut_read_file(data + "/bin/gone"), "g");
+    EXPECT_EQ(ut_mode(data + "/bin/gone"), 0755u);
+    EXPECT_EQ(ut_read_file(data + "/lib/private"), "p0");
+    EXPECT_EQ(ut_mode(data + "/lib/private"), 0600u);
+    EXPECT_FALSE(ut_exists(data + "/lib/private.tmp"));
+}
+
 TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
     for (const char* bad : {"../escape", "/tmp/abs", "a/../../escape", "lock.json", ".updater.lock",
                             ".update_in_progress", "staging/x", "rollback/x", "cache/archives/x", "config/update.json",

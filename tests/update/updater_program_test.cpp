@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -141,6 +142,34 @@ TEST_F(Updater_Test, ChangedPackageStagesOnlyWhatChanged) {
     EXPECT_TRUE(contains(status_file(), "\"update_available\": false,\n  \"packages_changed\": [],"));
 }
 
+// The whole cycle: the updater stages, the launcher applies and starts the
+// desktop, and the next check finds the installation current.
+TEST_F(Updater_Test, StagedReleaseIsAppliedByTheLauncher) {
+    std::string core = add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"},
+                                                           {"name": "share/doc.txt", "data": "doc"}]})");
+    publish("2026.1", {"core"});
+    ASSERT_EQ(run({}).status, 0);
+    std::string stub = ut_read_file(ut_build_dir() + "/tests/update/update_stub_child");
+    ut_write_file(data + "/bin/quorin_desktop", stub);
+    chmod((data + "/bin/quorin_desktop").c_str(), 0755);
+    std::string reports = tmp.path + "/reports";
+    mkdir(reports.c_str(), 0755);
+    Ut_Run_Result l = ut_run({ut_build_dir() + "/bin/quorin_launcher", "--flag", "value"},
+                             {"XDG_DATA_HOME=" + xdg, "STUB_REPORT_DIR=" + reports});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "v1");
+    EXPECT_EQ(ut_mode(data + "/bin/tool"), 0755u);
+    EXPECT_EQ(ut_mode(data + "/share/doc.txt"), 0644u);
+    EXPECT_EQ(ut_read_file(reports + "/quorin_desktop.txt").substr(0, 23), "args: [--flag] [value]\n");
+    EXPECT_EQ(ut_read_file(data + "/lock.json"), "{\n  \"schema_version\": 1,\n  \"release\": \"2026.1\",\n"
+                                                 "  \"packages\": {\n    \"core\": \"" + core + "\"\n  }\n}\n");
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Already up to date\n")) << r.out;
+    EXPECT_EQ(run({"--status"}).out.find("Current release: 2026.1\nPackages installed: 1\nStatus: Up to date\n"),
+              std::string("Quorin Update Status\n==================\nPlatform: linux_x86_64\n").size());
+}
+
 TEST_F(Updater_Test, StatusModePrintsTheBlock) {
     Ut_Run_Result r = run({"--status"});
     EXPECT_EQ(r.status, 0);
@@ -226,6 +255,13 @@ TEST_F(Updater_Test, ServerFaults) {
         EXPECT_EQ(ut_exists(data + "/cache/update_status.json"), manifest_failed) << c.routes;
         if (manifest_failed) { EXPECT_TRUE(contains(status_file(), "\"available_release\": \"\",")); }
     }
+    // Size caps: a manifest past 16 MiB is not read into memory.
+    ut_write_file(srv + "/releases/linux_x86_64/huge.json", std::string((16 << 20) + 1, ' '));
+    set_config("{server: '" + server.url() + "', channel: 'huge'}");
+    set_routes("{}");
+    EXPECT_EQ(run({"-v"}).err, "[quorin_updater] Failed to fetch manifest: Download_Failed\n");
+    set_config("{server: '" + server.url() + "'}");
+
     // The parse failure is printed without --verbose too; the fetch failure is not.
     set_routes("{\"" + m + "\": {\"body\": \"[]\"}}");
     EXPECT_EQ(run({}).err, "[quorin_updater] Failed to parse manifest: Manifest_Parse_Error\n");
