@@ -23,17 +23,20 @@ std::string env_value(const char* name) {
 void _compute_data_dir() {
     std::string xdg = env_value("XDG_DATA_HOME");
     if (!xdg.empty()) {
-        g_data_dir = xdg + "/quorin";
+        g_data_dir = xdg;
+        g_data_dir += "/quorin";
         return;
     }
     std::string home = env_value("HOME");
     if (!home.empty()) {
-        g_data_dir = home + "/.local/share/quorin";
+        g_data_dir = home;
+        g_data_dir += "/.local/share/quorin";
         return;
     }
     std::string profile = env_value("USERPROFILE");
     if (!profile.empty()) {
-        g_data_dir = profile + "/.local/share/quorin";
+        g_data_dir = profile;
+        g_data_dir += "/.local/share/quorin";
         return;
     }
     g_data_dir.clear();
@@ -82,7 +85,7 @@ std::string dist_path_clean(std::string_view path) {
         if (k) out += '/';
         out += parts[k];
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');
     return out;
 }
 

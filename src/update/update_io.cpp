@@ -14,7 +14,28 @@ bool update_read_file(const std::string& path, std::string* out) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Read straight into the result; the loop below takes any rest.
+        size_t want = static_cast<size_t>(st.st_size);
+        out->resize(want);
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = read(fd, out->data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                close(fd);
+                out->clear();
+                return false;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out->resize(got);
+        if (got < want) {
+            close(fd);
+            return true;
+        }
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -111,7 +132,7 @@ void update_append_quoted(std::string& out, std::string_view text) {
 
 void update_fsync_parent(const std::string& path) {
     std::string parent = dist_path_parent(path);
-    if (parent.empty()) parent = ".";
+    if (parent.empty()) parent.push_back('.');
     int dfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return;
     fsync(dfd);
@@ -119,7 +140,8 @@ void update_fsync_parent(const std::string& path) {
 }
 
 Update_Write_Result update_write_file_atomic(const std::string& path, std::string_view text) {
-    std::string tmp = path + ".tmp";
+    std::string tmp = path;
+    tmp += ".tmp";
     std::string parent = dist_path_parent(path);
     if (!parent.empty() && !dist_is_dir(parent)) ensure_dir(parent);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -47,17 +47,83 @@ int open_dirs_beneath(int root_fd, const std::string& rel_dir) {
     return fd;
 }
 
-bool write_file_beneath(int root_fd, const std::string& rel, std::string_view data) {
-    std::string clean = dist_path_clean(rel);
+// Receives the archive's entries as they stream out of the decompressor:
+// each file is written below staging and hashed while its bytes are hot.
+struct Staging_Sink {
+    int staging_fd = -1;
+    std::vector<Bundle_File>* files = nullptr;
+    std::unordered_map<std::string, size_t>* by_path = nullptr;
+    Update_Error error = Update_Error::None;
+    int fd = -1;
+    Sha256_Stream* sha = nullptr;
+    Bundle_File current;
+
+    ~Staging_Sink() { close_current(); }
+    void close_current() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        if (sha) sha256_stream_end(sha);
+        sha = nullptr;
+    }
+};
+
+Update_Error sink_begin(void* user, const Tar_Entry& e) {
+    auto* s = static_cast<Staging_Sink*>(user);
+    std::string clean = dist_path_clean(e.path);
+    if (e.type == '5') {
+        Fd_Guard d{open_dirs_beneath(s->staging_fd, clean)};
+        return Update_Error::None;
+    }
     std::string parent = dist_path_parent(clean);
     std::string name = parent.empty() ? clean : clean.substr(parent.size() + 1);
-    Fd_Guard dir{open_dirs_beneath(root_fd, parent)};
-    if (dir.fd < 0) return false;
-    int fd = openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = update_write_all(fd, data.data(), data.size());
-    if (close(fd) != 0) ok = false;
-    return ok;
+    Fd_Guard dir{open_dirs_beneath(s->staging_fd, parent)};
+    if (dir.fd < 0) return Update_Error::Staging_Write_Failed;
+    s->fd = openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (s->fd < 0) return Update_Error::Staging_Write_Failed;
+    s->sha = sha256_stream_begin();
+    s->current = Bundle_File{};
+    s->current.path = e.path;
+    s->current.size = e.size;
+    s->current.executable = clean.rfind("bin/", 0) == 0;
+    s->current.mode = s->current.executable ? "0o755" : "0o644";
+    return Update_Error::None;
+}
+
+Update_Error sink_data(void* user, const char* data, size_t size) {
+    auto* s = static_cast<Staging_Sink*>(user);
+    sha256_stream_add(s->sha, data, size);
+    if (!update_write_all(s->fd, data, size)) return Update_Error::Staging_Write_Failed;
+    return Update_Error::None;
+}
+
+Update_Error sink_end(void* user) {
+    auto* s = static_cast<Staging_Sink*>(user);
+    bool closed = close(s->fd) == 0;
+    s->fd = -1;
+    s->current.sha256 = sha256_to_hex(sha256_stream_end(s->sha));
+    s->sha = nullptr;
+    if (!closed) return Update_Error::Staging_Write_Failed;
+    // One entry per file: a later package's copy is the one on disk.
+    std::string key = dist_path_clean(s->current.path);
+    auto found = s->by_path->find(key);
+    if (found != s->by_path->end()) {
+        (*s->files)[found->second] = std::move(s->current);
+    } else {
+        s->by_path->emplace(key, s->files->size());
+        s->files->push_back(std::move(s->current));
+    }
+    return Update_Error::None;
+}
+
+struct Extract_Job {
+    Tar_Stream tar;
+    Update_Error error = Update_Error::None;
+};
+
+bool feed_tar(void* user, const char* data, size_t size) {
+    auto* job = static_cast<Extract_Job*>(user);
+    job->error = tar_stream_feed(&job->tar, data, size);
+    return job->error == Update_Error::None;
 }
 
 Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, int staging_fd,
@@ -70,39 +136,17 @@ Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cac
     hex_to_sha256(entry.sha256, &want);
     if (sha256_of(compressed.data(), compressed.size()) != want) return Update_Error::Checksum_Mismatch;
 
-    std::string archive;
-    if (zstd_decompress_capped(compressed.data(), compressed.size(), g_limits.archive_output_max, &archive) !=
-        Zstd_Result::Ok)
-        return Update_Error::Bundle_Extract_Failed;
-    std::string().swap(compressed);
-
-    std::vector<Tar_Entry> entries;
-    Update_Error e = tar_parse(archive, g_limits.entry_max, &entries);
-    if (e != Update_Error::None) return e;
-
-    for (const Tar_Entry& t : entries) {
-        if (t.type == '5') {
-            Fd_Guard d{open_dirs_beneath(staging_fd, dist_path_clean(t.path))};
-            continue;
-        }
-        if (!write_file_beneath(staging_fd, t.path, t.data)) return Update_Error::Staging_Write_Failed;
-        Bundle_File f;
-        f.path = t.path;
-        f.sha256 = sha256_to_hex(sha256_of(t.data.data(), t.data.size()));
-        f.size = t.size;
-        f.executable = dist_path_clean(t.path).rfind("bin/", 0) == 0;
-        f.mode = f.executable ? "0o755" : "0o644";
-        // One entry per file: a later package's copy is the one on disk.
-        std::string key = dist_path_clean(t.path);
-        auto found = by_path->find(key);
-        if (found != by_path->end()) {
-            (*files)[found->second] = std::move(f);
-        } else {
-            by_path->emplace(key, files->size());
-            files->push_back(std::move(f));
-        }
-    }
-    return Update_Error::None;
+    Staging_Sink sink;
+    sink.staging_fd = staging_fd;
+    sink.files = files;
+    sink.by_path = by_path;
+    Extract_Job job;
+    tar_stream_init(&job.tar, g_limits.entry_max, Tar_Sink{sink_begin, sink_data, sink_end, &sink});
+    Zstd_Result z =
+        zstd_decompress_stream(compressed.data(), compressed.size(), g_limits.archive_output_max, feed_tar, &job);
+    if (z == Zstd_Result::Stopped) return job.error;
+    if (z != Zstd_Result::Ok) return Update_Error::Bundle_Extract_Failed;
+    return tar_stream_finish(&job.tar);
 }
 
 void remove_entries(int dir_fd);

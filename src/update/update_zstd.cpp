@@ -1,56 +1,43 @@
 #include "update_zstd.h"
 
+#include <vector>
 #include <zstd.h>
 
-Zstd_Result zstd_decompress_capped(const void* input, size_t size, uint64_t max_output, std::string* out) {
-    out->clear();
+Zstd_Result zstd_decompress_stream(const void* input, size_t size, uint64_t max_output, Zstd_Consume consume,
+                                   void* user) {
     if (size == 0) return Zstd_Result::Ok;
-    unsigned long long recorded = ZSTD_getFrameContentSize(input, size);
-    if (recorded == ZSTD_CONTENTSIZE_ERROR) return Zstd_Result::Not_Zstd;
+    if (ZSTD_getFrameContentSize(input, size) == ZSTD_CONTENTSIZE_ERROR) return Zstd_Result::Not_Zstd;
     ZSTD_DCtx* dctx = ZSTD_createDCtx();
     if (!dctx) return Zstd_Result::Corrupt;
-    // The recorded size is only a hint for the first allocation.
-    size_t capacity = 1 << 20;
-    if (recorded != ZSTD_CONTENTSIZE_UNKNOWN && recorded < max_output && recorded + 1 > capacity)
-        capacity = static_cast<size_t>(recorded) + 1;
-    if (capacity > max_output) capacity = static_cast<size_t>(max_output) + 1;
-    std::string buf;
-    buf.resize(capacity);
+    // Small enough to stay in cache while the consumer hashes and writes it.
+    std::vector<char> window(ZSTD_DStreamOutSize() * 2);
     ZSTD_inBuffer in{input, size, 0};
-    size_t produced = 0;
+    uint64_t produced = 0;
     Zstd_Result result = Zstd_Result::Ok;
     for (;;) {
-        if (produced == buf.size()) {
-            if (produced > max_output) {
-                result = Zstd_Result::Too_Large;
-                break;
-            }
-            size_t grow = buf.size() * 2;
-            if (grow > max_output + 1) grow = static_cast<size_t>(max_output) + 1;
-            buf.resize(grow);
-        }
-        ZSTD_outBuffer o{buf.data() + produced, buf.size() - produced, 0};
-        size_t ret = ZSTD_decompressStream(dctx, &o, &in);
+        ZSTD_outBuffer out{window.data(), window.size(), 0};
+        size_t ret = ZSTD_decompressStream(dctx, &out, &in);
         if (ZSTD_isError(ret)) {
             result = Zstd_Result::Corrupt;
             break;
         }
-        produced += o.pos;
+        produced += out.pos;
         if (produced > max_output) {
             result = Zstd_Result::Too_Large;
             break;
         }
+        if (out.pos > 0 && !consume(user, window.data(), out.pos)) {
+            result = Zstd_Result::Stopped;
+            break;
+        }
         if (in.pos == in.size) {
             if (ret == 0) break;  // every frame complete
-            if (o.pos < o.size) {
+            if (out.pos < out.size) {
                 result = Zstd_Result::Corrupt;  // the input ends inside a frame
                 break;
             }
         }
     }
     ZSTD_freeDCtx(dctx);
-    if (result != Zstd_Result::Ok) return result;
-    buf.resize(produced);
-    *out = std::move(buf);
-    return Zstd_Result::Ok;
+    return result;
 }

@@ -1,0 +1,135 @@
+// Staging a release of 400 files (200 MB) in 8 packages, against
+// `tar --zstd -xf` of the same archives, and the peak memory of staging.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "update_checksum.h"
+#include "update_diff.h"
+#include "update_download.h"
+#include "update_io.h"
+#include "update_staging.h"
+
+namespace {
+
+constexpr int k_packages = 8;
+constexpr int k_files_per_package = 50;
+constexpr size_t k_file_size = 500 * 1000;  // 400 files, 200 MB
+
+struct Release_Fixture {
+    std::string root;
+    std::string cache;
+    std::vector<std::string> archives;
+    Diff_Set diff;
+    Release_Manifest manifest;
+    size_t largest_archive = 0;
+
+    Release_Fixture() {
+        root = std::filesystem::temp_directory_path().string() + "/update_stage_bench_" + std::to_string(getpid());
+        cache = root + "/cache";
+        std::filesystem::create_directories(cache + "/archives");
+        uint64_t seed = 0x9E3779B97F4A7C15ull;
+        std::string block(k_file_size, '\0');
+        for (int p = 0; p < k_packages; ++p) {
+            std::string src = root + "/src" + std::to_string(p);
+            for (int f = 0; f < k_files_per_package; ++f) {
+                // Half noise, half text: archives compress to roughly half.
+                for (size_t i = 0; i < block.size(); ++i) {
+                    if ((i / 2048) % 2 == 0) {
+                        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+                        block[i] = static_cast<char>(seed);
+                    } else {
+                        block[i] = "release text "[i % 13];
+                    }
+                }
+                std::string path = src + "/" + (f % 5 == 0 ? "bin/" : "share/p" + std::to_string(p) + "/") +
+                                   "file" + std::to_string(f);
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+            std::string archive = root + "/pkg" + std::to_string(p) + ".tar.zst";
+            std::string cmd = "tar -C '" + src + "' -cf - . | zstd -q -3 -o '" + archive + "'";
+            if (std::system(cmd.c_str()) != 0) std::abort();
+            std::string bytes;
+            update_read_file(archive, &bytes);
+            largest_archive = std::max(largest_archive, bytes.size());
+            std::string digest = sha256_to_hex(sha256_of(bytes.data(), bytes.size()));
+            std::filesystem::copy_file(archive, get_archive_path(cache, digest));
+            std::string name = "pkg" + std::to_string(p);
+            manifest.core[name] = digest;
+            diff.entries.push_back(Diff_Entry{name, digest, false});
+            archives.push_back(archive);
+        }
+        manifest.name = "bench";
+    }
+    ~Release_Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+Release_Fixture& fixture() {
+    static Release_Fixture f;
+    return f;
+}
+
+void BM_StageRelease(benchmark::State& state) {
+    Release_Fixture& f = fixture();
+    std::string staging = f.root + "/staging";
+    Lock_File lock;
+    for (auto _ : state) {
+        clear_directory_contents(staging);
+        if (stage_diff_set(f.diff, f.cache, staging, f.manifest, lock) != Update_Error::None)
+            state.SkipWithError("staging failed");
+    }
+}
+BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_TarZstdExtract(benchmark::State& state) {
+    Release_Fixture& f = fixture();
+    std::string out = f.root + "/tar_out";
+    for (auto _ : state) {
+        clear_directory_contents(out);
+        std::filesystem::create_directories(out);
+        for (const std::string& a : f.archives) {
+            std::string cmd = "tar --zstd -xf '" + a + "' -C '" + out + "'";
+            if (std::system(cmd.c_str()) != 0) state.SkipWithError("tar failed");
+        }
+    }
+}
+BENCHMARK(BM_TarZstdExtract)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Peak resident memory of one staging run in a fresh child process, beside
+// the allowed bound: 64 MB plus the largest archive plus the largest file.
+void BM_StagePeakMemory(benchmark::State& state) {
+    Release_Fixture& f = fixture();
+    std::string staging = f.root + "/staging_mem";
+    long peak_kb = 0;
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            Lock_File lock;
+            clear_directory_contents(staging);
+            _exit(stage_diff_set(f.diff, f.cache, staging, f.manifest, lock) == Update_Error::None ? 0 : 1);
+        }
+        int status = 0;
+        struct rusage ru {};
+        wait4(pid, &status, 0, &ru);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("staging failed");
+        peak_kb = ru.ru_maxrss;
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+    state.counters["bound_MB"] = 64.0 + static_cast<double>(f.largest_archive + k_file_size) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_StagePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
