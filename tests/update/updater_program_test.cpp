@@ -235,6 +235,9 @@ TEST_F(Updater_Test, ServerFaults) {
         // A redirect may not leave https.
         {"{\"" + m + "\": {\"redirect\": \"http://127.0.0.1:" + std::to_string(server.port) + m + "\"}}",
          "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
+        // A redirect loop ends at the redirect limit.
+        {"{\"" + m + "\": {\"redirect\": \"" + server.url() + m + "\"}}",
+         "[quorin_updater] Failed to fetch manifest: Download_Failed\n"},
         {"{\"" + archive + "\": {\"status\": 404}}", "[quorin_updater] Failed to download core: Download_Failed\n"},
         {"{\"" + archive + "\": {\"wrong_bytes\": true}}",
          "[quorin_updater] Failed to download core: Checksum_Mismatch\n"},
