@@ -270,6 +270,21 @@ TEST_F(Launcher_Test, DigestMismatchLeavesMarkerForRecovery) {
     expect_release_one();
 }
 
+TEST_F(Launcher_Test, StagedLinkIsNotMovedIntoPlace) {
+    install_release_one();
+    std::string outside = tmp.path + "/outside";
+    ut_write_file(outside, "secret");
+    chmod(outside.c_str(), 0600);
+    ut_write_file(data + "/staging/bin/keep", "x");
+    ASSERT_EQ(symlink(outside.c_str(), (data + "/staging/bin/tool").c_str()), 0);
+    stage({}, "r2", {Bundle_File{"bin/tool", ut_sha256_hex("secret"), 6, true, "0o755"}});
+    Ut_Run_Result r = launch();
+    EXPECT_TRUE(contains(r.err, "Error: Cannot read staged file: " + data + "/staging/bin/tool\n")) << r.err;
+    EXPECT_EQ(ut_mode(outside), 0600u);
+    r = launch();  // the marker was left: the next start recovers
+    expect_release_one();
+}
+
 TEST_F(Launcher_Test, MarkerThatCannotBeMadeStopsTheApply) {
     install_release_one();
     stage({{"bin/tool", "tool v2"}});

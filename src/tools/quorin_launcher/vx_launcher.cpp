@@ -191,7 +191,10 @@ Update_Error apply_files(const Apply_Paths& paths) {
         std::string staged = dist_path_join(paths.staging_dir, f.path);
         std::string target = dist_path_join(paths.data_dir, f.path);
         std::string bytes;
-        if (!update_read_file(staged, &bytes)) {
+        // The updater stages regular files only; a link here would be moved
+        // into place and then chmod would follow it.
+        struct stat st;
+        if (lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !update_read_file(staged, &bytes)) {
             std::fprintf(stderr, "Error: Cannot read staged file: %s\n", printable(staged).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
