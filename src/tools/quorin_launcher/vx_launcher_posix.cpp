@@ -43,7 +43,10 @@ int take_updater_lock(const std::string& data_dir) {
     if (data_dir.empty()) return -1;
     std::string path = dist_path_join(data_dir, ".updater.lock");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        std::fprintf(stderr, "Warning: Cannot open update lock: %s\n", printable(path).c_str());
+        return -1;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return -1;
