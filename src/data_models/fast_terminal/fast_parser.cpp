@@ -1,0 +1,534 @@
+// Parser record, initial state, full reset, the byte-level state machine and
+// the reply queue. What each completed sequence does lives in the family files.
+#include "fast_parser.h"
+
+#include <cstring>
+
+#include "fast_simd.h"
+#include "log.h"
+
+// ---- Palette and colours ----------------------------------------------------
+
+static uint16_t c16(uint32_t v8) { return uint16_t(v8 * 257); }
+static uint8_t parser_cube_level(int n) { return n == 0 ? 0 : uint8_t(55 + 40 * n); }
+
+static Xcms_RGB16 builtin_palette_entry(int index) {
+    if (index < 16) {
+        const Fast_RGB8& c = FAST_BASE_COLORS[index];
+        return Xcms_RGB16{c16(c.r), c16(c.g), c16(c.b)};
+    }
+    if (index < 232) {
+        int e = index - 16;
+        return Xcms_RGB16{c16(parser_cube_level(e / 36)), c16(parser_cube_level((e / 6) % 6)), c16(parser_cube_level(e % 6))};
+    }
+    uint32_t g = 8 + 10 * uint32_t(index - 232);
+    return Xcms_RGB16{c16(g), c16(g), c16(g)};
+}
+
+void parser_init_palette(Fast_Parser* p) {
+    for (int i = 0; i < 256; i++) p->palette_colors[i] = builtin_palette_entry(i);
+}
+
+// Used by OSC 104 with indices.
+Xcms_RGB16 parser_builtin_palette_entry(int index) { return builtin_palette_entry(index); }
+
+static const Xcms_RGB16 GREY_E5 = {0xE5E5, 0xE5E5, 0xE5E5};
+static const Xcms_RGB16 BLACK16 = {0, 0, 0};
+
+void parser_reset_special_color(Fast_Parser* p, int index) {
+    parser_special_colors(p)[index] = index == 1 ? BLACK16 : GREY_E5;
+}
+
+void parser_reset_dynamic_colors(Fast_Parser* p) {
+    for (int i = 0; i < 10; i++) {
+        p->dynamic_colors[i] = i == 1 ? BLACK16 : GREY_E5;
+        p->dynamic_defaults[i] = p->dynamic_colors[i];
+    }
+}
+
+void parser_reset_tab_stops(Fast_Parser* p) {
+    std::memset(p->tab_stops, 0, sizeof(p->tab_stops));
+    for (int c = 8; c < 256; c += 8) p->tab_stops[c >> 6] |= uint64_t(1) << (c & 63);
+}
+
+// ---- Alternate buffers -------------------------------------------------------
+
+static void parser_free_alt_buffers(Fast_Parser* p) {
+    if (!p->has_allocator) return;
+    fast_free(p->allocator, p->alt_screen_cells);
+    fast_free(p->allocator, p->alt_screen_line_wrapped);
+    fast_free(p->allocator, p->alt_screen_protect_dec);
+    fast_free(p->allocator, p->alt_screen_protect_iso);
+    p->alt_screen_cells = nullptr;
+    p->alt_screen_line_wrapped = nullptr;
+    p->alt_screen_protect_dec = nullptr;
+    p->alt_screen_protect_iso = nullptr;
+    p->alt_screen_cells_len = p->alt_screen_line_wrapped_len = 0;
+    p->alt_screen_protect_dec_len = p->alt_screen_protect_iso_len = 0;
+}
+
+static void parser_alloc_alt_buffers(Fast_Parser* p, int64_t rows, int64_t cols) {
+    size_t n = size_t(rows > 0 ? rows : 0) * size_t(cols > 0 ? cols : 0);
+    p->alt_screen_cells = fast_alloc_array<Fast_Cell>(p->allocator, n);
+    p->alt_screen_line_wrapped = fast_alloc_array<bool>(p->allocator, size_t(rows > 0 ? rows : 0));
+    p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, n);
+    p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, n);
+    if (!p->alt_screen_cells || !p->alt_screen_line_wrapped || !p->alt_screen_protect_dec || !p->alt_screen_protect_iso) {
+        parser_free_alt_buffers(p);
+        return;
+    }
+    p->alt_screen_cells_len = int64_t(n);
+    p->alt_screen_line_wrapped_len = rows;
+    p->alt_screen_protect_dec_len = int64_t(n);
+    p->alt_screen_protect_iso_len = int64_t(n);
+}
+
+void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_cols, int64_t new_rows, int64_t new_cols) {
+    if (!p->has_allocator) return;
+    if (new_rows < 0) new_rows = 0;
+    if (new_cols < 0) new_cols = 0;
+    if (p->alt_screen_cells && p->alt_screen_cells_len == new_rows * new_cols && p->alt_screen_line_wrapped_len == new_rows) {
+        p->alt_screen_saved = false;
+        return;
+    }
+    Fast_Parser old = {};
+    old.alt_screen_cells = p->alt_screen_cells;
+    old.alt_screen_cells_len = p->alt_screen_cells_len;
+    old.alt_screen_line_wrapped = p->alt_screen_line_wrapped;
+    old.alt_screen_line_wrapped_len = p->alt_screen_line_wrapped_len;
+    old.alt_screen_protect_dec = p->alt_screen_protect_dec;
+    old.alt_screen_protect_iso = p->alt_screen_protect_iso;
+    parser_alloc_alt_buffers(p, new_rows, new_cols);
+    if (p->alt_screen_cells) {
+        cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+        bool old_ok = old.alt_screen_cells && old.alt_screen_cells_len >= old_rows * old_cols && old_rows >= 0 && old_cols >= 0 &&
+                      old.alt_screen_line_wrapped_len >= old_rows;
+        if (old_ok) {
+            int64_t kr = old_rows < new_rows ? old_rows : new_rows;
+            int64_t kc = old_cols < new_cols ? old_cols : new_cols;
+            for (int64_t r = 0; r < kr; r++) {
+                std::memcpy(p->alt_screen_cells + r * new_cols, old.alt_screen_cells + r * old_cols, size_t(kc) * sizeof(Fast_Cell));
+                std::memcpy(p->alt_screen_protect_dec + r * new_cols, old.alt_screen_protect_dec + r * old_cols, size_t(kc));
+                std::memcpy(p->alt_screen_protect_iso + r * new_cols, old.alt_screen_protect_iso + r * old_cols, size_t(kc));
+                p->alt_screen_line_wrapped[r] = old.alt_screen_line_wrapped[r];
+            }
+        }
+    }
+    fast_free(p->allocator, old.alt_screen_cells);
+    fast_free(p->allocator, old.alt_screen_line_wrapped);
+    fast_free(p->allocator, old.alt_screen_protect_dec);
+    fast_free(p->allocator, old.alt_screen_protect_iso);
+    p->alt_screen_saved = false;
+}
+
+// ---- Initial state and resets -------------------------------------------------
+
+static void parser_reset_modes(Fast_Parser* p, bool allow_80_132) {
+    p->modes = Parser_Modes{};
+    p->modes.auto_wrap = true;
+    p->modes.cursor_visible = true;
+    p->modes.allow_80_132 = allow_80_132;
+    p->modes.mouse_tracking = Mouse_Mode::None;
+    p->modes.mouse_encoding = Mouse_Encoding::X10;
+}
+
+static void parser_clear_sequence(Fast_Parser* p) {
+    std::memset(p->params, 0, sizeof(p->params));
+    std::memset(p->param_sep, 0, sizeof(p->param_sep));
+    std::memset(p->param_has_value, 0, sizeof(p->param_has_value));
+    p->param_count = 0;
+    p->param_digits = 0;
+    std::memset(p->intermediate, 0, sizeof(p->intermediate));
+    p->inter_count = 0;
+}
+
+void parser_init(Fast_Parser* p, Fast_Screen* screen, Scrollback_Buffer* scrollback, Fast_Allocator allocator) {
+    p->screen = screen;
+    p->scrollback = scrollback;
+    p->allocator = allocator;
+    p->has_allocator = allocator.alloc != nullptr;
+    p->state = Ground;
+    p->pen_fg = PACKED_DEFAULT_FG;
+    p->pen_bg = PACKED_DEFAULT_BG;
+    p->pen_attrs = 0;
+    parser_init_palette(p);
+    for (int i = 0; i < 8; i++) parser_reset_special_color(p, i);
+    parser_reset_dynamic_colors(p);
+    int64_t rows = screen ? screen->rows : 0;
+    int64_t cols = screen ? screen->cols : 0;
+    parser_winops_init(p);
+    p->cursor_row = p->cursor_col = 0;
+    p->scroll_top = 0;
+    p->scroll_bottom = 0;
+    p->margin_left = 0;
+    p->margin_right = cols - 1;
+    parser_reset_modes(p, true);
+    p->vt_level = 5;
+    p->c1_controls = false;
+    p->decscl_7bit = 1;
+    p->decsnls = p->decslpp = rows;
+    p->cursor_style = 1;
+    p->charset_g0 = p->charset_g1 = Charset::ASCII;
+    p->charset_active = 0;
+    parser_reset_tab_stops(p);
+    if (p->has_allocator) parser_alloc_alt_buffers(p, rows, cols);
+    p->response_bytes.clear();
+    p->response_trace_remaining = p->csi_trace_remaining = p->osc_trace_remaining = p->dcs_trace_remaining = 8;
+}
+
+void parser_destroy(Fast_Parser* p) {
+    parser_free_alt_buffers(p);
+    std::vector<uint8_t>().swap(p->response_bytes);
+    std::vector<size_t>().swap(p->response_ends);
+    std::vector<uint8_t>().swap(p->osc52_data);
+    std::vector<Title_Stack_Entry>().swap(p->title_stack);
+    std::unordered_map<int64_t, bool>().swap(p->dec_mode_state);
+    std::unordered_map<int64_t, bool>().swap(p->dec_mode_saved);
+}
+
+void parser_full_reset(Fast_Parser* p) {
+    if (p->modes.alt_screen) parser_swap_alt_screen(p);
+    int64_t rows = p->screen ? p->screen->rows : 0;
+    int64_t cols = p->screen ? p->screen->cols : 0;
+    p->state = Ground;
+    p->cursor_row = p->cursor_col = 0;
+    p->cursor_saved = Saved_Cursor{};
+    p->cursor_saved_alt = Saved_Cursor{};
+    p->wrap_pending = false;
+    p->scroll_top = 0;
+    p->scroll_bottom = 0;
+    p->margin_left = 0;
+    p->margin_right = p->screen ? cols - 1 : 0;
+    p->pen_fg = PACKED_DEFAULT_FG;
+    p->pen_bg = PACKED_DEFAULT_BG;
+    p->pen_attrs = 0;
+    parser_init_palette(p);
+    for (int i = 0; i < 8; i++) parser_reset_special_color(p, i);
+    parser_reset_dynamic_colors(p);
+    parser_winops_init(p);
+    p->title_set_hex = p->title_query_hex = false;
+    parser_reset_modes(p, false);
+    p->dec_mode_state.clear();
+    p->dec_mode_saved.clear();
+    p->dec_mode_saved_inline_count = 0;
+    p->dec_protect = p->iso_protect = false;
+    p->decsasd = p->decsace = 0;
+    p->decsnls = p->decslpp = rows;
+    p->cursor_style = 1;
+    p->last_cell_width = 0;
+    p->last_cell_valid = false;
+    p->charset_g0 = p->charset_g1 = Charset::ASCII;
+    p->charset_active = 0;
+    parser_clear_sequence(p);
+    p->utf8_state = 0;
+    p->utf8_codepoint = 0;
+    p->string_len = 0;
+    p->string_truncated = false;
+    p->string_pending = Ground;
+    p->decelf = p->declfkc = p->decsmkr = p->decssdt = 0;
+    parser_reset_tab_stops(p);
+    p->alt_screen_saved = false;
+    if (p->screen) screen_clear(p->screen);
+    if (p->alt_screen_cells) cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+    if (p->alt_screen_line_wrapped) std::memset(p->alt_screen_line_wrapped, 0, size_t(p->alt_screen_line_wrapped_len));
+    if (p->alt_screen_protect_dec) std::memset(p->alt_screen_protect_dec, 0, size_t(p->alt_screen_protect_dec_len));
+    if (p->alt_screen_protect_iso) std::memset(p->alt_screen_protect_iso, 0, size_t(p->alt_screen_protect_iso_len));
+    if (p->screen && cols != 80) parser_winops_set_size(p, rows, 80);
+}
+
+// ---- Reply queue -------------------------------------------------------------
+
+void parser_queue_response_bytes(Fast_Parser* p, const void* bytes, size_t length) {
+    if (length == 0) return;
+    if (!p->has_allocator) {
+        VX_LOG_WARN("fast_terminal: response allocator missing; dropping response");
+        return;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    p->response_bytes.insert(p->response_bytes.end(), b, b + length);
+    p->response_ends.push_back(p->response_bytes.size());
+}
+
+// ---- Entering sequences --------------------------------------------------------
+
+void parser_enter_csi(Fast_Parser* p) {
+    parser_clear_sequence(p);
+    p->state = CSI_Entry;
+}
+
+void parser_enter_dcs(Fast_Parser* p) {
+    parser_clear_sequence(p);
+    p->string_len = 0;
+    p->string_truncated = false;
+    p->state = DCS_Entry;
+}
+
+void parser_enter_osc(Fast_Parser* p) {
+    p->string_len = 0;
+    p->state = OSC_String;
+}
+
+// ---- Byte loop -----------------------------------------------------------------
+
+static void parser_collect_intermediate(Fast_Parser* p, uint8_t b) {
+    if (p->inter_count < 4) p->intermediate[p->inter_count++] = b;
+}
+
+static void parser_string_append(Fast_Parser* p, uint8_t b) {
+    if (p->string_len >= PARSER_STRING_MAX) {
+        p->string_truncated = true;
+        return;
+    }
+    p->string_buf[p->string_len++] = b;
+}
+
+static void parser_param_digit(Fast_Parser* p, uint8_t b) {
+    if (p->param_count == 0) {
+        p->param_count = 1;
+        p->params[0] = 0;
+        p->param_sep[0] = 0;
+        p->param_has_value[0] = false;
+        p->param_digits = 0;
+    }
+    if (p->param_digits >= 5) return;
+    int i = p->param_count - 1;
+    uint32_t v = uint32_t(p->params[i]) * 10 + uint32_t(b - '0');
+    p->params[i] = uint16_t(v > 65535 ? 65535 : v);
+    p->param_digits++;
+    p->param_has_value[i] = true;
+}
+
+static void parser_param_separator(Fast_Parser* p, uint8_t b) {
+    if (p->param_count >= PARSER_MAX_PARAMS) {
+        p->param_digits = 0;
+        return;
+    }
+    int i = p->param_count;
+    p->params[i] = 0;
+    p->param_sep[i] = b;
+    p->param_has_value[i] = false;
+    p->param_count++;
+    p->param_digits = 0;
+}
+
+static uint32_t parser_finish_utf8(uint32_t cp, uint32_t* width) {
+    if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    *width = fast_char_width(cp);
+    return cp;
+}
+
+static void parser_string_terminated(Fast_Parser* p) {
+    Parser_State pending = p->string_pending;
+    p->string_pending = Ground;
+    p->state = Ground;
+    if (pending == DCS_Entry) {
+        parser_dispatch_dcs(p);
+    } else if (pending == OSC_String) {
+        parser_dispatch_osc(p);
+        p->string_truncated = false;
+    }
+}
+
+// Ground-state handling of one byte; returns how many bytes were consumed.
+static size_t parser_ground(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+    uint8_t b = bytes[0];
+    if (p->utf8_state > 0) {
+        if ((b & 0xC0) == 0x80) {
+            p->utf8_codepoint = (p->utf8_codepoint << 6) | (b & 0x3F);
+            if (--p->utf8_state == 0) {
+                uint32_t w = 1;
+                uint32_t cp = parser_finish_utf8(p->utf8_codepoint, &w);
+                parser_write_char(p, cp, w);
+            }
+            return 1;
+        }
+        p->utf8_state = 0;
+        parser_write_char(p, 0xFFFD, 1);
+    }
+    if (b < 0x20) {
+        parser_execute_c0(p, b);
+        return 1;
+    }
+    if (b <= 0x7E) {
+        if (!p->modes.insert_mode) {
+            size_t n = parser_write_ascii_run(p, bytes, length);
+            if (n > 0) return n;
+        }
+        parser_write_char(p, b, 1);
+        return 1;
+    }
+    if (b == 0x7F) return 1;
+    if (b <= 0x9F) {
+        if (parser_8bit_recognised(p))
+            parser_execute_c1(p, b);
+        else
+            parser_write_char(p, 0xFFFD, 1);
+        return 1;
+    }
+    if (b <= 0xBF || b >= 0xF8) {
+        parser_write_char(p, 0xFFFD, 1);
+        return 1;
+    }
+    if (b <= 0xDF) {
+        p->utf8_state = 1;
+        p->utf8_codepoint = b & 0x1F;
+    } else if (b <= 0xEF) {
+        p->utf8_state = 2;
+        p->utf8_codepoint = b & 0x0F;
+    } else {
+        p->utf8_state = 3;
+        p->utf8_codepoint = b & 0x07;
+    }
+    return 1;
+}
+
+void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+    size_t i = 0;
+    while (i < length) {
+        uint8_t b = bytes[i];
+        switch (p->state) {
+        case Ground:
+            i += parser_ground(p, bytes + i, length - i);
+            continue;
+        case Escape:
+            if (b < 0x20) {
+                parser_execute_c0(p, b);
+            } else if (b < 0x30) {
+                parser_collect_intermediate(p, b);
+                p->state = Escape_Inter;
+            } else if (b < 0x7F) {
+                p->state = Ground;
+                parser_dispatch_esc(p, b);
+            } else {
+                p->state = Ground;
+            }
+            break;
+        case Escape_Inter:
+            if (b < 0x20) {
+                parser_execute_c0(p, b);
+            } else if (b < 0x30) {
+                parser_collect_intermediate(p, b);
+            } else if (b < 0x7F) {
+                p->state = Ground;
+                parser_dispatch_esc(p, b);
+            } else {
+                p->state = Ground;
+            }
+            break;
+        case CSI_Entry:
+            if (b < 0x20) {
+                parser_execute_c0(p, b);
+            } else if (b >= '0' && b <= '9') {
+                p->params[0] = uint16_t(b - '0');
+                p->param_sep[0] = 0;
+                p->param_count = 1;
+                p->param_digits = 1;
+                p->param_has_value[0] = true;
+                p->state = CSI_Param;
+            } else if (b >= '<' && b <= '?') {
+                parser_collect_intermediate(p, b);
+                p->state = CSI_Param;
+            } else if (b == ';') {
+                p->params[0] = 0;
+                p->params[1] = 0;
+                p->param_sep[0] = 0;
+                p->param_sep[1] = ';';
+                p->param_count = 2;
+                p->param_digits = 0;
+                p->param_has_value[0] = false;
+                p->param_has_value[1] = false;
+                p->state = CSI_Param;
+            } else if (b < 0x30) {
+                parser_collect_intermediate(p, b);
+                p->state = CSI_Inter;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                p->state = Ground;
+                parser_dispatch_csi(p, b);
+            } else {
+                p->state = CSI_Ignore;
+            }
+            break;
+        case CSI_Param:
+            if (b < 0x20) {
+                parser_execute_c0(p, b);
+            } else if (b >= '0' && b <= '9') {
+                parser_param_digit(p, b);
+            } else if (b == ':' || b == ';') {
+                parser_param_separator(p, b);
+            } else if (b < 0x30) {
+                parser_collect_intermediate(p, b);
+                p->state = CSI_Inter;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                p->state = Ground;
+                parser_dispatch_csi(p, b);
+            } else {
+                p->state = CSI_Ignore;
+            }
+            break;
+        case CSI_Inter:
+            if (b < 0x20) {
+                parser_execute_c0(p, b);
+            } else if (b < 0x30) {
+                parser_collect_intermediate(p, b);
+            } else if (b >= 0x40 && b <= 0x7E) {
+                p->state = Ground;
+                parser_dispatch_csi(p, b);
+            } else {
+                p->state = CSI_Ignore;
+            }
+            break;
+        case CSI_Ignore:
+            if (b < 0x20)
+                parser_execute_c0(p, b);
+            else if (b >= 0x40 && b <= 0x7E)
+                p->state = Ground;
+            break;
+        case DCS_Entry:
+        case DCS_Param:
+        case DCS_Inter:
+        case DCS_Passthrough:
+        case DCS_Ignore:
+            if (b == 0x1B) {
+                p->string_pending = DCS_Entry;
+                p->state = Escape;
+                p->inter_count = 0;
+            } else if (b == 0x9C && parser_8bit_recognised(p)) {
+                p->state = Ground;
+                p->string_pending = Ground;
+                parser_dispatch_dcs(p);
+            } else {
+                parser_string_append(p, b);
+            }
+            break;
+        case OSC_String:
+            if (b == 0x1B) {
+                p->string_pending = OSC_String;
+                p->state = Escape;
+                p->inter_count = 0;
+            } else if (b == 0x07 || (b == 0x9C && parser_8bit_recognised(p))) {
+                p->state = Ground;
+                parser_dispatch_osc(p);
+                p->string_truncated = false;
+                p->string_pending = Ground;
+            } else {
+                parser_string_append(p, b);
+            }
+            break;
+        case SOS_PM_APC:
+            if (b == 0x1B) {
+                p->state = Escape;
+                p->inter_count = 0;
+            } else if (b == 0x9C && parser_8bit_recognised(p)) {
+                p->state = Ground;
+            }
+            break;
+        default:
+            p->state = Ground;
+            break;
+        }
+        i++;
+    }
+}
+
+// Called by the ESC dispatch for ST.
+void parser_string_terminator_seen(Fast_Parser* p) { parser_string_terminated(p); }

@@ -1,0 +1,294 @@
+// Insert and delete of characters, lines and columns, scrolls inside the
+// left and right margins, and the rectangle operations with DECRQCRA.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fast_parser.h"
+
+static int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+static int64_t ps(const Fast_Parser* p, int i) { return i < p->param_count ? p->params[i] : 0; }
+
+static Fast_Cell space_cell(const Fast_Parser* p) { return Fast_Cell{0x20, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1}; }
+static Fast_Cell pen_blank(const Fast_Parser* p) { return Fast_Cell{0, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1}; }
+
+// Moves count cells (with both protection flags) inside one row.
+static void row_move(Fast_Screen* s, int64_t row, int64_t dst, int64_t src, int64_t count) {
+    if (count <= 0) return;
+    int64_t base = row * s->cols;
+    std::memmove(s->cells + base + dst, s->cells + base + src, size_t(count) * sizeof(Fast_Cell));
+    std::memmove(s->protect_dec + base + dst, s->protect_dec + base + src, size_t(count));
+    std::memmove(s->protect_iso + base + dst, s->protect_iso + base + src, size_t(count));
+}
+
+static void row_set(Fast_Screen* s, int64_t row, int64_t first, int64_t count, Fast_Cell cell) {
+    if (count <= 0) return;
+    int64_t base = row * s->cols + first;
+    cells_fill(s->cells + base, count, cell);
+    std::memset(s->protect_dec + base, 0, size_t(count));
+    std::memset(s->protect_iso + base, 0, size_t(count));
+}
+
+static bool char_band(const Fast_Parser* p, int64_t* left, int64_t* right) {
+    const Fast_Screen* s = p->screen;
+    if (parser_margins_active(p)) {
+        if (p->cursor_col < p->margin_left || p->cursor_col > p->margin_right) return false;
+        *left = clamp64(p->margin_left, 0, s->cols - 1);
+        *right = clamp64(p->margin_right, *left, s->cols - 1);
+    } else {
+        *left = 0;
+        *right = s->cols - 1;
+    }
+    return true;
+}
+
+void parser_insert_chars(Fast_Parser* p, int64_t n) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s) || p->cursor_row < 0 || p->cursor_row >= s->rows || n < 1) return;
+    int64_t left, right;
+    if (!char_band(p, &left, &right)) return;
+    int64_t col = p->cursor_col;
+    if (col < left || col > right) return;
+    n = std::min(n, right - col + 1);
+    row_move(s, p->cursor_row, col + n, col, right + 1 - (col + n));
+    row_set(s, p->cursor_row, col, n, space_cell(p));
+    screen_mark_row_dirty(s, p->cursor_row);
+}
+
+void parser_delete_chars(Fast_Parser* p, int64_t n) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s) || p->cursor_row < 0 || p->cursor_row >= s->rows || n < 1) return;
+    int64_t left, right;
+    if (!char_band(p, &left, &right)) return;
+    int64_t col = p->cursor_col;
+    if (col < left || col > right) return;
+    n = std::min(n, right - col + 1);
+    row_move(s, p->cursor_row, col, col + n, right + 1 - (col + n));
+    row_set(s, p->cursor_row, right + 1 - n, n, pen_blank(p));
+    screen_mark_row_dirty(s, p->cursor_row);
+}
+
+static void parser_lines(Fast_Parser* p, int64_t n, bool insert) {
+    Fast_Screen* s = p->screen;
+    if (!s) return;
+    int64_t bottom = parser_region_bottom(p);
+    if (p->cursor_row < p->scroll_top || p->cursor_row >= bottom) return;
+    if (parser_margins_active(p)) {
+        if (p->cursor_col < p->margin_left || p->cursor_col > p->margin_right) return;
+        if (insert)
+            parser_scroll_down_margins(p, n, p->cursor_row, bottom, p->margin_left, p->margin_right);
+        else
+            parser_scroll_up_margins(p, n, p->cursor_row, bottom, p->margin_left, p->margin_right);
+        return;
+    }
+    if (insert)
+        screen_scroll_down(s, n, p->cursor_row, bottom);
+    else
+        screen_scroll_up(s, n, p->cursor_row, bottom);
+}
+
+void parser_insert_lines(Fast_Parser* p, int64_t n) { parser_lines(p, n, true); }
+void parser_delete_lines(Fast_Parser* p, int64_t n) { parser_lines(p, n, false); }
+
+static void parser_scroll_margins(Fast_Parser* p, int64_t n, int64_t top, int64_t bottom, int64_t left, int64_t right, bool up) {
+    Fast_Screen* s = p->screen;
+    if (n < 1 || !screen_has_arrays(s)) return;
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min(bottom, s->rows);
+    if (top >= bottom) return;
+    left = clamp64(left, 0, s->cols - 1);
+    right = clamp64(right, left, s->cols - 1);
+    int64_t w = right - left + 1;
+    int64_t h = bottom - top;
+    int64_t cols = s->cols;
+    if (n < h) {
+        if (up) {
+            for (int64_t r = top; r < bottom - n; r++)
+                std::memmove(s->cells + r * cols + left, s->cells + (r + n) * cols + left, size_t(w) * sizeof(Fast_Cell));
+            for (int64_t r = bottom - n; r < bottom; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+        } else {
+            for (int64_t r = bottom - 1; r >= top + n; r--)
+                std::memmove(s->cells + r * cols + left, s->cells + (r - n) * cols + left, size_t(w) * sizeof(Fast_Cell));
+            for (int64_t r = top; r < top + n; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+        }
+    } else {
+        for (int64_t r = top; r < bottom; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+    }
+    for (int64_t r = top; r < bottom; r++) {
+        s->line_wrapped[r] = false;
+        screen_mark_row_dirty(s, r);
+    }
+    s->scroll_hint = Scroll_Hint{};
+}
+
+void parser_scroll_up_margins(Fast_Parser* p, int64_t n, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+    parser_scroll_margins(p, n, top, bottom, left, right, true);
+}
+
+void parser_scroll_down_margins(Fast_Parser* p, int64_t n, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+    parser_scroll_margins(p, n, top, bottom, left, right, false);
+}
+
+static void parser_columns(Fast_Parser* p, bool insert) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s)) return;
+    int64_t bottom = std::min(parser_region_bottom(p), s->rows);
+    if (p->cursor_row < p->scroll_top || p->cursor_row >= bottom) return;
+    int64_t left, right;
+    if (!char_band(p, &left, &right)) return;
+    int64_t count = std::max<int64_t>(1, ps(p, 0));
+    int64_t n = std::min(count, right - left + 1);
+    int64_t start = clamp64(p->cursor_col, left, right);
+    int64_t span = right - start + 1;
+    n = std::min(n, span);
+    for (int64_t r = std::max<int64_t>(p->scroll_top, 0); r < bottom; r++) {
+        if (insert) {
+            row_move(s, r, start + n, start, span - n);
+            row_set(s, r, start, n, space_cell(p));
+        } else {
+            row_move(s, r, start, start + n, span - n);
+            row_set(s, r, right + 1 - n, n, pen_blank(p));
+        }
+        screen_mark_row_dirty(s, r);
+    }
+}
+
+void parser_insert_columns(Fast_Parser* p) { parser_columns(p, true); }
+void parser_delete_columns(Fast_Parser* p) { parser_columns(p, false); }
+
+// ---- Rectangles -------------------------------------------------------------------
+
+struct Rect {
+    int64_t top, left, bottom, right;  // inclusive
+    bool empty;
+};
+
+// Pt, Pl, Pb, Pr at parameter index first..first+3.
+static Rect parser_rect(const Fast_Parser* p, int first, bool zero_is_one_for_far) {
+    const Fast_Screen* s = p->screen;
+    int64_t pt = ps(p, first), pl = ps(p, first + 1), pb = ps(p, first + 2), pr = ps(p, first + 3);
+    if (pt == 0) pt = 1;
+    if (pl == 0) pl = 1;
+    if (pb == 0) pb = zero_is_one_for_far ? 1 : s->rows;
+    if (pr == 0) pr = zero_is_one_for_far ? 1 : s->cols;
+    if (p->modes.origin_mode) {
+        pt += p->scroll_top;
+        pb += p->scroll_top;
+        pl += parser_origin_left(p);
+        pr += parser_origin_left(p);
+    }
+    Rect r;
+    r.top = std::min(pt - 1, s->rows - 1);
+    r.left = std::min(pl - 1, s->cols - 1);
+    r.bottom = clamp64(pb - 1, 0, s->rows - 1);
+    r.right = clamp64(pr - 1, 0, s->cols - 1);
+    r.empty = r.bottom < r.top || r.right < r.left;
+    return r;
+}
+
+void parser_fill_rect(Fast_Parser* p) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s)) return;
+    int64_t pc = ps(p, 0);
+    if (pc == 0) pc = 0x20;
+    Rect r = parser_rect(p, 1, false);
+    if (r.empty) return;
+    Fast_Cell c = {uint32_t(pc), 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1};
+    for (int64_t row = r.top; row <= r.bottom; row++) {
+        int64_t base = row * s->cols;
+        for (int64_t col = r.left; col <= r.right; col++) {
+            if (s->cells[base + col].combining) combining_pool_unref(&s->combining_pool, s->cells[base + col].combining);
+            s->cells[base + col] = c;
+            s->protect_dec[base + col] = p->dec_protect ? 1 : 0;
+            s->protect_iso[base + col] = p->iso_protect ? 1 : 0;
+        }
+        screen_mark_row_dirty(s, row);
+    }
+}
+
+static void parser_erase_rect_common(Fast_Parser* p, bool selective) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s)) return;
+    Rect r = parser_rect(p, 0, false);
+    if (r.empty) return;
+    for (int64_t row = r.top; row <= r.bottom; row++) parser_erase_cells(p, row, r.left, r.right, space_cell(p), false, selective);
+}
+
+void parser_erase_rect(Fast_Parser* p) { parser_erase_rect_common(p, false); }
+void parser_selective_erase_rect(Fast_Parser* p) { parser_erase_rect_common(p, true); }
+
+void parser_execute_deccra(Fast_Parser* p) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s)) return;
+    int64_t pps = ps(p, 4) == 0 ? 1 : ps(p, 4);
+    int64_t ppd = ps(p, 7) == 0 ? 1 : ps(p, 7);
+    if (pps != 1 || ppd != 1) return;
+    Rect src = parser_rect(p, 0, false);
+    if (src.empty) return;
+    int64_t dt = ps(p, 5) == 0 ? 1 : ps(p, 5);
+    int64_t dl = ps(p, 6) == 0 ? 1 : ps(p, 6);
+    if (p->modes.origin_mode) {
+        dt += p->scroll_top;
+        dl += parser_origin_left(p);
+    }
+    dt -= 1;
+    dl -= 1;
+    int64_t h = src.bottom - src.top + 1, w = src.right - src.left + 1;
+    std::vector<Fast_Cell> cells(size_t(h * w));
+    std::vector<uint8_t> pd(size_t(h * w)), pi(size_t(h * w));
+    for (int64_t r = 0; r < h; r++) {
+        int64_t base = (src.top + r) * s->cols + src.left;
+        std::memcpy(&cells[size_t(r * w)], s->cells + base, size_t(w) * sizeof(Fast_Cell));
+        std::memcpy(&pd[size_t(r * w)], s->protect_dec + base, size_t(w));
+        std::memcpy(&pi[size_t(r * w)], s->protect_iso + base, size_t(w));
+    }
+    for (int64_t r = 0; r < h; r++) {
+        int64_t row = dt + r;
+        if (row < 0 || row >= s->rows) continue;
+        for (int64_t c = 0; c < w; c++) {
+            int64_t col = dl + c;
+            if (col < 0 || col >= s->cols) continue;
+            int64_t i = row * s->cols + col;
+            s->cells[i] = cells[size_t(r * w + c)];
+            s->protect_dec[i] = pd[size_t(r * w + c)];
+            s->protect_iso[i] = pi[size_t(r * w + c)];
+        }
+        screen_mark_row_dirty(s, row);
+    }
+}
+
+void parser_checksum_rect(Fast_Parser* p) {
+    Fast_Screen* s = p->screen;
+    if (!screen_has_arrays(s) || p->param_count < 6) return;
+    Rect r = parser_rect(p, 2, true);
+    uint16_t sum = 0;
+    if (!r.empty) {
+        for (int64_t row = r.top; row <= r.bottom; row++) {
+            for (int64_t col = r.left; col <= r.right; col++) {
+                const Fast_Cell& c = s->cells[row * s->cols + col];
+                if (c.width == 0) continue;
+                sum = uint16_t(sum + (c.codepoint == 0 ? 0x20 : (c.codepoint & 0xFF)));
+            }
+        }
+    }
+    char buf[64];
+    size_t n = 0;
+    buf[n++] = 0x1B;
+    buf[n++] = 'P';
+    n = append_int_dec(buf, sizeof(buf), n, ps(p, 0));
+    buf[n++] = '!';
+    buf[n++] = '~';
+    static const char* d = "0123456789ABCDEF";
+    char hex[5];
+    int hn = 0;
+    uint16_t v = sum;
+    do {
+        hex[hn++] = d[v & 0xF];
+        v >>= 4;
+    } while (v);
+    while (hn) buf[n++] = hex[--hn];
+    size_t stn;
+    const uint8_t* st = parser_string_terminator(p, &stn);
+    for (size_t i = 0; i < stn; i++) buf[n++] = char(st[i]);
+    parser_queue_response_bytes(p, buf, n);
+}

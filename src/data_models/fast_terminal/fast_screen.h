@@ -1,0 +1,54 @@
+// The character grid: rows x cols cells with per-row wrap flags, per-cell
+// protection masks, a dirty-row bitmap and the pending scroll hint.
+#pragma once
+
+#include <cstdint>
+
+#include "fast_cell.h"
+
+enum class Scroll_Dir : int64_t { Up = 0, Down = 1 };
+
+struct Scroll_Hint {
+    bool pending;
+    bool conflict;
+    Scroll_Dir dir;
+    int64_t top;
+    int64_t bottom;  // one past the last row
+    int64_t lines;
+};
+
+struct Fast_Screen {
+    Fast_Cell* cells;  // rows x cols, row-major
+    int64_t rows;
+    int64_t cols;
+    bool* line_wrapped;
+    uint8_t* protect_dec;
+    uint8_t* protect_iso;
+    uint64_t* dirty_rows;
+    int64_t dirty_words;
+    Combining_Pool combining_pool;
+    Scroll_Hint scroll_hint;
+    Fast_Allocator allocator;
+};
+
+void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator allocator);
+void screen_destroy(Fast_Screen* screen);
+void screen_mark_row_dirty(Fast_Screen* screen, int64_t row);
+void screen_mark_all_dirty(Fast_Screen* screen);
+bool screen_row_dirty(const Fast_Screen* screen, int64_t row);
+void screen_clear(Fast_Screen* screen);
+void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t bottom);
+void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t bottom);
+void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator);
+
+// The row's cells, or nullptr when the row is off the screen or the arrays are empty.
+inline Fast_Cell* screen_row(Fast_Screen* s, int64_t row) {
+    if (!s || !s->cells || row < 0 || row >= s->rows) return nullptr;
+    return s->cells + row * s->cols;
+}
+inline bool screen_has_arrays(const Fast_Screen* s) {
+    return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso;
+}
+
+void cells_copy(Fast_Cell* dst, int64_t dst_len, const Fast_Cell* src, int64_t src_len);
+void cells_fill(Fast_Cell* dst, int64_t count, Fast_Cell value);

@@ -1,0 +1,117 @@
+#include "fast_scrollback.h"
+
+#include <cstdio>
+#include <cstring>
+
+void scrollback_init(Scrollback_Buffer* sb, int64_t max_lines, Fast_Allocator allocator) {
+    sb->allocator = allocator;
+    sb->head = 0;
+    sb->count = 0;
+    sb->max_lines = 0;
+    sb->lines = fast_alloc_array<Scrollback_Line_Compact>(allocator, size_t(max_lines > 0 ? max_lines : 0));
+    sb->line_cells = fast_alloc_array<Scrollback_Slot_Cells>(allocator, size_t(max_lines > 0 ? max_lines : 0));
+    if (sb->lines && sb->line_cells) {
+        sb->max_lines = max_lines;
+    } else {
+        fast_free(allocator, sb->lines);
+        fast_free(allocator, sb->line_cells);
+        sb->lines = nullptr;
+        sb->line_cells = nullptr;
+    }
+    sb->view_cells.clear();
+    sb->view_line = Scrollback_Line{nullptr, 0, false};
+    sb->cell_count_truncated_warned = false;
+    sb->last_style_valid = false;
+    cell_style_palette_init(&sb->style_palette, allocator);
+}
+
+void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped) {
+    if (!sb || sb->max_lines <= 0) return;
+    int64_t slot;
+    if (sb->count < sb->max_lines) {
+        slot = (sb->head + sb->count) % sb->max_lines;
+        sb->count++;
+    } else {
+        slot = sb->head;
+        sb->head = (sb->head + 1) % sb->max_lines;
+    }
+    int64_t n = count > 0 ? count : 0;
+    if (n > 65535) {
+        if (!sb->cell_count_truncated_warned) {
+            std::fprintf(stderr, "[fast_terminal] Scrollback line cell count %d exceeds max %d; truncating\n", int(count), 65535);
+            sb->cell_count_truncated_warned = true;
+        }
+        n = 65535;
+    }
+    Scrollback_Slot_Cells& sc = sb->line_cells[slot];
+    if (sc.cap < n) {
+        fast_free(sb->allocator, sc.data);
+        sc.data = fast_alloc_array<Fast_Cell_Compact>(sb->allocator, size_t(n));
+        sc.cap = sc.data ? n : 0;
+        if (!sc.data) n = 0;
+    }
+    sc.len = n;
+    for (int64_t i = 0; i < n; i++) {
+        const Fast_Cell& c = cells[i];
+        uint16_t id;
+        if (sb->last_style_valid && sb->last_style.fg == c.fg && sb->last_style.bg == c.bg && sb->last_style.attrs == c.attrs) {
+            id = sb->last_style_id;
+        } else {
+            id = cell_style_palette_intern(&sb->style_palette, c.fg, c.bg, c.attrs);
+            if (id == CELL_STYLE_INVALID) id = 0;
+            sb->last_style = Cell_Style{c.fg, c.bg, c.attrs, 0};
+            sb->last_style_id = id;
+            sb->last_style_valid = true;
+        }
+        sc.data[i] = Fast_Cell_Compact{c.codepoint, c.combining, id, c.width};
+    }
+    sb->lines[slot] = Scrollback_Line_Compact{uint32_t(slot), uint16_t(n), uint8_t(wrapped ? 1 : 0), 0};
+}
+
+void scrollback_clear(Scrollback_Buffer* sb) {
+    if (!sb) return;
+    if (sb->lines) std::memset(sb->lines, 0, size_t(sb->max_lines) * sizeof(Scrollback_Line_Compact));
+    sb->head = 0;
+    sb->count = 0;
+    sb->view_cells.clear();
+    sb->view_line = Scrollback_Line{nullptr, 0, false};
+    sb->cell_count_truncated_warned = false;
+}
+
+void scrollback_destroy(Scrollback_Buffer* sb) {
+    if (!sb) return;
+    if (sb->line_cells) {
+        for (int64_t i = 0; i < sb->max_lines; i++) fast_free(sb->allocator, sb->line_cells[i].data);
+    }
+    fast_free(sb->allocator, sb->line_cells);
+    fast_free(sb->allocator, sb->lines);
+    std::vector<Fast_Cell>().swap(sb->view_cells);
+    cell_style_palette_destroy(&sb->style_palette);
+    sb->lines = nullptr;
+    sb->line_cells = nullptr;
+    sb->head = sb->count = sb->max_lines = 0;
+    sb->view_line = Scrollback_Line{nullptr, 0, false};
+    sb->cell_count_truncated_warned = false;
+    sb->last_style_valid = false;
+}
+
+const Scrollback_Line_Compact* scrollback_line(const Scrollback_Buffer* sb, int64_t age, const Fast_Cell_Compact** cells) {
+    if (!sb || age < 0 || age >= sb->count || sb->max_lines <= 0) return nullptr;
+    int64_t slot = (sb->head + age) % sb->max_lines;
+    if (cells) *cells = sb->line_cells[slot].data;
+    return &sb->lines[slot];
+}
+
+bool scrollback_expand_line(Scrollback_Buffer* sb, int64_t age) {
+    const Fast_Cell_Compact* cc = nullptr;
+    const Scrollback_Line_Compact* line = scrollback_line(sb, age, &cc);
+    if (!line) return false;
+    sb->view_cells.resize(line->cell_count);
+    for (int64_t i = 0; i < line->cell_count; i++) {
+        Cell_Style st = cc[i].style_id < sb->style_palette.entries.size() ? sb->style_palette.entries[cc[i].style_id]
+                                                                          : sb->style_palette.entries[0];
+        sb->view_cells[size_t(i)] = Fast_Cell{cc[i].codepoint, cc[i].combining, st.fg, st.bg, st.attrs, cc[i].width};
+    }
+    sb->view_line = Scrollback_Line{sb->view_cells.data(), line->cell_count, (line->flags & 1) != 0};
+    return true;
+}

@@ -1,0 +1,189 @@
+// Creation and destruction of the terminal model, and the reader thread that
+// feeds shell output to the parser chunk by chunk.
+#include "fast_terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+static Fast_Terminal* fast_terminal_alloc(int64_t rows, int64_t cols, Fast_Allocator allocator) {
+    void* mem = fast_alloc(allocator, sizeof(Fast_Terminal));
+    if (!mem) return nullptr;
+    Fast_Terminal* t = new (mem) Fast_Terminal();
+    t->allocator = allocator;
+    t->rows = rows;
+    t->cols = cols;
+    screen_init(&t->screen, rows, cols, allocator);
+    parser_init(&t->parser, &t->screen, nullptr, allocator);
+    screen_cache_init(&t->cache, rows, cols, allocator);
+    scrollback_init(&t->scrollback, FAST_TERMINAL_SCROLLBACK_LINES, allocator);
+    t->parser.scrollback = &t->scrollback;
+    return t;
+}
+
+static bool fast_terminal_start_reader(Fast_Terminal* t) {
+    t->pty_running = true;
+    t->pty_shutdown = false;
+    try {
+        t->pty_thread = new std::thread(pty_reader_proc, t);
+    } catch (...) {
+        t->pty_thread = nullptr;
+        t->pty_running = false;
+        return false;
+    }
+    return true;
+}
+
+static Fast_Terminal* fast_terminal_create_common(int64_t rows, int64_t cols, const char* shell, char* const* argv,
+                                                  Fast_Allocator allocator, Fast_Terminal_Error* error) {
+    Fast_Terminal* t = fast_terminal_alloc(rows, cols, allocator);
+    if (!t) {
+        *error = Fast_Terminal_Error::Out_Of_Memory;
+        return nullptr;
+    }
+    Fast_Terminal_Error e = Fast_Terminal_Error::None;
+    t->pty = argv ? pty_open_argv(rows, cols, argv, allocator, &e) : pty_open(rows, cols, shell, allocator, &e);
+    if (!t->pty) {
+        fast_terminal_destroy(t);
+        *error = e == Fast_Terminal_Error::Out_Of_Memory ? Fast_Terminal_Error::Out_Of_Memory : e;
+        return nullptr;
+    }
+    if (!fast_terminal_start_reader(t)) {
+        pty_close(t->pty);
+        t->pty = nullptr;
+        fast_terminal_destroy(t);
+        *error = Fast_Terminal_Error::Out_Of_Memory;
+        return nullptr;
+    }
+    *error = Fast_Terminal_Error::None;
+    return t;
+}
+
+Fast_Terminal* fast_terminal_create(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator,
+                                    Fast_Terminal_Error* error) {
+    return fast_terminal_create_common(rows, cols, shell, nullptr, allocator, error);
+}
+
+Fast_Terminal* fast_terminal_create_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator,
+                                         Fast_Terminal_Error* error) {
+    return fast_terminal_create_common(rows, cols, nullptr, argv, allocator, error);
+}
+
+Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Allocator allocator, Fast_Terminal_Error* error) {
+    Fast_Terminal* t = fast_terminal_alloc(rows, cols, allocator);
+    *error = t ? Fast_Terminal_Error::None : Fast_Terminal_Error::Out_Of_Memory;
+    return t;
+}
+
+void fast_terminal_destroy(Fast_Terminal* t) {
+    if (!t) return;
+    if (t->pty_thread) {
+        t->pty_shutdown = true;
+        t->pty_thread->join();
+        delete t->pty_thread;
+        t->pty_thread = nullptr;
+    }
+    if (t->pty) {
+        pty_close(t->pty);
+        t->pty = nullptr;
+    }
+    scrollback_destroy(&t->scrollback);
+    screen_cache_destroy(&t->cache);
+    parser_destroy(&t->parser);
+    screen_destroy(&t->screen);
+    Fast_Allocator a = t->allocator;
+    t->~Fast_Terminal();
+    fast_free(a, t);
+}
+
+std::vector<uint8_t> fast_terminal_take_responses_locked(Fast_Terminal* t) {
+    std::vector<uint8_t> out;
+    out.swap(t->parser.response_bytes);
+    t->parser.response_ends.clear();
+    return out;
+}
+
+void fast_terminal_write_responses(Fast_Terminal* t, std::vector<uint8_t>& bytes) {
+    if (t->pty && !bytes.empty()) pty_write(t->pty, bytes.data(), bytes.size());
+    std::vector<uint8_t>().swap(bytes);
+}
+
+void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
+    Fast_Parser& p = t->parser;
+    if (!p.resize_pending) return;
+    p.resize_pending = false;
+    int64_t r = p.resize_rows, c = p.resize_cols;
+    if (r < 1 || c < 1 || (r == t->rows && c == t->cols)) return;
+    int64_t old_rows = t->screen.rows, old_cols = t->screen.cols;
+    t->rows = r;
+    t->cols = c;
+    screen_resize(&t->screen, r, c, t->allocator);
+    p.cursor_row = std::min(p.cursor_row, r - 1);
+    p.cursor_col = std::min(p.cursor_col, c - 1);
+    if (p.modes.left_right_margins) {
+        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
+        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
+    } else {
+        p.margin_left = 0;
+        p.margin_right = c - 1;
+    }
+    parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
+    pty_set_size(t->pty, r, c);
+    t->external_resize_pending.exchange(1);
+}
+
+static void sleep_1ms() {
+    timespec ts{0, 1000000L};
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
+void pty_reader_proc(Fast_Terminal* t) {
+    if (t->pty_shutdown) {
+        t->pty_running = false;
+        return;
+    }
+    uint8_t buf[4096];
+    while (!t->pty_shutdown) {
+        if (!t->pty) {
+            sleep_1ms();
+            continue;
+        }
+        ssize_t n = read(t->pty->master_fd, buf, sizeof(buf));
+        if (n < 0 && errno == EAGAIN) {
+            sleep_1ms();
+            continue;
+        }
+        if (n <= 0) {
+            // End of file or an error: the shell has gone. Reads now fail at
+            // once, so wait a little instead of spinning on them.
+            pollfd pfd{t->pty->master_fd, POLLIN, 0};
+            poll(&pfd, 1, 10);
+            if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                timespec ts{0, 10000000L};
+                nanosleep(&ts, nullptr);
+            }
+            continue;
+        }
+        std::vector<uint8_t> replies;
+        void (*on_output)(void*) = nullptr;
+        void* userdata = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(t->mutex);
+            if (t->parser.screen) parser_feed(&t->parser, buf, size_t(n));
+            t->cache_stale.exchange(1);
+            replies = fast_terminal_take_responses_locked(t);
+            fast_terminal_apply_pending_resize_locked(t);
+            t->data_available.exchange(1);
+            on_output = t->callbacks.on_output;
+            userdata = t->callbacks.userdata;
+        }
+        if (!replies.empty()) fast_terminal_write_responses(t, replies);
+        if (on_output) on_output(userdata);
+    }
+    t->pty_running = false;
+}

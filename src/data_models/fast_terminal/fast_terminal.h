@@ -1,0 +1,69 @@
+// One terminal: screen, parser, row cache, scrollback, pseudo-terminal and
+// reader thread, guarded by one mutex with a few atomic hand-shake flags.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fast_parser.h"
+#include "fast_pty.h"
+#include "fast_row_cache.h"
+#include "fast_scrollback.h"
+#include "fast_screen.h"
+
+struct Fast_Terminal_Callbacks {
+    void (*on_title)(const char* title, void* userdata);
+    void (*on_icon)(const char* icon, void* userdata);
+    void (*on_bell)(void* userdata);
+    void (*on_resize)(int64_t rows, int64_t cols, void* userdata);
+    void (*on_output)(void* userdata);
+    void* userdata;
+};
+
+struct Fast_Terminal {
+    Fast_Screen screen;  // first field: a screen pointer is a terminal pointer
+    Fast_Parser parser;
+    Screen_Cache cache;
+    Scrollback_Buffer scrollback;
+    Fast_PTY* pty;
+    std::thread* pty_thread;
+    std::atomic<bool> pty_running;
+    std::atomic<bool> pty_shutdown;
+    std::atomic<uint32_t> data_available;
+    std::atomic<uint32_t> external_resize_pending;
+    std::atomic<uint32_t> cache_stale;
+    std::mutex mutex;
+    std::atomic<int32_t> viewport_hint_start_row;
+    std::atomic<int32_t> viewport_hint_count;
+    std::atomic<uint32_t> viewport_hint_dirty;
+    std::atomic<uint64_t> viewport_hint_gen;
+    uint8_t read_buffer[16384];
+    int64_t rows;
+    int64_t cols;
+    Fast_Terminal_Callbacks callbacks;
+    std::string title_cached;
+    std::string icon_cached;
+    Fast_Allocator allocator;
+};
+
+constexpr int64_t FAST_TERMINAL_SCROLLBACK_LINES = 10000;
+
+// Starts `shell -l` (or $SHELL, or /bin/bash) on a new pseudo-terminal.
+Fast_Terminal* fast_terminal_create(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator,
+                                    Fast_Terminal_Error* error);
+// Runs argv instead of a login shell (test tools).
+Fast_Terminal* fast_terminal_create_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator,
+                                         Fast_Terminal_Error* error);
+// A terminal model without a pseudo-terminal or reader: the caller feeds it.
+Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Allocator allocator, Fast_Terminal_Error* error);
+void fast_terminal_destroy(Fast_Terminal* term);
+
+std::vector<uint8_t> fast_terminal_take_responses_locked(Fast_Terminal* term);
+void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& bytes);
+// Applies a size change the parser asked for; call with the mutex held.
+void fast_terminal_apply_pending_resize_locked(Fast_Terminal* term);
+void pty_reader_proc(Fast_Terminal* term);
