@@ -300,7 +300,9 @@ static void parser_param_digit(Fast_Parser* p, uint8_t b) {
 
 static void parser_param_separator(Fast_Parser* p, uint8_t b) {
     if (p->param_count >= PARSER_MAX_PARAMS) {
-        p->param_digits = 0;
+        // Digits after a 17th parameter must not leak into the 16th, so the
+        // digit count is saturated rather than reset.
+        p->param_digits = 5;
         return;
     }
     int i = p->param_count;

@@ -116,7 +116,10 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     Fast_Parser& p = t->parser;
     if (!p.resize_pending) return;
     p.resize_pending = false;
-    int64_t r = p.resize_rows, c = p.resize_cols;
+    // The request comes from whatever runs in the terminal; a size no window
+    // could show would only exhaust memory, so it is capped.
+    int64_t r = std::min(p.resize_rows, FAST_TERMINAL_MAX_DIMENSION);
+    int64_t c = std::min(p.resize_cols, FAST_TERMINAL_MAX_DIMENSION);
     if (r < 1 || c < 1 || (r == t->rows && c == t->cols)) return;
     int64_t old_rows = t->screen.rows, old_cols = t->screen.cols;
     t->rows = r;

@@ -51,6 +51,8 @@ struct Fast_Terminal {
 };
 
 constexpr int64_t FAST_TERMINAL_SCROLLBACK_LINES = 10000;
+// Largest row or column count a size request from the shell can set.
+constexpr int64_t FAST_TERMINAL_MAX_DIMENSION = 1024;
 
 // Starts `shell -l` (or $SHELL, or /bin/bash) on a new pseudo-terminal.
 Fast_Terminal* fast_terminal_create(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator,

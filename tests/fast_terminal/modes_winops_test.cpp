@@ -1,0 +1,158 @@
+// Modes with their side effects, the alternate screen, XTSAVE/XTRESTORE,
+// window operations with the size request, titles and the title stack.
+#include <gtest/gtest.h>
+
+#include "term_harness.h"
+
+namespace {
+
+std::string csi(const std::string& s) { return "\x1b[" + s; }
+
+std::string title(Term& t) { return std::string(reinterpret_cast<char*>(t.p().title_buf), t.p().title_len); }
+std::string icon(Term& t) { return std::string(reinterpret_cast<char*>(t.p().icon_buf), t.p().icon_len); }
+
+TEST(Modes, AlternateScreen1049RestoresMainAndClearsAlt) {
+    Term t;
+    t.feed("main" + csi("3;7H") + csi("?1049h"));
+    EXPECT_EQ(t.line(0), "");
+    t.feed("alt text" + csi("?1049l"));
+    EXPECT_EQ(t.line(0), "main");
+    EXPECT_EQ(t.row(), 2);
+    EXPECT_EQ(t.col(), 6);
+    t.feed(csi("?1049h"));
+    EXPECT_EQ(t.text(), std::string(24, '\n'));
+    t.feed(csi("?1049l"));
+}
+
+TEST(Modes, AlternateScreen47And1047) {
+    Term t;
+    t.feed("main" + csi("?47h") + csi("H") + "alt" + csi("?47l"));
+    EXPECT_EQ(t.line(0), "main");
+    t.feed(csi("?47h"));
+    EXPECT_EQ(t.line(0), "alt");  // 47 keeps what the alternate buffer held
+    t.feed(csi("?1047l") + csi("?47h"));
+    EXPECT_EQ(t.line(0), "");  // 1047 cleared it when leaving
+}
+
+TEST(Modes, Columns132NeedsPermission) {
+    Term t;
+    t.feed("\x1b" "c" "x" + csi("?3h"));  // after a full reset allow_80_132 is off
+    EXPECT_EQ(t.line(0), "x");
+    EXPECT_EQ(t.s().cols, 80);
+    t.feed(csi("?40h") + csi("5;5H") + csi("?3h"));
+    EXPECT_EQ(t.s().cols, 132);
+    EXPECT_EQ(t.line(0), "");
+    EXPECT_EQ(t.row(), 0);
+    EXPECT_EQ(t.p().margin_right, 131);
+}
+
+TEST(Modes, SaveRestoreAndOrigin) {
+    Term t;
+    t.feed(csi("?7s") + csi("?7l"));
+    EXPECT_FALSE(t.p().modes.auto_wrap);
+    t.feed(csi("?7r"));
+    EXPECT_TRUE(t.p().modes.auto_wrap);
+    t.feed(csi("?1000s") + csi("?1000h") + csi("?1000r"));
+    EXPECT_EQ(t.p().modes.mouse_tracking, Mouse_Mode::None);
+    // More than 32 saved modes spill into the map.
+    for (int m = 2000; m < 2040; m++) t.feed(csi("?" + std::to_string(m) + "h"));
+    for (int m = 2000; m < 2040; m++) t.feed(csi("?" + std::to_string(m) + "s"));
+    for (int m = 2000; m < 2040; m++) t.feed(csi("?" + std::to_string(m) + "l"));
+    t.feed(csi("?2039r") + csi("?2039$p"));
+    EXPECT_EQ(t.replies(), "\x1b[?2039;1$y");
+    t.feed(csi("5;10r") + csi("?6h"));
+    EXPECT_EQ(t.row(), 4);
+    t.feed(csi("?6l"));
+    EXPECT_EQ(t.row(), 0);
+}
+
+TEST(Modes, SynchronizedOutputRaisesBurst) {
+    Term t;
+    t.feed(csi("?2026h"));
+    EXPECT_TRUE(t.p().modes.synchronized_output);
+    EXPECT_TRUE(t.p().sync_output_burst);
+}
+
+TEST(Winops, SizeRequests) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int64_t rows, cols;
+        int64_t decslpp;
+    } cases[] = {
+        {"8;30;100", csi("8;30;100t"), 30, 100, 24},
+        {"4;480;800", csi("4;480;800t"), 30, 100, 24},
+        {"DECSLPP", csi("30t"), 30, 80, 30},
+        {"30;1 does nothing", csi("30;1t"), 24, 80, 24},
+        {"0 rows ignored", csi("8;0;0t"), 24, 80, 24},
+        {"maximise and restore", csi("8;30;100t") + csi("9;1t") + csi("9;0t"), 30, 100, 24},
+        {"full screen toggle", csi("8;30;100t") + csi("10;2t") + csi("10;2t"), 30, 100, 24},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(t.s().rows, c.rows) << c.name;
+        EXPECT_EQ(t.s().cols, c.cols) << c.name;
+        EXPECT_EQ(t.t->rows, c.rows) << c.name;
+        EXPECT_EQ(t.p().decslpp, c.decslpp) << c.name;
+    }
+    Term t;
+    t.feed(csi("8;30;100t"));
+    EXPECT_EQ(t.t->external_resize_pending.load(), 1u);
+    t.feed(csi("9;1t") + csi("9;0t") + csi("9;0t") + csi("18t"));
+    EXPECT_EQ(t.replies(), "\x1b[8;30;100t");
+}
+
+TEST(Winops, TitleStack) {
+    Term t;
+    t.feed("\x1b]2;A\x07" + csi("22;2t") + "\x1b]2;B\x07" + csi("23;2t"));
+    EXPECT_EQ(title(t), "A");
+    t.feed("\x1b]1;icon\x07" + csi("22;2t") + csi("23;1t"));
+    EXPECT_EQ(icon(t), "icon");
+    EXPECT_TRUE(t.p().title_stack.empty());
+    t.feed("\x1b]0;both\x07" + csi("22t") + "\x1b]0;x\x07" + csi("23t"));
+    EXPECT_EQ(title(t), "both");
+    EXPECT_EQ(icon(t), "both");
+}
+
+TEST(Titles, SettingAndHexForms) {
+    Term t;
+    t.feed("\x1b]0;hello\x07");
+    EXPECT_EQ(title(t), "hello");
+    EXPECT_EQ(icon(t), "hello");
+    t.feed("\x1b]2;x\x1b\\");
+    EXPECT_EQ(title(t), "x");
+    EXPECT_EQ(icon(t), "hello");
+    t.feed(csi(">0t") + "\x1b]2;414243\x07");
+    EXPECT_EQ(title(t), "ABC");
+    t.feed("\x1b]2;4G\x07");  // not hex: stored as it is
+    EXPECT_EQ(title(t), "4G");
+    t.feed(csi(">0T") + "\x1b]2;\x07");
+    EXPECT_EQ(title(t), "");
+}
+
+// A title must not be able to type into the shell through the title report.
+TEST(Titles, ControlCharactersAreRemovedButUtf8Survives) {
+    struct Case {
+        const char* name;
+        std::string set;
+        std::string stored;
+    } cases[] = {
+        {"CR LF and SOH", "\x1b]2;rm -rf x\r\n\x01\x07", "rm -rf x"},
+        {"hex-encoded ESC", "\x1b[>0t\x1b]2;411B5B3342\x07", "A[3B"},
+        {"DEL", "\x1b]2;a\x7f" "b\x07", "ab"},
+        {"C1 as UTF-8", "\x1b]2;a\xc2\x9b" "b\x07", "ab"},
+        {"stray C1 byte", "\x1b]2;a\x9b" "b\x07", "ab"},
+        {"UTF-8 title kept whole", "\x1b]2;caf\xc3\xa9 \xe2\x9c\x93 \xe4\xb8\xad\x07", "caf\xc3\xa9 \xe2\x9c\x93 \xe4\xb8\xad"},
+        {"hex-decoded controls", "\x1b[>0t\x1b]2;410D0A42\x07", "AB"},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(c.set);
+        EXPECT_EQ(title(t), c.stored) << c.name;
+        t.feed(csi("21t"));
+        EXPECT_EQ(t.replies(), "\x1b]l" + c.stored + "\x1b\\") << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Printing (wrap, wide and combining characters, REP, insert mode) and the
+// editing operations (characters, lines, columns, margins, rectangles).
+#include <gtest/gtest.h>
+
+#include "term_harness.h"
+
+namespace {
+
+std::string csi(const std::string& s) { return "\x1b[" + s; }
+
+TEST(Printing, AutoWrap) {
+    Term t;
+    t.feed(std::string(80, 'a'));
+    EXPECT_EQ(t.col(), 79);
+    EXPECT_TRUE(t.p().wrap_pending);
+    EXPECT_FALSE(t.s().line_wrapped[0]);
+    t.feed("b");
+    EXPECT_TRUE(t.s().line_wrapped[0]);
+    EXPECT_EQ(t.line(1), "b");
+    EXPECT_EQ(t.row(), 1);
+    EXPECT_EQ(t.col(), 1);
+}
+
+TEST(Printing, NoAutoWrapOverwritesTheLastCell) {
+    Term t;
+    t.feed(csi("?7l") + std::string(79, 'a') + "bcd");
+    EXPECT_EQ(t.line(0), std::string(79, 'a') + "d");
+    EXPECT_EQ(t.row(), 0);
+    t.feed("\xe4\xb8\xad");  // wide character at the last column is dropped
+    EXPECT_EQ(t.line(0), std::string(79, 'a') + "d");
+    t.feed(csi("1;79H") + "\xe4\xb8\xad");
+    EXPECT_EQ(t.cell(0, 78).codepoint, 0x4E2Du);
+}
+
+TEST(Printing, WideCharacters) {
+    Term t;
+    t.feed(csi("1;79H") + "\xe4\xb8\xad");
+    EXPECT_EQ(t.cell(0, 78).width, 2);
+    EXPECT_EQ(t.cell(0, 79).width, 0);
+    EXPECT_EQ(t.col(), 79);
+    EXPECT_TRUE(t.p().wrap_pending);
+    t.feed(csi("2;80H") + "\xe4\xb8\xad");  // does not fit: wraps first
+    EXPECT_EQ(t.cell(2, 0).codepoint, 0x4E2Du);
+    EXPECT_TRUE(t.s().line_wrapped[1]);
+    t.feed("\xcc\x81");  // combining mark after a wide character joins its left cell
+    EXPECT_NE(t.cell(2, 0).combining, 0);
+    EXPECT_EQ(t.line(2), "\xe4\xb8\xad\xcc\x81");
+}
+
+TEST(Printing, CombiningMarksAccumulate) {
+    Term t;
+    t.feed("a\xcc\x81\xcc\x82");
+    auto marks = combining_pool_get(&t.s().combining_pool, t.cell(0, 0).combining);
+    EXPECT_EQ(marks, (std::vector<uint32_t>{0x301, 0x302}));
+    Term lone;
+    lone.feed("\xcc\x81");  // no base cell: dropped
+    EXPECT_EQ(lone.text(), std::string(24, '\n'));
+}
+
+TEST(Printing, WrapOnTheRegionBottomScrollsTheRegion) {
+    Term t;
+    t.feed(csi("3;5r") + "top" + csi("5;1H") + std::string(81, 'x'));
+    EXPECT_EQ(t.line(0), "top");
+    EXPECT_EQ(t.line(3), std::string(80, 'x'));
+    EXPECT_EQ(t.line(4), "x");
+    EXPECT_EQ(t.t->scrollback.count, 0);
+}
+
+TEST(Printing, RepeatAndInsertMode) {
+    Term t;
+    t.feed(csi("5b"));
+    EXPECT_EQ(t.line(0), "");
+    t.feed(csi("31m") + "x" + csi("0m") + csi("3b"));
+    EXPECT_EQ(t.line(0), "xxxx");
+    EXPECT_EQ(t.cell(0, 3).fg, 0x01000001u);
+    EXPECT_EQ(t.p().pen_fg, PACKED_DEFAULT_FG);
+    t.feed("\r" + csi("4h") + "ab");
+    EXPECT_EQ(t.line(0), "abxxxx");
+    t.feed("\x1b(0q" + csi("b"));
+    EXPECT_EQ(t.line(0), "ab\xe2\x94\x80\xe2\x94\x80xxxx");
+}
+
+TEST(Editing, CharacterInsertDelete) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string line0;
+    } cases[] = {
+        {"ICH pushes off the end", std::string(80, 'a') + csi("1;79H") + csi("3@"), std::string(78, 'a')},
+        {"ICH in the middle", "abcdef" + csi("1;3H") + csi("2@"), "ab  cdef"},
+        {"DCH", "abcdef" + csi("1;2H") + csi("2P"), "adef"},
+        {"DCH at the last column", std::string(80, 'a') + csi("1;80H") + csi("P"), std::string(79, 'a')},
+        {"DCH with margins", "abcdefgh" + csi("?69h") + csi("1;5s") + csi("1;2H") + csi("P"), "acde fgh"},
+        {"ICH outside margins does nothing", "abcdefgh" + csi("?69h") + csi("3;5s") + csi("1;1H") + csi("@"), "abcdefgh"},
+        {"DECIC", "abcdef" + csi("1;2H") + csi("2'}"), "a  bcdef"},
+        {"DECDC", "abcdef" + csi("1;2H") + csi("2'~"), "adef"},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(t.line(0), c.line0) << c.name;
+    }
+    Term t;
+    t.feed("abcdef" + csi("1;4H") + csi("2P"));
+    EXPECT_EQ(t.cell(0, 79).codepoint, 0u);
+}
+
+TEST(Editing, LineInsertDelete) {
+    Term t;
+    t.feed("0\r\n1\r\n2\r\n3\r\n4" + csi("2;4r"));
+    t.feed(csi("1;1H") + csi("L"));  // outside the region: nothing
+    EXPECT_EQ(t.line(0), "0");
+    t.feed(csi("2;1H") + csi("L"));
+    EXPECT_EQ(t.line(1), "");
+    EXPECT_EQ(t.line(2), "1");
+    EXPECT_EQ(t.line(3), "2");
+    EXPECT_EQ(t.line(4), "4");
+    t.feed(csi("M"));
+    EXPECT_EQ(t.line(1), "1");
+    EXPECT_EQ(t.line(3), "");
+
+    Term d;
+    d.feed("top" + csi("1;1H") + csi("M"));
+    EXPECT_EQ(d.line(0), "");
+    EXPECT_EQ(d.t->scrollback.count, 0);
+}
+
+TEST(Editing, ScrollInsideMargins) {
+    Term t;
+    for (int r = 0; r < 24; r++) t.feed(csi(std::to_string(r + 1) + ";1H") + std::string(30, char('A' + r)));
+    t.feed(csi("?69h") + csi("11;21s") + csi("24;15H"));
+    t.s().scroll_hint = Scroll_Hint{};
+    t.feed("\n");
+    EXPECT_EQ(t.line(0), std::string(10, 'A') + std::string(11, 'B') + std::string(9, 'A'));
+    EXPECT_EQ(t.line(23), std::string(10, 'X') + std::string(11, ' ') + std::string(9, 'X'));
+    EXPECT_FALSE(t.s().scroll_hint.pending);
+    EXPECT_EQ(t.t->scrollback.count, 0);
+    t.feed(csi("24;40H") + "\n");  // cursor outside the margins: nothing at all
+    EXPECT_EQ(t.line(0), std::string(10, 'A') + std::string(11, 'B') + std::string(9, 'A'));
+}
+
+TEST(Editing, Rectangles) {
+    Term t;
+    t.feed(csi("31m") + csi("65;1;1;2;2$x"));
+    EXPECT_EQ(t.line(0), "AA");
+    EXPECT_EQ(t.line(1), "AA");
+    EXPECT_EQ(t.line(2), "");
+    EXPECT_EQ(t.cell(1, 1).fg, 0x01000001u);
+
+    Term c;
+    c.feed("111\r\n222\r\n333\r\n" + csi("1;1;3;3;1;2;1;1$v"));
+    EXPECT_EQ(c.line(0), "111");
+    EXPECT_EQ(c.line(1), "111");
+    EXPECT_EQ(c.line(2), "222");
+    EXPECT_EQ(c.line(3), "333");
+
+    Term e;
+    e.feed("abcd\r\nefgh" + csi("1;2;2;3$z"));
+    EXPECT_EQ(e.line(0), "a  d");
+    EXPECT_EQ(e.line(1), "e  h");
+
+    Term s;
+    s.feed("a" + csi("1\"q") + "b" + csi("0\"q") + "c" + csi("$}") + csi("1;1;1;3${"));
+    EXPECT_EQ(s.line(0), " b");
+
+    Term pages;
+    pages.feed("abc" + csi("1;1;1;3;2;2;1;1$v"));
+    EXPECT_EQ(pages.line(1), "");
+}
+
+}  // namespace

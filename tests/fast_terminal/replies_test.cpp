@@ -1,0 +1,179 @@
+// Reply bytes: device attributes, status and cursor reports, mode reports,
+// setting and capability queries, colour queries, window reports.
+#include <gtest/gtest.h>
+
+#include "term_harness.h"
+
+namespace {
+
+std::string csi(const std::string& s) { return "\x1b[" + s; }
+const std::string ST = "\x1b\\";
+
+struct Reply_Case {
+    const char* name;
+    std::string input;
+    std::string reply;
+};
+
+void run_cases(const std::vector<Reply_Case>& cases) {
+    for (const Reply_Case& c : cases) {
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(t.replies(), c.reply) << c.name;
+    }
+}
+
+TEST(Replies, DeviceAttributesAndStatus) {
+    run_cases({
+        {"DA1", csi("c"), "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c"},
+        {"DA1 ignores Ps", csi("1c"), "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c"},
+        {"DECID", "\x1bZ", "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c"},
+        {"DA1 level 2", csi("62\"p") + csi("c"), "\x1b[?62;1;2;6;9;15;22;29c"},
+        {"DA1 level 1", csi("61\"p") + csi("c"), "\x1b[?1;2c"},
+        {"DA2", csi(">c"), "\x1b[>64;314;0c"},
+        {"DA2 level 3", csi("63\"p") + csi(">c"), "\x1b[>24;314;0c"},
+        {"DSR 5", csi("5n"), "\x1b[0n"},
+        {"DSR other", csi("7n"), ""},
+        {"CPR", csi("5;10H") + csi("6n"), "\x1b[5;10R"},
+        {"CPR with origin mode", csi("5;10r") + csi("?6h") + csi("1;1H") + csi("6n"), "\x1b[1;1R"},
+        {"DECXCPR", csi("3;4H") + csi("?6n"), "\x1b[?3;4;1R"},
+        {"DECXCPR level 3", csi("63\"p") + csi("3;4H") + csi("?6n"), "\x1b[?3;4R"},
+        {"printer status", csi("?15n"), "\x1b[?13n"},
+        {"UDK status", csi("?25n"), "\x1b[?20n"},
+        {"keyboard status", csi("?26n"), "\x1b[?27;1;0;1n"},
+        {"keyboard status level 3", csi("63\"p") + csi("?26n"), "\x1b[?27;1;0n"},
+        {"locator status", csi("?55n"), "\x1b[?50n"},
+        {"locator type", csi("?56n"), "\x1b[?57;1n"},
+        {"macro space", csi("?62n"), "\x1b[0*{"},
+        {"memory checksum", csi("?63;7n"), "\x1bP7!~0000" + ST},
+        {"data integrity", csi("?75n"), "\x1b[?70n"},
+        {"multi-session", csi("?85n"), "\x1b[?83n"},
+        {"CSI ? p", csi("?12p"), "\x1b[?12;2$y"},
+    });
+}
+
+TEST(Replies, ModeReports) {
+    run_cases({
+        {"2004 never used", csi("?2004$p"), "\x1b[?2004;4$y"},
+        {"2004 set", csi("?2004h") + csi("?2004$p"), "\x1b[?2004;1$y"},
+        {"auto wrap from field", csi("?7$p"), "\x1b[?7;1$y"},
+        {"cursor keys reset", csi("?1$p"), "\x1b[?1;2$y"},
+        {"known reset mode never used", csi("?5$p"), "\x1b[?5;2$y"},
+        {"mode 60 permanently reset", csi("?60$p"), "\x1b[?60;4$y"},
+        {"mode 69 at level 3", csi("63\"p") + csi("?69$p"), "\x1b[?69;4$y"},
+        {"mode 95 below level 5", csi("64\"p") + csi("?95$p"), "\x1b[?95;4$y"},
+        {"ANSI insert mode", csi("4h") + csi("4$p"), "\x1b[4;1$y"},
+        {"ANSI unknown", csi("3$p"), "\x1b[3;4$y"},
+        {"no report below level 3", csi("62\"p") + csi("?7$p"), ""},
+        {"reset empties the record", csi("?2004h") + csi("!p") + csi("?2004$p"), "\x1b[?2004;4$y"},
+    });
+}
+
+TEST(Replies, SettingQueries) {
+    run_cases({
+        {"region default", "\x1bP$qr" + ST, "\x1bP1$r1;24r" + ST},
+        {"region set", csi("5;10r") + "\x1bP$qr" + ST, "\x1bP1$r5;10r" + ST},
+        {"SGR plain", "\x1bP$qm" + ST, "\x1bP1$r0m" + ST},
+        {"SGR bold", csi("1m") + "\x1bP$qm" + ST, "\x1bP1$r0;1m" + ST},
+        {"margins", "\x1bP$qs" + ST, "\x1bP1$r1;80s" + ST},
+        {"lines per page", "\x1bP$qt" + ST, "\x1bP1$r24t" + ST},
+        {"cursor style", csi("4 q") + "\x1bP$q q" + ST, "\x1bP1$r4 q" + ST},
+        {"protection", csi("1\"q") + "\x1bP$q\"q" + ST, "\x1bP1$r1\"q" + ST},
+        {"conformance", "\x1bP$q\"p" + ST, "\x1bP1$r65;1\"p" + ST},
+        {"DECSACE", csi("2*x") + "\x1bP$q*x" + ST, "\x1bP1$r2*x" + ST},
+        {"DECSASD", csi("1$}") + "\x1bP$q$}" + ST, "\x1bP1$r1$}" + ST},
+        {"DECSNLS", csi("36*|") + "\x1bP$q*|" + ST, "\x1bP1$r36*|" + ST},
+        {"DECSSDT", csi("2$~") + "\x1bP$q$~" + ST, "\x1bP1$r2$~" + ST},
+        {"DECELF", csi("3+q") + "\x1bP$q+q" + ST, "\x1bP1$r3+q" + ST},
+        {"DECLFKC", csi("1*}") + "\x1bP$q*}" + ST, "\x1bP1$r1*}" + ST},
+        {"DECSMKR", csi("5+r") + "\x1bP$q+r" + ST, "\x1bP1$r5+r" + ST},
+        {"unknown", "\x1bP$qz" + ST, "\x1bP0$rz" + ST},
+        {"one-byte string ignored", "\x1bPx" + ST, ""},
+    });
+}
+
+TEST(Replies, CapabilityQueries) {
+    run_cases({
+        {"TN", "\x1bP+q544E" + ST, "\x1bP1+r544E=787465726D2D323536636F6C6F72" + ST},
+        {"unknown name, lower-case hex turned upper", "\x1bP+q6e6f6e65" + ST, "\x1bP0+r6E6F6E65" + ST},
+        {"flag has no value", "\x1bP+q616D" + ST, "\x1bP1+r616D" + ST},
+        {"colors", "\x1bP+q636F6C6F7273" + ST, "\x1bP1+r636F6C6F7273=323536" + ST},
+        {"two names, empty item skipped", "\x1bP+q616D;;6E6F" + ST, "\x1bP1+r616D" + ST + "\x1bP0+r6E6F" + ST},
+        {"odd length", "\x1bP+q544" + ST, "\x1bP0+r544" + ST},
+        {"not hex", "\x1bP+q5G" + ST, "\x1bP0+r5G" + ST},
+        {"kbs", "\x1bP+q6B6273" + ST, "\x1bP1+r6B6273=7F" + ST},
+    });
+}
+
+TEST(Replies, ColourQueries) {
+    run_cases({
+        {"palette entry", "\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
+        {"palette cube", "\x1b]4;196;?\x07", "\x1b]4;196;rgb:ffff/0000/0000" + ST},
+        {"palette set then query", "\x1b]4;3;#102030\x07\x1b]4;3;?\x07", "\x1b]4;3;rgb:1010/2020/3030" + ST},
+        {"special through palette index", "\x1b]4;256;#ff0000\x07\x1b]5;0;?\x07", "\x1b]5;0;rgb:ffff/0000/0000" + ST},
+        {"index 264 ignored", "\x1b]4;264;#ff0000\x07\x1b]4;264;?\x07", ""},
+        {"negative index skipped", "\x1b]4;-1;?;2;?\x07", "\x1b]4;2;rgb:0d0d/bcbc/7979" + ST},
+        {"dynamic pair", "\x1b]10;?;?\x07", "\x1b]10;rgb:e5e5/e5e5/e5e5" + ST + "\x1b]11;rgb:0000/0000/0000" + ST},
+        {"dynamic default follows first set", "\x1b]11;#102030\x07\x1b]111\x07\x1b]11;?\x07",
+         "\x1b]11;rgb:1010/2020/3030" + ST},
+        {"dynamic reset to default", "\x1b]11;#102030\x07\x1b]11;#405060\x07\x1b]111\x07\x1b]11;?\x07",
+         "\x1b]11;rgb:1010/2020/3030" + ST},
+        {"palette reset", "\x1b]4;1;#000000\x07\x1b]104;1\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
+        {"special reset", "\x1b]5;1;#ffffff\x07\x1b]105\x07\x1b]5;1;?\x07", "\x1b]5;1;rgb:0000/0000/0000" + ST},
+        {"bad spec leaves colour", "\x1b]4;1;nonsense\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
+    });
+}
+
+TEST(Replies, ClipboardStore) {
+    run_cases({
+        {"empty store", "\x1b]52;c;?\x07", "\x1b]52;c;" + ST},
+        {"default selection", "\x1b]52;;?\x07", "\x1b]52;s0;" + ST},
+        {"stored data filtered", "\x1b]52;c;aGVs bG8=!#\x07\x1b]52;c;?\x07", "\x1b]52;c;aGVsbG8=" + ST},
+        {"cleared", "\x1b]52;c;abc\x07\x1b]52;c\x07\x1b]52;c;?\x07", "\x1b]52;c;" + ST},
+    });
+}
+
+TEST(Replies, WindowReports) {
+    run_cases({
+        {"18t", csi("18t"), "\x1b[8;24;80t"},
+        {"14t", csi("14t"), "\x1b[4;384;640t"},
+        {"16t", csi("16t"), "\x1b[6;16;8t"},
+        {"19t", csi("19t"), "\x1b[9;24;80t"},
+        {"11t", csi("2t") + csi("11t"), "\x1b[2t"},
+        {"13t", csi("3;10;20t") + csi("13t"), "\x1b[3;10;20t"},
+        {"15t", csi("15t"), "\x1b[5;384;640t"},
+        {"resize then 18t", csi("8;30;100t") + csi("18t"), "\x1b[8;30;100t"},
+        {"title report", "\x1b]2;AB\x07" + csi("21t"), "\x1b]lAB" + ST},
+        {"title report hex", "\x1b]2;AB\x07" + csi(">1t") + csi("21t"), "\x1b]l4142" + ST},
+        {"icon report", "\x1b]1;ic\x07" + csi("20t"), "\x1b]Lic" + ST},
+    });
+}
+
+TEST(Replies, Checksum) {
+    run_cases({
+        {"one cell", "A" + csi("7;1;1;1;1;1*y"), "\x1bP7!~41" + ST},
+        {"five parameters give nothing", "A" + csi("7;1;1;1;1*y"), ""},
+        {"blank counts as space", csi("1;1;1;1;2;2*y"), "\x1bP1!~80" + ST},
+        {"empty rectangle", csi("1;1;5;5;1;1*y"), "\x1bP1!~0" + ST},
+    });
+}
+
+TEST(Replies, EightBitTerminatorWithSevenBitIntroducers) {
+    Term t;
+    t.feed("\x1b G\x1bP$qm\x1b\\");
+    EXPECT_EQ(t.replies(), "\x1bP1$r0m\x9c");
+    t.feed("\x1b]4;0;?\x9c");
+    EXPECT_EQ(t.replies(), "\x1b]4;0;rgb:0000/0000/0000\x9c");
+    t.feed("\x9b" "6n");
+    EXPECT_EQ(t.replies(), "\x1b[1;1R");
+}
+
+TEST(Replies, RepliesKeepRequestOrderAcrossOneChunk) {
+    Term t;
+    t.feed("\x1b[5n\x1b[6n\x1b[>c");
+    ASSERT_EQ(t.reply_list.size(), 3u);
+    EXPECT_EQ(std::string(t.reply_list[0].begin(), t.reply_list[0].end()), "\x1b[0n");
+    EXPECT_EQ(std::string(t.reply_list[2].begin(), t.reply_list[2].end()), "\x1b[>64;314;0c");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Scrollback ring: capacity, which scrolls are captured, clearing and the
+// over-long line limit.
+#include <gtest/gtest.h>
+
+#include "term_harness.h"
+
+namespace {
+
+TEST(Scrollback, RingOverwritesOldestAfterCapacity) {
+    Scrollback_Buffer sb{};
+    scrollback_init(&sb, 10000, fast_allocator_default());
+    Fast_Cell row[4] = {FAST_BLANK_CELL, FAST_BLANK_CELL, FAST_BLANK_CELL, FAST_BLANK_CELL};
+    for (int i = 1; i <= 10001; i++) {
+        row[0].codepoint = uint32_t(i);
+        scrollback_push(&sb, row, 4, false);
+    }
+    EXPECT_EQ(sb.count, 10000);
+    EXPECT_EQ(sb.head, 1);
+    EXPECT_EQ(sb.line_cells[0].data[0].codepoint, 10001u);
+    const Fast_Cell_Compact* cells = nullptr;
+    ASSERT_NE(scrollback_line(&sb, 0, &cells), nullptr);
+    EXPECT_EQ(cells[0].codepoint, 2u);
+
+    Fast_Cell_Compact* slot0 = sb.line_cells[0].data;
+    scrollback_clear(&sb);
+    EXPECT_EQ(sb.count, 0);
+    scrollback_push(&sb, row, 2, true);
+    EXPECT_EQ(sb.lines[0].cell_offset, 0u);
+    EXPECT_EQ(sb.lines[0].cell_count, 2);
+    EXPECT_EQ(sb.lines[0].flags, 1);
+    EXPECT_EQ(sb.line_cells[0].data, slot0);  // storage reused
+    scrollback_destroy(&sb);
+}
+
+TEST(Scrollback, StylesAreInternedAndExpandedBack) {
+    Term t;
+    t.feed("\x1b[1;31mred\x1b[0m plain\r\n");
+    t.feed(std::string(24, '\n'));
+    ASSERT_GE(t.t->scrollback.count, 1);
+    ASSERT_TRUE(scrollback_expand_line(&t.t->scrollback, 0));
+    const Scrollback_Line& line = t.t->scrollback.view_line;
+    ASSERT_EQ(line.count, 80);
+    EXPECT_EQ(line.cells[0].codepoint, uint32_t('r'));
+    EXPECT_EQ(line.cells[0].fg, 0x01000001u);
+    EXPECT_EQ(line.cells[0].attrs, Attr_Bold);
+    EXPECT_EQ(line.cells[4].fg, PACKED_DEFAULT_FG);
+}
+
+TEST(Scrollback, OnlyScrollsFromTheTopOfTheMainScreenAreCaptured) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int64_t lines;
+        std::vector<uint32_t> first_chars;  // oldest first
+    } cases[] = {
+        {"region not at top", "\x1b[5;24r\x1b[24;1H\n\n\n", 0, {}},
+        {"scroll whole screen by 3", "A\r\nB\r\nC\r\nD\x1b[3S", 3, {'A', 'B', 'C'}},
+        {"alternate screen", "\x1b[?1049h\x1b[24;1H\n\n\n", 0, {}},
+        {"scroll by more than the region", "A\x1b[1;5r\x1b[40S", 5, {'A', 0, 0, 0, 0}},
+        {"line feed at bottom", "top\x1b[24;1H\n", 1, {'t'}},
+        {"delete line never captures", "top\x1b[1;1H\x1b[M", 0, {}},
+        {"wrap on last row scrolls", "first\x1b[24;1H" + std::string(81, 'x'), 1, {'f'}},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(t.t->scrollback.count, c.lines) << c.name;
+        for (size_t i = 0; i < c.first_chars.size() && int64_t(i) < t.t->scrollback.count; i++) {
+            const Fast_Cell_Compact* cells = nullptr;
+            scrollback_line(&t.t->scrollback, int64_t(i), &cells);
+            EXPECT_EQ(cells[0].codepoint, c.first_chars[i]) << c.name << " line " << i;
+        }
+    }
+}
+
+TEST(Scrollback, WrapFlagComesFromTheRow) {
+    Term t(3, 10);
+    t.feed("0123456789abc\r\nxyz \r\n\n\n\n");
+    ASSERT_EQ(t.t->scrollback.count, 4);
+    const Fast_Cell_Compact* cells = nullptr;
+    EXPECT_EQ(scrollback_line(&t.t->scrollback, 0, &cells)->flags, 1);
+    EXPECT_EQ(scrollback_line(&t.t->scrollback, 1, &cells)->flags, 0);
+    EXPECT_EQ(scrollback_line(&t.t->scrollback, 2, &cells)->flags, 0);  // ends in a space, not wrapped
+}
+
+TEST(Scrollback, EraseScrollbackKeepsTheScreen) {
+    Term t;
+    t.feed("one\r\n" + std::string(30, '\n') + "visible\x1b[3J");
+    EXPECT_EQ(t.t->scrollback.count, 0);
+    EXPECT_EQ(t.line(23), "visible");
+}
+
+TEST(Scrollback, OverlongLinesAreTruncatedWithOneWarning) {
+    Scrollback_Buffer sb{};
+    scrollback_init(&sb, 4, fast_allocator_default());
+    std::vector<Fast_Cell> row(70000, FAST_BLANK_CELL);
+    testing::internal::CaptureStderr();
+    scrollback_push(&sb, row.data(), 70000, false);
+    scrollback_push(&sb, row.data(), 70000, false);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[fast_terminal] Scrollback line cell count 70000 exceeds max 65535; truncating\n");
+    EXPECT_EQ(sb.lines[0].cell_count, 65535);
+    scrollback_destroy(&sb);
+}
+
+}  // namespace

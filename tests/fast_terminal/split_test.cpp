@@ -1,0 +1,81 @@
+// The same stream fed whole, split at every byte position, or byte by byte
+// gives the same cells, cursor and replies.
+#include <gtest/gtest.h>
+
+#include "term_harness.h"
+
+namespace {
+
+std::string mixed_stream() {
+    std::string s;
+    s += "plain text\r\n";
+    s += "\x1b[1;31mred bold\x1b[0m \x1b[38;2;10;20;30mrgb\x1b[38:5:200m idx\x1b[m\r\n";
+    s += "utf8: caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \xf0\x9f\x98\x80 \xe2\x82" "A\r\n";
+    s += "\x1b(0lqqk\x1b(B\x1b)0\x0eq\x0f\r\n";
+    s += "\x1b[5;20r\x1b[20;1H\n\n\x1b[r\x1b[10;10H\x1b[2@\x1b[3P\x1b[2L\x1b[M";
+    s += "\x1b]2;a title\x07\x1b]4;1;?\x1b\\\x1b]10;?\x07\x1bP$qm\x1b\\\x1bP+q544E\x1b\\";
+    s += "\x1b[6n\x1b[c\x1b[>c\x1b[?2004$p\x1b[18t";
+    s += "\x1b[?1049hon alt\x1b[?1049l\x1b[?7s\x1b[?7l\x1b[?7r";
+    s += "\x1b[65;1;1;2;2$x\x1b[1;1;2;2;1;3;3;1$v\x1b[7;1;1;1;2;2*y";
+    s += std::string(100, 'w') + "\x1b[99999;1234567H" + "end";
+    s += "\x1b_ignored apc\x1b\\\x1bXsos\x1b\\";
+    return s;
+}
+
+struct Snapshot {
+    std::string cells;
+    std::string replies;
+    int64_t scrollback;
+};
+
+Snapshot run(const std::string& s, const std::vector<size_t>& cuts) {
+    Term t;
+    size_t prev = 0;
+    for (size_t c : cuts) {
+        t.feed(s.substr(prev, c - prev));
+        prev = c;
+    }
+    t.feed(s.substr(prev));
+    return Snapshot{fast_dump_cells(t.t), t.replies(), t.t->scrollback.count};
+}
+
+TEST(SplitInvariance, EverySplitPointGivesTheSameResult) {
+    std::string s = mixed_stream();
+    Snapshot whole = run(s, {});
+    ASSERT_FALSE(whole.replies.empty());
+    for (size_t cut = 1; cut < s.size(); cut++) {
+        Snapshot split = run(s, {cut});
+        ASSERT_EQ(split.cells, whole.cells) << "split at " << cut;
+        ASSERT_EQ(split.replies, whole.replies) << "split at " << cut;
+        ASSERT_EQ(split.scrollback, whole.scrollback) << "split at " << cut;
+    }
+    std::vector<size_t> every;
+    for (size_t i = 1; i < s.size(); i++) every.push_back(i);
+    Snapshot bytes = run(s, every);
+    EXPECT_EQ(bytes.cells, whole.cells);
+    EXPECT_EQ(bytes.replies, whole.replies);
+}
+
+TEST(SplitInvariance, RandomBytesStayInsideTheScreen) {
+    // Any byte stream is safe: run noise through small and normal screens.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    const char* seeds[] = {"\x1b[", "\x1b]", "\x1bP", "\x1b[?", ";", "9", "\xe4", "\x1b#8", "\x1b[8;3;200t"};
+    for (int64_t size : {1, 2, 24}) {
+        Term t(size, size * 3);
+        std::string s;
+        for (int i = 0; i < 200000; i++) {
+            uint8_t b = next();
+            if (b < 40) s += seeds[b % 9];
+            else s += char(b);
+        }
+        t.feed(s);
+        EXPECT_GE(t.row(), 0);
+        EXPECT_LT(t.row(), std::max<int64_t>(t.s().rows, 1));
+    }
+}
+
+}  // namespace
