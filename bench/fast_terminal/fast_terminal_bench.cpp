@@ -1,0 +1,161 @@
+// Throughput of parsing into the screen model on three streams, ours against
+// libvterm's screen layer on the same bytes. The Ratio_* benchmarks time both
+// in alternation and report ours / libvterm as the "ratio" counter.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "fast_terminal.h"
+
+namespace {
+
+constexpr size_t STREAM_BYTES = 4 << 20;
+constexpr size_t CHUNK = 4096;
+
+// Printable ASCII rewritten from the home position: never scrolls.
+std::string stream_ascii_home() {
+    std::string frame = "\x1b[H";
+    for (int i = 0; i < 24 * 80 - 1; i++) frame += char(' ' + (i * 7 % 95));
+    std::string s;
+    while (s.size() < STREAM_BYTES) s += frame;
+    return s;
+}
+
+// 78 printable bytes and CR LF: every line scrolls the screen into the scrollback.
+std::string stream_ascii_scroll() {
+    std::string s;
+    for (int n = 0; s.size() < STREAM_BYTES; n++) {
+        for (int i = 0; i < 78; i++) s += char('!' + ((i + n) % 90));
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Dense colour changes and cursor moves with short text between them.
+std::string stream_sgr_moves() {
+    std::string s;
+    for (int n = 0; s.size() < STREAM_BYTES; n++) {
+        s += "\x1b[" + std::to_string(n % 24 + 1) + ";" + std::to_string(n * 7 % 70 + 1) + "H";
+        s += "\x1b[38;5;" + std::to_string(n % 256) + "m";
+        if (n % 3 == 0) s += "\x1b[1;4m";
+        if (n % 5 == 0) s += "\x1b[48;2;" + std::to_string(n % 256) + ";40;" + std::to_string(255 - n % 256) + "m";
+        s += "word" + std::to_string(n % 100);
+        if (n % 7 == 0) s += "\x1b[0m";
+    }
+    return s;
+}
+
+struct Ours {
+    Fast_Terminal* t;
+    Ours() {
+        Fast_Terminal_Error e;
+        t = fast_terminal_create_detached(24, 80, fast_allocator_default(), &e);
+    }
+    ~Ours() { fast_terminal_destroy(t); }
+    void feed(const std::string& s) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(s.data());
+        for (size_t off = 0; off < s.size(); off += CHUNK) {
+            std::lock_guard<std::mutex> lock(t->mutex);
+            parser_feed(&t->parser, b + off, std::min(CHUNK, s.size() - off));
+            t->parser.response_bytes.clear();
+            t->parser.response_ends.clear();
+        }
+    }
+};
+
+// libvterm with a scrollback that keeps the pushed lines, as ours does.
+struct Vterm {
+    VTerm* vt;
+    VTermScreen* screen;
+    std::vector<std::vector<VTermScreenCell>> lines;
+    size_t next = 0;
+    static int pushline(int cols, const VTermScreenCell* cells, void* user) {
+        Vterm* self = static_cast<Vterm*>(user);
+        std::vector<VTermScreenCell>& slot = self->lines[self->next];
+        slot.assign(cells, cells + cols);
+        self->next = (self->next + 1) % self->lines.size();
+        return 1;
+    }
+    VTermScreenCallbacks callbacks{};
+    Vterm() : lines(10000) {
+        vt = vterm_new(24, 80);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        callbacks.sb_pushline = pushline;
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Vterm() { vterm_free(vt); }
+    void feed(const std::string& s) {
+        for (size_t off = 0; off < s.size(); off += CHUNK) vterm_input_write(vt, s.data() + off, std::min(CHUNK, s.size() - off));
+    }
+};
+
+template <class Engine>
+void run(benchmark::State& state, const std::string& stream) {
+    Engine e;
+    for (auto _ : state) e.feed(stream);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+
+const std::string& ascii_home() {
+    static std::string s = stream_ascii_home();
+    return s;
+}
+const std::string& ascii_scroll() {
+    static std::string s = stream_ascii_scroll();
+    return s;
+}
+const std::string& sgr_moves() {
+    static std::string s = stream_sgr_moves();
+    return s;
+}
+
+void BM_Ours_AsciiHome(benchmark::State& s) { run<Ours>(s, ascii_home()); }
+void BM_Vterm_AsciiHome(benchmark::State& s) { run<Vterm>(s, ascii_home()); }
+void BM_Ours_AsciiScroll(benchmark::State& s) { run<Ours>(s, ascii_scroll()); }
+void BM_Vterm_AsciiScroll(benchmark::State& s) { run<Vterm>(s, ascii_scroll()); }
+void BM_Ours_SgrMoves(benchmark::State& s) { run<Ours>(s, sgr_moves()); }
+void BM_Vterm_SgrMoves(benchmark::State& s) { run<Vterm>(s, sgr_moves()); }
+
+void ratio(benchmark::State& state, const std::string& stream) {
+    Ours ours;
+    Vterm vterm;
+    double t_ours = 0, t_vterm = 0;
+    for (auto _ : state) {
+        auto a = std::chrono::steady_clock::now();
+        ours.feed(stream);
+        auto b = std::chrono::steady_clock::now();
+        vterm.feed(stream);
+        auto c = std::chrono::steady_clock::now();
+        t_ours += std::chrono::duration<double>(b - a).count();
+        t_vterm += std::chrono::duration<double>(c - b).count();
+    }
+    double bytes = double(state.iterations()) * double(stream.size());
+    state.counters["ours_GBps"] = bytes / t_ours / 1e9;
+    state.counters["libvterm_GBps"] = bytes / t_vterm / 1e9;
+    state.counters["ratio"] = t_vterm / t_ours;
+}
+
+void BM_Ratio_AsciiHome(benchmark::State& s) { ratio(s, ascii_home()); }
+void BM_Ratio_AsciiScroll(benchmark::State& s) { ratio(s, ascii_scroll()); }
+void BM_Ratio_SgrMoves(benchmark::State& s) { ratio(s, sgr_moves()); }
+
+}  // namespace
+
+BENCHMARK(BM_Ours_AsciiHome)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_AsciiHome)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_AsciiScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_AsciiScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_SgrMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_SgrMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_AsciiHome)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_AsciiScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_SgrMoves)->Unit(benchmark::kMillisecond);
