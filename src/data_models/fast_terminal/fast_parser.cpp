@@ -67,12 +67,18 @@ static void parser_free_alt_buffers(Fast_Parser* p) {
     p->alt_screen_protect_dec_len = p->alt_screen_protect_iso_len = 0;
 }
 
+// The inactive buffers have the same spare rows as the screen's arrays, so
+// exchanging them keeps both able to slide.
 static void parser_alloc_alt_buffers(Fast_Parser* p, int64_t rows, int64_t cols) {
-    size_t n = size_t(rows > 0 ? rows : 0) * size_t(cols > 0 ? cols : 0);
-    p->alt_screen_cells = fast_alloc_array<Fast_Cell>(p->allocator, n);
-    p->alt_screen_line_wrapped = fast_alloc_array<bool>(p->allocator, size_t(rows > 0 ? rows : 0));
-    p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, n);
-    p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, n);
+    if (rows < 0) rows = 0;
+    if (cols < 0) cols = 0;
+    size_t n = size_t(rows) * size_t(cols);
+    size_t cap_rows = size_t(rows + screen_slack_for(rows));
+    size_t cap = cap_rows * size_t(cols);
+    p->alt_screen_cells = fast_alloc_array<Fast_Cell>(p->allocator, cap);
+    p->alt_screen_line_wrapped = fast_alloc_array<bool>(p->allocator, cap_rows);
+    p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, cap);
+    p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, cap);
     if (!p->alt_screen_cells || !p->alt_screen_line_wrapped || !p->alt_screen_protect_dec || !p->alt_screen_protect_iso) {
         parser_free_alt_buffers(p);
         return;
@@ -390,6 +396,13 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
         uint8_t b = bytes[i];
         switch (p->state) {
         case Ground:
+            // CSI introducers are the most common control in shell output;
+            // take ESC '[' in one step (same effect as through Escape).
+            if (b == 0x1B && p->utf8_state == 0 && i + 1 < length && bytes[i + 1] == '[') {
+                parser_enter_csi(p);
+                i += 2;
+                continue;
+            }
             i += parser_ground(p, bytes + i, length - i);
             continue;
         case Escape:
@@ -451,6 +464,22 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
             }
             break;
         case CSI_Param:
+            if ((b >= '0' && b <= '9') || b == ';' || b == ':') {
+                // Parameters arrive in runs; consume the run here rather than
+                // one byte per pass through the state switch.
+                size_t j = i;
+                do {
+                    uint8_t c = bytes[j];
+                    if (c >= '0' && c <= '9')
+                        parser_param_digit(p, c);
+                    else if (c == ';' || c == ':')
+                        parser_param_separator(p, c);
+                    else
+                        break;
+                } while (++j < length);
+                i = j;
+                continue;
+            }
             if (b < 0x20) {
                 parser_execute_c0(p, b);
             } else if (b >= '0' && b <= '9') {

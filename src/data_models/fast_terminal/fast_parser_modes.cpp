@@ -25,6 +25,8 @@ void parser_swap_alt_screen(Fast_Parser* p) {
     if (p->alt_screen_cells_len != n || p->alt_screen_line_wrapped_len != s->rows || p->alt_screen_protect_dec_len != n ||
         p->alt_screen_protect_iso_len != n)
         return;
+    screen_normalize(s);
+    if (s->slack_rows != screen_slack_for(s->rows)) return;
     std::swap(s->cells, p->alt_screen_cells);
     std::swap(s->line_wrapped, p->alt_screen_line_wrapped);
     std::swap(s->protect_dec, p->alt_screen_protect_dec);

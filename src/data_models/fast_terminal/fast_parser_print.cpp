@@ -1,6 +1,7 @@
 // Printing: character sets, automatic wrap, insert mode, wide and combining
 // characters, the printable-ASCII fast path and REP.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,24 @@ static uint32_t parser_translate(const Fast_Parser* p, uint32_t c) {
         return c == '#' ? 0xA3 : c;
     default:
         return c;
+    }
+}
+
+static_assert(sizeof(Fast_Cell) == 20 && offsetof(Fast_Cell, fg) == 8 && offsetof(Fast_Cell, attrs) == 16,
+              "the ASCII fill below writes cells as 8 + 8 + 4 bytes");
+
+// Writes one pen cell per byte. Each 20-byte cell is stored as three words
+// (code point with an empty combining index, both colours, attributes with
+// width), fewer stores than field by field.
+static inline void fast_fill_ascii_cells(Fast_Cell* dst, const uint8_t* bytes, size_t count, const Fast_Cell& pen) {
+    uint64_t colours = uint64_t(pen.fg) | (uint64_t(pen.bg) << 32);
+    uint32_t tail = uint32_t(pen.attrs) | (uint32_t(1) << 8);
+    unsigned char* out = reinterpret_cast<unsigned char*>(dst);
+    for (size_t k = 0; k < count; k++, out += sizeof(Fast_Cell)) {
+        uint64_t head = bytes[k];
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + 8, &colours, 8);
+        std::memcpy(out + 16, &tail, 4);
     }
 }
 
@@ -172,17 +191,13 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         int64_t room = b.right - col + 1;
         size_t take = size_t(std::min<int64_t>(room, int64_t(run - i)));
         Fast_Cell* dst = s->cells + row * cols + col;
-        bool has_combining = false;
-        for (size_t k = 0; k < take; k++) has_combining |= dst[k].combining != 0;
-        if (has_combining) {
+        // Overwritten cells release their combining entries; while the pool
+        // holds no live entry there is nothing to look for.
+        if (s->combining_pool.entries.size() > s->combining_pool.free_list.size() + 1) {
             for (size_t k = 0; k < take; k++)
                 if (dst[k].combining) combining_pool_unref(&s->combining_pool, dst[k].combining);
         }
-        for (size_t k = 0; k < take; k++) {
-            Fast_Cell c = pen;
-            c.codepoint = bytes[i + k];
-            dst[k] = c;
-        }
+        fast_fill_ascii_cells(dst, bytes + i, take, pen);
         std::memset(s->protect_dec + row * cols + col, pd, take);
         std::memset(s->protect_iso + row * cols + col, pi, take);
         s->line_wrapped[row] = false;

@@ -14,10 +14,11 @@ void cells_fill(Fast_Cell* dst, int64_t count, Fast_Cell value) {
 }
 
 static void screen_free_arrays(Fast_Screen* s) {
-    fast_free(s->allocator, s->cells);
-    fast_free(s->allocator, s->line_wrapped);
-    fast_free(s->allocator, s->protect_dec);
-    fast_free(s->allocator, s->protect_iso);
+    int64_t back = s->slide_rows * s->cols;
+    fast_free(s->allocator, s->cells ? s->cells - back : nullptr);
+    fast_free(s->allocator, s->line_wrapped ? s->line_wrapped - s->slide_rows : nullptr);
+    fast_free(s->allocator, s->protect_dec ? s->protect_dec - back : nullptr);
+    fast_free(s->allocator, s->protect_iso ? s->protect_iso - back : nullptr);
     fast_free(s->allocator, s->dirty_rows);
     s->cells = nullptr;
     s->line_wrapped = nullptr;
@@ -25,6 +26,23 @@ static void screen_free_arrays(Fast_Screen* s) {
     s->protect_iso = nullptr;
     s->dirty_rows = nullptr;
     s->dirty_words = 0;
+    s->slide_rows = 0;
+    s->slack_rows = 0;
+}
+
+void screen_normalize(Fast_Screen* s) {
+    if (!s || s->slide_rows == 0 || !s->cells) return;
+    int64_t back = s->slide_rows * s->cols;
+    size_t n = size_t(s->rows * s->cols);
+    std::memmove(s->cells - back, s->cells, n * sizeof(Fast_Cell));
+    std::memmove(s->protect_dec - back, s->protect_dec, n);
+    std::memmove(s->protect_iso - back, s->protect_iso, n);
+    std::memmove(s->line_wrapped - s->slide_rows, s->line_wrapped, size_t(s->rows) * sizeof(bool));
+    s->cells -= back;
+    s->protect_dec -= back;
+    s->protect_iso -= back;
+    s->line_wrapped -= s->slide_rows;
+    s->slide_rows = 0;
 }
 
 // Allocates all arrays for rows x cols; when one fails every array stays
@@ -32,11 +50,15 @@ static void screen_free_arrays(Fast_Screen* s) {
 static bool screen_alloc_arrays(Fast_Screen* s, int64_t rows, int64_t cols) {
     s->rows = rows > 0 ? rows : 0;
     s->cols = cols > 0 ? cols : 0;
+    s->slide_rows = 0;
+    s->slack_rows = screen_slack_for(s->rows);
     size_t n = size_t(s->rows) * size_t(s->cols);
-    s->cells = fast_alloc_array<Fast_Cell>(s->allocator, n);
-    s->line_wrapped = fast_alloc_array<bool>(s->allocator, size_t(s->rows));
-    s->protect_dec = fast_alloc_array<uint8_t>(s->allocator, n);
-    s->protect_iso = fast_alloc_array<uint8_t>(s->allocator, n);
+    size_t cap_rows = size_t(s->rows + s->slack_rows);
+    size_t cap = cap_rows * size_t(s->cols);
+    s->cells = fast_alloc_array<Fast_Cell>(s->allocator, cap);
+    s->line_wrapped = fast_alloc_array<bool>(s->allocator, cap_rows);
+    s->protect_dec = fast_alloc_array<uint8_t>(s->allocator, cap);
+    s->protect_iso = fast_alloc_array<uint8_t>(s->allocator, cap);
     s->dirty_words = (s->rows + 63) / 64;
     s->dirty_rows = fast_alloc_array<uint64_t>(s->allocator, size_t(s->dirty_words));
     if (n == 0 || !s->cells || !s->line_wrapped || !s->protect_dec || !s->protect_iso || !s->dirty_rows) {
@@ -133,7 +155,32 @@ void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t b
     if (top >= bottom) return;
     int64_t h = bottom - top;
     int64_t amount = h;
-    if (lines < h) {
+    if (lines < h && top == 0 && bottom == screen->rows && screen->slack_rows > 0) {
+        // Whole-screen scroll: slide the arrays instead of moving the rows.
+        int64_t c = screen->cols;
+        if (screen->slide_rows + lines > screen->slack_rows) {
+            int64_t back = screen->slide_rows * c;
+            int64_t moved = h - lines;
+            std::memmove(screen->cells - back, screen->cells + lines * c, size_t(moved * c) * sizeof(Fast_Cell));
+            std::memmove(screen->protect_dec - back, screen->protect_dec + lines * c, size_t(moved * c));
+            std::memmove(screen->protect_iso - back, screen->protect_iso + lines * c, size_t(moved * c));
+            std::memmove(screen->line_wrapped - screen->slide_rows, screen->line_wrapped + lines, size_t(moved) * sizeof(bool));
+            screen->cells -= back;
+            screen->protect_dec -= back;
+            screen->protect_iso -= back;
+            screen->line_wrapped -= screen->slide_rows;
+            screen->slide_rows = 0;
+        } else {
+            screen->cells += lines * c;
+            screen->protect_dec += lines * c;
+            screen->protect_iso += lines * c;
+            screen->line_wrapped += lines;
+            screen->slide_rows += lines;
+        }
+        screen_mark_all_dirty(screen);
+        screen_blank_rows(screen, bottom - lines, lines);
+        amount = lines;
+    } else if (lines < h) {
         // Whole rows are contiguous, so the region moves with three block
         // copies instead of one copy per row.
         int64_t c = screen->cols;
@@ -174,6 +221,7 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
 void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator) {
     if (!screen) return;
     if (new_rows == screen->rows && new_cols == screen->cols && screen->cells) return;
+    screen_normalize(screen);
     Fast_Screen old = *screen;
     screen->allocator = allocator;
     screen->cells = nullptr;
@@ -191,11 +239,7 @@ void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast
             screen->line_wrapped[r] = old.line_wrapped[r];
         }
     }
-    fast_free(old.allocator, old.cells);
-    fast_free(old.allocator, old.line_wrapped);
-    fast_free(old.allocator, old.protect_dec);
-    fast_free(old.allocator, old.protect_iso);
-    fast_free(old.allocator, old.dirty_rows);
+    screen_free_arrays(&old);
     screen_mark_all_dirty(screen);
     screen->scroll_hint = Scroll_Hint{};
 }

@@ -29,7 +29,19 @@ struct Fast_Screen {
     Combining_Pool combining_pool;
     Scroll_Hint scroll_hint;
     Fast_Allocator allocator;
+    // The row arrays are allocated with spare rows below the visible ones. A
+    // scroll of the whole screen slides the arrays down by the scrolled rows
+    // instead of moving every cell, and only when the spare rows run out are
+    // the rows moved back to the start. `cells` etc. always point at row 0.
+    int64_t slide_rows;
+    int64_t slack_rows;
 };
+
+// Spare rows allocated below a screen of `rows` rows; the alternate buffers
+// use the same, so the two can be exchanged.
+inline int64_t screen_slack_for(int64_t rows) { return rows; }
+// Moves the rows back to the start of their allocation (slide 0).
+void screen_normalize(Fast_Screen* screen);
 
 void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator allocator);
 void screen_destroy(Fast_Screen* screen);

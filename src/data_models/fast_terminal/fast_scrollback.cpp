@@ -51,7 +51,8 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
         if (!sc.data) n = 0;
     }
     sc.len = n;
-    for (int64_t i = 0; i < n; i++) {
+    Fast_Cell_Compact* out = sc.data;
+    for (int64_t i = 0; i < n;) {
         const Fast_Cell& c = cells[i];
         uint16_t id;
         if (sb->last_style_valid && sb->last_style.fg == c.fg && sb->last_style.bg == c.bg && sb->last_style.attrs == c.attrs) {
@@ -63,7 +64,17 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
             sb->last_style_id = id;
             sb->last_style_valid = true;
         }
-        sc.data[i] = Fast_Cell_Compact{c.codepoint, c.combining, id, c.width};
+        // The rest of a run of the same style needs no palette at all.
+        const Packed_Color fg = c.fg, bg = c.bg;
+        const Cell_Attrs attrs = c.attrs;
+        do {
+            const Fast_Cell& d = cells[i];
+            out[i].codepoint = d.codepoint;
+            out[i].combining = d.combining;
+            out[i].style_id = id;
+            out[i].width = d.width;
+            i++;
+        } while (i < n && cells[i].fg == fg && cells[i].bg == bg && cells[i].attrs == attrs);
     }
     sb->lines[slot] = Scrollback_Line_Compact{uint32_t(slot), uint16_t(n), uint8_t(wrapped ? 1 : 0), 0};
 }
