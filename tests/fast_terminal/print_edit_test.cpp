@@ -169,3 +169,16 @@ TEST(Editing, Rectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Editing, CopiedCombiningMarksSurviveOverwritingTheSource) {
+    Term t;
+    t.feed("e\xcc\x81" "\x1b[1;1;1;1;1;2;1;1$v");  // copy the accented cell to row 2
+    EXPECT_EQ(t.line(1), "e\xcc\x81");
+    t.feed("\x1b[1;1Hx" "a\xcc\x88");  // overwrite the source, then allocate a new mark
+    EXPECT_EQ(t.line(1), "e\xcc\x81");
+    EXPECT_EQ(t.line(0), "xa\xcc\x88");
+}
+
+}  // namespace

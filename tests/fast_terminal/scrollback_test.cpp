@@ -104,3 +104,37 @@ TEST(Scrollback, OverlongLinesAreTruncatedWithOneWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole-screen scrolls slide the row arrays; many of them, mixed with the
+// alternate screen and a resize, must leave rows and scrollback in order.
+TEST(Scrollback, LongScrollsKeepRowsAndHistoryInOrder) {
+    Term t;
+    std::string s;
+    for (int i = 0; i < 100; i++) s += "line " + std::to_string(i) + "\r\n";
+    t.feed(s);
+    EXPECT_EQ(t.line(0), "line 77");
+    EXPECT_EQ(t.line(22), "line 99");
+    ASSERT_EQ(t.t->scrollback.count, 77);
+    const Fast_Cell_Compact* cells = nullptr;
+    scrollback_line(&t.t->scrollback, 76, &cells);
+    EXPECT_EQ(cells[5].codepoint, uint32_t('7'));
+    EXPECT_EQ(cells[6].codepoint, uint32_t('6'));
+
+    t.feed("\x1b[?1049h");
+    for (int i = 0; i < 30; i++) t.feed("alt " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(t.line(0), "alt 7");
+    t.feed("\x1b[?1049l");
+    EXPECT_EQ(t.line(0), "line 77");
+    EXPECT_EQ(t.t->scrollback.count, 77);
+
+    t.feed("more\r\n\x1b[8;10;40t");
+    EXPECT_EQ(t.line(0), "line 78");
+    EXPECT_EQ(t.line(9), "line 87");
+    for (int i = 0; i < 15; i++) t.feed("after " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(t.line(8), "after 14");
+    EXPECT_EQ(t.line(9), "");
+}
+
+}  // namespace

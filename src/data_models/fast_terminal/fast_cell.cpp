@@ -90,12 +90,19 @@ std::vector<uint32_t> combining_pool_get(const Combining_Pool* pool, uint16_t in
 void combining_pool_unref(Combining_Pool* pool, uint16_t index) {
     if (!pool || index == 0 || index >= pool->entries.size()) return;
     Combining_Entry& e = pool->entries[index];
-    if (e.ref_count == 0) return;
+    // A saturated count no longer knows its references; the entry stays.
+    if (e.ref_count == 0 || e.ref_count == 0xFF) return;
     e.ref_count--;
     if (e.ref_count == 0) {
         e = Combining_Entry{};
         pool->free_list.push_back(index);
     }
+}
+
+void combining_pool_ref(Combining_Pool* pool, uint16_t index) {
+    if (!pool || index == 0 || index >= pool->entries.size()) return;
+    Combining_Entry& e = pool->entries[index];
+    if (e.ref_count > 0 && e.ref_count < 0xFF) e.ref_count++;
 }
 
 void combining_pool_destroy(Combining_Pool* pool) {

@@ -107,6 +107,8 @@ uint16_t combining_pool_alloc(Combining_Pool* pool, const uint32_t* codepoints, 
 // The entry's code points; empty for index 0, an unused entry or an index out of range.
 std::vector<uint32_t> combining_pool_get(const Combining_Pool* pool, uint16_t index);
 void combining_pool_unref(Combining_Pool* pool, uint16_t index);
+// Another cell now holds the entry (a copy, not a move).
+void combining_pool_ref(Combining_Pool* pool, uint16_t index);
 void combining_pool_destroy(Combining_Pool* pool);
 
 struct Fast_RGB8 {

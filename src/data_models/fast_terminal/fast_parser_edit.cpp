@@ -249,7 +249,12 @@ void parser_execute_deccra(Fast_Parser* p) {
             int64_t col = dl + c;
             if (col < 0 || col >= s->cols) continue;
             int64_t i = row * s->cols + col;
-            s->cells[i] = cells[size_t(r * w + c)];
+            // The copy leaves the source in place, so it is one more holder
+            // of the source's combining entry.
+            const Fast_Cell& from = cells[size_t(r * w + c)];
+            combining_pool_ref(&s->combining_pool, from.combining);
+            combining_pool_unref(&s->combining_pool, s->cells[i].combining);
+            s->cells[i] = from;
             s->protect_dec[i] = pd[size_t(r * w + c)];
             s->protect_iso[i] = pi[size_t(r * w + c)];
         }
