@@ -163,7 +163,9 @@ TEST(Pty, RepliesReachTheShellAndOutputIsSignalled) {
 }
 
 TEST(Pty, ShellRequestedResizeChangesModelAndKernelSize) {
-    Fast_Terminal* t = run_sh("printf '\\033[8;30;100t'; sleep 0.3; echo \"SIZE=$(stty size)\"; "
+    Fast_Terminal* t = run_sh("printf '\\033[8;30;100t'; i=0; "
+                              "while [ \"$(stty size)\" != '30 100' ] && [ $i -lt 2000 ]; do sleep 0.005; i=$((i+1)); done; "
+                              "echo \"SIZE=$(stty size)\"; "
                               "printf '\\033[8;30;100t\\033[8;0;0t'; echo AGAIN; sleep 30");
     ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "AGAIN"); }));
     EXPECT_TRUE(contains(screen_text(t), "SIZE=30 100"));

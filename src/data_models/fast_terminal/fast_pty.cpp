@@ -112,12 +112,7 @@ void pty_child_setup(const char* slave_name, int master_fd, const char* shell, c
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGCHLD, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
     setsid();
     int slave = open(slave_name, O_RDWR);
     if (slave < 0) _exit(1);
