@@ -9,7 +9,7 @@
 namespace {
 
 struct Case {
-    const char* spec;
+    const char* color_text;
     bool ok;
     Xcms_RGB16 rgb;
 };
@@ -45,11 +45,11 @@ TEST(Xcms, NumericForms) {
     };
     for (const Case& c : cases) {
         Xcms_RGB16 got{1, 2, 3};
-        bool ok = xcms_parse_color(c.spec, std::strlen(c.spec), &got);
-        EXPECT_EQ(ok, c.ok) << c.spec;
-        EXPECT_EQ(got.r, c.rgb.r) << c.spec;
-        EXPECT_EQ(got.g, c.rgb.g) << c.spec;
-        EXPECT_EQ(got.b, c.rgb.b) << c.spec;
+        bool ok = xcms_parse_color(c.color_text, std::strlen(c.color_text), &got);
+        EXPECT_EQ(ok, c.ok) << c.color_text;
+        EXPECT_EQ(got.r, c.rgb.r) << c.color_text;
+        EXPECT_EQ(got.g, c.rgb.g) << c.color_text;
+        EXPECT_EQ(got.b, c.rgb.b) << c.color_text;
     }
 }
 
@@ -63,11 +63,11 @@ TEST(Xcms, IntensityTableInterpolation) {
     };
     for (const Case& c : cases) {
         Xcms_RGB16 got{};
-        ASSERT_TRUE(xcms_parse_color(c.spec, std::strlen(c.spec), &got)) << c.spec;
-        EXPECT_EQ(got.r % 0x101, 0) << c.spec;
-        EXPECT_EQ(got.r, c.rgb.r) << c.spec;
-        EXPECT_EQ(got.g, c.rgb.g) << c.spec;
-        EXPECT_EQ(got.b, c.rgb.b) << c.spec;
+        ASSERT_TRUE(xcms_parse_color(c.color_text, std::strlen(c.color_text), &got)) << c.color_text;
+        EXPECT_EQ(got.r % 0x101, 0) << c.color_text;
+        EXPECT_EQ(got.r, c.rgb.r) << c.color_text;
+        EXPECT_EQ(got.g, c.rgb.g) << c.color_text;
+        EXPECT_EQ(got.b, c.rgb.b) << c.color_text;
     }
 }
 
@@ -90,11 +90,11 @@ TEST(Xcms, DeviceIndependentSpaces) {
     };
     for (const Case& c : cases) {
         Xcms_RGB16 got{};
-        bool ok = xcms_parse_color(c.spec, std::strlen(c.spec), &got);
-        EXPECT_EQ(ok, c.ok) << c.spec;
-        EXPECT_EQ(got.r, c.rgb.r) << c.spec;
-        EXPECT_EQ(got.g, c.rgb.g) << c.spec;
-        EXPECT_EQ(got.b, c.rgb.b) << c.spec;
+        bool ok = xcms_parse_color(c.color_text, std::strlen(c.color_text), &got);
+        EXPECT_EQ(ok, c.ok) << c.color_text;
+        EXPECT_EQ(got.r, c.rgb.r) << c.color_text;
+        EXPECT_EQ(got.g, c.rgb.g) << c.color_text;
+        EXPECT_EQ(got.b, c.rgb.b) << c.color_text;
     }
 }
 

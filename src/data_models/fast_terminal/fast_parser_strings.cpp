@@ -254,18 +254,18 @@ static void osc_palette(Fast_Parser* p, int number, const uint8_t* text, size_t 
             continue;
         }
         if (i + 1 >= items.size()) break;
-        Item idx = items[i], spec = items[i + 1];
+        Item idx = items[i], value = items[i + 1];
         i += 2;
         if (!all_digits(idx.s, idx.n)) continue;
         int64_t index = parse_dec(idx.s, idx.n);
         if (index > max_index) continue;
         Xcms_RGB16* target = number == 4 ? &p->palette_colors[index] : &parser_special_colors(p)[index];
-        if (spec.n == 1 && spec.s[0] == '?') {
+        if (value.n == 1 && value.s[0] == '?') {
             parser_reply_color(p, number, int(index), *target);
             continue;
         }
         Xcms_RGB16 c;
-        if (xcms_parse_color(reinterpret_cast<const char*>(spec.s), spec.n, &c)) *target = c;
+        if (xcms_parse_color(reinterpret_cast<const char*>(value.s), value.n, &c)) *target = c;
     }
 }
 

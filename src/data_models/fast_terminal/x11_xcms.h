@@ -11,5 +11,5 @@ struct Xcms_RGB16 {
 
 inline bool operator==(const Xcms_RGB16& a, const Xcms_RGB16& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-// False (and black) when the text is not a supported numeric specification.
+// False (and black) when the text is not one of the numeric colour forms.
 bool xcms_parse_color(const char* text, size_t length, Xcms_RGB16* out);
