@@ -120,7 +120,7 @@ TEST(Replies, ColourQueries) {
          "\x1b]11;rgb:1010/2020/3030" + ST},
         {"palette reset", "\x1b]4;1;#000000\x07\x1b]104;1\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
         {"special reset", "\x1b]5;1;#ffffff\x07\x1b]105\x07\x1b]5;1;?\x07", "\x1b]5;1;rgb:0000/0000/0000" + ST},
-        {"bad spec leaves colour", "\x1b]4;1;nonsense\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
+        {"unparsable colour leaves the entry", "\x1b]4;1;nonsense\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/3131/3131" + ST},
     });
 }
 

@@ -1,4 +1,4 @@
-// X11 colour specifications against known values.
+// X11 colour texts against known values.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// X11 numeric colour specifications. The device-independent spaces go
+// X11 numeric colour texts. The device-independent spaces go
 // through a fixed characterisation: white point, XYZ-to-RGB matrix, gamut
 // compression at constant lightness and per-channel intensity tables.
 #include "x11_xcms.h"

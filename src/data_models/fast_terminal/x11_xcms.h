@@ -1,4 +1,4 @@
-// Numeric X11 colour specifications (#rgb forms, rgb:, rgbi: and the
+// Numeric X11 colour texts (#rgb forms, rgb:, rgbi: and the
 // device-independent CIE and TekHVC spaces) to 16-bit RGB.
 #pragma once
 
