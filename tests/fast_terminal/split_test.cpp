@@ -79,3 +79,40 @@ TEST(SplitInvariance, RandomBytesStayInsideTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printable-ASCII fast path must do exactly what the per-character path
+// does. Characters 0x20..0x5E are the same in the DEC graphics set, and that
+// set always takes the per-character path, so the same text under both sets
+// must give the same cells, cursor and wrap state.
+TEST(FastPath, MatchesThePerCharacterPath) {
+    uint32_t seed = 777;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* controls[] = {"\r", "\n", "\x1b[?7l", "\x1b[?7h", "\x1b[?69h", "\x1b[?69l", "\x1b[5;60s", "\x1b[3;9r",
+                              "\x1b[r", "\x1b[?6h", "\x1b[?6l", "\x1b[1;31m", "\x1b[m", "\x1b[1\"q", "\x1b[0\"q", "\b"};
+    for (int round = 0; round < 40; round++) {
+        std::string body;
+        for (int k = 0; k < 60; k++) {
+            uint32_t what = next(10);
+            if (what < 5) {
+                int len = int(next(150));
+                for (int i = 0; i < len; i++) body += char(0x20 + next(0x3F));
+            } else if (what < 8) {
+                body += controls[next(16)];
+            } else {
+                body += "\x1b[" + std::to_string(next(26) + 1) + ";" + std::to_string(next(82) + 1) + "H";
+            }
+        }
+        Term fast(12, 70), slow(12, 70);
+        fast.feed("\x1b(B" + body);
+        slow.feed("\x1b(0" + body);
+        ASSERT_EQ(fast_dump_cells(fast.t), fast_dump_cells(slow.t)) << "round " << round;
+        ASSERT_EQ(fast.t->scrollback.count, slow.t->scrollback.count) << "round " << round;
+    }
+}
+
+}  // namespace
