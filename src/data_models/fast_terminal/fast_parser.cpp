@@ -288,35 +288,54 @@ static void parser_string_append(Fast_Parser* p, uint8_t b) {
     p->string_buf[p->string_len++] = b;
 }
 
-static void parser_param_digit(Fast_Parser* p, uint8_t b) {
-    if (p->param_count == 0) {
-        p->param_count = 1;
-        p->params[0] = 0;
-        p->param_sep[0] = 0;
-        p->param_has_value[0] = false;
-        p->param_digits = 0;
+// Consumes a run of parameter digits and separators starting at i, with
+// exactly the effect of handling them one by one, keeping the parameter being
+// built in locals; returns the index after the run.
+static size_t parser_param_run(Fast_Parser* p, const uint8_t* bytes, size_t i, size_t length) {
+    int count = p->param_count;
+    int digits = p->param_digits;
+    uint32_t value = count ? p->params[count - 1] : 0;
+    bool has = count ? p->param_has_value[count - 1] : false;
+    for (; i < length; i++) {
+        uint8_t c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            if (count == 0) {
+                count = 1;
+                p->param_sep[0] = 0;
+                value = 0;
+                has = false;
+                digits = 0;
+            }
+            if (digits >= 5) continue;
+            value = value * 10 + uint32_t(c - '0');
+            if (value > 65535) value = 65535;
+            digits++;
+            has = true;
+        } else if (c == ';' || c == ':') {
+            if (count >= PARSER_MAX_PARAMS) {
+                digits = 5;
+                continue;
+            }
+            if (count > 0) {
+                p->params[count - 1] = uint16_t(value);
+                p->param_has_value[count - 1] = has;
+            }
+            p->param_sep[count] = c;
+            count++;
+            value = 0;
+            has = false;
+            digits = 0;
+        } else {
+            break;
+        }
     }
-    if (p->param_digits >= 5) return;
-    int i = p->param_count - 1;
-    uint32_t v = uint32_t(p->params[i]) * 10 + uint32_t(b - '0');
-    p->params[i] = uint16_t(v > 65535 ? 65535 : v);
-    p->param_digits++;
-    p->param_has_value[i] = true;
-}
-
-static void parser_param_separator(Fast_Parser* p, uint8_t b) {
-    if (p->param_count >= PARSER_MAX_PARAMS) {
-        // Digits after a 17th parameter must not leak into the 16th, so the
-        // digit count is saturated rather than reset.
-        p->param_digits = 5;
-        return;
+    if (count > 0) {
+        p->params[count - 1] = uint16_t(value);
+        p->param_has_value[count - 1] = has;
     }
-    int i = p->param_count;
-    p->params[i] = 0;
-    p->param_sep[i] = b;
-    p->param_has_value[i] = false;
-    p->param_count++;
-    p->param_digits = 0;
+    p->param_count = uint8_t(count);
+    p->param_digits = uint8_t(digits);
+    return i;
 }
 
 static uint32_t parser_finish_utf8(uint32_t cp, uint32_t* width) {
@@ -434,12 +453,10 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
             if (b < 0x20) {
                 parser_execute_c0(p, b);
             } else if (b >= '0' && b <= '9') {
-                p->params[0] = uint16_t(b - '0');
-                p->param_sep[0] = 0;
-                p->param_count = 1;
-                p->param_digits = 1;
-                p->param_has_value[0] = true;
+                // Same as starting the first parameter with this digit.
                 p->state = CSI_Param;
+                i = parser_param_run(p, bytes, i, length);
+                continue;
             } else if (b >= '<' && b <= '?') {
                 parser_collect_intermediate(p, b);
                 p->state = CSI_Param;
@@ -465,27 +482,11 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
             break;
         case CSI_Param:
             if ((b >= '0' && b <= '9') || b == ';' || b == ':') {
-                // Parameters arrive in runs; consume the run here rather than
-                // one byte per pass through the state switch.
-                size_t j = i;
-                do {
-                    uint8_t c = bytes[j];
-                    if (c >= '0' && c <= '9')
-                        parser_param_digit(p, c);
-                    else if (c == ';' || c == ':')
-                        parser_param_separator(p, c);
-                    else
-                        break;
-                } while (++j < length);
-                i = j;
+                i = parser_param_run(p, bytes, i, length);
                 continue;
             }
             if (b < 0x20) {
                 parser_execute_c0(p, b);
-            } else if (b >= '0' && b <= '9') {
-                parser_param_digit(p, b);
-            } else if (b == ':' || b == ';') {
-                parser_param_separator(p, b);
             } else if (b < 0x30) {
                 parser_collect_intermediate(p, b);
                 p->state = CSI_Inter;

@@ -195,8 +195,13 @@ void parser_reset_special_color(Fast_Parser* p, int index);
 uint32_t fast_char_width(uint32_t codepoint);
 
 // ---- Helpers shared by the families (fast_parser_util.h) -------------------
-bool parser_margins_active(const Fast_Parser* p);
-int64_t parser_region_bottom(const Fast_Parser* p);
+inline bool parser_margins_active(const Fast_Parser* p) {
+    return p->vt_level >= 4 && p->modes.left_right_margins && p->margin_right >= p->margin_left;
+}
+inline int64_t parser_region_bottom(const Fast_Parser* p) {
+    int64_t rows = p->screen ? p->screen->rows : 0;
+    return p->scroll_bottom == 0 ? rows : p->scroll_bottom;
+}
 int64_t parser_origin_left(const Fast_Parser* p);
 bool parser_cursor_in_margins(const Fast_Parser* p);
 bool parser_has_intermediate(const Fast_Parser* p, uint8_t byte);

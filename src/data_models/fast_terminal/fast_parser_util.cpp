@@ -1,15 +1,6 @@
 // Small predicates every family of sequences shares.
 #include "fast_parser.h"
 
-bool parser_margins_active(const Fast_Parser* p) {
-    return p->vt_level >= 4 && p->modes.left_right_margins && p->margin_right >= p->margin_left;
-}
-
-int64_t parser_region_bottom(const Fast_Parser* p) {
-    int64_t rows = p->screen ? p->screen->rows : 0;
-    return p->scroll_bottom == 0 ? rows : p->scroll_bottom;
-}
-
 int64_t parser_origin_left(const Fast_Parser* p) {
     if (!parser_margins_active(p)) return 0;
     int64_t cols = p->screen ? p->screen->cols : 0;
