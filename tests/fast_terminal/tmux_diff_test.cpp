@@ -84,6 +84,10 @@ TEST(TmuxDifferential, ReplayedFixturesMatchThePaneCapture) {
     // Keep the servers' sockets in a private folder of this test.
     char tmpl[] = "/tmp/fast_terminal_tmuxXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
+    struct Remove_Dir {
+        std::string path;
+        ~Remove_Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    } remove_dir{tmpl};
     setenv("TMUX_TMPDIR", tmpl, 1);
     unsetenv("TMUX");
     int index = 0;
@@ -106,7 +110,6 @@ TEST(TmuxDifferential, ReplayedFixturesMatchThePaneCapture) {
         std::string ours = dec_graphics_to_letters(run_capture(replay + " --dump text < '" + std::string(abs) + "'"));
         EXPECT_EQ(ours, theirs) << name;
     }
-    std::system((std::string("rm -rf '") + tmpl + "'").c_str());
 }
 
 }  // namespace
