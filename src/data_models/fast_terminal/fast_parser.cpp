@@ -97,33 +97,32 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
         p->alt_screen_saved = false;
         return;
     }
-    Fast_Parser old = {};
-    old.alt_screen_cells = p->alt_screen_cells;
-    old.alt_screen_cells_len = p->alt_screen_cells_len;
-    old.alt_screen_line_wrapped = p->alt_screen_line_wrapped;
-    old.alt_screen_line_wrapped_len = p->alt_screen_line_wrapped_len;
-    old.alt_screen_protect_dec = p->alt_screen_protect_dec;
-    old.alt_screen_protect_iso = p->alt_screen_protect_iso;
+    Fast_Cell* old_cells = p->alt_screen_cells;
+    int64_t old_cells_len = p->alt_screen_cells_len;
+    bool* old_wrapped = p->alt_screen_line_wrapped;
+    int64_t old_wrapped_len = p->alt_screen_line_wrapped_len;
+    uint8_t* old_dec = p->alt_screen_protect_dec;
+    uint8_t* old_iso = p->alt_screen_protect_iso;
     parser_alloc_alt_buffers(p, new_rows, new_cols);
     if (p->alt_screen_cells) {
         cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
-        bool old_ok = old.alt_screen_cells && old.alt_screen_cells_len >= old_rows * old_cols && old_rows >= 0 && old_cols >= 0 &&
-                      old.alt_screen_line_wrapped_len >= old_rows;
+        bool old_ok = old_cells && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
+                      old_wrapped_len >= old_rows;
         if (old_ok) {
             int64_t kr = old_rows < new_rows ? old_rows : new_rows;
             int64_t kc = old_cols < new_cols ? old_cols : new_cols;
             for (int64_t r = 0; r < kr; r++) {
-                std::memcpy(p->alt_screen_cells + r * new_cols, old.alt_screen_cells + r * old_cols, size_t(kc) * sizeof(Fast_Cell));
-                std::memcpy(p->alt_screen_protect_dec + r * new_cols, old.alt_screen_protect_dec + r * old_cols, size_t(kc));
-                std::memcpy(p->alt_screen_protect_iso + r * new_cols, old.alt_screen_protect_iso + r * old_cols, size_t(kc));
-                p->alt_screen_line_wrapped[r] = old.alt_screen_line_wrapped[r];
+                std::memcpy(p->alt_screen_cells + r * new_cols, old_cells + r * old_cols, size_t(kc) * sizeof(Fast_Cell));
+                std::memcpy(p->alt_screen_protect_dec + r * new_cols, old_dec + r * old_cols, size_t(kc));
+                std::memcpy(p->alt_screen_protect_iso + r * new_cols, old_iso + r * old_cols, size_t(kc));
+                p->alt_screen_line_wrapped[r] = old_wrapped[r];
             }
         }
     }
-    fast_free(p->allocator, old.alt_screen_cells);
-    fast_free(p->allocator, old.alt_screen_line_wrapped);
-    fast_free(p->allocator, old.alt_screen_protect_dec);
-    fast_free(p->allocator, old.alt_screen_protect_iso);
+    fast_free(p->allocator, old_cells);
+    fast_free(p->allocator, old_wrapped);
+    fast_free(p->allocator, old_dec);
+    fast_free(p->allocator, old_iso);
     p->alt_screen_saved = false;
 }
 
