@@ -156,3 +156,17 @@ TEST(Titles, ControlCharactersAreRemovedButUtf8Survives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Modes, ResizeWhileOnTheAlternateScreenKeepsTheMainScreen) {
+    Term t;
+    t.feed("main text" + std::string("\x1b[?1049h") + "alt text" + "\x1b[8;10;40t");
+    EXPECT_EQ(t.s().cols, 40);
+    EXPECT_EQ(t.line(0), "         alt text");  // 1049 keeps the cursor column
+    t.feed("\x1b[?1049l");
+    EXPECT_EQ(t.line(0), "main text");
+    EXPECT_EQ(t.s().rows, 10);
+}
+
+}  // namespace
