@@ -2,8 +2,8 @@
 // the GLSL shaders): per sample, a horizontal and a vertical ray count the
 // signed crossings of the curves of the sample's bands, each crossing
 // weighted by how much of the pixel lies beyond it; the nonzero rule
-// takes the magnitude. The two rays are blended by how close their nearest
-// crossing is, so each edge is antialiased by the ray across it.
+// takes the magnitude. The ray with the nearest crossing decides, so each
+// edge is antialiased by the ray that runs across it.
 #pragma once
 
 #include <algorithm>
@@ -60,10 +60,10 @@ inline void ray_add(float x0, float y0, float x1, float y1, float x2, float y2, 
 inline float coverage_combine(const Ray_Sum& h, const Ray_Sum& v) {
     const float ch = std::min(std::fabs(h.winding), 1.0f);
     const float cv = std::min(std::fabs(v.winding), 1.0f);
-    const float wh = std::clamp(1.0f - 2.0f * h.nearest, 0.0f, 1.0f);
-    const float wv = std::clamp(1.0f - 2.0f * v.nearest, 0.0f, 1.0f);
-    if (wh + wv > 1e-4f) return std::clamp((ch * wh + cv * wv) / (wh + wv), 0.0f, 1.0f);
-    return std::clamp(0.5f * (ch + cv), 0.0f, 1.0f);
+    // An edge within half a pixel makes its ray's coverage fractional; the
+    // ray whose crossing is nearest is the one across that edge.
+    if (h.nearest < 0.5f || v.nearest < 0.5f) return h.nearest <= v.nearest ? ch : cv;
+    return 0.5f * (ch + cv);
 }
 
 }  // namespace gk

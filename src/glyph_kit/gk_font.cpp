@@ -133,6 +133,8 @@ Slug_File_Status slug_validate_font_file(const void* data, size_t size) {
     for (uint32_t i = 0; i < header.key_count; ++i) {
         const auto key = read_at<gk::Key_Entry>(header_bytes, header.key_offset + uint64_t{i} * 16);
         if (key.offset % 4 || !range_inside(key.offset, key.count, 4, header_limit)) return Slug_File_BadTable;
+        // Readers take MTRC[0] and MTRC[1] without asking for the count.
+        if (key.key == Slug_Key_MTRC && key.count < 2) return Slug_File_BadTable;
     }
     const Texture_View curve_view{bytes + prefix, curves.width, curves.height};
     const Texture_View band_view{bytes + band_offset, band_dims.width, band_dims.height};

@@ -1,0 +1,58 @@
+// Text runs as kit meshes: counting per font of a run's fallback set, the
+// build setup shared by the writers, and caret positions. The map argument
+// stands for the application's font texture map (nil: the font alone).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "font_registry.h"
+
+// An optional clip of a run, in the run's own coordinates: y down, the
+// baseline at 0 (top < bottom).
+struct Text_Clip {
+    float left, right, top, bottom;
+    bool present;
+};
+
+struct Text_Geometry_Counts {
+    int32_t font_count;
+    Font_Asset fonts[16];
+    uint32_t verts[16];
+    uint32_t indices[16];
+};
+
+struct Text_Build_Setup {
+    int32_t font_count;
+    Slug_Font_Desc descs[16];
+    Font_Asset assets[16];
+    Slug_FontMap* font_map;  // always nil here; see text_build_setup_point_map
+    Slug_FontMap font_map_storage;
+    uint32_t font_type_storage[1];
+    uint8_t font_index_storage[16];
+    Slug_Layout_Data layout;
+    std::string text;  // NUL-terminated copy of the run
+    int32_t text_byte_count;
+    bool ok;
+};
+
+bool slug_count_text(std::string_view text, Font_Asset font, Font_Texture_Map* map, const Text_Clip& clip,
+                     Text_Geometry_Counts* counts, float size, float tracking);
+
+Text_Build_Setup text_build_setup(std::string_view text, Font_Asset font, uint32_t color, Font_Texture_Map* map,
+                                  float size, float tracking, const Text_Clip& clip);
+// Points the setup's map at its own storage when it has two or more fonts.
+void text_build_setup_point_map(Text_Build_Setup* setup);
+
+// Linear colour output of the renderer (set by each render-tree pass).
+void text_set_linear_color_output(bool on);
+bool text_linear_color_output();
+
+struct Caret_Positions {
+    std::vector<float> positions;  // n + 1 values for n bytes
+    float total_width;
+};
+Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXUI_Font_Type type,
+                                                      Font_Texture_Map* map, float size);
