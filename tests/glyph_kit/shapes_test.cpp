@@ -1,0 +1,312 @@
+// Shape operations: outlines, fills into the shared atlas formats (drawn
+// back with the reference rasteriser) and strokes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "glyph_kit.h"
+#include "glyph_kit_reference.h"
+
+namespace {
+
+constexpr uint16_t sentinel = 0xFFFF;
+
+struct Atlas {
+    int32_t width, height;
+    std::vector<Slug_Texel16> curves;
+    std::vector<Slug_Band_Texel> bands;
+    Atlas(int32_t w, int32_t h) : width(w), height(h), curves(size_t(w) * h), bands(size_t(w) * h) {
+        for (auto& t : curves) std::fill(std::begin(t.data), std::end(t.data), sentinel);
+        for (auto& t : bands) std::fill(std::begin(t.data), std::end(t.data), sentinel);
+    }
+};
+
+// Number of texels that differ from the sentinel, and the span they cover.
+template <typename Texel>
+void written_span(const std::vector<Texel>& texels, int64_t* first, int64_t* last, int64_t* count) {
+    *first = -1, *last = -1, *count = 0;
+    for (size_t i = 0; i < texels.size(); ++i) {
+        bool touched = false;
+        for (uint16_t v : texels[i].data) touched |= v != sentinel;
+        if (!touched) continue;
+        if (*first < 0) *first = int64_t(i);
+        *last = int64_t(i);
+        ++*count;
+    }
+}
+
+struct Built_Fill {
+    Slug_Vertex4U quad[4];
+    uint16_t indices[6];
+    Slug_Integer2D curve_extent, band_extent;
+    int32_t vertices, triangles;
+};
+
+Built_Fill build_fill(const std::vector<Slug_QuadraticBezier2D>& curves, Atlas* atlas, Slug_Integer2D curve_at,
+                      Slug_Integer2D band_at, Slug_Point2D offset, Slug_FillWorkspace* ws,
+                      const Slug_Fill_Data* fill = nullptr) {
+    Built_Fill out{};
+    Slug_Fill_Data defaults;
+    slug_set_default_fill_data(&defaults);
+    const Slug_Fill_Data* f = fill ? fill : &defaults;
+    const Slug_Band_Options bands{32, 0, 1.0f};
+    const Slug_Integer2D size{atlas->width, atlas->height};
+    slug_count_fill(f, int32_t(curves.size()), curves.data(), size, &out.curve_extent, size, &out.band_extent,
+                    &out.vertices, &out.triangles, &bands, ws);
+    const Slug_Texture_Dest curve_dest{atlas->curves.data(), Slug_Texture_Float16, atlas->width, atlas->height,
+                                       curve_at.x, curve_at.y};
+    const Slug_Texture_Dest band_dest{atlas->bands.data(), Slug_Texture_Uint16, atlas->width, atlas->height,
+                                      band_at.x, band_at.y};
+    Slug_Geometry_Buffer geometry{out.quad, out.indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+    const Slug_Placement placement{offset};
+    slug_build_fill(f, int32_t(curves.size()), curves.data(), &curve_dest, &band_dest, &geometry, &placement, &bands,
+                    ws);
+    EXPECT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - out.quad, out.vertices);
+    EXPECT_EQ(static_cast<uint16_t*>(geometry.triangle_ptr) - out.indices, out.triangles * 3);
+    return out;
+}
+
+// Checks the drawn coverage against a signed distance (negative inside):
+// pixels well inside are covered, pixels well outside are empty, and the
+// total matches the area.
+template <typename Distance>
+void expect_coverage(const std::vector<uint8_t>& pixels, int w, int h, Distance distance, double area) {
+    double total = 0;
+    int wrong_inside = 0, wrong_outside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float d = distance(x + 0.5f, y + 0.5f);
+            const uint8_t c = pixels[size_t(y) * w + x];
+            total += c / 255.0;
+            if (d < -0.75f && c < 250) ++wrong_inside;
+            if (d > 0.75f && c > 0) ++wrong_outside;
+        }
+    EXPECT_EQ(wrong_inside, 0);
+    EXPECT_EQ(wrong_outside, 0);
+    if (area > 0) {
+        EXPECT_NEAR(total, area, area * 0.004 + 2.0);
+    }
+}
+
+float rounded_rect_distance(float px, float py, Slug_Point2D min, Slug_Point2D max, float r) {
+    const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
+    const float hx = (max.x - min.x) * 0.5f, hy = (max.y - min.y) * 0.5f;
+    const float qx = std::fabs(px - cx) - hx + r, qy = std::fabs(py - cy) - hy + r;
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+std::unique_ptr<Slug_FillWorkspace> make_workspace() { return std::make_unique<Slug_FillWorkspace>(); }
+
+}  // namespace
+
+TEST(Shapes, OutlineCurveCounts) {
+    Slug_QuadraticBezier2D curves[16];
+    EXPECT_EQ(slug_make_rounded_rect_curves({0, 0}, {10, 10}, {0, 0}, curves), 4);
+    EXPECT_EQ(slug_make_rounded_rect_curves({0, 0}, {10, 10}, {3, 3}, curves), 12);
+    EXPECT_LE(slug_make_rounded_rect_curves({0, 0}, {10, 10}, {50, 50}, curves), 16) << "radius clamped";
+    EXPECT_LE(slug_make_rounded_rect_curves({0, 0}, {0, 10}, {3, 3}, curves), 0);
+    EXPECT_EQ(slug_make_circle_curves({0, 0}, {1, 1}, nullptr, 0, 11), 12);
+    EXPECT_EQ(slug_make_circle_curves({5, 5}, {2, 2}, curves, 0, 11), 12);
+    // Closed: each curve starts where the previous ended.
+    const int32_t n = slug_make_rounded_rect_curves({1, 2}, {30, 20}, {4, 6}, curves);
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& end = curves[(i + n - 1) % n].p[2];
+        EXPECT_EQ(curves[i].p[0].x, end.x);
+        EXPECT_EQ(curves[i].p[0].y, end.y);
+    }
+}
+
+TEST(Shapes, FillOfARoundedRectangleCoversTheExpectedPixels) {
+    auto ws = make_workspace();
+    Atlas atlas(64, 64);
+    const Slug_Point2D min{10.3f, 20.7f}, max{110.3f, 80.7f};
+    const float r = 12.0f;
+    std::vector<Slug_QuadraticBezier2D> curves(16);
+    curves.resize(slug_make_rounded_rect_curves(min, max, {r, r}, curves.data()));
+    // Written near the end of a row, so the texels wrap to the next one.
+    const Built_Fill fill = build_fill(curves, &atlas, {60, 3}, {50, 5}, {0, 0}, ws.get());
+    ASSERT_EQ(fill.vertices, 4);
+    ASSERT_EQ(fill.triangles, 2);
+    int64_t first, last, count;
+    written_span(atlas.curves, &first, &last, &count);
+    EXPECT_EQ(first, 3 * 64 + 60);
+    EXPECT_EQ(count, int64_t(64) * fill.curve_extent.y + fill.curve_extent.x);
+    EXPECT_EQ(last - first + 1, count);
+    written_span(atlas.bands, &first, &last, &count);
+    EXPECT_EQ(first, 5 * 64 + 50);
+    EXPECT_EQ(count, int64_t(64) * fill.band_extent.y + fill.band_extent.x);
+
+    std::vector<uint8_t> pixels(140 * 110, 0);
+    Slug_Coverage_Image image{140, 110, pixels.data()};
+    slug_reference_render_fill(fill.quad, atlas.curves.data(), 64, 64, atlas.bands.data(), 64, 64, &image);
+    const double area = 100.0 * 60.0 - (4.0 - M_PI) * r * r;
+    expect_coverage(
+        pixels, 140, 110, [&](float x, float y) { return rounded_rect_distance(x, y, min, max, r); }, area);
+}
+
+TEST(Shapes, EdgesOfAShapeThousandsOfPixelsWideStayExact) {
+    // Half floats alone are 2 px apart above 2048; the far edge of this
+    // rectangle must still land where it is.
+    auto ws = make_workspace();
+    Atlas atlas(64, 64);
+    const Slug_Point2D min{100.25f, 100.25f}, max{3150.75f, 1700.5f};
+    std::vector<Slug_QuadraticBezier2D> curves(16);
+    curves.resize(slug_make_rounded_rect_curves(min, max, {20, 20}, curves.data()));
+    const Slug_Point2D offset{-3100.0f, -1650.0f};  // the image shows the bottom-right corner
+    const Built_Fill fill = build_fill(curves, &atlas, {0, 0}, {0, 32}, offset, ws.get());
+    std::vector<uint8_t> pixels(100 * 100, 0);
+    Slug_Coverage_Image image{100, 100, pixels.data()};
+    slug_reference_render_fill(fill.quad, atlas.curves.data(), 64, 64, atlas.bands.data(), 64, 64, &image);
+    expect_coverage(
+        pixels, 100, 100,
+        [&](float x, float y) { return rounded_rect_distance(x - offset.x, y - offset.y, min, max, 20.0f); }, 0.0);
+    // Pixel column 50 straddles the right edge (at x = 50.75 in the image).
+    EXPECT_NEAR(pixels[size_t(20) * 100 + 50] / 255.0, 0.75, 0.02);
+}
+
+TEST(Shapes, FillOfACircleCoversTheExpectedPixelsAtAnyPlacement) {
+    auto ws = make_workspace();
+    struct Case {
+        Slug_Point2D centre;
+        float radius;
+        Slug_Point2D offset;   // placement
+        int w, h;
+        bool whole;
+    } cases[] = {
+        {{0, 0}, 40.0f, {60.5f, 50.25f}, 120, 110, true},
+        {{0, 0}, 3.0f, {8.0f, 8.0f}, 16, 16, true},
+        {{1600, 1600}, 1500.0f, {-3000.0f, -1550.0f}, 160, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        Atlas atlas(512, 8);
+        std::vector<Slug_QuadraticBezier2D> curves(12);
+        slug_make_circle_curves(c.centre, {c.radius, c.radius}, curves.data(), 0, 11);
+        const Built_Fill fill = build_fill(curves, &atlas, {500, 1}, {7, 3}, c.offset, ws.get());
+        std::vector<uint8_t> pixels(size_t(c.w) * c.h, 0);
+        Slug_Coverage_Image image{c.w, c.h, pixels.data()};
+        slug_reference_render_fill(fill.quad, atlas.curves.data(), 512, 8, atlas.bands.data(), 512, 8, &image);
+        // Distance to the true circle, less the inward bulge of 12
+        // quadratic arcs (about 1/1000 of the radius) as tolerance.
+        const float bulge = c.radius * 1.0e-3f;
+        expect_coverage(
+            pixels, c.w, c.h,
+            [&](float x, float y) {
+                const float sx = x - c.offset.x, sy = y - c.offset.y;
+                const float d = std::hypot(sx - c.centre.x, sy - c.centre.y) - c.radius;
+                return std::fabs(d) < bulge ? 0.0f : d;
+            },
+            c.whole ? M_PI * c.radius * c.radius : 0.0);
+    }
+}
+
+TEST(Shapes, FillRefusesWhatItCannotDrawAndCountsAgree) {
+    auto ws = make_workspace();
+    const Slug_Band_Options bands{32, 0, 1.0f};
+    Slug_Integer2D ce{-1, -1}, be{-1, -1};
+    int32_t v = -1, t = -1;
+    std::vector<Slug_QuadraticBezier2D> none;
+    slug_count_fill(nullptr, 0, none.data(), {64, 64}, &ce, {64, 64}, &be, &v, &t, &bands, ws.get());
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(ce.x + ce.y + be.x + be.y, 0);
+    std::vector<Slug_QuadraticBezier2D> too_many(Slug_Max_Fill_Curves + 1);
+    slug_count_fill(nullptr, int32_t(too_many.size()), too_many.data(), {64, 64}, &ce, {64, 64}, &be, &v, &t, &bands,
+                    ws.get());
+    EXPECT_EQ(v, 0);
+    // A destination too small for the counted texels gets nothing.
+    Atlas tiny(8, 2);
+    std::vector<Slug_QuadraticBezier2D> circle(12);
+    slug_make_circle_curves({0, 0}, {5, 5}, circle.data(), 0, 11);
+    Slug_Vertex4U quad[4];
+    uint16_t indices[6];
+    Slug_Geometry_Buffer geometry{quad, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+    const Slug_Texture_Dest cd{tiny.curves.data(), Slug_Texture_Float16, 8, 2, 0, 0};
+    const Slug_Texture_Dest bd{tiny.bands.data(), Slug_Texture_Uint16, 8, 2, 0, 0};
+    slug_build_fill(nullptr, 12, circle.data(), &cd, &bd, &geometry, nullptr, &bands, ws.get());
+    EXPECT_EQ(geometry.vertex_ptr, static_cast<void*>(quad));
+    int64_t first, last, count;
+    written_span(tiny.curves, &first, &last, &count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(Shapes, LinearGradientTravelsWithTheFillVertices) {
+    auto ws = make_workspace();
+    Atlas atlas(64, 64);
+    std::vector<Slug_QuadraticBezier2D> curves(16);
+    curves.resize(slug_make_rounded_rect_curves({0, 0}, {100, 10}, {0, 0}, curves.data()));
+    Slug_Fill_Data fill;
+    slug_set_default_fill_data(&fill);
+    fill.gradient_type = Slug_Gradient_Linear;
+    fill.gradient_line = {0.01f, 0.0f, 0.0f};  // t = x / 100
+    fill.gradient_color[0] = {1, 0, 0, 1};
+    fill.gradient_color[1] = {0, 0, 1, 1};
+    const Built_Fill built = build_fill(curves, &atlas, {0, 0}, {0, 8}, {5, 5}, ws.get(), &fill);
+    EXPECT_FLOAT_EQ(built.quad[0].jacobian.x, 0.0f);
+    EXPECT_FLOAT_EQ(built.quad[1].jacobian.x, 1.0f);
+    EXPECT_EQ(built.quad[0].color.red, 255);
+    EXPECT_FLOAT_EQ(built.quad[0].jacobian.z, 255.0f + 255.0f * 256.0f) << "colour 1: blue and alpha";
+    EXPECT_FLOAT_EQ(built.quad[0].jacobian.w, 1.0f);
+    EXPECT_FLOAT_EQ(built.quad[0].position.x, 5.0f) << "placement moves the vertices";
+}
+
+TEST(Shapes, StrokeTexelsAndQuadForClosedAndOpenOutlines) {
+    Slug_Stroke_Data stroke;
+    slug_set_default_stroke_data(&stroke);
+    EXPECT_EQ(stroke.cap_type, Slug_StrokeCap_Flat);
+    EXPECT_EQ(stroke.join_type, Slug_StrokeJoin_Bevel);
+    EXPECT_FLOAT_EQ(stroke.miter_limit, 4.0f);
+    stroke.stroke_width = 2.0f;
+    struct Case {
+        uint32_t flags;
+        std::vector<Slug_QuadraticBezier2D> curves;
+    };
+    std::vector<Slug_QuadraticBezier2D> rect(16);
+    rect.resize(slug_make_rounded_rect_curves({10, 10}, {50, 30}, {4, 4}, rect.data()));
+    const Case cases[] = {
+        {Slug_Stroke_Closed, rect},
+        {0, {{{{0, 5}, {20, 5}, {40, 5}}}}},                          // a grid line
+        {0, {{{{0, 5}, {2, 7}, {4, 9}}}, {{{4, 9}, {8, 4}, {12, 0}}}}},  // a check mark
+    };
+    for (const Case& c : cases) {
+        const int32_t n = int32_t(c.curves.size());
+        Slug_Integer2D extent;
+        int32_t v, t;
+        slug_count_stroke(&stroke, c.flags, n, c.curves.data(), {16, 16}, &extent, &v, &t, 0);
+        EXPECT_EQ(v, 4);
+        EXPECT_EQ(t, 2);
+        EXPECT_EQ(16 * extent.y + extent.x, 2 * n);
+        std::vector<Slug_Texel32> texels(16 * 16);
+        for (auto& x : texels) std::fill(std::begin(x.data), std::end(x.data), -7.0f);
+        const Slug_Texture_Dest dest{texels.data(), Slug_Texture_Float32, 16, 16, 15, 2};
+        Slug_Vertex4U quad[4];
+        uint16_t indices[6];
+        Slug_Geometry_Buffer geometry{quad, indices, 10, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+        slug_build_stroke(&stroke, c.flags, n, c.curves.data(), &dest, &geometry, nullptr, 0);
+        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4);
+        EXPECT_EQ(indices[0], 10) << "indices start at vertex_index";
+        int written = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+            if (texels[i].data[0] != -7.0f) {
+                ++written;
+                EXPECT_GE(int64_t(i), 2 * 16 + 15);
+                EXPECT_LT(int64_t(i), 2 * 16 + 15 + 2 * n);
+            }
+        EXPECT_EQ(written, 2 * n);
+        // The quad holds the outline grown by half the width.
+        float min_x = 1e9f, max_x = -1e9f;
+        for (const auto& q : c.curves)
+            for (const auto& p : q.p) min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+        EXPECT_FLOAT_EQ(quad[0].position.x, min_x - 1.0f);
+        EXPECT_FLOAT_EQ(quad[1].position.x, max_x + 1.0f);
+        EXPECT_FLOAT_EQ(quad[0].banding.z, c.flags & Slug_Stroke_Closed ? 1.0f : 0.0f);
+    }
+    // More than 16 curves per outline is not drawn.
+    std::vector<Slug_QuadraticBezier2D> many(17, Slug_QuadraticBezier2D{{{0, 0}, {1, 1}, {2, 2}}});
+    int32_t v = -1, t = -1;
+    Slug_Integer2D extent;
+    slug_count_stroke(&stroke, 0, 17, many.data(), {16, 16}, &extent, &v, &t, 0);
+    EXPECT_EQ(v, 0);
+}
