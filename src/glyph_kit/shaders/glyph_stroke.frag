@@ -1,0 +1,69 @@
+#version 450
+// Strokes read only the curve texture (RGBA32F, two texels per curve):
+// coverage comes from the distance to the outline's curves, which gives
+// round joins and caps; open outlines with flat caps are cut at their ends.
+#include "glyph_common.glsl"
+#include "glyph_fragment_common.glsl"
+
+vec2 bezier(vec2 a, vec2 b, vec2 c, float t) { return mix(mix(a, b, t), mix(b, c, t), t); }
+
+// Distance from p to a quadratic: coarse samples, then Newton steps.
+float curve_distance(vec2 p, vec2 a, vec2 b, vec2 c, out float best_t) {
+    best_t = 0.0;
+    float best = 1e30;
+    for (int i = 0; i <= 8; ++i) {
+        float t = float(i) / 8.0;
+        vec2 q = bezier(a, b, c, t) - p;
+        float d = dot(q, q);
+        if (d < best) {
+            best = d;
+            best_t = t;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        vec2 q = bezier(a, b, c, best_t) - p;
+        vec2 d1 = 2.0 * mix(b - a, c - b, best_t);
+        vec2 d2 = 2.0 * (c - 2.0 * b + a);
+        float f = dot(q, d1);
+        float g = dot(d1, d1) + dot(q, d2);
+        if (abs(g) > 1e-12) best_t = clamp(best_t - f / g, 0.0, 1.0);
+    }
+    vec2 q = bezier(a, b, c, best_t) - p;
+    return length(q);
+}
+
+void main() {
+    vec2 p = vresult_texcoord.xy;
+    float ppe = 1.0 / max(length(fwidth(p)) * 0.70710678, 1e-8);
+    float half_width = vresult_banding.x * 0.5;
+    bool flat_caps = vresult_banding.y > 0.5;
+    int first = vresult_glyph.x;
+    int count = min(vresult_glyph.y, 16);
+    int width = textureSize(curveTextures[nonuniformEXT(v_curve_index)], 0).x;
+    float distance = 1e30;
+    float cap = 1.0;
+    for (int i = 0; i < count; ++i) {
+        int at = first + i * 2;
+        vec4 t0 = texelFetch(curveTextures[nonuniformEXT(v_curve_index)], texel_at(at, width), 0);
+        vec4 t1 = texelFetch(curveTextures[nonuniformEXT(v_curve_index)], texel_at(at + 1, width), 0);
+        float t;
+        float d = curve_distance(p, t0.xy, t0.zw, t1.xy, t);
+        distance = min(distance, d);
+        if (flat_caps && i == 0) {
+            vec2 dir = t0.zw - t0.xy;
+            if (dot(dir, dir) < 1e-12) dir = t1.xy - t0.xy;
+            float along = dot(p - t0.xy, -normalize(dir));
+            cap = min(cap, clamp(0.5 - along * ppe, 0.0, 1.0));
+        }
+        if (flat_caps && i == count - 1) {
+            vec2 dir = t1.xy - t0.zw;
+            if (dot(dir, dir) < 1e-12) dir = t1.xy - t0.xy;
+            float along = dot(p - t1.xy, normalize(dir));
+            cap = min(cap, clamp(0.5 - along * ppe, 0.0, 1.0));
+        }
+    }
+    float coverage = clamp((half_width - distance) * ppe + 0.5, 0.0, 1.0) * cap;
+    // Strokes write depth: a fragment without coverage must not hide others.
+    if (coverage < 1.0 / 255.0) discard;
+    fcolor = vec4(vresult_color.rgb, vresult_color.a * coverage);
+}
