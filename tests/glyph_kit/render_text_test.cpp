@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,58 @@ TEST_F(RenderText, CaretPositionsOfARun) {
     const Caret_Positions none = slug_collect_caret_positions_for_font("", VXUI_Font_Type::Code, &map, size);
     EXPECT_EQ(none.positions.size(), 1u);
     EXPECT_EQ(none.total_width, 0.0f);
+}
+
+TEST_F(RenderText, RunsWriteIntoCallerRangesMovedAndRebased) {
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    std::vector<Slug_Vertex4U> verts(64);
+    std::vector<uint16_t> indices(96);
+    Text_Run_Target targets[16] = {};
+    int32_t wv[16], wi[16];
+    Text_Build_Setup first = text_build_setup("ab", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    targets[0] = {verts.data(), 64, indices.data(), 96, 0};
+    const float width = text_write_run(&first, targets, 10.0f, 20.0f, wv, wi);
+    ASSERT_EQ(wv[0], 8);
+    ASSERT_EQ(wi[0], 12);
+    EXPECT_EQ(wv[1] + wv[2], 0) << "fonts without glyphs write nothing";
+    EXPECT_FLOAT_EQ(width, measure_text_with_asset("ab", Font_Asset::Inter_Variable, &map, 14.0f, 0.0f).width);
+    EXPECT_GE(verts[0].position.x, 10.0f);
+    EXPECT_LT(verts[0].position.y, 20.0f) << "moved to its baseline";
+    // A second run behind the first: its indices count from the first's vertices.
+    Text_Build_Setup second = text_build_setup("c", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    targets[0] = {verts.data() + 8, 56, indices.data() + 12, 84, 8};
+    text_write_run(&second, targets, 0.0f, 0.0f, wv, wi);
+    EXPECT_EQ(indices[12], 8);
+    EXPECT_EQ(indices[17], 11);
+    // The last index must fit 16 bits: 65532 + 4 fits, 65533 + 4 is skipped with a warning.
+    log_set_sink(capture, nullptr);
+    g_lines.clear();
+    Text_Build_Setup one = text_build_setup("x", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    targets[0] = {verts.data(), 64, indices.data(), 96, 65532};
+    text_write_run(&one, targets, 0.0f, 0.0f, wv, wi);
+    EXPECT_EQ(wv[0], 4);
+    EXPECT_EQ(indices[2], 65534);
+    targets[0].base = 65533;
+    text_write_run(&one, targets, 0.0f, 0.0f, wv, wi);
+    EXPECT_EQ(wv[0], 0);
+    EXPECT_EQ(g_lines.size(), 1u);
+    // Too little room writes nothing.
+    targets[0] = {verts.data(), 3, indices.data(), 96, 0};
+    EXPECT_EQ(text_write_run(&one, targets, 0.0f, 0.0f, wv, wi), 0.0f);
+    EXPECT_EQ(wv[0], 0);
+}
+
+TEST_F(RenderText, PreloadedFloat32FontsAreRefusedAtRecordCreation) {
+    Font_Bytes bytes = font_get_data(Font_Asset::RobotoMono_Regular);
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<uint8_t, decltype(&std::free)> copy(
+        static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size + 15) / 16 * 16)), &std::free);
+    std::memcpy(copy.get(), bytes.data, bytes.size);
+    font_release_data(Font_Asset::RobotoMono_Regular);
+    const uint32_t float32 = Slug_Texture_Float32;
+    std::memcpy(copy.get() + 32, &float32, 4);
+    EXPECT_DEATH(font_texture_record_create(&map, Font_Asset::RobotoMono_Regular, {copy.get(), bytes.size}),
+                 "unsupported texture type");
 }
 
 // Fills the process-wide configuration table; keep it last.

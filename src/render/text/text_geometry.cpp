@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "log.h"
 #include "text_measure.h"
 
 namespace {
@@ -150,4 +151,46 @@ Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXU
     }
     out.total_width = out.positions[n];
     return out;
+}
+
+float text_write_run(Text_Build_Setup* setup, const Text_Run_Target* targets, float x, float y,
+                     int32_t written_verts[16], int32_t written_indices[16]) {
+    for (int i = 0; i < 16; ++i) written_verts[i] = written_indices[i] = 0;
+    if (!setup || !setup->ok || !targets || setup->text_byte_count <= 0) return 0.0f;
+    text_build_setup_point_map(setup);
+    const int32_t n = setup->font_count;
+    int32_t vertices[16] = {}, triangles[16] = {};
+    slug_count_text_geometry(n, setup->descs, setup->font_map, &setup->layout, setup->text.c_str(),
+                             setup->text_byte_count, vertices, triangles, nullptr, 0);
+    Slug_Geometry_Buffer buffers[16];
+    for (int32_t i = 0; i < n; ++i) {
+        const Text_Run_Target& t = targets[i];
+        buffers[i] = {t.verts, t.indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+        if (vertices[i] <= 0 || triangles[i] <= 0) continue;
+        if (!t.verts || !t.indices || uint32_t(vertices[i]) > t.vert_capacity ||
+            uint32_t(triangles[i]) * 3 > t.index_capacity)
+            return 0.0f;
+        // 16-bit indices: the run's last vertex must stay below 65536.
+        if (uint64_t(t.base) + uint64_t(vertices[i]) > 65536) {
+            VX_LOG_WARN("text run skipped: vertex range exceeds u16 indices (base=%u count=%d)", t.base, vertices[i]);
+            return 0.0f;
+        }
+    }
+    Slug_Point2D exit{0, 0};
+    slug_build_text(n, setup->descs, setup->font_map, &setup->layout, setup->text.c_str(), setup->text_byte_count,
+                    {0, 0}, buffers, nullptr, &exit, nullptr, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const Text_Run_Target& t = targets[i];
+        if (!t.verts) continue;
+        const auto wv = static_cast<int32_t>(static_cast<Slug_Vertex4U*>(buffers[i].vertex_ptr) - t.verts);
+        const auto wi = static_cast<int32_t>(static_cast<uint16_t*>(buffers[i].triangle_ptr) - t.indices);
+        for (int32_t k = 0; k < wv; ++k) {
+            t.verts[k].position.x += x;
+            t.verts[k].position.y += y;
+        }
+        for (int32_t k = 0; k < wi; ++k) t.indices[k] = static_cast<uint16_t>(t.indices[k] + t.base);
+        written_verts[i] = wv;
+        written_indices[i] = wi;
+    }
+    return exit.x;
 }

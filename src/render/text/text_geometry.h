@@ -56,3 +56,21 @@ struct Caret_Positions {
 };
 Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXUI_Font_Type type,
                                                       Font_Texture_Map* map, float size);
+
+// Where one font's part of a run goes: caller-owned arrays (the renderer's
+// geometry slot ranges) and the index base of their first vertex.
+struct Text_Run_Target {
+    Slug_Vertex4U* verts;
+    uint32_t vert_capacity;
+    uint16_t* indices;
+    uint32_t index_capacity;
+    uint32_t base;  // rebases the run's 16-bit indices
+};
+
+// Builds a run set up by text_build_setup into the targets of its fonts,
+// moved to (x, y) with indices rebased. A font whose part does not fit its
+// target, or would need indices past 65535, makes the whole run write
+// nothing (logged). Returns the run's advance width; the written counts
+// per font go to written_verts / written_indices (0 when nothing).
+float text_write_run(Text_Build_Setup* setup, const Text_Run_Target* targets, float x, float y,
+                     int32_t written_verts[16], int32_t written_indices[16]);
