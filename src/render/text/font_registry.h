@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "glyph_kit.h"
+#include "vxui_types.h"
 
 enum class Font_Asset : int64_t {
     Inter_Variable = 0,
@@ -30,12 +31,6 @@ const char* font_asset_family_name(Font_Asset asset);  // "" outside the table
 const char* font_asset_name(Font_Asset asset);         // "Inter_Variable"...; "?" outside
 
 enum class Font_Scheme_Mode : int64_t { Full = 0, Light = 1 };
-
-// Text roles of the widgets (64-bit enumeration).
-enum class VXUI_Font_Type : int64_t {
-    Body = 0, H1 = 1, H2 = 2, H3 = 3, H4 = 4, H5 = 5, H6 = 6, Caption = 7, Section = 8,
-    BodyItalic = 9, BodyBold = 10, Code = 11, CodeBold = 12, CodeItalic = 13, CodeLight = 14,
-};
 
 // The role table, filled once per process by font_system_init_registry.
 struct Font_Role {
