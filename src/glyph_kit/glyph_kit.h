@@ -296,6 +296,8 @@ struct Slug_FillWorkspace {
     uint16_t curveIndexTable[Slug_Curve_Index_Entries];
 };
 
+static_assert(sizeof(Slug_FillWorkspace) == 1540992, "one shared fill scratch of 1,540,992 bytes");
+
 struct Slug_Band_Options {
     int32_t band_count;  // per direction, 1..32
     int32_t reserved;

@@ -19,6 +19,7 @@
 #include "gk_bands.h"
 #include "gk_format.h"
 #include "gk_half.h"
+#include "gk_outline.h"
 #include "glyph_kit.h"
 
 namespace {
@@ -36,28 +37,6 @@ Slug_Point2D point_of(const FT_Vector* v) { return {static_cast<float>(v->x), st
 void add_quad(Outline_Sink* sink, Slug_Point2D a, Slug_Point2D b, Slug_Point2D c) {
     if (a.x == c.x && a.y == c.y && a.x == b.x && a.y == b.y) return;
     sink->curves.push_back({{a, b, c}});
-}
-
-struct P {
-    double x, y;
-};
-P lerp(P a, P b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
-// One quadratic stands for the cubic with error at most
-// sqrt(3)/36 * |p3 - 3 c2 + 3 c1 - p0|; split in half until that holds.
-void add_cubic(Outline_Sink* sink, P p0, P c1, P c2, P p3, int depth) {
-    const double dx = p3.x - 3 * c2.x + 3 * c1.x - p0.x;
-    const double dy = p3.y - 3 * c2.y + 3 * c1.y - p0.y;
-    const double error = std::sqrt(3.0) / 36.0 * std::sqrt(dx * dx + dy * dy);
-    if (error <= sink->tolerance || depth >= 16) {
-        const P q{(3 * (c1.x + c2.x) - p0.x - p3.x) / 4, (3 * (c1.y + c2.y) - p0.y - p3.y) / 4};
-        add_quad(sink, {float(p0.x), float(p0.y)}, {float(q.x), float(q.y)}, {float(p3.x), float(p3.y)});
-        return;
-    }
-    const P a = lerp(p0, c1, 0.5), b = lerp(c1, c2, 0.5), c = lerp(c2, p3, 0.5);
-    const P d = lerp(a, b, 0.5), e = lerp(b, c, 0.5), m = lerp(d, e, 0.5);
-    add_cubic(sink, p0, a, d, m, depth + 1);
-    add_cubic(sink, m, e, c, p3, depth + 1);
 }
 
 int on_move(const FT_Vector* to, void* user) {
@@ -79,8 +58,18 @@ int on_conic(const FT_Vector* control, const FT_Vector* to, void* user) {
 }
 int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* sink = static_cast<Outline_Sink*>(user);
-    add_cubic(sink, {double(sink->pen.x), double(sink->pen.y)}, {double(c1->x), double(c1->y)},
-              {double(c2->x), double(c2->y)}, {double(to->x), double(to->y)}, 0);
+    const size_t before = sink->curves.size();
+    gk::cubic_to_quadratics({double(sink->pen.x), double(sink->pen.y)}, {double(c1->x), double(c1->y)},
+                            {double(c2->x), double(c2->y)}, {double(to->x), double(to->y)}, sink->tolerance,
+                            &sink->curves);
+    // A cubic collapsed to a point draws nothing.
+    for (size_t i = before; i < sink->curves.size();) {
+        const auto& c = sink->curves[i].p;
+        if (c[0].x == c[2].x && c[0].y == c[2].y && c[0].x == c[1].x && c[0].y == c[1].y)
+            sink->curves.erase(sink->curves.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
     sink->pen = *to;
     return 0;
 }
