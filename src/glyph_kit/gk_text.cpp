@@ -30,7 +30,8 @@ struct Quad {
 
 // The quad of a drawn character, or false when there is none (no outline,
 // or clipped away). Counting and building both use this, so they agree.
-bool glyph_quad(const Layout_Char& c, const Slug_Layout_Data* layout, float em_px, Quad* q) {
+// Clip planes are relative to the run's start (the pen).
+bool glyph_quad(const Layout_Char& c, const Slug_Layout_Data* layout, float em_px, Slug_Point2D pen, Quad* q) {
     if (c.font < 0 || !c.glyph || c.glyph->h_bands == 0) return false;
     const gk::Glyph* g = c.glyph;
     q->x0 = c.pen_x + g->min_x * em_px;
@@ -43,12 +44,14 @@ bool glyph_quad(const Layout_Char& c, const Slug_Layout_Data* layout, float em_p
     if (flags & Slug_Layout_ClippingPlanes) {
         // right <= left means no horizontal clip (vertical only).
         if (layout->clip_right > layout->clip_left) {
-            if (q->x0 < layout->clip_left) q->x0 = layout->clip_left, q->trim_l = true;
-            if (q->x1 > layout->clip_right) q->x1 = layout->clip_right, q->trim_r = true;
+            const float left = pen.x + layout->clip_left, right = pen.x + layout->clip_right;
+            if (q->x0 < left) q->x0 = left, q->trim_l = true;
+            if (q->x1 > right) q->x1 = right, q->trim_r = true;
         }
         if ((flags & Slug_Layout_VerticalClip) && layout->clip_bottom > layout->clip_top) {
-            if (q->y0 < layout->clip_top) q->y0 = layout->clip_top, q->trim_t = true;
-            if (q->y1 > layout->clip_bottom) q->y1 = layout->clip_bottom, q->trim_b = true;
+            const float top = pen.y + layout->clip_top, bottom = pen.y + layout->clip_bottom;
+            if (q->y0 < top) q->y0 = top, q->trim_t = true;
+            if (q->y1 > bottom) q->y1 = bottom, q->trim_b = true;
         }
         if (!(q->x1 > q->x0) || !(q->y1 > q->y0)) return false;
     }
@@ -77,7 +80,7 @@ void for_each_quad(const Layout_Context& ctx, Slug_Point2D pen, Visit&& visit, S
     while (gk::layout_next(&walker, &c)) {
         const float em_px = walker.size * ctx.descs[c.font < 0 ? 0 : c.font].font_scale;
         Quad q;
-        if (!glyph_quad(c, ctx.layout, em_px, &q)) continue;
+        if (!glyph_quad(c, ctx.layout, em_px, pen, &q)) continue;
         if (vertices[c.font] + 4 > gk::max_range_vertices) {
             if (!warned)
                 VX_LOG_WARN("text needs more than %d vertices in one font range; the rest is clipped",

@@ -361,3 +361,30 @@ TEST_F(TextOps, ExitAndBoxFollowThePen) {
     EXPECT_NEAR(box.max.y, 0.0f, 0.5f);
     EXPECT_LT(box.max.x, exit.x);
 }
+
+TEST_F(TextOps, ClipPlanesAreRelativeToTheRunStart) {
+    const std::string text = "Clipped text";
+    layout.layout_flags = Slug_Layout_WrapDisable | Slug_Layout_ClippingPlanes | Slug_Layout_VerticalClip;
+    layout.clip_left = 10.0f, layout.clip_right = 40.0f, layout.clip_top = -8.0f, layout.clip_bottom = 2.0f;
+    int32_t vertices[2], triangles[2];
+    slug_count_text_geometry(2, descs, &map, &layout, text.c_str(), int32_t(text.size()), vertices, triangles,
+                             nullptr, 0);
+    ASSERT_GT(vertices[0], 0);
+    std::vector<Slug_Vertex4U> v(vertices[0]);
+    std::vector<uint16_t> idx(triangles[0] * 3);
+    Slug_Geometry_Buffer buffers[2] = {{v.data(), idx.data(), 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16},
+                                       {nullptr, nullptr, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16}};
+    slug_build_text(2, descs, &map, &layout, text.c_str(), int32_t(text.size()), {100, 50}, buffers, nullptr, nullptr,
+                    nullptr, 0);
+    EXPECT_EQ(static_cast<Slug_Vertex4U*>(buffers[0].vertex_ptr) - v.data(), vertices[0]);
+    for (const auto& vertex : v) {
+        EXPECT_GE(vertex.position.x, 110.0f);
+        EXPECT_LE(vertex.position.x, 140.0f);
+        EXPECT_GE(vertex.position.y, 42.0f);
+        EXPECT_LE(vertex.position.y, 52.0f);
+    }
+    // A trimmed side is not dilated: its normal is zero.
+    bool trimmed = false;
+    for (const auto& vertex : v) trimmed |= vertex.position.x == 110.0f && vertex.position.z == 0.0f;
+    EXPECT_TRUE(trimmed);
+}
