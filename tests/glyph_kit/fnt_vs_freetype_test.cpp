@@ -43,9 +43,9 @@ const Face_Case k_faces[] = {
      "Roboto Mono 1234 #$"},
 };
 
-// Small sizes agree less (at 14 px the IoU is 0.91-0.96 per face): a
-// one-sample-per-ray method differs from exact area coverage on corners
-// and curves a pixel wide.
+// Small sizes agree less (at 14 px the IoU is 0.91-0.96 per face): the
+// antialiasing of edges of stems about a pixel wide differs from exact
+// area coverage.
 const int k_sizes[] = {24, 32, 64};
 
 struct Grey_Image {
