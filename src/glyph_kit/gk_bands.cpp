@@ -11,8 +11,10 @@ namespace {
 // margin so that a sample on a band edge never misses a crossing.
 void band_span(float lo, float hi, float scale, float offset, int32_t bands, float margin, int32_t* first,
                int32_t* last) {
-    const float a = std::floor((lo - margin) * scale + offset);
-    const float b = std::floor((hi + margin) * scale + offset);
+    float a = std::floor((lo - margin) * scale + offset);
+    float b = std::floor((hi + margin) * scale + offset);
+    if (std::isnan(a)) a = 0.0f;  // converting a NaN to an integer is undefined
+    if (std::isnan(b)) b = static_cast<float>(bands - 1);
     *first = static_cast<int32_t>(std::clamp(a, 0.0f, static_cast<float>(bands - 1)));
     *last = static_cast<int32_t>(std::clamp(b, 0.0f, static_cast<float>(bands - 1)));
 }

@@ -19,9 +19,13 @@ bool range_inside(uint64_t offset, uint64_t count, uint64_t element, uint64_t li
     return offset <= limit && count * element <= limit - offset;
 }
 
+// Glyph metrics and band transforms stay far below where products with
+// pixel sizes could overflow a float or an integer conversion.
+constexpr float max_glyph_value = 65536.0f;
+
 bool finite_all(const float* values, int count) {
     for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
+        if (!std::isfinite(values[i]) || std::fabs(values[i]) > max_glyph_value) return false;
     return true;
 }
 
@@ -36,7 +40,7 @@ Slug_File_Status validate_glyph(const gk::Glyph& glyph, const Texture_View& curv
     const float values[] = {glyph.advance,      glyph.min_x,        glyph.min_y,         glyph.max_x,
                             glyph.max_y,        glyph.band_scale_x, glyph.band_scale_y, glyph.band_offset_x,
                             glyph.band_offset_y};
-    if (!finite_all(values, 9)) return Slug_File_BadGlyph;
+    if (!finite_all(values, 9) || glyph.band_scale_x < 0 || glyph.band_scale_y < 0) return Slug_File_BadGlyph;
     if ((glyph.h_bands == 0) != (glyph.v_bands == 0)) return Slug_File_BadGlyph;
     if (glyph.h_bands == 0) return Slug_File_Ok;
     if (glyph.h_bands > gk::max_glyph_bands || glyph.v_bands > gk::max_glyph_bands) return Slug_File_BadGlyph;

@@ -41,8 +41,11 @@ bool fetch_curve(const Shape_Source& s, uint16_t cx, uint16_t cy, Point out[3]) 
 // Coverage at shape-space sample (u, v) with ppe pixels per shape unit.
 float shape_coverage(const Shape_Source& s, int64_t band_start, int32_t h_max, int32_t v_max, const float banding[4],
                      float u, float v, float ppe_x, float ppe_y) {
-    const int32_t hb = static_cast<int32_t>(std::clamp(std::floor(v * banding[1] + banding[3]), 0.0f, float(h_max)));
-    const int32_t vb = static_cast<int32_t>(std::clamp(std::floor(u * banding[0] + banding[2]), 0.0f, float(v_max)));
+    auto band = [](float t, int32_t max) {
+        return static_cast<int32_t>(std::clamp(std::isnan(t) ? 0.0f : std::floor(t), 0.0f, float(max)));
+    };
+    const int32_t hb = band(v * banding[1] + banding[3], h_max);
+    const int32_t vb = band(u * banding[0] + banding[2], v_max);
     gk::Ray_Sum sums[2];
     const int32_t headers[2] = {hb, h_max + 1 + vb};
     for (int dir = 0; dir < 2; ++dir) {
@@ -77,13 +80,19 @@ void raster_quad(const Slug_Vertex4U* q, const Shape_Source& s, Slug_Coverage_Im
     // Fills keep their gradient in the jacobian: their shape space is px.
     const float jx = text ? du_dx : 1.0f, jy = text ? dv_dy : 1.0f;
     const float banding[4] = {q[0].banding.x, q[0].banding.y, q[0].banding.z, q[0].banding.w};
+    if (!(q[0].texcoord.z >= 0 && q[0].texcoord.z < 16777216.0f && q[0].texcoord.w >= 0 && q[0].texcoord.w < 65536.0f))
+        return;
     const int64_t band_start = static_cast<int64_t>(q[0].texcoord.z);
     const int32_t packed = static_cast<int32_t>(q[0].texcoord.w);
     const int32_t h_max = packed & 0xFF, v_max = packed >> 8;
-    const int32_t px0 = std::max(0, static_cast<int32_t>(std::floor(x0)));
-    const int32_t py0 = std::max(0, static_cast<int32_t>(std::floor(y0)));
-    const int32_t px1 = std::min(image->width, static_cast<int32_t>(std::ceil(x1)));
-    const int32_t py1 = std::min(image->height, static_cast<int32_t>(std::ceil(y1)));
+    // Clamped as floats first: a conversion of an out-of-range float is undefined.
+    auto to_pixel = [](float v, int32_t limit) {
+        return static_cast<int32_t>(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, static_cast<float>(limit)));
+    };
+    const int32_t px0 = to_pixel(std::floor(x0), image->width);
+    const int32_t py0 = to_pixel(std::floor(y0), image->height);
+    const int32_t px1 = to_pixel(std::ceil(x1), image->width);
+    const int32_t py1 = to_pixel(std::ceil(y1), image->height);
     for (int32_t py = py0; py < py1; ++py) {
         for (int32_t px = px0; px < px1; ++px) {
             const float cx = px + 0.5f, cy = py + 0.5f;
