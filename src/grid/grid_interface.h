@@ -1,0 +1,87 @@
+// The data grid's model interface: a grid model is a record of procedure
+// tables plus one userdata pointer that every procedure gets last.
+// An empty procedure or table means the model does not offer that facility.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+enum class Grid_Column_Type : int64_t {
+    Unknown = 0,
+    String = 1,
+    Int32 = 2,
+    Int64 = 3,
+    Float32 = 4,
+    Float64 = 5,
+    Bool = 6,
+    Timestamp = 7,
+    Date32 = 8,
+};
+
+enum class Grid_Region : int64_t {
+    Body = 0,
+    Row_Header = 1,
+    Column_Header = 2,
+    Corner_Header = 3,
+};
+
+enum class Grid_Sort_Direction : int64_t {
+    None = 0,
+    Ascending = 1,
+    Descending = 2,
+};
+
+struct Grid_Sort_State {
+    Grid_Sort_Direction state = Grid_Sort_Direction::None;
+    int64_t priority = 0;  // 1 for the primary key, 0 when not sorted
+};
+
+struct Grid_Filter_State {
+    bool has_filter = false;
+    bool is_active = false;
+    std::string_view filter_text;
+};
+
+// One cell. std::monostate (index 0) is "no value"; the variant order
+// follows the model interface: bool, i32, i64, f32, f64, string, floats.
+// A string is a view into the model's data, valid while that data lives.
+using Grid_Cell_Value =
+    std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string_view, std::span<const float>>;
+
+inline bool grid_cell_is_empty(const Grid_Cell_Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+struct Grid_Core {
+    int64_t (*row_count)(Grid_Region region, void* userdata) = nullptr;
+    int64_t (*column_count)(Grid_Region region, void* userdata) = nullptr;
+    Grid_Cell_Value (*get_cell_value)(int64_t row, int64_t column, void* userdata) = nullptr;
+    std::string_view (*get_column_name)(int64_t column, void* userdata) = nullptr;
+    Grid_Column_Type (*get_column_type)(int64_t column, void* userdata) = nullptr;
+    void* get_custom_content = nullptr;  // filled by models with custom cells
+};
+
+struct Grid_State {
+    Grid_Sort_State (*get_sort_state)(int64_t column, void* userdata) = nullptr;
+    Grid_Filter_State (*get_filter_state)(int64_t column, void* userdata) = nullptr;
+};
+
+struct Grid_Interaction {
+    void (*on_header_click)(int64_t column, void* userdata) = nullptr;
+    void (*on_header_shift_click)(int64_t column, void* userdata) = nullptr;
+    void (*on_filter_click)(int64_t column, void* userdata) = nullptr;
+};
+
+struct Grid_Interface {
+    Grid_Core* core = nullptr;
+    Grid_State* state = nullptr;
+    void* tree = nullptr;
+    void* column_tree = nullptr;
+    Grid_Interaction* interaction = nullptr;
+    void* aggregate = nullptr;
+    // Without map_row, view rows are physical rows.
+    bool (*map_row)(int64_t view_row, int64_t* physical_row, void* userdata) = nullptr;
+    void (*on_changed)(void* userdata) = nullptr;
+    void (*destroy)(void* userdata) = nullptr;
+    void* userdata = nullptr;
+};

@@ -1,0 +1,465 @@
+// Whole-table evaluation. The fast path works on groups of four rows; here
+// every node is evaluated over all complete groups of a 4096-row chunk at
+// once, lane by lane, which gives each group exactly the answer the
+// four-row rules give it while paying node dispatch once per chunk.
+#include "expr_eval.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+Scalar_Value expr_in_list_value(const Expr* e, const Scalar_Value& v, uint32_t first, uint32_t count);
+Scalar_Value expr_column_value(const Arrow_ZSC_Table* t, uint32_t column, int64_t row);
+
+namespace {
+
+using K = Expr_Node_Kind;
+constexpr int CHUNK = 4096;
+
+// Runtime kind of a numeric lane operand, known before evaluation.
+enum class Num_Kind : uint8_t { Null, Bool, I32, I64, F32, F64 };
+
+enum : uint8_t { LANE_FALSE = 0, LANE_TRUE = 1, LANE_NULL = 2 };
+
+struct Num_Lanes {
+    double d[CHUNK];
+    uint8_t valid[CHUNK];
+};
+struct Bool_Lanes {
+    uint8_t st[CHUNK];
+};
+
+bool num_capable(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx, Num_Kind* kind);
+
+bool node_ok(const Expr* e, uint32_t idx) { return idx < e->nodes.size(); }
+
+bool num_capable(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx, Num_Kind* kind) {
+    if (!node_ok(e, idx)) return false;
+    const Expr_Node& n = e->nodes[idx];
+    switch (n.kind) {
+        case K::Column_Ref: {
+            if (!t || n.left >= t->columns.size() || !t->columns[n.left].data) {
+                *kind = Num_Kind::Null;  // reads null in every row
+                return true;
+            }
+            switch (t->columns[n.left].type) {
+                case Arrow_ZSC_Column_Type::Int32:
+                case Arrow_ZSC_Column_Type::Date32: *kind = Num_Kind::I32; return true;
+                case Arrow_ZSC_Column_Type::Int64:
+                case Arrow_ZSC_Column_Type::Timestamp: *kind = Num_Kind::I64; return true;
+                case Arrow_ZSC_Column_Type::Float32: *kind = Num_Kind::F32; return true;
+                case Arrow_ZSC_Column_Type::Float64: *kind = Num_Kind::F64; return true;
+                case Arrow_ZSC_Column_Type::Bool: *kind = Num_Kind::Bool; return true;
+                case Arrow_ZSC_Column_Type::String: return false;
+            }
+            return false;
+        }
+        case K::Literal_Bool: *kind = Num_Kind::Bool; return true;
+        case K::Literal_Int32: *kind = Num_Kind::I32; return true;
+        case K::Literal_Int64: *kind = Num_Kind::I64; return true;
+        case K::Literal_Float32: *kind = Num_Kind::F32; return true;
+        case K::Literal_Float64: *kind = Num_Kind::F64; return true;
+        case K::Literal_Null: *kind = Num_Kind::Null; return true;
+        case K::Arith_Add:
+        case K::Arith_Sub:
+        case K::Arith_Mul:
+        case K::Arith_Div: {
+            Num_Kind a, b;
+            if (!num_capable(e, t, n.left, &a) || !num_capable(e, t, n.right, &b)) return false;
+            // Booleans are not numbers to arithmetic: such a node is null in every row.
+            bool null = a == Num_Kind::Null || b == Num_Kind::Null || a == Num_Kind::Bool || b == Num_Kind::Bool;
+            *kind = null ? Num_Kind::Null : Num_Kind::F64;
+            return true;
+        }
+        case K::Arith_Neg:
+        case K::Arith_Abs: {
+            Num_Kind a;
+            if (!num_capable(e, t, n.left, &a)) return false;
+            // A 64-bit integer's negation wraps in its own type, which doubles cannot mirror.
+            if (a == Num_Kind::I64) return false;
+            *kind = a == Num_Kind::Bool ? Num_Kind::Null : a;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool bool_capable(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx) {
+    if (!node_ok(e, idx)) return false;
+    const Expr_Node& n = e->nodes[idx];
+    Num_Kind a, b, c;
+    switch (n.kind) {
+        case K::Literal_Bool: return true;
+        case K::Cmp_Eq:
+        case K::Cmp_Ne:
+        case K::Cmp_Lt:
+        case K::Cmp_Le:
+        case K::Cmp_Gt:
+        case K::Cmp_Ge: return num_capable(e, t, n.left, &a) && num_capable(e, t, n.right, &b);
+        case K::Logic_And:
+        case K::Logic_Or: return bool_capable(e, t, n.left) && bool_capable(e, t, n.right);
+        case K::Logic_Not: return bool_capable(e, t, n.left);
+        case K::Is_Null:
+        case K::Is_Not_Null: return node_ok(e, n.left) && e->nodes[n.left].kind == K::Column_Ref;
+        case K::In_List:
+            return node_ok(e, n.left) && e->nodes[n.left].kind == K::Column_Ref && num_capable(e, t, n.left, &a);
+        case K::Between:
+            return num_capable(e, t, n.left, &a) && num_capable(e, t, n.right, &b) && num_capable(e, t, n.extra, &c);
+        default: return false;
+    }
+}
+
+struct Fast_Eval {
+    const Expr* e = nullptr;
+    const Arrow_ZSC_Table* t = nullptr;
+    int64_t base = 0;
+    int n = 0;
+    std::vector<std::unique_ptr<Num_Lanes>> num_pool;
+    std::vector<std::unique_ptr<Bool_Lanes>> bool_pool;
+    size_t num_top = 0, bool_top = 0;
+
+    Num_Lanes* take_num() {
+        if (num_top == num_pool.size()) num_pool.push_back(std::make_unique<Num_Lanes>());
+        return num_pool[num_top++].get();
+    }
+    Bool_Lanes* take_bool() {
+        if (bool_top == bool_pool.size()) bool_pool.push_back(std::make_unique<Bool_Lanes>());
+        return bool_pool[bool_top++].get();
+    }
+
+    Num_Kind kind_of(uint32_t idx) {
+        Num_Kind k = Num_Kind::Null;
+        num_capable(e, t, idx, &k);
+        return k;
+    }
+
+    void load_column(const Arrow_ZSC_Column& col, Num_Lanes* out) {
+        int64_t avail = col.length - base;
+        int m = avail <= 0 ? 0 : (avail < n ? int(avail) : n);
+        switch (col.type) {
+            case Arrow_ZSC_Column_Type::Int32:
+            case Arrow_ZSC_Column_Type::Date32: {
+                const int32_t* p = static_cast<const int32_t*>(col.data) + base;
+                for (int i = 0; i < m; i++) out->d[i] = p[i];
+                break;
+            }
+            case Arrow_ZSC_Column_Type::Bool: {
+                const int32_t* p = static_cast<const int32_t*>(col.data) + base;
+                for (int i = 0; i < m; i++) out->d[i] = p[i] != 0 ? 1.0 : 0.0;
+                break;
+            }
+            case Arrow_ZSC_Column_Type::Int64:
+            case Arrow_ZSC_Column_Type::Timestamp: {
+                const int64_t* p = static_cast<const int64_t*>(col.data) + base;
+                for (int i = 0; i < m; i++) out->d[i] = double(p[i]);
+                break;
+            }
+            case Arrow_ZSC_Column_Type::Float32: {
+                const float* p = static_cast<const float*>(col.data) + base;
+                for (int i = 0; i < m; i++) out->d[i] = p[i];
+                break;
+            }
+            case Arrow_ZSC_Column_Type::Float64: std::memcpy(out->d, static_cast<const double*>(col.data) + base, size_t(m) * 8); break;
+            case Arrow_ZSC_Column_Type::String: m = 0; break;
+        }
+        if (col.nulls.empty()) {
+            std::memset(out->valid, 1, size_t(m));
+        } else {
+            for (int i = 0; i < m; i++) out->valid[i] = arrow_zsc_column_is_valid(col, base + i) ? 1 : 0;
+        }
+        std::memset(out->valid + m, 0, size_t(n - m));
+    }
+
+    void fill(Num_Lanes* out, double v, bool valid) {
+        for (int i = 0; i < n; i++) out->d[i] = v;
+        std::memset(out->valid, valid ? 1 : 0, size_t(n));
+    }
+
+    void eval_num(uint32_t idx, Num_Lanes* out) {
+        const Expr_Node& nd = e->nodes[idx];
+        auto value_at = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+        switch (nd.kind) {
+            case K::Column_Ref:
+                if (!t || nd.left >= t->columns.size() || !t->columns[nd.left].data)
+                    fill(out, 0, false);
+                else
+                    load_column(t->columns[nd.left], out);
+                return;
+            case K::Literal_Bool: fill(out, value_at(nd.left).bool_val ? 1.0 : 0.0, true); return;
+            case K::Literal_Int32: fill(out, value_at(nd.left).i32_val, true); return;
+            case K::Literal_Int64: fill(out, double(value_at(nd.left).i64_val), true); return;
+            case K::Literal_Float32: fill(out, value_at(nd.left).f32_val, true); return;
+            case K::Literal_Float64: fill(out, value_at(nd.left).f64_val, true); return;
+            case K::Arith_Add:
+            case K::Arith_Sub:
+            case K::Arith_Mul:
+            case K::Arith_Div: {
+                if (kind_of(idx) == Num_Kind::Null) {
+                    fill(out, 0, false);
+                    return;
+                }
+                eval_num(nd.left, out);
+                Num_Lanes* r = take_num();
+                eval_num(nd.right, r);
+                for (int i = 0; i < n; i++) {
+                    double x = out->d[i], y = r->d[i];
+                    out->d[i] = nd.kind == K::Arith_Add   ? x + y
+                                : nd.kind == K::Arith_Sub ? x - y
+                                : nd.kind == K::Arith_Mul ? x * y
+                                                          : x / y;
+                    out->valid[i] &= r->valid[i];
+                }
+                num_top--;
+                return;
+            }
+            case K::Arith_Neg:
+            case K::Arith_Abs: {
+                Num_Kind k = kind_of(nd.left);
+                if (k == Num_Kind::Null || k == Num_Kind::Bool) {
+                    fill(out, 0, false);
+                    return;
+                }
+                eval_num(nd.left, out);
+                bool neg = nd.kind == K::Arith_Neg;
+                for (int i = 0; i < n; i++) {
+                    double x = out->d[i];
+                    // 32-bit integers wrap: the most negative value negates to itself.
+                    if (k == Num_Kind::I32 && x == -2147483648.0) continue;
+                    out->d[i] = neg ? -x : std::fabs(x);
+                }
+                return;
+            }
+            default: fill(out, 0, false); return;  // Literal_Null and anything unexpected
+        }
+    }
+
+    void all_null(Bool_Lanes* out) { std::memset(out->st, LANE_NULL, size_t(n)); }
+
+    void eval_bool(uint32_t idx, Bool_Lanes* out) {
+        const Expr_Node& nd = e->nodes[idx];
+        switch (nd.kind) {
+            case K::Literal_Bool: {
+                bool b = nd.left < e->values.size() && e->values[nd.left].bool_val;
+                std::memset(out->st, b ? LANE_TRUE : LANE_FALSE, size_t(n));
+                return;
+            }
+            case K::Cmp_Eq:
+            case K::Cmp_Ne:
+            case K::Cmp_Lt:
+            case K::Cmp_Le:
+            case K::Cmp_Gt:
+            case K::Cmp_Ge: {
+                Num_Kind a = kind_of(nd.left), b = kind_of(nd.right);
+                bool ordering = nd.kind != K::Cmp_Eq && nd.kind != K::Cmp_Ne;
+                bool a_bool = a == Num_Kind::Bool, b_bool = b == Num_Kind::Bool;
+                if (a == Num_Kind::Null || b == Num_Kind::Null || a_bool != b_bool || (a_bool && ordering)) {
+                    all_null(out);
+                    return;
+                }
+                Num_Lanes* l = take_num();
+                Num_Lanes* r = take_num();
+                eval_num(nd.left, l);
+                eval_num(nd.right, r);
+                compare(nd.kind, l, r, out);
+                num_top -= 2;
+                return;
+            }
+            case K::Logic_And:
+            case K::Logic_Or: {
+                bool is_and = nd.kind == K::Logic_And;
+                eval_bool(nd.left, out);
+                uint8_t decided = is_and ? LANE_FALSE : LANE_TRUE;
+                bool all = true;
+                for (int i = 0; i < n && all; i++) all = out->st[i] == decided;
+                if (all) return;  // the left side decides every lane
+                Bool_Lanes* r = take_bool();
+                eval_bool(nd.right, r);
+                for (int i = 0; i < n; i++) {
+                    uint8_t x = out->st[i], y = r->st[i];
+                    if (x == decided || y == decided)
+                        out->st[i] = decided;
+                    else if (x == LANE_NULL || y == LANE_NULL)
+                        out->st[i] = LANE_NULL;
+                    else
+                        out->st[i] = is_and ? LANE_TRUE : LANE_FALSE;
+                }
+                bool_top--;
+                return;
+            }
+            case K::Logic_Not:
+                eval_bool(nd.left, out);
+                for (int i = 0; i < n; i++)
+                    if (out->st[i] != LANE_NULL) out->st[i] ^= 1;
+                return;
+            case K::Is_Null:
+            case K::Is_Not_Null: {
+                uint32_t c = e->nodes[nd.left].left;
+                bool want_null = nd.kind == K::Is_Null;
+                for (int i = 0; i < n; i++) {
+                    bool is_null = !t || c >= t->columns.size() || !arrow_zsc_column_is_valid(t->columns[c], base + i);
+                    out->st[i] = is_null == want_null ? LANE_TRUE : LANE_FALSE;
+                }
+                return;
+            }
+            case K::In_List: {
+                uint32_t c = e->nodes[nd.left].left;
+                for (int i = 0; i < n; i++) {
+                    Scalar_Value v = expr_column_value(t, c, base + i);
+                    Scalar_Value m = expr_in_list_value(e, v, nd.right, nd.extra);
+                    out->st[i] = m.kind == Scalar_Kind::Null ? LANE_NULL : (m.b ? LANE_TRUE : LANE_FALSE);
+                }
+                return;
+            }
+            case K::Between: {
+                Num_Kind a = kind_of(nd.left), lo = kind_of(nd.right), hi = kind_of(nd.extra);
+                auto bad = [](Num_Kind k) { return k == Num_Kind::Null || k == Num_Kind::Bool; };
+                if (bad(a) || bad(lo) || bad(hi)) {
+                    all_null(out);
+                    return;
+                }
+                Num_Lanes* v = take_num();
+                Num_Lanes* l = take_num();
+                Num_Lanes* h = take_num();
+                eval_num(nd.left, v);
+                eval_num(nd.right, l);
+                eval_num(nd.extra, h);
+                for (int i = 0; i < n; i++) {
+                    bool valid = v->valid[i] & l->valid[i] & h->valid[i];
+                    bool in = l->d[i] <= v->d[i] && v->d[i] <= h->d[i];
+                    out->st[i] = valid ? (in ? LANE_TRUE : LANE_FALSE) : LANE_NULL;
+                }
+                num_top -= 3;
+                return;
+            }
+            default: all_null(out); return;
+        }
+    }
+
+    void compare(K kind, const Num_Lanes* l, const Num_Lanes* r, Bool_Lanes* out) {
+        const double* x = l->d;
+        const double* y = r->d;
+#define VX_CMP_LOOP(op)                                                      \
+    for (int i = 0; i < n; i++) {                                            \
+        uint8_t rel = (x[i] op y[i]) ? LANE_TRUE : LANE_FALSE;               \
+        out->st[i] = (l->valid[i] & r->valid[i]) ? rel : uint8_t(LANE_NULL); \
+    }                                                                        \
+    break;
+        switch (kind) {
+            case K::Cmp_Eq: VX_CMP_LOOP(==)
+            case K::Cmp_Ne: VX_CMP_LOOP(!=)
+            case K::Cmp_Lt: VX_CMP_LOOP(<)
+            case K::Cmp_Le: VX_CMP_LOOP(<=)
+            case K::Cmp_Gt: VX_CMP_LOOP(>)
+            default: VX_CMP_LOOP(>=)
+        }
+#undef VX_CMP_LOOP
+    }
+};
+
+bool expression_has_string_ops(const Expr* e) {
+    for (const Expr_Node& n : e->nodes) {
+        switch (n.kind) {
+            case K::Literal_String:
+            case K::Like:
+            case K::Starts_With:
+            case K::Ends_With:
+            case K::Contains: return true;
+            case K::Cmp_Eq:
+            case K::Cmp_Ne:
+            case K::In_List:
+                if (n.left < e->nodes.size() && e->nodes[n.left].value_type == Expr_Scalar_Type::String) return true;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void set_row_bits(std::vector<uint64_t>& bits, int64_t base, const uint8_t* st, int n) {
+    // base is a multiple of 64 (chunks are 4096 rows).
+    for (int i = 0; i < n; i += 64) {
+        int m = n - i < 64 ? n - i : 64;
+        uint64_t w = 0;
+        for (int k = 0; k < m; k++) w |= uint64_t(st[i + k] == LANE_TRUE) << k;
+        bits[size_t((base + i) / 64)] |= w;
+    }
+}
+
+}  // namespace
+
+bool expr_uses_fast_path(const Expr* expr) { return expr && !expression_has_string_ops(expr); }
+
+std::array<bool, 4> expr_eval_batch4(const Expr* expr, const Arrow_ZSC_Table* table, int64_t first_row) {
+    std::array<bool, 4> out{};
+    if (!expr) return out;
+    if (!bool_capable(expr, table, expr->root)) {
+        for (int i = 0; i < 4; i++) out[size_t(i)] = scalar_truth(expr_eval_node(expr, table, first_row + i, expr->root));
+        return out;
+    }
+    Fast_Eval f;
+    f.e = expr;
+    f.t = table;
+    f.base = first_row;
+    f.n = 4;
+    Bool_Lanes* st = f.take_bool();
+    f.eval_bool(expr->root, st);
+    for (int i = 0; i < 4; i++) out[size_t(i)] = st->st[i] == LANE_TRUE;
+    return out;
+}
+
+std::vector<uint64_t> expr_eval(const Expr* expr, const Arrow_ZSC_Table* table) {
+    if (!expr || !table) return {};
+    int64_t rows = table->row_count < 0 ? 0 : table->row_count;
+    std::vector<uint64_t> bits(size_t((rows + 63) / 64), 0);
+    auto per_row = [&](int64_t r) {
+        if (scalar_truth(expr_eval_node(expr, table, r, expr->root))) bits[size_t(r / 64)] |= uint64_t(1) << (r % 64);
+    };
+    bool lanes = expr_uses_fast_path(expr) && bool_capable(expr, table, expr->root);
+    if (!lanes) {
+        // General path; also the fast path's answer when some node has no lane rule.
+        for (int64_t r = 0; r < rows; r++) per_row(r);
+        return bits;
+    }
+    Fast_Eval f;
+    f.e = expr;
+    f.t = table;
+    for (int64_t base = 0; base < rows; base += CHUNK) {
+        int64_t in_chunk = rows - base < CHUNK ? rows - base : CHUNK;
+        int groups = int(in_chunk / 4) * 4;
+        if (groups > 0) {
+            f.base = base;
+            f.n = groups;
+            f.num_top = f.bool_top = 0;
+            Bool_Lanes* st = f.take_bool();
+            f.eval_bool(expr->root, st);
+            set_row_bits(bits, base, st->st, groups);
+        }
+        for (int64_t r = base + groups; r < base + in_chunk; r++) per_row(r);
+    }
+    return bits;
+}
+
+// ---------------------------------------------------------------------------
+// Filters on a context
+// ---------------------------------------------------------------------------
+
+void arrow_zsc_set_filter(Arrow_Zero_Sided_Context* ctx, std::span<const uint64_t> bitmap) {
+    if (!ctx) return;
+    if (bitmap.size() != size_t((ctx->row_count + 63) / 64)) return;
+    std::vector<uint64_t> copy(bitmap.begin(), bitmap.end());
+    int64_t count = 0;
+    for (uint64_t w : copy) count += std::popcount(w);
+    std::vector<int64_t>().swap(ctx->selection_sparse);
+    ctx->selection_bitmap = std::move(copy);
+    ctx->selection_mode = Arrow_Selection_Mode::Dense_Bitmap;
+    ctx->selection_range_start = ctx->selection_range_end = 0;
+    ctx->selected_count = count;
+    arrow_zsc_invalidate_ordering(ctx);
+}
+
+void arrow_zsc_set_filter_by_expr(Arrow_Zero_Sided_Context* ctx, const Expr* expr) {
+    if (!ctx || !expr || !ctx->table) return;
+    std::vector<uint64_t> bits = expr_eval(expr, ctx->table);
+    arrow_zsc_set_filter(ctx, bits);
+}

@@ -1,0 +1,36 @@
+// Samples every process twice, 200 ms apart, and prints the process table
+// as tab-separated rows: pid, name, user, cpu_usage, mem_rss.
+#include "process_info_arrow.h"
+
+#include <cstdio>
+#include <ctime>
+
+int main() {
+    Process_Info_Arrow table;
+    if (!process_info_arrow_init(&table)) {
+        std::fprintf(stderr, "proc_table: cannot create the process table\n");
+        return 1;
+    }
+    std::vector<char> status;
+    status.reserve(4096);
+    int64_t previous = process_realtime_ns();
+    process_info_arrow_refresh(&table, 0.0, &status);
+    previous = process_realtime_ns();
+    timespec pause{0, 200 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    int64_t now = process_realtime_ns();
+    double elapsed = process_elapsed_seconds(previous, now);
+    if (elapsed <= 0) elapsed = 0.001;
+    if (!process_info_arrow_refresh(&table, elapsed, &status)) {
+        std::fprintf(stderr, "proc_table: /proc cannot be read\n");
+        process_info_arrow_destroy(&table);
+        return 1;
+    }
+    for (size_t i = 0; i < size_t(table.table.row_count); i++) {
+        std::printf("%.*s\t%.*s\t%.*s\t%.2f\t%lld\n", int(table.pid_texts[i].size()), table.pid_texts[i].data(),
+                    int(table.names[i].size()), table.names[i].data(), int(table.users[i].size()),
+                    table.users[i].data(), double(table.cpu_usage[i]), (long long)table.mem_rss[i]);
+    }
+    process_info_arrow_destroy(&table);
+    return 0;
+}
