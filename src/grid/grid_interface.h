@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
-#include <variant>
 
 enum class Grid_Column_Type : int64_t {
     Unknown = 0,
@@ -44,13 +42,31 @@ struct Grid_Filter_State {
     std::string_view filter_text;
 };
 
-// One cell. std::monostate (index 0) is "no value"; the variant order
-// follows the model interface: bool, i32, i64, f32, f64, string, floats.
+// One cell as a grid model hands it out; kind None means no value.
 // A string is a view into the model's data, valid while that data lives.
-using Grid_Cell_Value =
-    std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string_view, std::span<const float>>;
+enum class Grid_Cell_Kind : uint8_t {
+    None = 0,
+    Bool,
+    I32,
+    I64,
+    F32,
+    F64,
+    String,
+    F32_Slice,
+    Dropdown,
+};
 
-inline bool grid_cell_is_empty(const Grid_Cell_Value& v) { return std::holds_alternative<std::monostate>(v); }
+struct Grid_Cell_Value {
+    Grid_Cell_Kind kind;
+    union {
+        bool b;
+        int32_t i32;
+        int64_t i64;
+        float f32;
+        double f64;
+    };
+    std::string_view str;
+};
 
 struct Grid_Core {
     int64_t (*row_count)(Grid_Region region, void* userdata) = nullptr;

@@ -73,24 +73,43 @@ int64_t arrow_grid_column_count(Grid_Region region, void* userdata) {
 
 Grid_Cell_Value arrow_grid_get_cell_value(int64_t row, int64_t column, void* userdata) {
     auto* ctx = as_ctx(userdata);
-    if (!column_inside(ctx, column)) return {};
+    if (!column_inside(ctx, column)) return Grid_Cell_Value{};
     int64_t p;
-    if (!arrow_zsc_physical_row(ctx->zsc, row, &p)) return {};
+    if (!arrow_zsc_physical_row(ctx->zsc, row, &p)) return Grid_Cell_Value{};
     const Arrow_ZSC_Column& col = ctx->table->columns[size_t(column)];
-    if (!col.data || p >= col.length) return {};
+    if (!col.data || p >= col.length) return Grid_Cell_Value{};
     // A null cell shows empty rather than whatever its slot happens to hold.
-    if (!arrow_zsc_column_is_valid(col, p)) return {};
+    if (!arrow_zsc_column_is_valid(col, p)) return Grid_Cell_Value{};
+    Grid_Cell_Value v{};
     switch (col.type) {
         case Arrow_ZSC_Column_Type::Int64:
-        case Arrow_ZSC_Column_Type::Timestamp: return static_cast<const int64_t*>(col.data)[p];
-        case Arrow_ZSC_Column_Type::Float32: return static_cast<const float*>(col.data)[p];
-        case Arrow_ZSC_Column_Type::Float64: return static_cast<const double*>(col.data)[p];
-        case Arrow_ZSC_Column_Type::String: return static_cast<const std::string_view*>(col.data)[p];
-        case Arrow_ZSC_Column_Type::Bool: return static_cast<const int32_t*>(col.data)[p] != 0;
+        case Arrow_ZSC_Column_Type::Timestamp:
+            v.kind = Grid_Cell_Kind::I64;
+            v.i64 = static_cast<const int64_t*>(col.data)[p];
+            break;
+        case Arrow_ZSC_Column_Type::Float32:
+            v.kind = Grid_Cell_Kind::F32;
+            v.f32 = static_cast<const float*>(col.data)[p];
+            break;
+        case Arrow_ZSC_Column_Type::Float64:
+            v.kind = Grid_Cell_Kind::F64;
+            v.f64 = static_cast<const double*>(col.data)[p];
+            break;
+        case Arrow_ZSC_Column_Type::String:
+            v.kind = Grid_Cell_Kind::String;
+            v.str = static_cast<const std::string_view*>(col.data)[p];
+            break;
+        case Arrow_ZSC_Column_Type::Bool:
+            v.kind = Grid_Cell_Kind::Bool;
+            v.b = static_cast<const int32_t*>(col.data)[p] != 0;
+            break;
         case Arrow_ZSC_Column_Type::Int32:
-        case Arrow_ZSC_Column_Type::Date32: return static_cast<const int32_t*>(col.data)[p];
+        case Arrow_ZSC_Column_Type::Date32:
+            v.kind = Grid_Cell_Kind::I32;
+            v.i32 = static_cast<const int32_t*>(col.data)[p];
+            break;
     }
-    return {};
+    return v;
 }
 
 std::string_view arrow_grid_get_column_name(int64_t column, void* userdata) {

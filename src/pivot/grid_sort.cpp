@@ -3,6 +3,7 @@
 #include "grid_sort.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +69,7 @@ void grid_sort_keys_add(Grid_Sort_Keys* keys, std::string_view column_name, int6
         switch (c.direction) {
             case Grid_Sort_Direction::None: c.direction = Grid_Sort_Direction::Ascending; break;
             case Grid_Sort_Direction::Ascending: c.direction = Grid_Sort_Direction::Descending; break;
-            case Grid_Sort_Direction::Descending: keys->criteria.erase(keys->criteria.begin() + ptrdiff_t(i)); break;
+            case Grid_Sort_Direction::Descending: keys->criteria.erase(keys->criteria.begin() + std::ptrdiff_t(i)); break;
         }
         return;
     }
@@ -83,18 +84,18 @@ void grid_sort_keys_add(Grid_Sort_Keys* keys, std::string_view column_name, int6
 // ---------------------------------------------------------------------------
 
 static bool cell_as_i64(const Grid_Cell_Value& v, int64_t* out) {
-    switch (v.index()) {
-        case 1: *out = std::get<bool>(v) ? 1 : 0; return true;
-        case 2: *out = std::get<int32_t>(v); return true;
-        case 3: *out = std::get<int64_t>(v); return true;
-        case 4: {
-            float f = std::get<float>(v);
+    switch (v.kind) {
+        case Grid_Cell_Kind::Bool: *out = v.b ? 1 : 0; return true;
+        case Grid_Cell_Kind::I32: *out = v.i32; return true;
+        case Grid_Cell_Kind::I64: *out = v.i64; return true;
+        case Grid_Cell_Kind::F32: {
+            float f = v.f32;
             if (!(std::fabs(f) < 2147483648.0f)) return false;  // out of range truncation is undefined
             *out = int32_t(f);
             return true;
         }
-        case 5: {
-            double d = std::get<double>(v);
+        case Grid_Cell_Kind::F64: {
+            double d = v.f64;
             if (!(std::fabs(d) < 9223372036854775808.0)) return false;
             *out = int64_t(d);
             return true;
@@ -104,25 +105,25 @@ static bool cell_as_i64(const Grid_Cell_Value& v, int64_t* out) {
 }
 
 static bool cell_as_f64(const Grid_Cell_Value& v, double* out) {
-    switch (v.index()) {
-        case 1: *out = std::get<bool>(v) ? 1.0 : 0.0; return true;
-        case 2: *out = std::get<int32_t>(v); return true;
-        case 3: *out = double(std::get<int64_t>(v)); return true;
-        case 4: *out = std::get<float>(v); return true;
-        case 5: *out = std::get<double>(v); return true;
+    switch (v.kind) {
+        case Grid_Cell_Kind::Bool: *out = v.b ? 1.0 : 0.0; return true;
+        case Grid_Cell_Kind::I32: *out = v.i32; return true;
+        case Grid_Cell_Kind::I64: *out = double(v.i64); return true;
+        case Grid_Cell_Kind::F32: *out = v.f32; return true;
+        case Grid_Cell_Kind::F64: *out = v.f64; return true;
         default: return false;
     }
 }
 
 // 0 missing, 1 false, 2 true
 static int cell_truth_rank(const Grid_Cell_Value& v) {
-    switch (v.index()) {
-        case 1: return std::get<bool>(v) ? 2 : 1;
-        case 2: return std::get<int32_t>(v) != 0 ? 2 : 1;
-        case 3: return std::get<int64_t>(v) != 0 ? 2 : 1;
-        case 4: return std::fabs(std::get<float>(v)) != 0.0f || std::isnan(std::get<float>(v)) ? 2 : 1;
-        case 5: return std::fabs(std::get<double>(v)) != 0.0 || std::isnan(std::get<double>(v)) ? 2 : 1;
-        case 6: return std::get<std::string_view>(v).empty() ? 1 : 2;
+    switch (v.kind) {
+        case Grid_Cell_Kind::Bool: return v.b ? 2 : 1;
+        case Grid_Cell_Kind::I32: return v.i32 != 0 ? 2 : 1;
+        case Grid_Cell_Kind::I64: return v.i64 != 0 ? 2 : 1;
+        case Grid_Cell_Kind::F32: return v.f32 != 0.0f || std::isnan(v.f32) ? 2 : 1;
+        case Grid_Cell_Kind::F64: return v.f64 != 0.0 || std::isnan(v.f64) ? 2 : 1;
+        case Grid_Cell_Kind::String: return v.str.empty() ? 1 : 2;
         default: return 0;
     }
 }
@@ -139,9 +140,9 @@ static int compare_cells(Grid_Column_Type type, const Grid_Cell_Value& a, const 
     switch (type) {
         case Grid_Column_Type::String:
         case Grid_Column_Type::Unknown: {
-            bool sa = a.index() == 6, sb = b.index() == 6;
+            bool sa = a.kind == Grid_Cell_Kind::String, sb = b.kind == Grid_Cell_Kind::String;
             if (!sa || !sb) return sa == sb ? 0 : (sa ? 1 : -1);  // a string sorts after a non-string
-            std::string_view x = std::get<std::string_view>(a), y = std::get<std::string_view>(b);
+            std::string_view x = a.str, y = b.str;
             size_t n = std::min(x.size(), y.size());
             int c = n ? std::memcmp(x.data(), y.data(), n) : 0;
             return c != 0 ? (c < 0 ? -1 : 1) : cmp3(x.size(), y.size());
