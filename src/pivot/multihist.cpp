@@ -1,0 +1,260 @@
+// Multi-histogram counting-sort group-by, its single-threaded form and the
+// sort-based form used when dense histograms would not pay off.
+#include "multihist.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+using Columns = std::span<const pivot::Arrow_Column* const>;
+
+constexpr uint64_t TWO_32 = uint64_t(1) << 32;
+
+// Product of the cardinalities; false when it does not fit 64 bits.
+bool key_space(Columns cols, uint64_t* p) {
+    unsigned __int128 prod = 1;
+    for (const pivot::Arrow_Column* c : cols) {
+        if (!c || c->cardinality < 0) return false;
+        prod *= unsigned(c->cardinality);
+        if (prod > ~uint64_t(0)) return false;
+    }
+    *p = uint64_t(prod);
+    return true;
+}
+
+// Code of column c for row r, or -1 when the row or code is out of range.
+inline int64_t code_at(const pivot::Arrow_Column* c, int64_t r) {
+    if (r < 0 || r >= c->length || !c->dict_indices) return -1;
+    int32_t code = c->dict_indices[r];
+    return code >= 0 && code < c->cardinality ? code : -1;
+}
+
+template <typename Key>
+struct Worker {
+    std::span<const int64_t> rows;
+    Columns cols;
+    const Key* mult = nullptr;
+    int64_t begin = 0, end = 0;
+    std::vector<uint64_t> hist;  // counts in phase 1, write cursors in phase 2
+    std::vector<Key> keys;
+    int64_t* output = nullptr;
+    bool bad = false;
+};
+
+template <typename Key>
+void phase1(Worker<Key>& w) {
+    const size_t nc = w.cols.size();
+    w.keys.resize(size_t(w.end - w.begin));
+    for (int64_t p = w.begin; p < w.end; p++) {
+        if (p + 64 < w.end) {
+            int64_t ahead = w.rows[size_t(p + 64)];
+            for (size_t i = 0; i < nc; i++)
+                if (ahead >= 0 && ahead < w.cols[i]->length) __builtin_prefetch(w.cols[i]->dict_indices + ahead);
+        }
+        int64_t r = w.rows[size_t(p)];
+        Key k = 0;
+        bool ok = true;
+        for (size_t i = 0; i < nc; i++) {
+            int64_t c = code_at(w.cols[i], r);
+            if (c < 0) {
+                ok = false;
+                break;
+            }
+            k += w.mult[i] * Key(c);
+        }
+        if (!ok) {
+            w.bad = true;  // reported after the phase; the row is not counted
+            w.keys[size_t(p - w.begin)] = 0;
+            continue;
+        }
+        w.keys[size_t(p - w.begin)] = k;
+        w.hist[size_t(k)]++;
+    }
+}
+
+template <typename Key>
+void phase2(Worker<Key>& w) {
+    for (int64_t p = w.begin; p < w.end; p++) {
+        Key k = w.keys[size_t(p - w.begin)];
+        w.output[w.hist[size_t(k)]++] = w.rows[size_t(p)];
+    }
+}
+
+// Runs fn on every worker, each on its own thread, and waits at a barrier
+// of T + 1 parties. A thread that cannot be started is stood in for at the
+// barrier, so the started ones finish before the failure is returned.
+template <typename Key, typename Fn>
+bool run_phase(std::vector<Worker<Key>>& workers, Fn fn) {
+    std::barrier<> barrier(std::ptrdiff_t(workers.size() + 1));
+    std::vector<std::thread> threads;
+    threads.reserve(workers.size());
+    bool failed = false;
+    for (size_t i = 0; i < workers.size(); i++) {
+        try {
+            threads.emplace_back([&barrier, &fn, &w = workers[i]] {
+                fn(w);
+                barrier.arrive_and_wait();
+            });
+        } catch (const std::system_error&) {
+            failed = true;
+            for (size_t k = i; k < workers.size(); k++) (void)barrier.arrive();
+            break;
+        }
+    }
+    barrier.arrive_and_wait();
+    for (std::thread& t : threads) t.join();
+    return !failed;
+}
+
+template <typename Key>
+bool dense_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, int threads, Multihist_Result* out) {
+    const int64_t n = int64_t(rows.size());
+    std::vector<Key> mult(cols.size());
+    Key m = 1;
+    for (size_t i = cols.size(); i-- > 0;) {
+        mult[i] = m;
+        m = Key(m * Key(cols[i]->cardinality));
+    }
+    int T = int(std::min<int64_t>(n, threads));
+    if (T < 1) T = 1;
+    std::vector<Worker<Key>> workers;
+    workers.resize(size_t(T));
+    int64_t base = n / T, extra = n % T, pos = 0;
+    try {
+        for (int w = 0; w < T; w++) {
+            Worker<Key>& wk = workers[size_t(w)];
+            wk.rows = rows;
+            wk.cols = cols;
+            wk.mult = mult.data();
+            wk.begin = pos;
+            pos += base + (w < extra ? 1 : 0);
+            wk.end = pos;
+            wk.hist.assign(size_t(P), 0);
+        }
+        out->row_ids.assign(size_t(n), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (T == 1) {
+        phase1(workers[0]);
+    } else if (!run_phase(workers, phase1<Key>)) {
+        return false;
+    }
+    for (const Worker<Key>& w : workers)
+        if (w.bad) return false;
+
+    // Merge: groups in key order; each worker's cursor starts after the rows
+    // of that key owned by earlier workers, which keeps equal keys stable.
+    uint64_t s = 0;
+    for (uint64_t k = 0; k < P; k++) {
+        uint64_t start = s;
+        for (Worker<Key>& w : workers) {
+            uint64_t c = w.hist[size_t(k)];
+            w.hist[size_t(k)] = s;
+            s += c;
+        }
+        if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
+    }
+    for (Worker<Key>& w : workers) w.output = out->row_ids.data();
+    if (T == 1) {
+        phase2(workers[0]);
+    } else if (!run_phase(workers, phase2<Key>)) {
+        return false;
+    }
+    return true;
+}
+
+bool sorted_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, bool p_fits, Multihist_Result* out) {
+    for (int64_t r : rows)
+        for (const pivot::Arrow_Column* c : cols)
+            if (code_at(c, r) < 0) return false;
+    out->row_ids.assign(rows.begin(), rows.end());
+    auto less = [&](int64_t a, int64_t b) {
+        for (const pivot::Arrow_Column* c : cols) {
+            int32_t x = c->dict_indices[a], y = c->dict_indices[b];
+            if (x != y) return x < y;
+        }
+        return false;
+    };
+    std::stable_sort(out->row_ids.begin(), out->row_ids.end(), less);
+    const int64_t n = int64_t(rows.size());
+    for (int64_t b = 0; b < n;) {
+        int64_t e = b + 1;
+        while (e < n && !less(out->row_ids[size_t(b)], out->row_ids[size_t(e)])) e++;
+        uint32_t key = 0;
+        if (p_fits && P < TWO_32) {
+            uint64_t k = 0;
+            for (const pivot::Arrow_Column* c : cols) k = k * uint64_t(c->cardinality) + uint64_t(c->dict_indices[out->row_ids[size_t(b)]]);
+            key = uint32_t(k);
+        }
+        out->groups.push_back({key, b, e});
+        b = e;
+    }
+    return true;
+}
+
+// Dense histograms are worth it only when they are small next to the rows
+// and within the byte cap; otherwise sorting gives the same groups.
+bool dense_affordable(uint64_t P, int64_t n, int T, const Multihist_Options& opt) {
+    if (P > uint64_t(8) * uint64_t(n) + 65536) return false;
+    unsigned __int128 bytes = (unsigned __int128)P * (uint64_t(T) * 8 + 16);
+    return bytes <= opt.dense_byte_cap;
+}
+
+bool run(std::span<const int64_t> rows, Columns cols, Multihist_Result* out, const Multihist_Options& opt,
+         Multihist_Method* method, bool wide) {
+    *out = Multihist_Result{};
+    if (method) *method = Multihist_Method::Empty;
+    const int64_t n = int64_t(rows.size());
+    if (n > 0 && cols.empty()) return false;
+    for (const pivot::Arrow_Column* c : cols)
+        if (!c) return false;
+    uint64_t P = 0;
+    bool p_fits = key_space(cols, &P);
+    if (n == 0) return true;
+    if (!wide && (n >= (int64_t(1) << 31) || !p_fits || P >= TWO_32)) wide = true;
+    int T = int(std::min<int64_t>(n, std::max(1, opt.max_threads)));
+    bool threaded = wide ? T > 1 : n >= 1000;
+    if (!threaded) T = 1;
+    bool ok;
+    if (!p_fits || !dense_affordable(P, n, T, opt)) {
+        if (method) *method = Multihist_Method::Sorted;
+        ok = sorted_group_by(rows, cols, P, p_fits, out);
+    } else if (wide) {
+        if (method) *method = threaded ? Multihist_Method::Dense_64_Threads : Multihist_Method::Dense_64_Single;
+        ok = dense_group_by<uint64_t>(rows, cols, P, T, out);
+    } else {
+        if (method) *method = threaded ? Multihist_Method::Dense_32_Threads : Multihist_Method::Dense_32_Single;
+        ok = dense_group_by<uint32_t>(rows, cols, P, T, out);
+    }
+    if (!ok) *out = Multihist_Result{};
+    return ok;
+}
+
+}  // namespace
+
+bool compute_key_multipliers(Columns cols, std::vector<int64_t>* out) {
+    out->assign(cols.size(), 0);
+    unsigned __int128 m = 1;
+    for (size_t i = cols.size(); i-- > 0;) {
+        if (m > uint64_t(INT64_MAX)) return false;
+        (*out)[i] = int64_t(m);
+        m *= unsigned(std::max(cols[i]->cardinality, 0));
+    }
+    return true;
+}
+
+bool multihist_32_portable_pivot(std::span<const int64_t> rows, Columns cols, Multihist_Result* out,
+                                 const Multihist_Options& options, Multihist_Method* method) {
+    return run(rows, cols, out, options, method, false);
+}
+
+bool multihist_pivot(std::span<const int64_t> rows, Columns cols, Multihist_Result* out,
+                     const Multihist_Options& options, Multihist_Method* method) {
+    return run(rows, cols, out, options, method, true);
+}

@@ -1,0 +1,64 @@
+// Group-by of the pivot engine: reorders row numbers so that rows with equal
+// code combinations are adjacent, in ascending combined-key order (first
+// pivot slowest), stable within a key, and returns one group per key that
+// occurs. A counting sort over dense per-worker histograms, or a stable
+// comparison sort when the key space is too large for dense histograms.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pivot {
+
+enum class Arrow_Type : int64_t {
+    Null = 0, Int32 = 1, Int64 = 2, Float32 = 3, Float64 = 4, String = 5, Dictionary = 6, Binary = 7, Boolean = 8,
+};
+
+// The engine's view of a dictionary-coded column.
+struct Arrow_Column {
+    std::string_view name;
+    Arrow_Type arrow_type = Arrow_Type::Dictionary;
+    int64_t length = 0;
+    const int32_t* dict_indices = nullptr;
+    int32_t cardinality = 0;
+    std::span<const std::string_view> dictionary;  // text of code c; empty for pre-coded columns
+    const uint64_t* null_bitmap = nullptr;
+};
+
+}  // namespace pivot
+
+struct Pivot_Group {
+    uint32_t key = 0;  // combined key in the 32-bit form; no reader uses it
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+struct Multihist_Result {
+    std::vector<int64_t> row_ids;
+    std::vector<Pivot_Group> groups;
+};
+
+enum class Multihist_Method : uint8_t { Empty, Dense_32_Single, Dense_32_Threads, Dense_64_Single, Dense_64_Threads, Sorted };
+
+struct Multihist_Options {
+    int max_threads = 16;
+    // Dense histograms are used only while they cost at most this many bytes
+    // and the key space is not large relative to the rows.
+    uint64_t dense_byte_cap = uint64_t(1) << 30;
+};
+
+// Entry point: picks the variant. False on failure (no columns with rows,
+// codes outside 0..cardinality-1, a row beyond a column's codes, memory or
+// thread creation); out is then empty.
+bool multihist_32_portable_pivot(std::span<const int64_t> rows, std::span<const pivot::Arrow_Column* const> columns,
+                                 Multihist_Result* out, const Multihist_Options& options = {},
+                                 Multihist_Method* method = nullptr);
+// The 64-bit key form (also reachable directly).
+bool multihist_pivot(std::span<const int64_t> rows, std::span<const pivot::Arrow_Column* const> columns,
+                     Multihist_Result* out, const Multihist_Options& options = {}, Multihist_Method* method = nullptr);
+
+// m[n-1] = 1, m[i] = m[i+1] * cardinality[i+1]; false when a product
+// overflows 64 bits.
+bool compute_key_multipliers(std::span<const pivot::Arrow_Column* const> columns, std::vector<int64_t>* out);

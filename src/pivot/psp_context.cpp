@@ -1,0 +1,191 @@
+// Pivot context creation and teardown; column conversion and dictionary
+// encoding.
+#include "psp_context.h"
+
+#include <algorithm>
+#include <new>
+
+bool string_interner_create(String_Interner* out) {
+    *out = String_Interner{};
+    try {
+        out->string_data.reserve(4096);
+        out->string_table.reserve(256);
+        out->hash_next.reserve(256);
+    } catch (const std::bad_alloc&) {
+        // a missing reservation is not an error
+    }
+    try {
+        out->hash_buckets.assign(256, 0xFFFFFFFFu);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void string_interner_destroy(String_Interner* interner) {
+    if (interner) *interner = String_Interner{};
+}
+
+PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, std::unique_ptr<int32_t[]>* codes,
+                                    std::vector<std::string_view>* dictionary) {
+    const size_t n = values.size();
+    try {
+        // One hashing pass gives provisional codes in order of first
+        // appearance; sorting the distinct texts then remaps them.
+        std::unordered_map<std::string_view, int32_t> first_seen;
+        std::vector<std::string_view> distinct;
+        std::unique_ptr<int32_t[]> out(new int32_t[n > 0 ? n : 1]);
+        for (size_t r = 0; r < n; r++) {
+            auto [it, inserted] = first_seen.try_emplace(values[r], int32_t(distinct.size()));
+            if (inserted) distinct.push_back(values[r]);
+            out[r] = it->second;
+        }
+        std::vector<int32_t> order(distinct.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = int32_t(i);
+        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return distinct[size_t(a)] < distinct[size_t(b)]; });
+        std::vector<int32_t> remap(distinct.size());
+        std::vector<std::string_view> sorted(distinct.size());
+        for (size_t pos = 0; pos < order.size(); pos++) {
+            remap[size_t(order[pos])] = int32_t(pos);
+            sorted[pos] = distinct[size_t(order[pos])];
+        }
+        for (size_t r = 0; r < n; r++) out[r] = remap[size_t(out[r])];
+        *codes = std::move(out);
+        *dictionary = std::move(sorted);
+    } catch (const std::bad_alloc&) {
+        return PSP_Error::Out_Of_Memory;
+    }
+    return PSP_Error::None;
+}
+
+PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
+                                  std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out) {
+    *out = pivot::Arrow_Column{};
+    if (!col) return PSP_Error::Column_Not_Found;
+    out->name = col->name;
+    out->arrow_type = pivot::Arrow_Type::Dictionary;
+    out->length = col->length;
+    switch (col->type) {
+        case Arrow_ZSC_Column_Type::Int32: {
+            if (!col->data) {
+                if (col->length > 0) return PSP_Error::Column_Not_Found;
+                return PSP_Error::None;
+            }
+            const int32_t* v = static_cast<const int32_t*>(col->data);
+            int32_t max = -1;
+            for (int64_t r = 0; r < col->length; r++) max = std::max(max, v[r]);
+            out->dict_indices = v;  // borrowed
+            // One more than the largest value; a value of INT32_MAX leaves no room for that.
+            if (max == INT32_MAX) return PSP_Error::Invalid_Config;
+            out->cardinality = max + 1;
+            return PSP_Error::None;
+        }
+        case Arrow_ZSC_Column_Type::String: {
+            if (!col->data && col->length > 0) return PSP_Error::Column_Not_Found;
+            std::span<const std::string_view> values;
+            if (col->data && col->length > 0)
+                values = std::span<const std::string_view>(static_cast<const std::string_view*>(col->data),
+                                                           size_t(col->length));
+            std::unique_ptr<int32_t[]> codes;
+            std::vector<std::string_view> dictionary;
+            PSP_Error e = dictionary_encode_strings(values, &codes, &dictionary);
+            if (e != PSP_Error::None) return e;
+            out->dict_indices = codes.get();
+            out->cardinality = int32_t(dictionary.size());
+            code_arrays->push_back(std::move(codes));
+            dictionaries->push_back(std::move(dictionary));  // the buffer does not move with the list
+            out->dictionary = dictionaries->back();
+            return PSP_Error::None;
+        }
+        default: return PSP_Error::Invalid_Config;
+    }
+}
+
+PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZSC_Table* table,
+                                        const PSP_Column_Map* column_map, PSP_Context* out) {
+    Multihist_Options options = out->group_options;
+    *out = PSP_Context{};
+    out->group_options = options;
+    if (!config || !table) return PSP_Error::Invalid_Config;
+    if (PSP_Error e = psp_config_validate(config); e != PSP_Error::None) return e;
+
+    PSP_Context ctx;
+    ctx.group_options = options;
+    auto fail = [&](PSP_Error e) {
+        psp_context_destroy(&ctx);
+        return e;
+    };
+    if (PSP_Error e = psp_config_clone(config, &ctx.config); e != PSP_Error::None) return fail(e);
+    if (!string_interner_create(&ctx.interner)) return fail(PSP_Error::Out_Of_Memory);
+
+    const int count = config->row_pivot_count;
+    try {
+        ctx.pivot_columns.resize(size_t(count));
+        ctx.pivot_column_ptrs.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return fail(PSP_Error::Out_Of_Memory);
+    }
+    for (int i = 0; i < count; i++) {
+        String_Id id = config->row_pivots[size_t(i)].column;
+        auto it = column_map ? column_map->find(id) : PSP_Column_Map::const_iterator();
+        if (!column_map || it == column_map->end() || it->second < 0 || size_t(it->second) >= table->columns.size())
+            return fail(PSP_Error::Column_Not_Found);
+        PSP_Error e = psp_arrow_zsc_to_column(&table->columns[size_t(it->second)], &ctx.pivot_dict_indices,
+                                              &ctx.pivot_dicts, &ctx.pivot_columns[size_t(i)]);
+        if (e != PSP_Error::None) return fail(e);
+    }
+    for (int i = 0; i < count; i++) ctx.pivot_column_ptrs[size_t(i)] = &ctx.pivot_columns[size_t(i)];
+
+    Multihist_Result grouped;
+    {
+        std::vector<int64_t> rows;
+        try {
+            rows.resize(size_t(std::max<int64_t>(table->row_count, 0)));
+        } catch (const std::bad_alloc&) {
+            return fail(PSP_Error::Out_Of_Memory);
+        }
+        for (size_t r = 0; r < rows.size(); r++) rows[r] = int64_t(r);
+        if (!multihist_32_portable_pivot(rows, ctx.pivot_column_ptrs, &grouped, ctx.group_options))
+            return fail(PSP_Error::Pivot_Failed);
+    }
+    ctx.row_ids = std::move(grouped.row_ids);
+    PSP_Error e = build_dense_tree_from_pivot(ctx.row_ids, grouped.groups, ctx.pivot_column_ptrs, count, &ctx.tree);
+    std::vector<Pivot_Group>().swap(grouped.groups);
+    if (e != PSP_Error::None) return fail(e);
+
+    switch (pivot_traversal_create(&ctx.tree, &ctx.traversal)) {
+        case Pivot_Traversal_Result::Success: break;
+        case Pivot_Traversal_Result::Invalid_Index: return fail(PSP_Error::Invalid_Index);
+        case Pivot_Traversal_Result::Out_Of_Memory: return fail(PSP_Error::Out_Of_Memory);
+        case Pivot_Traversal_Result::Already_Expanded: return fail(PSP_Error::Already_Expanded);
+        case Pivot_Traversal_Result::Already_Collapsed: return fail(PSP_Error::Already_Collapsed);
+        case Pivot_Traversal_Result::No_Children: return fail(PSP_Error::Node_Has_No_Children);
+        case Pivot_Traversal_Result::No_Tree: return fail(PSP_Error::Invalid_Config);
+    }
+    uint32_t nodes = uint32_t(std::max<int64_t>(1, ctx.tree.node_len));
+    uint32_t aggs = std::max<uint32_t>(1, config->aggregate_count);
+    if (pivot_cache_create(nodes, aggs, &ctx.cache) != Pivot_Cache_Result::Success)
+        return fail(PSP_Error::Out_Of_Memory);
+
+    psp_context_move(out, &ctx);
+    return PSP_Error::None;
+}
+
+void psp_context_move(PSP_Context* dst, PSP_Context* src) {
+    if (dst == src) return;
+    *dst = std::move(*src);
+    // Array buffers move with their vectors; only the traversal points at a
+    // member of the record itself.
+    dst->traversal.tree = &dst->tree;
+    *src = PSP_Context{};
+}
+
+void psp_context_destroy(PSP_Context* ctx) {
+    if (!ctx) return;
+    pivot_cache_destroy(&ctx->cache);
+    pivot_traversal_destroy(&ctx->traversal);
+    dense_tree_destroy(&ctx->tree);
+    psp_config_clear_filter(&ctx->config);
+    string_interner_destroy(&ctx->interner);
+    *ctx = PSP_Context{};
+}
