@@ -33,6 +33,10 @@ std::vector<uint64_t> expr_eval(const Expr* expr, const Arrow_ZSC_Table* table);
 // Whether expr_eval takes the fast path for this expression.
 bool expr_uses_fast_path(const Expr* expr);
 
+// Whether every node the fast path meets has a four-row rule; when not,
+// the fast path answers each group row by row.
+bool expr_has_lane_rules(const Expr* expr, const Arrow_ZSC_Table* table);
+
 // Match flags of rows first_row .. first_row+3, same answers as per row.
 std::array<bool, 4> expr_eval_batch4(const Expr* expr, const Arrow_ZSC_Table* table, int64_t first_row);
 

@@ -390,6 +390,10 @@ void set_row_bits(std::vector<uint64_t>& bits, int64_t base, const uint8_t* st, 
 
 bool expr_uses_fast_path(const Expr* expr) { return expr && !expression_has_string_ops(expr); }
 
+bool expr_has_lane_rules(const Expr* expr, const Arrow_ZSC_Table* table) {
+    return expr && bool_capable(expr, table, expr->root);
+}
+
 std::array<bool, 4> expr_eval_batch4(const Expr* expr, const Arrow_ZSC_Table* table, int64_t first_row) {
     std::array<bool, 4> out{};
     if (!expr) return out;
