@@ -1,1 +1,415 @@
+// Pivot engine: configuration checks, dictionary coding, the group-by
+// against a std::map reference, the dense tree, traversal and cache.
+#include "psp_context.h"
+#include "table_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace {
+
+PSP_Config two_pivots() {
+    PSP_Config c;
+    EXPECT_TRUE(psp_config_add_row_pivot(&c, 0, PSP_Transform::None));
+    EXPECT_TRUE(psp_config_add_row_pivot(&c, 1, PSP_Transform::None));
+    EXPECT_TRUE(psp_config_add_aggregate(&c, 2, PSP_Aggregate_Type::Sum, 100));
+    return c;
+}
+
+TEST(PspConfig, ValidationErrors) {
+    struct Case {
+        const char* what;
+        std::function<void(PSP_Config&)> change;
+        PSP_Error want;
+    };
+    const Case cases[] = {
+        {"valid", [](PSP_Config&) {}, PSP_Error::None},
+        {"no pivots", [](PSP_Config& c) { c.row_pivot_count = 0; }, PSP_Error::Invalid_Config},
+        {"no aggregates", [](PSP_Config& c) { c.aggregate_count = 0; }, PSP_Error::Invalid_Aggregate},
+        {"pivot id 0xFFFFFFFE", [](PSP_Config& c) { c.row_pivots[0].column = 0xFFFFFFFE; }, PSP_Error::Invalid_Config},
+        {"aggregate id 0xFFFFFFFE", [](PSP_Config& c) { c.aggregates[0].column = 0xFFFFFFFE; }, PSP_Error::None},
+        {"aggregate id invalid", [](PSP_Config& c) { c.aggregates[0].column = 0xFFFFFFFF; }, PSP_Error::Invalid_Aggregate},
+        {"display name 0xFFFFFFFE", [](PSP_Config& c) { c.aggregates[0].display_name = 0xFFFFFFFE; },
+         PSP_Error::Invalid_Aggregate},
+        {"17 pivots", [](PSP_Config& c) { c.row_pivot_count = 17; }, PSP_Error::Invalid_Config},
+        {"65 aggregates", [](PSP_Config& c) { c.aggregate_count = 65; }, PSP_Error::Invalid_Aggregate},
+        {"sort by aggregate_count", [](PSP_Config& c) { c.sort = Sort_Spec{{Sort_By_Tag::Aggregate, 1}, {}}; },
+         PSP_Error::Invalid_Index},
+        {"sort by last pivot", [](PSP_Config& c) { c.sort = Sort_Spec{{Sort_By_Tag::Column, 1}, {}}; }, PSP_Error::None},
+        {"sort by pivot count", [](PSP_Config& c) { c.sort = Sort_Spec{{Sort_By_Tag::Column, 2}, {}}; },
+         PSP_Error::Invalid_Index},
+        {"empty sort", [](PSP_Config& c) { c.sort = Sort_Spec{}; }, PSP_Error::None},
+    };
+    Test_Table tt;
+    tt.add_i32("a", {0, 1});
+    tt.add_i32("b", {1, 0});
+    const Arrow_ZSC_Table* t = tt.finish(2);
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        PSP_Config cfg = two_pivots();
+        c.change(cfg);
+        PSP_Context ctx;
+        EXPECT_EQ(psp_context_create_from_arrow(&cfg, t, &map, &ctx), c.want) << c.what;
+        EXPECT_EQ(ctx.tree.node_len, c.want == PSP_Error::None ? 1 + 2 + 2 : 0) << c.what;
+        psp_context_destroy(&ctx);
+        psp_context_destroy(&ctx);  // twice is harmless
+    }
+    PSP_Config full;
+    for (uint32_t i = 0; i < 16; i++) EXPECT_TRUE(psp_config_add_row_pivot(&full, i, PSP_Transform::None));
+    EXPECT_FALSE(psp_config_add_row_pivot(&full, 99, PSP_Transform::None));
+    PSP_Config dup;
+    EXPECT_TRUE(psp_config_add_row_pivot(&dup, 5, PSP_Transform::Year));
+    EXPECT_FALSE(psp_config_add_row_pivot(&dup, 5, PSP_Transform::None));
+    EXPECT_EQ(psp_error_name(PSP_Error::Empty_Input), std::string("Empty_Input"));
+    PSP_Context zero;
+    EXPECT_EQ(psp_context_create_from_arrow(nullptr, t, &map, &zero), PSP_Error::Invalid_Config);
+}
+
+TEST(PspContext, ColumnLookupAndConversion) {
+    Test_Table tt;
+    tt.add_str("s", {"b", "a", "b"});
+    tt.add_i32("n", {3, 0, 3});
+    tt.add_f64("f", {1, 2, 3});
+    const Arrow_ZSC_Table* t = tt.finish(3);
+    struct Case {
+        const char* what;
+        PSP_Column_Map map;
+        PSP_Error want;
+    };
+    const Case cases[] = {
+        {"ok", {{0, 0}, {1, 1}}, PSP_Error::None},
+        {"missing id", {{0, 0}}, PSP_Error::Column_Not_Found},
+        {"index -1", {{0, 0}, {1, -1}}, PSP_Error::Column_Not_Found},
+        {"index = column count", {{0, 0}, {1, 3}}, PSP_Error::Column_Not_Found},
+        {"float pivot", {{0, 0}, {1, 2}}, PSP_Error::Invalid_Config},
+    };
+    for (const Case& c : cases) {
+        PSP_Config cfg = two_pivots();
+        PSP_Context ctx;
+        EXPECT_EQ(psp_context_create_from_arrow(&cfg, t, &c.map, &ctx), c.want) << c.what;
+        if (c.want == PSP_Error::None) {
+            const pivot::Arrow_Column& s = ctx.pivot_columns[0];
+            ASSERT_EQ(s.dictionary.size(), 2u);
+            EXPECT_EQ(s.dictionary[0], "a");
+            EXPECT_EQ(s.dictionary[1], "b");
+            EXPECT_EQ(std::vector<int32_t>(s.dict_indices, s.dict_indices + 3), (std::vector<int32_t>{1, 0, 1}));
+            EXPECT_EQ(s.cardinality, 2);
+            const pivot::Arrow_Column& n = ctx.pivot_columns[1];
+            EXPECT_EQ(n.cardinality, 4);
+            EXPECT_EQ(n.dict_indices, static_cast<const int32_t*>(tt.columns[1].data)) << "Int32 codes are borrowed";
+            EXPECT_EQ(ctx.pivot_dict_indices.size(), 1u);
+            EXPECT_EQ(ctx.pivot_dicts.size(), 1u);
+            EXPECT_EQ(ctx.traversal.tree, &ctx.tree);
+        }
+        psp_context_destroy(&ctx);
+    }
+}
+
+TEST(PspContext, RefusesCodesOutsideTheKeySpace) {
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    {
+        Test_Table tt;
+        tt.add_i32("a", {0, -4, 1});
+        tt.add_i32("b", {0, 0, 0});
+        PSP_Context ctx;
+        EXPECT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(3), &map, &ctx), PSP_Error::Pivot_Failed);
+        EXPECT_TRUE(ctx.row_ids.empty());
+    }
+    {
+        Test_Table tt;  // a column shorter than the table
+        tt.add_i32("a", {0, 1});
+        tt.add_i32("b", {0, 0, 0});
+        PSP_Context ctx;
+        EXPECT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(3), &map, &ctx), PSP_Error::Pivot_Failed);
+    }
+    {
+        Test_Table tt;
+        tt.add_i32("a", {});
+        tt.add_i32("b", {});
+        PSP_Context ctx;
+        EXPECT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(0), &map, &ctx), PSP_Error::Empty_Input);
+    }
+    // Direct calls: a code at the cardinality, a row beyond the codes.
+    int32_t codes[] = {0, 3, 1};
+    pivot::Arrow_Column c;
+    c.dict_indices = codes;
+    c.length = 3;
+    c.cardinality = 3;
+    const pivot::Arrow_Column* cols[] = {&c};
+    Multihist_Result r;
+    int64_t rows[] = {0, 1, 2};
+    EXPECT_FALSE(multihist_32_portable_pivot(rows, cols, &r));
+    codes[1] = 2;
+    int64_t beyond[] = {0, 5};
+    EXPECT_FALSE(multihist_32_portable_pivot(beyond, cols, &r));
+    EXPECT_TRUE(r.row_ids.empty());
+    EXPECT_FALSE(multihist_32_portable_pivot(rows, {}, &r)) << "no columns with rows";
+    EXPECT_TRUE(multihist_32_portable_pivot({}, {}, &r)) << "no rows";
+}
+
+// Reference group-by: std::map from the code tuple to the rows in input order.
+Multihist_Result reference(std::span<const int64_t> rows, const std::vector<pivot::Arrow_Column>& cols) {
+    std::map<std::vector<int32_t>, std::vector<int64_t>> m;
+    for (int64_t r : rows) {
+        std::vector<int32_t> key;
+        for (const auto& c : cols) key.push_back(c.dict_indices[r]);
+        m[key].push_back(r);
+    }
+    Multihist_Result out;
+    for (const auto& [key, rs] : m) {
+        Pivot_Group g;
+        g.begin = int64_t(out.row_ids.size());
+        out.row_ids.insert(out.row_ids.end(), rs.begin(), rs.end());
+        g.end = int64_t(out.row_ids.size());
+        out.groups.push_back(g);
+    }
+    return out;
+}
+
+void expect_same(const Multihist_Result& got, const Multihist_Result& want, const std::string& what) {
+    ASSERT_EQ(got.row_ids, want.row_ids) << what;
+    ASSERT_EQ(got.groups.size(), want.groups.size()) << what;
+    for (size_t g = 0; g < want.groups.size(); g++) {
+        ASSERT_EQ(got.groups[g].begin, want.groups[g].begin) << what << " group " << g;
+        ASSERT_EQ(got.groups[g].end, want.groups[g].end) << what << " group " << g;
+    }
+}
+
+TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
+    std::mt19937 rng(7);
+    for (int64_t n : {0, 1, 999, 1000, 100000}) {
+        for (std::vector<int32_t> cards : {std::vector<int32_t>{5}, {7, 3}, {40, 1, 9}}) {
+            std::vector<std::vector<int32_t>> codes(cards.size());
+            std::vector<pivot::Arrow_Column> cols(cards.size());
+            std::vector<const pivot::Arrow_Column*> ptrs;
+            for (size_t i = 0; i < cards.size(); i++) {
+                codes[i].resize(size_t(n));
+                for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
+                cols[i].dict_indices = codes[i].data();
+                cols[i].length = n;
+                cols[i].cardinality = cards[i];
+                ptrs.push_back(&cols[i]);
+            }
+            // A shuffled input list checks that equal keys keep input order.
+            std::vector<int64_t> rows(static_cast<size_t>(n));
+            for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
+            std::shuffle(rows.begin(), rows.end(), rng);
+            Multihist_Result want = reference(rows, cols);
+            std::string what = "n=" + std::to_string(n) + " columns=" + std::to_string(cards.size());
+
+            struct Form {
+                const char* name;
+                Multihist_Options opt;
+                bool wide;
+            };
+            Multihist_Options one;
+            one.max_threads = 1;
+            Multihist_Options sixteen;
+            sixteen.max_threads = 16;
+            Multihist_Options sorted;
+            sorted.dense_byte_cap = 0;
+            for (const Form& f : {Form{"16 threads", sixteen, false}, Form{"1 thread", one, false},
+                                  Form{"64-bit", sixteen, true}, Form{"64-bit 1 thread", one, true},
+                                  Form{"sorted", sorted, false}}) {
+                Multihist_Result got;
+                Multihist_Method method;
+                bool ok = f.wide ? multihist_pivot(rows, ptrs, &got, f.opt, &method)
+                                 : multihist_32_portable_pivot(rows, ptrs, &got, f.opt, &method);
+                ASSERT_TRUE(ok) << what << " " << f.name;
+                expect_same(got, want, what + " " + f.name);
+                Multihist_Method expected = method;
+                if (n == 0) expected = Multihist_Method::Empty;
+                if (std::string_view(f.name) == "16 threads" && n >= 1000) expected = Multihist_Method::Dense_32_Threads;
+                if (std::string_view(f.name) == "16 threads" && n > 0 && n < 1000)
+                    expected = Multihist_Method::Dense_32_Single;
+                EXPECT_EQ(method, expected) << what << " " << f.name;
+            }
+        }
+    }
+}
+
+TEST(Multihist, LargeKeySpacesSortInsteadOfDenseHistograms) {
+    // Pid-like codes: cardinality ~4M over 300 rows, and three columns of
+    // 2048 (key space 2^33) over 5000 rows.
+    std::mt19937 rng(3);
+    std::vector<int32_t> pid(300);
+    for (auto& v : pid) v = int32_t(rng() % 4000000);
+    pid[0] = 3999999;
+    pivot::Arrow_Column c{"pid", pivot::Arrow_Type::Dictionary, 300, pid.data(), 4000000, {}, nullptr};
+    std::vector<pivot::Arrow_Column> cols{c};
+    const pivot::Arrow_Column* ptr[] = {&cols[0]};
+    std::vector<int64_t> rows(300);
+    for (size_t i = 0; i < rows.size(); i++) rows[i] = int64_t(i);
+    Multihist_Result got;
+    Multihist_Method method;
+    ASSERT_TRUE(multihist_32_portable_pivot(rows, ptr, &got, {}, &method));
+    EXPECT_EQ(method, Multihist_Method::Sorted);
+    expect_same(got, reference(rows, cols), "pid");
+
+    std::vector<std::vector<int32_t>> codes(3, std::vector<int32_t>(5000));
+    std::vector<pivot::Arrow_Column> wide(3);
+    std::vector<const pivot::Arrow_Column*> ptrs;
+    for (int i = 0; i < 3; i++) {
+        for (auto& v : codes[size_t(i)]) v = int32_t(rng() % 4);  // most keys never occur
+        codes[size_t(i)][0] = 2047;
+        wide[size_t(i)] = {"w", pivot::Arrow_Type::Dictionary, 5000, codes[size_t(i)].data(), 2048, {}, nullptr};
+        ptrs.push_back(&wide[size_t(i)]);
+    }
+    std::vector<int64_t> rows2(5000);
+    for (size_t i = 0; i < rows2.size(); i++) rows2[i] = int64_t(i);
+    ASSERT_TRUE(multihist_32_portable_pivot(rows2, ptrs, &got, {}, &method));
+    EXPECT_EQ(method, Multihist_Method::Sorted);
+    expect_same(got, reference(rows2, wide), "2^33 key space");
+    EXPECT_LE(got.groups.size(), 65u);
+}
+
+TEST(DenseTree, ShapesParentsTraversalAndCache) {
+    // One pivot, three groups.
+    int64_t row_ids[] = {1, 3, 0, 2};
+    Pivot_Group g1[] = {{0, 0, 1}, {1, 1, 2}, {2, 2, 4}};
+    Dense_Tree t;
+    ASSERT_EQ(build_dense_tree_from_pivot(row_ids, g1, {}, 1, &t), PSP_Error::None);
+    EXPECT_EQ(t.node_len, 4);
+    EXPECT_EQ(t.nchild[0], 3);
+    EXPECT_EQ(t.fcidx[0], 1);
+    EXPECT_EQ(t.pidx, (std::vector<int64_t>{-1, 0, 0, 0}));
+    EXPECT_TRUE(t.levels.empty());
+    EXPECT_EQ(build_dense_tree_from_pivot(row_ids, {}, {}, 1, &t), PSP_Error::Empty_Input);
+    EXPECT_EQ(t.node_len, 0);
+
+    // Two pivots whose first codes are 0, 1, 1.
+    int32_t first[] = {0, 1, 1, 1};
+    pivot::Arrow_Column c0{"a", pivot::Arrow_Type::Dictionary, 4, first, 2, {}, nullptr};
+    const pivot::Arrow_Column* cols[] = {&c0, &c0};
+    int64_t rows2[] = {0, 1, 2, 3};
+    Pivot_Group g2[] = {{0, 0, 1}, {1, 1, 3}, {2, 3, 4}};
+    ASSERT_EQ(build_dense_tree_from_pivot(rows2, g2, cols, 2, &t), PSP_Error::None);
+    EXPECT_EQ(t.node_len, 6);
+    EXPECT_EQ(t.nchild, (std::vector<int64_t>{2, 1, 2, 0, 0, 0}));
+    EXPECT_EQ(t.fcidx, (std::vector<int64_t>{1, 3, 4, -1, -1, -1}));
+    EXPECT_EQ(t.row_begin, (std::vector<int64_t>{0, 0, 1, 0, 1, 3}));
+    EXPECT_EQ(t.row_end, (std::vector<int64_t>{4, 1, 4, 1, 3, 4}));
+    ASSERT_EQ(t.levels.size(), 1u);
+    std::vector<int64_t> parents;
+    for (int64_t n = -1; n <= t.node_len; n++) parents.push_back(dense_tree_get_parent(&t, n));
+    EXPECT_EQ(parents, (std::vector<int64_t>{-1, -1, 0, 0, 1, 2, 2, -1}));
+    t.pidx.clear();
+    std::vector<int64_t> rebuilt;
+    for (int64_t n = -1; n <= t.node_len; n++) rebuilt.push_back(dense_tree_get_parent(&t, n));
+    EXPECT_EQ(rebuilt, parents);
+    EXPECT_EQ(dense_tree_get_parent(nullptr, 1), -1);
+
+    Dense_Tree seventy;
+    seventy.node_len = seventy.node_cap = 70;
+    Pivot_Traversal tr;
+    ASSERT_EQ(pivot_traversal_create(&seventy, &tr), Pivot_Traversal_Result::Success);
+    EXPECT_EQ(tr.count, 1u);
+    EXPECT_EQ(tr.capacity, 1024u);
+    EXPECT_EQ(tr.expanded.bits.size(), 2u);
+    EXPECT_EQ(tr.parent_vis[0], PIVOT_VIS_NONE);
+    EXPECT_EQ(pivot_traversal_create(nullptr, &tr), Pivot_Traversal_Result::No_Tree);
+
+    Pivot_Aggregate_Cache cache;
+    EXPECT_EQ(pivot_cache_create(0, 2, &cache), Pivot_Cache_Result::Invalid_Argument);
+    ASSERT_EQ(pivot_cache_create(6, 2, &cache), Pivot_Cache_Result::Success);
+    EXPECT_EQ(cache.values.size(), 12u);
+    Aggregate_Value v;
+    EXPECT_FALSE(pivot_cache_get(&cache, 5, 1, &v));
+    pivot_cache_set(&cache, 5, 1, {42.0, 1, 0, false});
+    ASSERT_TRUE(pivot_cache_get(&cache, 5, 1, &v));
+    EXPECT_EQ(v.value, 42.0);
+    EXPECT_TRUE(expansion_bitmap_get(&cache.valid, 5 + 1 * 6));
+    pivot_cache_set(&cache, 6, 0, {1.0, 1, 0, false});  // out of range: ignored
+    EXPECT_FALSE(pivot_cache_get(&cache, 6, 0, &v));
+    EXPECT_FALSE(pivot_cache_get(&cache, 0, 0, &v));
+}
+
+// Sums of a size column per node, as the treemap fills the cache.
+void fill_sums(PSP_Context* ctx, const std::vector<double>& sizes) {
+    for (int64_t k = 0; k < ctx->tree.node_len; k++) {
+        double sum = 0;
+        for (int64_t p = ctx->tree.row_begin[size_t(k)]; p < ctx->tree.row_end[size_t(k)]; p++) {
+            int64_t r = ctx->row_ids[size_t(p)];
+            if (r >= 0 && r < int64_t(sizes.size())) sum += sizes[size_t(r)];
+        }
+        pivot_cache_set(&ctx->cache, uint32_t(k), 0, {sum, 1, 0, false});
+    }
+}
+
+TEST(PspContext, UserProcessTreeCarriesSums) {
+    Test_Table tt;
+    tt.add_str("user", {"root", "root", "bob"});
+    tt.add_str("process", {"a", "b", "a"});
+    std::vector<double> sizes = {1, 2, 4};
+    tt.add_f64("rss", sizes);
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context ctx;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(3), &map, &ctx), PSP_Error::None);
+    fill_sums(&ctx, sizes);
+    PSP_Context moved;
+    psp_context_move(&moved, &ctx);
+    EXPECT_EQ(moved.traversal.tree, &moved.tree);
+    ASSERT_EQ(moved.tree.node_len, 1 + 2 + 3);
+    std::vector<double> sums;
+    for (uint32_t k = 0; k < 6; k++) {
+        Aggregate_Value v;
+        ASSERT_TRUE(pivot_cache_get(&moved.cache, k, 0, &v));
+        sums.push_back(v.value);
+    }
+    EXPECT_EQ(sums, (std::vector<double>{7, 4, 3, 4, 1, 2}));
+    const pivot::Arrow_Column& users = moved.pivot_columns[0];
+    EXPECT_EQ(users.dictionary[size_t(users.dict_indices[moved.row_ids[size_t(moved.tree.row_begin[1])]])], "bob");
+    psp_context_destroy(&moved);
+}
+
+TEST(PspContext, OneAndSixteenThreadsBuildIdenticalTrees) {
+    std::mt19937 rng(11);
+    const int64_t n = 100000;
+    std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    std::vector<std::string> s(static_cast<size_t>(n));
+    for (int64_t r = 0; r < n; r++) {
+        a[size_t(r)] = int32_t(rng() % 50);
+        b[size_t(r)] = int32_t(rng() % 30);
+        s[size_t(r)] = "u" + std::to_string(rng() % 20);
+    }
+    Test_Table tt;
+    tt.add_str("s", s);
+    tt.add_i32("a", a);
+    tt.add_i32("b", b);
+    const Arrow_ZSC_Table* t = tt.finish(n);
+    PSP_Config cfg;
+    psp_config_add_row_pivot(&cfg, 10, PSP_Transform::None);
+    psp_config_add_row_pivot(&cfg, 11, PSP_Transform::None);
+    psp_config_add_row_pivot(&cfg, 12, PSP_Transform::None);
+    psp_config_add_aggregate(&cfg, 0, PSP_Aggregate_Type::Count, 1);
+    PSP_Column_Map map{{10, 0}, {11, 1}, {12, 2}};
+    PSP_Context one, many;
+    one.group_options.max_threads = 1;
+    many.group_options.max_threads = 16;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, t, &map, &one), PSP_Error::None);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, t, &map, &many), PSP_Error::None);
+    EXPECT_EQ(one.row_ids, many.row_ids);
+    EXPECT_EQ(one.tree.fcidx, many.tree.fcidx);
+    EXPECT_EQ(one.tree.nchild, many.tree.nchild);
+    EXPECT_EQ(one.tree.row_begin, many.tree.row_begin);
+    EXPECT_EQ(one.tree.row_end, many.tree.row_end);
+    EXPECT_EQ(one.tree.pidx, many.tree.pidx);
+    // Level 1 follows the sorted user texts; leaves are ordered by (user, a, b).
+    const pivot::Arrow_Column& users = one.pivot_columns[0];
+    std::string_view prev;
+    for (int64_t k = 1; k <= one.tree.nchild[0]; k++) {
+        std::string_view u = users.dictionary[size_t(users.dict_indices[one.row_ids[size_t(one.tree.row_begin[size_t(k)])]])];
+        EXPECT_LT(prev, u);
+        prev = u;
+    }
+    psp_context_destroy(&one);
+    psp_context_destroy(&many);
+}
+
+}  // namespace
