@@ -13,16 +13,26 @@ int main() {
     }
     std::vector<char> status;
     status.reserve(4096);
+    // The first refresh only records CPU times; it needs a positive interval
+    // for that, so it gets the (tiny) time since the table was made.
     int64_t previous = process_realtime_ns();
-    process_info_arrow_refresh(&table, 0.0, &status);
-    previous = process_realtime_ns();
-    timespec pause{0, 200 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-    int64_t now = process_realtime_ns();
-    double elapsed = process_elapsed_seconds(previous, now);
-    if (elapsed <= 0) elapsed = 0.001;
-    if (!process_info_arrow_refresh(&table, elapsed, &status)) {
-        std::fprintf(stderr, "proc_table: /proc cannot be read\n");
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            timespec pause{0, 200 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        int64_t now = process_realtime_ns();
+        double elapsed = process_elapsed_seconds(previous, now);
+        if (elapsed <= 0) elapsed = 0.001;
+        previous = now;
+        if (!process_info_arrow_refresh(&table, elapsed, &status)) {
+            std::fprintf(stderr, "proc_table: /proc cannot be read\n");
+            process_info_arrow_destroy(&table);
+            return 1;
+        }
+    }
+    if (table.table.row_count == 0) {
+        std::fprintf(stderr, "proc_table: no process could be read\n");
         process_info_arrow_destroy(&table);
         return 1;
     }
