@@ -20,7 +20,9 @@ constexpr int CHUNK = 4096;
 // Runtime kind of a numeric lane operand, known before evaluation.
 enum class Num_Kind : uint8_t { Null, Bool, I32, I64, F32, F64 };
 
-enum : uint8_t { LANE_FALSE = 0, LANE_TRUE = 1, LANE_NULL = 2 };
+// Kleene logic with false < null < true: and is min, or is max, not is
+// 2 - x. Branch-free, so the lane loops vectorise.
+enum : uint8_t { LANE_FALSE = 0, LANE_NULL = 1, LANE_TRUE = 2 };
 
 struct Num_Lanes {
     double d[CHUNK];
@@ -257,6 +259,7 @@ struct Fast_Eval {
                     all_null(out);
                     return;
                 }
+                if (compare_column_constant(nd.kind, nd.left, nd.right, out)) return;
                 Num_Lanes* l = take_num();
                 Num_Lanes* r = take_num();
                 eval_num(nd.left, l);
@@ -275,22 +278,19 @@ struct Fast_Eval {
                 if (all) return;  // the left side decides every lane
                 Bool_Lanes* r = take_bool();
                 eval_bool(nd.right, r);
-                for (int i = 0; i < n; i++) {
-                    uint8_t x = out->st[i], y = r->st[i];
-                    if (x == decided || y == decided)
-                        out->st[i] = decided;
-                    else if (x == LANE_NULL || y == LANE_NULL)
-                        out->st[i] = LANE_NULL;
-                    else
-                        out->st[i] = is_and ? LANE_TRUE : LANE_FALSE;
+                uint8_t* x = out->st;
+                const uint8_t* y = r->st;
+                if (is_and) {
+                    for (int i = 0; i < n; i++) x[i] = x[i] < y[i] ? x[i] : y[i];
+                } else {
+                    for (int i = 0; i < n; i++) x[i] = x[i] > y[i] ? x[i] : y[i];
                 }
                 bool_top--;
                 return;
             }
             case K::Logic_Not:
                 eval_bool(nd.left, out);
-                for (int i = 0; i < n; i++)
-                    if (out->st[i] != LANE_NULL) out->st[i] ^= 1;
+                for (int i = 0; i < n; i++) out->st[i] = uint8_t(LANE_TRUE - out->st[i]);
                 return;
             case K::Is_Null:
             case K::Is_Not_Null: {
@@ -333,6 +333,87 @@ struct Fast_Eval {
                 return;
             }
             default: all_null(out); return;
+        }
+    }
+
+    // A column compared with a literal, the usual filter term: read the
+    // column in place instead of copying it into lanes.
+    static K mirrored(K k) {
+        switch (k) {
+            case K::Cmp_Lt: return K::Cmp_Gt;
+            case K::Cmp_Le: return K::Cmp_Ge;
+            case K::Cmp_Gt: return K::Cmp_Lt;
+            case K::Cmp_Ge: return K::Cmp_Le;
+            default: return k;
+        }
+    }
+
+    bool literal_value(uint32_t idx, double* out) const {
+        const Expr_Node& nd = e->nodes[idx];
+        auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+        switch (nd.kind) {
+            case K::Literal_Bool: *out = v(nd.left).bool_val ? 1.0 : 0.0; return true;
+            case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
+            case K::Literal_Int64: *out = double(v(nd.left).i64_val); return true;
+            case K::Literal_Float32: *out = v(nd.left).f32_val; return true;
+            case K::Literal_Float64: *out = v(nd.left).f64_val; return true;
+            default: return false;
+        }
+    }
+
+    template <typename T, typename Rel>
+    void compare_run(const T* p, int m, double c, Rel rel, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
+        uint8_t* st = out->st;
+        for (int i = 0; i < m; i++) st[i] = rel(double(p[i]), c) ? LANE_TRUE : LANE_FALSE;
+        if (!col.nulls.empty())
+            for (int i = 0; i < m; i++)
+                if (!arrow_zsc_column_is_valid(col, base + i)) st[i] = LANE_NULL;
+        std::memset(st + m, LANE_NULL, size_t(n - m));  // past the column's length
+    }
+
+    template <typename T>
+    void compare_typed(K kind, const T* p, int m, double c, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
+        switch (kind) {
+            case K::Cmp_Eq: compare_run(p, m, c, [](double x, double y) { return x == y; }, col, out); break;
+            case K::Cmp_Ne: compare_run(p, m, c, [](double x, double y) { return x != y; }, col, out); break;
+            case K::Cmp_Lt: compare_run(p, m, c, [](double x, double y) { return x < y; }, col, out); break;
+            case K::Cmp_Le: compare_run(p, m, c, [](double x, double y) { return x <= y; }, col, out); break;
+            case K::Cmp_Gt: compare_run(p, m, c, [](double x, double y) { return x > y; }, col, out); break;
+            default: compare_run(p, m, c, [](double x, double y) { return x >= y; }, col, out); break;
+        }
+    }
+
+    bool compare_column_constant(K kind, uint32_t left, uint32_t right, Bool_Lanes* out) {
+        double c;
+        uint32_t col_idx;
+        if (e->nodes[left].kind == K::Column_Ref && literal_value(right, &c)) {
+            col_idx = e->nodes[left].left;
+        } else if (e->nodes[right].kind == K::Column_Ref && literal_value(left, &c)) {
+            col_idx = e->nodes[right].left;
+            kind = mirrored(kind);
+        } else {
+            return false;
+        }
+        if (!t || col_idx >= t->columns.size() || !t->columns[col_idx].data) return false;
+        const Arrow_ZSC_Column& col = t->columns[col_idx];
+        int64_t avail = col.length - base;
+        int m = avail <= 0 ? 0 : (avail < n ? int(avail) : n);
+        switch (col.type) {
+            case Arrow_ZSC_Column_Type::Int32:
+            case Arrow_ZSC_Column_Type::Date32:
+                compare_typed(kind, static_cast<const int32_t*>(col.data) + base, m, c, col, out);
+                return true;
+            case Arrow_ZSC_Column_Type::Int64:
+            case Arrow_ZSC_Column_Type::Timestamp:
+                compare_typed(kind, static_cast<const int64_t*>(col.data) + base, m, c, col, out);
+                return true;
+            case Arrow_ZSC_Column_Type::Float32:
+                compare_typed(kind, static_cast<const float*>(col.data) + base, m, c, col, out);
+                return true;
+            case Arrow_ZSC_Column_Type::Float64:
+                compare_typed(kind, static_cast<const double*>(col.data) + base, m, c, col, out);
+                return true;
+            default: return false;  // booleans load as 0/1 through the general lanes
         }
     }
 

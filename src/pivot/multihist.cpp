@@ -34,13 +34,23 @@ inline int64_t code_at(const pivot::Arrow_Column* c, int64_t r) {
     return code >= 0 && code < c->cardinality ? code : -1;
 }
 
+// A null rows pointer stands for the identity list 0 .. n-1.
+struct Row_Source {
+    const int64_t* rows = nullptr;
+    int64_t n = 0;
+    int64_t at(int64_t p) const { return rows ? rows[p] : p; }
+};
+
 template <typename Key>
 struct Worker {
-    std::span<const int64_t> rows;
+    Row_Source rows;
     Columns cols;
     const Key* mult = nullptr;
     int64_t begin = 0, end = 0;
-    std::vector<uint64_t> hist;  // counts in phase 1, write cursors in phase 2
+    // Counts in phase 1, write cursors in phase 2. In the 32-bit form every
+    // position is below 2^31, so 32-bit counters suffice and halve the
+    // histogram's cache footprint.
+    std::vector<Key> hist;
     std::vector<Key> keys;
     int64_t* output = nullptr;
     bool bad = false;
@@ -52,11 +62,11 @@ void phase1(Worker<Key>& w) {
     w.keys.resize(size_t(w.end - w.begin));
     for (int64_t p = w.begin; p < w.end; p++) {
         if (p + 64 < w.end) {
-            int64_t ahead = w.rows[size_t(p + 64)];
+            int64_t ahead = w.rows.at(p + 64);
             for (size_t i = 0; i < nc; i++)
                 if (ahead >= 0 && ahead < w.cols[i]->length) __builtin_prefetch(w.cols[i]->dict_indices + ahead);
         }
-        int64_t r = w.rows[size_t(p)];
+        int64_t r = w.rows.at(p);
         Key k = 0;
         bool ok = true;
         for (size_t i = 0; i < nc; i++) {
@@ -81,7 +91,7 @@ template <typename Key>
 void phase2(Worker<Key>& w) {
     for (int64_t p = w.begin; p < w.end; p++) {
         Key k = w.keys[size_t(p - w.begin)];
-        w.output[w.hist[size_t(k)]++] = w.rows[size_t(p)];
+        w.output[w.hist[size_t(k)]++] = w.rows.at(p);
     }
 }
 
@@ -112,8 +122,8 @@ bool run_phase(std::vector<Worker<Key>>& workers, Fn fn) {
 }
 
 template <typename Key>
-bool dense_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, int threads, Multihist_Result* out) {
-    const int64_t n = int64_t(rows.size());
+bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Multihist_Result* out) {
+    const int64_t n = rows.n;
     std::vector<Key> mult(cols.size());
     Key m = 1;
     for (size_t i = cols.size(); i-- > 0;) {
@@ -136,7 +146,7 @@ bool dense_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, int
             wk.end = pos;
             wk.hist.assign(size_t(P), 0);
         }
-        out->row_ids.assign(size_t(n), 0);
+        out->row_ids.resize(size_t(n));  // not zeroed: phase 2 writes every entry
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -155,7 +165,7 @@ bool dense_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, int
         uint64_t start = s;
         for (Worker<Key>& w : workers) {
             uint64_t c = w.hist[size_t(k)];
-            w.hist[size_t(k)] = s;
+            w.hist[size_t(k)] = Key(s);
             s += c;
         }
         if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
@@ -169,11 +179,12 @@ bool dense_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, int
     return true;
 }
 
-bool sorted_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, bool p_fits, Multihist_Result* out) {
-    for (int64_t r : rows)
+bool sorted_group_by(Row_Source rows, Columns cols, uint64_t P, bool p_fits, Multihist_Result* out) {
+    for (int64_t p = 0; p < rows.n; p++)
         for (const pivot::Arrow_Column* c : cols)
-            if (code_at(c, r) < 0) return false;
-    out->row_ids.assign(rows.begin(), rows.end());
+            if (code_at(c, rows.at(p)) < 0) return false;
+    out->row_ids.resize(size_t(rows.n));
+    for (int64_t p = 0; p < rows.n; p++) out->row_ids[size_t(p)] = rows.at(p);
     auto less = [&](int64_t a, int64_t b) {
         for (const pivot::Arrow_Column* c : cols) {
             int32_t x = c->dict_indices[a], y = c->dict_indices[b];
@@ -182,7 +193,7 @@ bool sorted_group_by(std::span<const int64_t> rows, Columns cols, uint64_t P, bo
         return false;
     };
     std::stable_sort(out->row_ids.begin(), out->row_ids.end(), less);
-    const int64_t n = int64_t(rows.size());
+    const int64_t n = rows.n;
     for (int64_t b = 0; b < n;) {
         int64_t e = b + 1;
         while (e < n && !less(out->row_ids[size_t(b)], out->row_ids[size_t(e)])) e++;
@@ -206,11 +217,11 @@ bool dense_affordable(uint64_t P, int64_t n, int T, const Multihist_Options& opt
     return bytes <= opt.dense_byte_cap;
 }
 
-bool run(std::span<const int64_t> rows, Columns cols, Multihist_Result* out, const Multihist_Options& opt,
+bool run(Row_Source rows, Columns cols, Multihist_Result* out, const Multihist_Options& opt,
          Multihist_Method* method, bool wide) {
     *out = Multihist_Result{};
     if (method) *method = Multihist_Method::Empty;
-    const int64_t n = int64_t(rows.size());
+    const int64_t n = rows.n;
     if (n > 0 && cols.empty()) return false;
     for (const pivot::Arrow_Column* c : cols)
         if (!c) return false;
@@ -251,10 +262,15 @@ bool compute_key_multipliers(Columns cols, std::vector<int64_t>* out) {
 
 bool multihist_32_portable_pivot(std::span<const int64_t> rows, Columns cols, Multihist_Result* out,
                                  const Multihist_Options& options, Multihist_Method* method) {
-    return run(rows, cols, out, options, method, false);
+    return run(Row_Source{rows.data(), int64_t(rows.size())}, cols, out, options, method, false);
+}
+
+bool multihist_pivot_all_rows(int64_t row_count, Columns cols, Multihist_Result* out, const Multihist_Options& options,
+                              Multihist_Method* method) {
+    return run(Row_Source{nullptr, row_count < 0 ? 0 : row_count}, cols, out, options, method, false);
 }
 
 bool multihist_pivot(std::span<const int64_t> rows, Columns cols, Multihist_Result* out,
                      const Multihist_Options& options, Multihist_Method* method) {
-    return run(rows, cols, out, options, method, true);
+    return run(Row_Source{rows.data(), int64_t(rows.size())}, cols, out, options, method, true);
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,8 +37,30 @@ struct Pivot_Group {
     int64_t end = 0;
 };
 
+// Leaves new elements uninitialised: the 8-byte-per-row lists are written
+// in full by the workers, so zero-filling them first would only cost time.
+template <typename T>
+struct Uninit_Allocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Uninit_Allocator<U>;
+    };
+    Uninit_Allocator() = default;
+    template <typename U>
+    Uninit_Allocator(const Uninit_Allocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Row_Id_List = std::vector<int64_t, Uninit_Allocator<int64_t>>;
+
 struct Multihist_Result {
-    std::vector<int64_t> row_ids;
+    Row_Id_List row_ids;
     std::vector<Pivot_Group> groups;
 };
 
@@ -55,6 +79,11 @@ struct Multihist_Options {
 bool multihist_32_portable_pivot(std::span<const int64_t> rows, std::span<const pivot::Arrow_Column* const> columns,
                                  Multihist_Result* out, const Multihist_Options& options = {},
                                  Multihist_Method* method = nullptr);
+// The same over the identity row list 0 .. row_count-1, without
+// materialising it.
+bool multihist_pivot_all_rows(int64_t row_count, std::span<const pivot::Arrow_Column* const> columns,
+                              Multihist_Result* out, const Multihist_Options& options = {},
+                              Multihist_Method* method = nullptr);
 // The 64-bit key form (also reachable directly).
 bool multihist_pivot(std::span<const int64_t> rows, std::span<const pivot::Arrow_Column* const> columns,
                      Multihist_Result* out, const Multihist_Options& options = {}, Multihist_Method* method = nullptr);

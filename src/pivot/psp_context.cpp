@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
+#include <thread>
 
 bool string_interner_create(String_Interner* out) {
     *out = String_Interner{};
@@ -136,18 +138,11 @@ PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZS
     }
     for (int i = 0; i < count; i++) ctx.pivot_column_ptrs[size_t(i)] = &ctx.pivot_columns[size_t(i)];
 
+    // The input is every row in order; the group-by reads it as 0 .. n-1
+    // instead of from an 8-byte-per-row list.
     Multihist_Result grouped;
-    {
-        std::vector<int64_t> rows;
-        try {
-            rows.resize(size_t(std::max<int64_t>(table->row_count, 0)));
-        } catch (const std::bad_alloc&) {
-            return fail(PSP_Error::Out_Of_Memory);
-        }
-        for (size_t r = 0; r < rows.size(); r++) rows[r] = int64_t(r);
-        if (!multihist_32_portable_pivot(rows, ctx.pivot_column_ptrs, &grouped, ctx.group_options))
-            return fail(PSP_Error::Pivot_Failed);
-    }
+    if (!multihist_pivot_all_rows(table->row_count, ctx.pivot_column_ptrs, &grouped, ctx.group_options))
+        return fail(PSP_Error::Pivot_Failed);
     ctx.row_ids = std::move(grouped.row_ids);
     PSP_Error e = build_dense_tree_from_pivot(ctx.row_ids, grouped.groups, ctx.pivot_column_ptrs, count, &ctx.tree);
     std::vector<Pivot_Group>().swap(grouped.groups);
@@ -188,4 +183,73 @@ void psp_context_destroy(PSP_Context* ctx) {
     psp_config_clear_filter(&ctx->config);
     string_interner_destroy(&ctx->interner);
     *ctx = PSP_Context{};
+}
+
+static double sum_rows(const PSP_Context* ctx, std::span<const double> values, int64_t begin, int64_t end) {
+    const int64_t nv = int64_t(values.size());
+    double sum = 0;
+    for (int64_t p = begin; p < end; p++) {
+        // The rows of a group are scattered over the table: fetch ahead.
+        if (p + 32 < end) {
+            int64_t ahead = ctx->row_ids[size_t(p + 32)];
+            if (ahead >= 0 && ahead < nv) __builtin_prefetch(values.data() + ahead);
+        }
+        int64_t r = ctx->row_ids[size_t(p)];
+        if (r >= 0 && r < nv) sum += values[size_t(r)];
+    }
+    return sum;
+}
+
+void psp_cache_store_sums(PSP_Context* ctx, std::span<const double> values, Agg_Idx agg) {
+    const Dense_Tree& t = ctx->tree;
+    if (t.node_len <= 0) return;
+    std::vector<double> sums(size_t(t.node_len), 0.0);
+    auto is_leaf = [&](int64_t k) { return !(t.nchild[size_t(k)] > 0 && t.fcidx[size_t(k)] > k); };
+
+    // Leaves read their rows; on big tables the leaves are split into
+    // contiguous runs of about equal row counts, one per thread.
+    std::vector<int64_t> leaves;
+    int64_t leaf_rows = 0;
+    for (int64_t k = 0; k < t.node_len; k++)
+        if (is_leaf(k)) {
+            leaves.push_back(k);
+            leaf_rows += std::max<int64_t>(0, t.row_end[size_t(k)] - t.row_begin[size_t(k)]);
+        }
+    auto sum_leaves = [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; i++) {
+            int64_t k = leaves[i];
+            sums[size_t(k)] = sum_rows(ctx, values, t.row_begin[size_t(k)], t.row_end[size_t(k)]);
+        }
+    };
+    unsigned threads = leaf_rows >= 200000 ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1u;
+    if (threads <= 1) {
+        sum_leaves(0, leaves.size());
+    } else {
+        std::vector<size_t> cut{0};
+        int64_t acc = 0, share = leaf_rows / int64_t(threads) + 1;
+        for (size_t i = 0; i < leaves.size(); i++) {
+            acc += t.row_end[size_t(leaves[i])] - t.row_begin[size_t(leaves[i])];
+            if (acc >= share * int64_t(cut.size()) && cut.size() < threads) cut.push_back(i + 1);
+        }
+        cut.push_back(leaves.size());
+        std::vector<std::thread> pool;
+        for (size_t w = 0; w + 1 < cut.size(); w++) {
+            try {
+                pool.emplace_back(sum_leaves, cut[w], cut[w + 1]);
+            } catch (const std::system_error&) {
+                sum_leaves(cut[w], cut[w + 1]);  // no thread: do that share here
+            }
+        }
+        for (std::thread& th : pool) th.join();
+    }
+    // Inner nodes from their children; children have higher indexes.
+    for (int64_t k = t.node_len - 1; k >= 0; k--) {
+        if (!is_leaf(k)) {
+            double sum = 0;
+            for (int64_t c = t.fcidx[size_t(k)]; c < t.fcidx[size_t(k)] + t.nchild[size_t(k)] && c < t.node_len; c++)
+                sum += sums[size_t(c)];
+            sums[size_t(k)] = sum;
+        }
+        pivot_cache_set(&ctx->cache, uint32_t(k), agg, Aggregate_Value{sums[size_t(k)], 1, 0, false});
+    }
 }

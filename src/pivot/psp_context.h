@@ -38,7 +38,7 @@ struct PSP_Context {
     Pivot_Traversal traversal;  // its tree is always this context's tree
     Pivot_Aggregate_Cache cache;
     String_Interner interner;
-    std::vector<int64_t> row_ids;  // table rows in group order
+    Row_Id_List row_ids;  // table rows in group order
     std::vector<pivot::Arrow_Column> pivot_columns;
     std::vector<const pivot::Arrow_Column*> pivot_column_ptrs;
     std::vector<std::unique_ptr<int32_t[]>> pivot_dict_indices;  // codes made by encoding
@@ -56,6 +56,12 @@ void psp_context_destroy(PSP_Context* ctx);
 void psp_context_move(PSP_Context* dst, PSP_Context* src);
 
 // String columns append their new code array and dictionary to the lists.
+// Stores for every node the sum of values[row] over the node's rows (rows
+// outside values count nothing) at aggregate agg, count 1, not null: what
+// the treemap shows. Leaves are summed from their rows, inner nodes from
+// their children, so every row is read once.
+void psp_cache_store_sums(PSP_Context* ctx, std::span<const double> values, Agg_Idx agg);
+
 PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* column,
                                   std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
                                   std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out);
