@@ -351,7 +351,7 @@ TEST(PspContext, UserProcessTreeCarriesSums) {
     PSP_Column_Map map{{0, 0}, {1, 1}};
     PSP_Context ctx;
     ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(3), &map, &ctx), PSP_Error::None);
-    fill_sums(&ctx, sizes);
+    psp_cache_store_sums(&ctx, sizes, 0);
     PSP_Context moved;
     psp_context_move(&moved, &ctx);
     EXPECT_EQ(moved.traversal.tree, &moved.tree);
@@ -410,6 +410,38 @@ TEST(PspContext, OneAndSixteenThreadsBuildIdenticalTrees) {
     }
     psp_context_destroy(&one);
     psp_context_destroy(&many);
+}
+
+TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
+    // Big enough for the threaded leaf pass; integral sizes keep sums exact.
+    std::mt19937 rng(17);
+    const int64_t n = 250000;
+    std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    std::vector<double> sizes(static_cast<size_t>(n) - 10);  // the last rows have no size
+    for (int64_t r = 0; r < n; r++) {
+        a[size_t(r)] = int32_t(rng() % 300);
+        b[size_t(r)] = int32_t(rng() % 7);
+    }
+    for (auto& v : sizes) v = double(rng() % 1000);
+    Test_Table tt;
+    tt.add_i32("a", a);
+    tt.add_i32("b", b);
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context ctx, ref;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ref), PSP_Error::None);
+    psp_cache_store_sums(&ctx, sizes, 0);
+    fill_sums(&ref, sizes);
+    for (uint32_t k = 0; k < uint32_t(ctx.tree.node_len); k++) {
+        Aggregate_Value got, want;
+        ASSERT_TRUE(pivot_cache_get(&ctx.cache, k, 0, &got));
+        ASSERT_TRUE(pivot_cache_get(&ref.cache, k, 0, &want));
+        ASSERT_EQ(got.value, want.value) << "node " << k;
+        EXPECT_FALSE(got.is_null);
+    }
+    psp_context_destroy(&ctx);
+    psp_context_destroy(&ref);
 }
 
 }  // namespace
