@@ -28,30 +28,109 @@ void string_interner_destroy(String_Interner* interner) {
     if (interner) *interner = String_Interner{};
 }
 
+// Open-addressing map from text to first-appearance id: flat slots of
+// (hash, id), so a lookup is one probe into a small array in the common
+// case instead of a walk through allocated nodes.
+struct Text_Id_Table {
+    struct Slot {
+        uint64_t hash = 0;
+        int32_t id = -1;
+    };
+    std::vector<Slot> slots;
+    uint64_t mask = 0;
+    std::vector<std::string_view> texts;  // by id
+
+    Text_Id_Table() : slots(1024), mask(1023) {}
+
+    void grow() {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        mask = slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.id >= 0) place(s);
+    }
+    void place(const Slot& s) {
+        uint64_t i = s.hash & mask;
+        while (slots[i].id >= 0) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    int32_t intern(std::string_view text) {
+        uint64_t h = std::hash<std::string_view>{}(text);
+        for (uint64_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& s = slots[i];
+            if (s.id < 0) {
+                int32_t id = int32_t(texts.size());
+                texts.push_back(text);
+                s = Slot{h, id};
+                if (texts.size() * 2 > slots.size()) grow();
+                return id;
+            }
+            if (s.hash == h && texts[size_t(s.id)] == text) return s.id;
+        }
+    }
+};
+
+// Gives rows [begin, end) ids of their texts in table.
+static void intern_rows(std::span<const std::string_view> values, size_t begin, size_t end, Text_Id_Table* table,
+                        int32_t* out) {
+    for (size_t r = begin; r < end; r++) {
+        // Neighbouring rows often repeat a text: skip the hash then.
+        if (r > begin && values[r].data() == values[r - 1].data() && values[r].size() == values[r - 1].size()) {
+            out[r] = out[r - 1];
+            continue;
+        }
+        out[r] = table->intern(values[r]);
+    }
+}
+
 PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, std::unique_ptr<int32_t[]>* codes,
                                     std::vector<std::string_view>* dictionary) {
     const size_t n = values.size();
     try {
-        // One hashing pass gives provisional codes in order of first
-        // appearance; sorting the distinct texts then remaps them.
-        std::unordered_map<std::string_view, int32_t> first_seen;
-        std::vector<std::string_view> distinct;
+        // Rows get ids per slice (in parallel on big columns), the slices'
+        // distinct texts are merged and sorted, and every id is then mapped
+        // to the position of its text in the sorted dictionary.
         std::unique_ptr<int32_t[]> out(new int32_t[n > 0 ? n : 1]);
-        for (size_t r = 0; r < n; r++) {
-            auto [it, inserted] = first_seen.try_emplace(values[r], int32_t(distinct.size()));
-            if (inserted) distinct.push_back(values[r]);
-            out[r] = it->second;
+        size_t slices = n >= (size_t(1) << 20) ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
+        std::vector<Text_Id_Table> local(slices);
+        std::vector<size_t> cut(slices + 1);
+        for (size_t k = 0; k <= slices; k++) cut[k] = n * k / slices;
+        auto run_slices = [&](auto&& work) {
+            std::vector<std::thread> pool;
+            for (size_t k = 1; k < slices; k++) {
+                try {
+                    pool.emplace_back(work, k);
+                } catch (const std::system_error&) {
+                    work(k);
+                }
+            }
+            work(0);
+            for (std::thread& t : pool) t.join();
+        };
+        run_slices([&](size_t k) { intern_rows(values, cut[k], cut[k + 1], &local[k], out.get()); });
+
+        Text_Id_Table merged;
+        std::vector<std::vector<int32_t>> to_merged(slices);
+        for (size_t k = 0; k < slices; k++) {
+            to_merged[k].reserve(local[k].texts.size());
+            for (std::string_view text : local[k].texts) to_merged[k].push_back(merged.intern(text));
         }
+        const std::vector<std::string_view>& distinct = merged.texts;
         std::vector<int32_t> order(distinct.size());
         for (size_t i = 0; i < order.size(); i++) order[i] = int32_t(i);
         std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return distinct[size_t(a)] < distinct[size_t(b)]; });
-        std::vector<int32_t> remap(distinct.size());
+        std::vector<int32_t> position(distinct.size());
         std::vector<std::string_view> sorted(distinct.size());
         for (size_t pos = 0; pos < order.size(); pos++) {
-            remap[size_t(order[pos])] = int32_t(pos);
+            position[size_t(order[pos])] = int32_t(pos);
             sorted[pos] = distinct[size_t(order[pos])];
         }
-        for (size_t r = 0; r < n; r++) out[r] = remap[size_t(out[r])];
+        for (size_t k = 0; k < slices; k++)
+            for (int32_t& id : to_merged[k]) id = position[size_t(id)];
+        run_slices([&](size_t k) {
+            const std::vector<int32_t>& map = to_merged[k];
+            for (size_t r = cut[k]; r < cut[k + 1]; r++) out[r] = map[size_t(out[r])];
+        });
         *codes = std::move(out);
         *dictionary = std::move(sorted);
     } catch (const std::bad_alloc&) {

@@ -412,6 +412,31 @@ TEST(PspContext, OneAndSixteenThreadsBuildIdenticalTrees) {
     psp_context_destroy(&many);
 }
 
+TEST(PspDictionary, CodesFollowSortedTextsOnSmallAndSlicedColumns) {
+    std::mt19937 rng(23);
+    std::vector<std::string> texts;
+    for (int k = 0; k < 500; k++) texts.push_back(std::string(size_t(k % 7), 'x') + std::to_string(rng() % 1000));
+    texts.push_back("");
+    for (size_t n : {size_t(0), size_t(3), size_t(1) << 20 | 77}) {
+        std::vector<std::string_view> values(n);
+        for (size_t r = 0; r < n; r++) values[r] = texts[rng() % texts.size()];
+        if (n == 3) values = {"b", "a", "b"};
+        std::unique_ptr<int32_t[]> codes;
+        std::vector<std::string_view> dict;
+        ASSERT_EQ(dictionary_encode_strings(values, &codes, &dict), PSP_Error::None);
+        EXPECT_TRUE(std::is_sorted(dict.begin(), dict.end()));
+        EXPECT_EQ(std::adjacent_find(dict.begin(), dict.end()), dict.end()) << "texts are distinct";
+        for (size_t r = 0; r < n; r++) {
+            ASSERT_GE(codes[r], 0);
+            ASSERT_LT(size_t(codes[r]), dict.size());
+            ASSERT_EQ(dict[size_t(codes[r])], values[r]) << "row " << r;
+        }
+        if (n == 3) {
+            EXPECT_EQ(dict, (std::vector<std::string_view>{"a", "b"}));
+        }
+    }
+}
+
 TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
     // Big enough for the threaded leaf pass; integral sizes keep sums exact.
     std::mt19937 rng(17);
