@@ -89,7 +89,7 @@ void BM_Pivot_GroupBy_Tree_Sum(benchmark::State& state) {
 
 void BM_DuckDB_GroupBy(benchmark::State& state) {
     std::string cmd = "cd '" VX_SOURCE_ROOT "' && node '" VX_PIVOT_BENCH_DIR "/duckdb_group_by.mjs' " +
-                      std::to_string(N) + " 5";
+                      std::to_string(N) + " 9";
     for (auto _ : state) {
         FILE* p = popen(cmd.c_str(), "r");
         char line[4096] = {0};
@@ -99,12 +99,12 @@ void BM_DuckDB_GroupBy(benchmark::State& state) {
             return;
         }
         pclose(p);
-        const char* key = std::strstr(line, "\"best_ms\":");
+        const char* key = std::strstr(line, "\"median_ms\":");
         if (!key) {
             state.SkipWithError("unexpected output from the DuckDB script");
             return;
         }
-        double ms = std::atof(key + 10);
+        double ms = std::atof(key + 12);
         state.SetIterationTime(ms / 1000.0);
     }
 }
@@ -184,11 +184,13 @@ void BM_Filter_Hand_Loop(benchmark::State& state) {
     state.counters["matches"] = double(matches);
 }
 
-BENCHMARK(BM_Pivot_GroupBy_Tree_Sum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Both sides of each ratio are medians: of 9 DuckDB runs, and of 9
+// repetitions here, so a burst of load on the machine skews neither.
+BENCHMARK(BM_Pivot_GroupBy_Tree_Sum)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DuckDB_GroupBy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Dictionary_Encode_Two_Strings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Filter_Fast_Path)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Filter_Hand_Loop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Filter_Fast_Path)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Filter_Hand_Loop)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Remembers each benchmark's real time per iteration so the ratios can be
 // printed after the run.
@@ -196,8 +198,12 @@ class Ratio_Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            // Repeated benchmarks count by their median; single ones as they are.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -56,10 +56,48 @@ struct Worker {
     bool bad = false;
 };
 
+// Rows in table order with every column long enough: the codes are read
+// sequentially, so neither per-row bounds checks on the row nor prefetches
+// are needed, only the code range check.
+template <typename Key>
+bool phase1_sequential(Worker<Key>& w) {
+    const size_t nc = w.cols.size();
+    if (w.rows.rows || nc > 16) return false;
+    const int32_t* codes[16];
+    uint32_t card[16];
+    for (size_t i = 0; i < nc; i++) {
+        if (w.cols[i]->length < w.end || !w.cols[i]->dict_indices) return false;
+        codes[i] = w.cols[i]->dict_indices;
+        card[i] = uint32_t(w.cols[i]->cardinality);
+    }
+    Key* keys = w.keys.data() - w.begin;
+    Key* hist = w.hist.data();
+    bool bad = false;
+    for (int64_t p = w.begin; p < w.end; p++) {
+        Key k = 0;
+        bool row_bad = false;
+        for (size_t i = 0; i < nc; i++) {
+            int32_t c = codes[i][p];
+            row_bad |= uint32_t(c) >= card[i];  // negative codes wrap to large values
+            k += w.mult[i] * Key(uint32_t(c));
+        }
+        if (row_bad) {
+            bad = true;
+            keys[p] = 0;
+            continue;
+        }
+        keys[p] = k;
+        hist[size_t(k)]++;
+    }
+    w.bad = bad;
+    return true;
+}
+
 template <typename Key>
 void phase1(Worker<Key>& w) {
     const size_t nc = w.cols.size();
     w.keys.resize(size_t(w.end - w.begin));
+    if (phase1_sequential(w)) return;
     for (int64_t p = w.begin; p < w.end; p++) {
         if (p + 64 < w.end) {
             int64_t ahead = w.rows.at(p + 64);

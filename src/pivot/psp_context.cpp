@@ -139,6 +139,30 @@ PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, st
     return PSP_Error::None;
 }
 
+// Largest value, -1 for none; big columns are scanned in parallel slices.
+static int32_t column_max(const int32_t* v, int64_t n) {
+    auto scan = [v](int64_t begin, int64_t end) {
+        int32_t m = -1;
+        for (int64_t r = begin; r < end; r++) m = v[r] > m ? v[r] : m;
+        return m;
+    };
+    int64_t slices = n >= (int64_t(1) << 20) ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
+    if (slices == 1) return scan(0, n);
+    std::vector<int32_t> part(size_t(slices), -1);
+    std::vector<std::thread> pool;
+    for (int64_t k = 1; k < slices; k++) {
+        auto work = [&, k] { part[size_t(k)] = scan(n * k / slices, n * (k + 1) / slices); };
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    part[0] = scan(0, n / slices);
+    for (std::thread& t : pool) t.join();
+    return *std::max_element(part.begin(), part.end());
+}
+
 PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
                                   std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out) {
     *out = pivot::Arrow_Column{};
@@ -153,8 +177,7 @@ PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::
                 return PSP_Error::None;
             }
             const int32_t* v = static_cast<const int32_t*>(col->data);
-            int32_t max = -1;
-            for (int64_t r = 0; r < col->length; r++) max = std::max(max, v[r]);
+            int32_t max = column_max(v, col->length);
             out->dict_indices = v;  // borrowed
             // One more than the largest value; a value of INT32_MAX leaves no room for that.
             if (max == INT32_MAX) return PSP_Error::Invalid_Config;

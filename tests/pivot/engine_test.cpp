@@ -437,6 +437,34 @@ TEST(PspDictionary, CodesFollowSortedTextsOnSmallAndSlicedColumns) {
     }
 }
 
+TEST(PspDictionary, Int32CardinalityIsOneMoreThanTheLargestValue) {
+    for (size_t n : {size_t(3), (size_t(1) << 20) + 5}) {
+        std::vector<int32_t> v(n, 2);
+        v[0] = 3;
+        v[n - 1] = n > 3 ? 41 : 0;  // the maximum in the last slice
+        Arrow_ZSC_Column col{"n", Arrow_ZSC_Column_Type::Int32, v.data(), int64_t(n), false, {}};
+        std::vector<std::unique_ptr<int32_t[]>> codes;
+        std::vector<std::vector<std::string_view>> dicts;
+        pivot::Arrow_Column out;
+        ASSERT_EQ(psp_arrow_zsc_to_column(&col, &codes, &dicts, &out), PSP_Error::None);
+        EXPECT_EQ(out.cardinality, n > 3 ? 42 : 4);
+        EXPECT_TRUE(codes.empty());
+        EXPECT_TRUE(out.dictionary.empty());
+    }
+    Arrow_ZSC_Column negative{"n", Arrow_ZSC_Column_Type::Int32, nullptr, 0, false, {}};
+    std::vector<int32_t> all_negative = {-1, -5};
+    negative.data = all_negative.data();
+    negative.length = 2;
+    std::vector<std::unique_ptr<int32_t[]>> codes;
+    std::vector<std::vector<std::string_view>> dicts;
+    pivot::Arrow_Column out;
+    ASSERT_EQ(psp_arrow_zsc_to_column(&negative, &codes, &dicts, &out), PSP_Error::None);
+    EXPECT_EQ(out.cardinality, 0);
+    Arrow_ZSC_Column missing{"n", Arrow_ZSC_Column_Type::String, nullptr, 4, false, {}};
+    EXPECT_EQ(psp_arrow_zsc_to_column(&missing, &codes, &dicts, &out), PSP_Error::Column_Not_Found);
+    EXPECT_EQ(psp_arrow_zsc_to_column(nullptr, &codes, &dicts, &out), PSP_Error::Column_Not_Found);
+}
+
 TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
     // Big enough for the threaded leaf pass; integral sizes keep sums exact.
     std::mt19937 rng(17);
