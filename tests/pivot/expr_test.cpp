@@ -746,6 +746,20 @@ TEST(ExprEval, NamedCases) {
     // 1 / d: +inf, 1, -0.5; 0/0 is NaN and equals nothing.
     Expr_Handle div = add_node(K::Arith_Div, expr_literal(lit_f64(1), 4).node, expr_col("d").node);
     EXPECT_EQ(rows(make_comparison(K::Cmp_Gt, div, expr_literal(lit_f64(1e308), 4))), 0b001u);
+    // A filter matching every row stays a bitmap; a bitmap of the wrong size changes nothing.
+    Arrow_Zero_Sided_Context* c;
+    ASSERT_EQ(arrow_zsc_init(const_cast<Arrow_ZSC_Table*>(t), &c), Arrow_ZSC_Error::OK);
+    arrow_zsc_set_selected(c, 1, false);
+    auto always = build(expr_and_all({}), t);
+    arrow_zsc_set_filter_by_expr(c, always->e);
+    EXPECT_EQ(c->selection_mode, Arrow_Selection_Mode::Dense_Bitmap);
+    EXPECT_EQ(c->selected_count, 3);
+    EXPECT_TRUE(c->ordering_invalid);
+    const uint64_t two_words[2] = {1, 0};
+    arrow_zsc_set_filter(c, two_words);
+    EXPECT_EQ(c->selected_count, 3);
+    arrow_zsc_destroy(c);
+
     Expr_Handle nan = add_node(K::Arith_Div, expr_col("d").node, expr_col("d").node);
     EXPECT_EQ(rows(make_comparison(K::Cmp_Ne, nan, expr_literal(lit_f64(1), 4))), 0b001u);
 }
