@@ -1,0 +1,205 @@
+// parq_dump: prints a Parquet file's metadata or its cells, for tests and for
+// people. Output goes to standard output; diagnostics to standard error.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arrow_array.h"
+#include "log.h"
+#include "parq_dump_cells.h"
+#include "parquet_column.h"
+#include "parquet_reader.h"
+#include "parquet_schema.h"
+
+namespace {
+
+const char* const k_help =
+    "usage: parq_dump [--log-mod LIST] (--meta FILE | --cells FILE | --help)\n"
+    "\n"
+    "--meta FILE   the file's metadata, one item per line:\n"
+    "                version V\n"
+    "                rows N\n"
+    "                created_by TEXT\n"
+    "                schema K                      (K elements, root first)\n"
+    "                  <indent>NAME PHYSICAL|group REPETITION [converted=C] [type_length=L] [children=N]\n"
+    "                                              (two spaces of indent per level below the root)\n"
+    "                row_groups G\n"
+    "                row_group I rows=N bytes=B\n"
+    "                  column J PATH type=PHYSICAL codec=CODEC encodings=E1,E2 values=N\n"
+    "                    data_page_offset=O dictionary_page_offset=O   (-1: none; same line)\n"
+    "--cells FILE  a header line of the column names, then one line per row;\n"
+    "              cells are separated by a tab. NULL for nulls; true/false;\n"
+    "              numbers in shortest round-trip form (dates as days since\n"
+    "              1970-01-01, times and timestamps as the stored count,\n"
+    "              INT96 timestamps in nanoseconds, intervals as 'Dd Mms');\n"
+    "              strings as they are with \\\\, \\t and \\n escaped; binary as\n"
+    "              0x and lower-case hex; lists as [a, b].\n"
+    "--log-mod LIST  comma-separated log modules to trace (e.g. parquet)\n"
+    "\n"
+    "A file or column that cannot be read prints the reason on standard error\n"
+    "and exits with status 1.\n";
+
+std::string path_text(const Column_Meta_Data* m, const char* sep) {
+    std::string text;
+    for (int64_t i = 0; i < m->path_count; i++) {
+        if (i) text += sep;
+        text += byte_string_view(m->path_in_schema[i]);
+    }
+    return text;
+}
+
+int fail(Error_Code error) {
+    std::fprintf(stderr, "%s\n", parquet_error_string(error));
+    return 1;
+}
+
+int dump_meta(Parquet_Reader* reader) {
+    Error_Code error;
+    File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
+    if (!meta) return fail(error);
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "version %d\nrows %lld\n", meta->version, (long long)meta->num_rows);
+    out += line;
+    out += "created_by ";
+    out += byte_string_view(meta->created_by);
+    out += "\n";
+    std::snprintf(line, sizeof line, "schema %lld\n", (long long)meta->schema_count);
+    out += line;
+    // Depth of each element from the children counts.
+    std::vector<int> pending;
+    for (int64_t i = 0; i < meta->schema_count; i++) {
+        const Schema_Element& e = meta->schema[i];
+        int depth = int(pending.size());
+        out.append(size_t(2 + 2 * depth), ' ');
+        out += byte_string_view(e.name);
+        out += ' ';
+        out += e.num_children > 0 ? "group" : parquet_type_name(e.type);
+        out += ' ';
+        const char* reps[] = {"REQUIRED", "OPTIONAL", "REPEATED"};
+        out += (e.repetition_type >= 0 && e.repetition_type < 3) ? reps[e.repetition_type] : "UNKNOWN";
+        if (e.converted_type != -1) out += std::string(" converted=") + converted_type_name(e.converted_type);
+        if (e.type_length > 0) out += " type_length=" + std::to_string(e.type_length);
+        if (e.num_children > 0) out += " children=" + std::to_string(e.num_children);
+        out += '\n';
+        if (!pending.empty()) pending.back()--;
+        if (e.num_children > 0) pending.push_back(e.num_children);
+        while (!pending.empty() && pending.back() <= 0) pending.pop_back();
+    }
+    std::snprintf(line, sizeof line, "row_groups %lld\n", (long long)meta->row_group_count);
+    out += line;
+    for (int64_t g = 0; g < meta->row_group_count; g++) {
+        const Row_Group& rg = meta->row_groups[g];
+        std::snprintf(line, sizeof line, "row_group %lld rows=%lld bytes=%lld\n", (long long)g, (long long)rg.num_rows,
+                      (long long)rg.total_byte_size);
+        out += line;
+        for (int64_t c = 0; c < rg.column_count; c++) {
+            const Column_Meta_Data* m = rg.columns[c].meta_data;
+            if (!m) {
+                out += "  column " + std::to_string(c) + " (no metadata)\n";
+                continue;
+            }
+            std::string encodings;
+            for (int64_t k = 0; k < m->encoding_count; k++) {
+                if (k) encodings += ',';
+                encodings += encoding_name(m->encodings[k]);
+            }
+            out += "  column " + std::to_string(c) + " " + path_text(m, ".") + " type=" + parquet_type_name(m->type) +
+                   " codec=" + codec_name(m->codec) + " encodings=" + encodings +
+                   " values=" + std::to_string(m->num_values) +
+                   " data_page_offset=" + std::to_string(m->data_page_offset) +
+                   " dictionary_page_offset=" + std::to_string(m->dictionary_page_offset) + "\n";
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+struct Column {
+    std::string name;
+    Arrow_Array* array;
+    Arrow_Type type;
+    Arrow_Type leaf;
+};
+
+int dump_cells(Parquet_Reader* reader) {
+    Error_Code error;
+    File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
+    if (!meta) return fail(error);
+    Arrow_Allocator allocator = arrow_heap_allocator();
+    std::vector<Column> columns;
+    auto release_all = [&] {
+        for (Column& c : columns) array_free(c.array, allocator);
+    };
+    int64_t count = meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
+    int64_t rows = -1;
+    for (int64_t c = 0; c < count; c++) {
+        Column col{};
+        error = parquet_column_to_arrow_all_row_groups(reader, c, allocator, &col.array, &col.type);
+        if (error == Error_Code::OK) error = parquet_column_leaf_arrow_type(reader, c, &col.leaf);
+        if (error != Error_Code::OK) {
+            array_free(col.array, allocator);
+            release_all();
+            return fail(error);
+        }
+        const Column_Meta_Data* m = meta->row_groups[0].columns[c].meta_data;
+        col.name = col.type == Arrow_Type::LIST ? std::string(byte_string_view(m->path_in_schema[0])) : path_text(m, ".");
+        columns.push_back(col);
+        if (rows < 0 || col.array->length < rows) rows = col.array->length;
+    }
+    std::string out;
+    for (size_t c = 0; c < columns.size(); c++) {
+        if (c) out += '\t';
+        out += columns[c].name;
+    }
+    out += '\n';
+    for (int64_t r = 0; r < rows; r++) {
+        for (size_t c = 0; c < columns.size(); c++) {
+            if (c) out += '\t';
+            dump_cell(columns[c].array, columns[c].type, columns[c].leaf, r, &out);
+        }
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    release_all();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* mode = nullptr;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(k_help, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--log-mod") && i + 1 < argc) {
+            log_set_modules(argv[++i]);
+            log_set_min_level(Log_Level::Info);
+        } else if ((!std::strcmp(argv[i], "--meta") || !std::strcmp(argv[i], "--cells")) && i + 1 < argc) {
+            mode = argv[i];
+            path = argv[++i];
+        } else {
+            std::fputs(k_help, stderr);
+            return 2;
+        }
+    }
+    if (!mode) {
+        std::fputs(k_help, stderr);
+        return 2;
+    }
+    Error_Code error;
+    Parquet_Reader* reader = parquet_reader_open(path, arrow_heap_allocator(), &error);
+    if (!reader) return fail(error);
+    int status = !std::strcmp(mode, "--meta") ? dump_meta(reader) : dump_cells(reader);
+    parquet_reader_close(reader);
+    return status;
+}

@@ -1,0 +1,33 @@
+// The column converters. Each fills the array the driver made (length set to
+// the row group's rows) from the chunk's pages and sets null_count; none
+// releases the array or destroys the reader.
+#pragma once
+
+#include <cstdint>
+
+#include "arrow_array.h"
+#include "parquet_error.h"
+#include "parquet_metadata.h"
+#include "parquet_page.h"
+
+struct Convert_Input {
+    Column_Reader* reader;
+    Arrow_Array* array;
+    int32_t codec;
+    const Column_Chunk* chunk;
+    const Schema_Element* schema;
+    int64_t schema_count;
+    Arrow_Allocator allocator;
+};
+
+Error_Code convert_boolean_column(const Convert_Input& in);
+Error_Code convert_int32_column(const Convert_Input& in);
+Error_Code convert_int64_column(const Convert_Input& in);
+Error_Code convert_float_column(const Convert_Input& in);
+Error_Code convert_double_column(const Convert_Input& in);
+Error_Code convert_int96_timestamp_column(const Convert_Input& in);
+Error_Code convert_interval_column(const Convert_Input& in);
+Error_Code convert_string_column(const Convert_Input& in);
+Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t type_length);
+// Lists of any depth; element_type is the Arrow type of the list element.
+Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type);

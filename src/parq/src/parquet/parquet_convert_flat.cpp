@@ -1,0 +1,406 @@
+// Converters of flat (non-repeated) columns: one frame for every value kind,
+// with the encodings each kind accepts per page version kept in one table.
+
+#include <cstring>
+
+#include "parquet_convert.h"
+#include "parquet_convert_page.h"
+#include "parquet_decode.h"
+#include "parquet_levels.h"
+#include "parquet_schema.h"
+
+namespace {
+
+enum class Flat_Kind : uint8_t { Bool, Int32, Int64, Float, Double, Int96, Interval, Fixed, String };
+enum class Value_Path : uint8_t { Plain, Dict, Delta, Bss };
+
+struct Flat_State {
+    Flat_Kind kind;
+    const char* name;
+    int32_t physical;
+    int64_t in_width;   // bytes per stored PLAIN value (0: bits or strings)
+    int64_t out_width;  // bytes per array slot
+    int32_t type_length;
+    int32_t max_def;
+    Arrow_Array* array;
+    int64_t n;
+    int64_t slot;
+    int64_t nulls;
+    uint8_t* validity;
+    uint8_t* values;
+    int32_t* offsets;
+    Arrow_Buffer* data;
+    Dictionary dict;
+    bool dict_loaded;
+    Page_Scratch scratch;
+};
+
+// The encodings each kind reads per page version.
+Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool has_dict, Value_Path* path) {
+    bool dict = has_dict && is_dictionary_encoding(encoding);
+    auto pick = [&](Value_Path p) {
+        *path = p;
+        return Error_Code::OK;
+    };
+    switch (s.kind) {
+    case Flat_Kind::Bool:
+        if (version != 1) return Error_Code::INVALID_FORMAT;
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::Int32:
+    case Flat_Kind::Int64:
+        if (version == 1) {
+            if (dict) return pick(Value_Path::Dict);
+            if (encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
+            if (encoding == PLAIN) return pick(Value_Path::Plain);
+            return Error_Code::UNSUPPORTED_ENCODING;
+        }
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        if (s.kind == Flat_Kind::Int32 && dict) return pick(Value_Path::Dict);
+        if (s.kind == Flat_Kind::Int64 && encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
+        return Error_Code::NOT_IMPLEMENTED;
+    case Flat_Kind::Float:
+    case Flat_Kind::Double:
+        if (dict) return pick(Value_Path::Dict);
+        if (encoding == BYTE_STREAM_SPLIT) return pick(Value_Path::Bss);
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::Int96:
+        if (version == 1 && dict) return pick(Value_Path::Dict);
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::Interval:
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::Fixed:
+        if (version != 1) return Error_Code::INVALID_FORMAT;
+        if (dict) return pick(Value_Path::Dict);
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        PARQ_TRACE("Unsupported encoding for FIXED_LEN_BYTE_ARRAY: %s", encoding_name(encoding));
+        return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::String:
+        if (dict) return pick(Value_Path::Dict);
+        if (encoding == PLAIN) return pick(Value_Path::Plain);
+        return Error_Code::UNSUPPORTED_ENCODING;
+    }
+    return Error_Code::UNSUPPORTED_ENCODING;
+}
+
+Error_Code load_dictionary(Flat_State* s, Column_Reader* reader, int32_t codec, Arrow_Allocator allocator) {
+    if (s->dict_loaded) return Error_Code::OK;
+    Error_Code error = dictionary_decode_page(&reader->dictionary_page, s->physical, codec, allocator,
+                                              s->type_length, &s->dict);
+    if (error != Error_Code::OK) {
+        PARQ_TRACE("[%s] dictionary_decode_page failed: %s", s->name, parquet_error_string(error));
+        return error;
+    }
+    s->dict_loaded = true;
+    return Error_Code::OK;
+}
+
+// Grows the string data buffer to hold `more` bytes beyond what it holds.
+bool string_data_reserve(Flat_State* s, int64_t more) {
+    int64_t need = s->data->length + more;
+    if (need <= s->data->capacity) return true;
+    if (need > INT32_MAX) return false;
+    int64_t grown = s->data->capacity + s->data->capacity / 2;
+    if (grown < need) grown = need;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    buffer_reserve(s->data, grown);
+    return s->data->capacity >= need;
+}
+
+// Strings: rows of the page in order, values appended to the data buffer.
+Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
+    int64_t pos = 0, j = 0;
+    for (int64_t i = 0; i < p.k; i++) {
+        int64_t row = s->slot + i;
+        bool present = !p.def || p.def[i] == s->max_def;
+        if (present) {
+            const uint8_t* bytes;
+            int64_t m;
+            if (path == Value_Path::Plain) {
+                if (p.values_len - pos < 4) return Error_Code::INVALID_FORMAT;
+                uint32_t len;
+                std::memcpy(&len, p.values + pos, 4);
+                pos += 4;
+                if (int64_t(len) > p.values_len - pos) return Error_Code::INVALID_FORMAT;
+                bytes = p.values + pos;
+                m = len;
+                pos += len;
+            } else {
+                const Byte_String& entry = s->dict.byte_array_values[indices[j++]];
+                bytes = entry.data;
+                m = entry.size;
+            }
+            if (m > 0) {
+                if (!string_data_reserve(s, m)) {
+                    return s->data->length + m > INT32_MAX ? Error_Code::INVALID_FORMAT : Error_Code::OUT_OF_MEMORY;
+                }
+                std::memcpy(static_cast<uint8_t*>(s->data->data) + s->data->length, bytes, size_t(m));
+                s->data->length += m;
+            }
+        }
+        s->offsets[row + 1] = int32_t(s->data->length);
+    }
+    return Error_Code::OK;
+}
+
+// Fixed-width kinds: the page's present values are written packed from the
+// page's first slot, then spread out to their rows.
+Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
+    const int64_t w = s->out_width;
+    const int64_t c = p.present;
+    uint8_t* dst = s->values + s->slot * w;
+    switch (path) {
+    case Value_Path::Plain: {
+        if (c > p.values_len / (s->in_width > 0 ? s->in_width : 1)) return Error_Code::INVALID_FORMAT;
+        if (s->kind == Flat_Kind::Int96) {
+            auto* out = reinterpret_cast<int64_t*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);
+        } else if (s->kind == Flat_Kind::Interval) {
+            for (int64_t i = 0; i < c; i++) std::memcpy(dst + i * 8, p.values + i * 12 + 4, 8);
+        } else if (c > 0) {
+            std::memcpy(dst, p.values, size_t(c * w));
+        }
+        break;
+    }
+    case Value_Path::Dict: {
+        const Dictionary& d = s->dict;
+        switch (s->kind) {
+        case Flat_Kind::Int32: {
+            auto* out = reinterpret_cast<int32_t*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = d.int32_values[indices[i]];
+            break;
+        }
+        case Flat_Kind::Float: {
+            auto* out = reinterpret_cast<float*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = d.float_values[indices[i]];
+            break;
+        }
+        case Flat_Kind::Int64: {
+            auto* out = reinterpret_cast<int64_t*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = d.int64_values[indices[i]];
+            break;
+        }
+        case Flat_Kind::Double: {
+            auto* out = reinterpret_cast<double*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = d.double_values[indices[i]];
+            break;
+        }
+        case Flat_Kind::Int96: {
+            auto* out = reinterpret_cast<int64_t*>(dst);
+            for (int64_t i = 0; i < c; i++) out[i] = d.int96_values[indices[i]];
+            break;
+        }
+        case Flat_Kind::Fixed:
+            for (int64_t i = 0; i < c; i++) {
+                const Byte_String& e = d.byte_array_values[indices[i]];
+                std::memcpy(dst + i * w, e.data, size_t(e.size < w ? e.size : w));
+            }
+            break;
+        default: return Error_Code::INVALID_FORMAT;
+        }
+        break;
+    }
+    case Value_Path::Delta: {
+        if (c == 0) break;
+        int64_t decoded = 0, consumed = 0;
+        Error_Code error = decode_delta_binary_packed(p.values, p.values_len, c, s->physical, dst, &decoded, &consumed);
+        if (error != Error_Code::OK) return error;
+        if (decoded < c) return Error_Code::INVALID_FORMAT;
+        break;
+    }
+    case Value_Path::Bss: {
+        bool ok = w == 4 ? decode_byte_stream_split_32(p.values, p.values_len, c, reinterpret_cast<uint32_t*>(dst), c)
+                         : decode_byte_stream_split_64(p.values, p.values_len, c, reinterpret_cast<uint64_t*>(dst), c);
+        if (!ok) return Error_Code::INVALID_FORMAT;
+        break;
+    }
+    }
+    if (c < p.k) {
+        int64_t j = c;
+        for (int64_t i = p.k - 1; i >= 0; i--) {
+            if (p.def[i] == s->max_def) {
+                j--;
+                if (j != i) std::memcpy(dst + i * w, dst + j * w, size_t(w));
+            } else {
+                std::memset(dst + i * w, 0, size_t(w));
+            }
+        }
+    }
+    return Error_Code::OK;
+}
+
+Error_Code place_bools(Flat_State* s, const Page_Parts& p) {
+    if ((p.present + 7) / 8 > p.values_len) return Error_Code::INVALID_FORMAT;
+    int64_t j = 0;
+    for (int64_t i = 0; i < p.k; i++) {
+        if (p.def && p.def[i] != s->max_def) continue;
+        if ((p.values[j >> 3] >> (j & 7)) & 1) arrow_bit_set(s->values, s->slot + i);
+        j++;
+    }
+    return Error_Code::OK;
+}
+
+Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& page) {
+    Page_Parts p;
+    // A page's kind decides first whether this column reads it at all.
+    if (page.header.type == DATA_PAGE_V2 && (s->kind == Flat_Kind::Bool || s->kind == Flat_Kind::Fixed))
+        return Error_Code::INVALID_FORMAT;
+    Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, &s->scratch, &p);
+    if (error != Error_Code::OK) return error;
+    if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
+    Value_Path path;
+    error = choose_path(*s, p.version, p.encoding, in.reader->has_dictionary_page, &path);
+    if (error != Error_Code::OK) return error;
+
+    if (p.def) {
+        for (int64_t i = 0; i < p.k; i++) {
+            if (p.def[i] != s->max_def) {
+                arrow_bit_clear(s->validity, s->slot + i);
+                s->nulls++;
+            }
+        }
+    }
+    const int32_t* indices = nullptr;
+    if (path == Value_Path::Dict) {
+        error = load_dictionary(s, in.reader, in.codec, in.allocator);
+        if (error != Error_Code::OK) return error;
+        if (p.present > 0) {
+            error = decode_dictionary_indices(p.values, p.values_len, p.present, s->dict.num_values,
+                                              &s->scratch.indices, &indices);
+            if (error != Error_Code::OK) return error;
+        }
+    }
+    if (s->kind == Flat_Kind::String) error = place_strings(s, p, path, indices);
+    else if (s->kind == Flat_Kind::Bool) error = place_bools(s, p);
+    else error = place_fixed(s, p, path, indices);
+    if (error != Error_Code::OK) return error;
+    s->slot += p.k;
+    return Error_Code::OK;
+}
+
+Error_Code setup_buffers(Flat_State* s, const Convert_Input& in) {
+    const int64_t n = s->n;
+    if (n < 0) return Error_Code::INVALID_FORMAT;
+    int slots = s->kind == Flat_Kind::String ? 3 : 2;
+    array_allocate_buffers(s->array, slots);
+    if (s->array->n_buffers != slots || !array_registered_buffer(s->array, slots - 1)) return Error_Code::OUT_OF_MEMORY;
+    int64_t value_bytes = 0;
+    if (s->kind == Flat_Kind::Bool) value_bytes = (n + 7) / 8;
+    else if (s->kind == Flat_Kind::String) value_bytes = n * 4 + 4;
+    else if (n > k_parquet_max_block / s->out_width) return Error_Code::OUT_OF_MEMORY;
+    else value_bytes = n * s->out_width;
+    if (value_bytes > k_parquet_max_block) return Error_Code::OUT_OF_MEMORY;
+    if (!array_reserve_slot(s->array, 0, (n + 7) / 8) || !array_reserve_slot(s->array, 1, value_bytes))
+        return Error_Code::OUT_OF_MEMORY;
+    s->validity = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[0]));
+    s->values = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[1]));
+    if (n > 0) std::memset(s->validity, 0xFF, size_t((n + 7) / 8));
+    if (s->kind == Flat_Kind::String) {
+        s->offsets = reinterpret_cast<int32_t*>(s->values);
+        s->data = array_registered_buffer(s->array, 2);
+        // The chunk's sizes are only a hint of the data to come.
+        int64_t hint = in.chunk->meta_data->total_uncompressed_size;
+        if (hint > 0 && hint < k_parquet_max_page) buffer_reserve(s->data, hint);
+    }
+    return Error_Code::OK;
+}
+
+Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* name, int64_t in_width,
+                        int64_t out_width, int32_t type_length) {
+    Flat_State s{};
+    s.kind = kind;
+    s.name = name;
+    s.physical = in.chunk->meta_data->type;
+    s.in_width = in_width;
+    s.out_width = out_width;
+    s.type_length = type_length;
+    s.array = in.array;
+    s.n = in.array->length;
+    s.scratch = page_scratch(in.allocator);
+    int32_t max_rep = 0;
+    const Column_Meta_Data* meta = in.chunk->meta_data;
+    parquet_column_max_levels(in.schema, in.schema_count, meta->path_in_schema, meta->path_count, &s.max_def,
+                              &max_rep);
+    const bool trace = parquet_trace_on();
+    if (trace && kind == Flat_Kind::Int32) {
+        PARQ_TRACE(">>> convert_int32_column START");
+        PARQ_TRACE(">>> num_values=%d", int(s.n));
+        PARQ_TRACE(">>> max_def_level=%d", s.max_def);
+        PARQ_TRACE(">>> About to read pages");
+    }
+    Error_Code error = setup_buffers(&s, in);
+    int page_index = 0;
+    while (error == Error_Code::OK && in.reader->values_read < in.reader->num_values) {
+        if (trace && kind == Flat_Kind::Int32) PARQ_TRACE(">>> Reading page %d...", page_index);
+        page_index++;
+        Page page;
+        bool present = false;
+        error = column_reader_read_page(in.reader, &page, &present);
+        if (error != Error_Code::OK) {
+            if (kind == Flat_Kind::Int32)
+                PARQ_TRACE("[convert_int32_column] column_reader_read_page failed: %s", parquet_error_string(error));
+            break;
+        }
+        if (!present) break;
+        if (trace && kind == Flat_Kind::Int32) PARQ_TRACE(">>> Page type: %s", page_type_name(page.header.type));
+        if (trace && kind == Flat_Kind::Double)
+            PARQ_TRACE("[convert_double_column] Page type: %s", page_type_name(page.header.type));
+        if (page.header.type == DATA_PAGE || page.header.type == DATA_PAGE_V2) {
+            error = read_data_page(&s, in, page);
+        } else if (kind == Flat_Kind::Bool) {
+            error = Error_Code::INVALID_FORMAT;
+        }
+        page_data_free(&page.data);
+    }
+    // Every row must have come from a page.
+    if (error == Error_Code::OK && s.slot != s.n) {
+        if (kind == Flat_Kind::Fixed) PARQ_TRACE("Expected %d values, got %d", int(s.n), int(s.slot));
+        error = Error_Code::INVALID_FORMAT;
+    }
+    if (error == Error_Code::OK) {
+        if (kind == Flat_Kind::String) {
+            s.array->buffers[2] = s.data->data;
+            s.offsets[0] = 0;
+        }
+        s.array->null_count = s.nulls;
+    } else {
+        PARQ_TRACE("[%s] failed: %s", name, parquet_error_string(error));
+    }
+    dictionary_free(&s.dict);
+    page_scratch_free(&s.scratch);
+    return error;
+}
+
+}  // namespace
+
+Error_Code convert_boolean_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Bool, "convert_boolean_column", 0, 0, 0);
+}
+Error_Code convert_int32_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Int32, "convert_int32_column", 4, 4, 0);
+}
+Error_Code convert_int64_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Int64, "convert_int64_column", 8, 8, 0);
+}
+Error_Code convert_float_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Float, "convert_float_column", 4, 4, 0);
+}
+Error_Code convert_double_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Double, "convert_double_column", 8, 8, 0);
+}
+Error_Code convert_int96_timestamp_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Int96, "convert_int96_timestamp_column", 12, 8, 0);
+}
+Error_Code convert_interval_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 8, 0);
+}
+Error_Code convert_string_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::String, "convert_string_column", 0, 0, 0);
+}
+Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t type_length) {
+    return convert_flat(in, Flat_Kind::Fixed, "convert_fixed_len_byte_array_column", type_length, type_length,
+                        type_length);
+}

@@ -1,0 +1,49 @@
+// What every converter does with a data page before it reads values:
+// decompression and the repetition and definition level sections of both
+// page versions.
+#pragma once
+
+#include <cstdint>
+
+#include "parquet_decode.h"
+#include "parquet_decompress.h"
+#include "parquet_page.h"
+
+// Per-conversion scratch blocks, reused from page to page.
+struct Page_Scratch {
+    Scratch bytes;    // decompressed page or values section
+    Scratch def;      // definition levels (int32)
+    Scratch rep;      // repetition levels (int32)
+    Scratch indices;  // dictionary indices (int32)
+    Scratch values;   // decoded values before they are placed
+};
+Page_Scratch page_scratch(Arrow_Allocator allocator);
+void page_scratch_free(Page_Scratch* scratch);
+
+struct Page_Parts {
+    int version;       // 1 or 2
+    int64_t k;         // level entries (num_values)
+    int32_t encoding;  // of the values
+    const int32_t* def;  // k levels, null when the column has none
+    const int32_t* rep;  // k levels, null when the column has none
+    const uint8_t* values;
+    int64_t values_len;
+    int64_t present;   // entries whose definition level is the maximum
+};
+
+// Splits a version-1 or version-2 data page into levels and values. Pages of
+// other kinds are the caller's business.
+Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_t max_rep, Page_Scratch* scratch,
+                        Page_Parts* out);
+
+// Decodes `count` dictionary indices from a values section (a bit-width byte
+// then hybrid runs) and checks each against the dictionary size.
+Error_Code decode_dictionary_indices(const uint8_t* values, int64_t len, int64_t count, int64_t dict_size,
+                                     Scratch* indices, const int32_t** out);
+
+inline bool is_dictionary_encoding(int32_t encoding) {
+    return encoding == PLAIN_DICTIONARY || encoding == RLE_DICTIONARY;
+}
+
+// Reserves scratch room for count elements of size bytes, within the cap.
+bool scratch_reserve_elems(Scratch* scratch, int64_t count, int64_t size);

@@ -1,0 +1,100 @@
+#include "parquet_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t k_max_footer = int64_t(1) << 30;
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+}  // namespace
+
+bool parquet_read_at(const Parquet_Reader* reader, int64_t offset, void* dst, int64_t size) {
+    if (offset < 0 || size < 0) return false;
+    auto* out = static_cast<uint8_t*>(dst);
+    int64_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(reader->fd, out + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator, Error_Code* error) {
+    *error = Error_Code::IO_ERROR;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto fail = [&](Error_Code code) -> Parquet_Reader* {
+        close(fd);
+        *error = code;
+        return nullptr;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail(Error_Code::IO_ERROR);
+    if (!S_ISREG(st.st_mode)) return fail(Error_Code::IO_ERROR);
+    int64_t size = st.st_size;
+    if (size < 12) return fail(Error_Code::INVALID_FORMAT);
+
+    Parquet_Reader probe{fd, size, allocator, false, 0, nullptr};
+    uint8_t head[4];
+    if (!parquet_read_at(&probe, 0, head, 4)) return fail(Error_Code::IO_ERROR);
+    if (std::memcmp(head, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
+    uint8_t tail[8];
+    if (!parquet_read_at(&probe, size - 8, tail, 8)) return fail(Error_Code::IO_ERROR);
+    if (std::memcmp(tail + 4, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
+    int32_t footer = int32_t(le32(tail));
+    if (footer < 0 || int64_t(footer) > size - 12) return fail(Error_Code::INVALID_FORMAT);
+
+    auto* reader = static_cast<Parquet_Reader*>(arrow_alloc(allocator, sizeof(Parquet_Reader)));
+    if (!reader) return fail(Error_Code::OUT_OF_MEMORY);
+    *reader = Parquet_Reader{fd, size, allocator, false, footer, nullptr};
+    *error = Error_Code::OK;
+    return reader;
+}
+
+File_Meta_Data* parquet_reader_parse_metadata(Parquet_Reader* reader, Error_Code* error) {
+    if (!reader) {
+        *error = Error_Code::INVALID_ARGUMENT;
+        return nullptr;
+    }
+    if (reader->metadata_parsed) {
+        *error = Error_Code::OK;
+        return reader->metadata;
+    }
+    *error = Error_Code::IO_ERROR;
+    int64_t length = reader->footer_length;
+    if (length > k_max_footer) return nullptr;
+    auto* buffer = static_cast<uint8_t*>(arrow_alloc(reader->allocator, length));
+    if (!buffer) return nullptr;
+    if (!parquet_read_at(reader, parquet_footer_start(reader), buffer, length)) {
+        arrow_free(reader->allocator, buffer);
+        return nullptr;
+    }
+    Compact_Reader r = compact_reader(buffer, length);
+    File_Meta_Data* meta = parse_file_metadata(&r, reader->allocator);
+    arrow_free(reader->allocator, buffer);
+    if (!meta) {
+        *error = Error_Code::INVALID_FORMAT;
+        return nullptr;
+    }
+    reader->metadata = meta;
+    reader->metadata_parsed = true;
+    *error = Error_Code::OK;
+    return meta;
+}
+
+void parquet_reader_close(Parquet_Reader* reader) {
+    if (!reader) return;
+    if (reader->fd != -1) close(reader->fd);
+    file_metadata_free(reader->metadata, reader->allocator);
+    Arrow_Allocator allocator = reader->allocator;
+    arrow_free(allocator, reader);
+}

@@ -1,0 +1,35 @@
+// Opening a Parquet file: framing checks, the cached footer, close.
+#pragma once
+
+#include <cstdint>
+
+#include "arrow_allocator.h"
+#include "parquet_error.h"
+#include "parquet_metadata.h"
+
+struct Parquet_Reader {
+    int32_t fd;  // -1: no handle
+    int64_t file_size;
+    Arrow_Allocator allocator;
+    bool metadata_parsed;
+    int32_t footer_length;
+    File_Meta_Data* metadata;  // owned; freed by parquet_reader_close
+};
+
+// Opens path read-only and checks "PAR1" at both ends and the footer length.
+// On failure returns null and no handle stays open.
+Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator, Error_Code* error);
+
+// The parsed footer, read on first use and kept; the reader owns it.
+File_Meta_Data* parquet_reader_parse_metadata(Parquet_Reader* reader, Error_Code* error);
+
+// Accepts null.
+void parquet_reader_close(Parquet_Reader* reader);
+
+// First byte of the footer: page data never reaches it.
+inline int64_t parquet_footer_start(const Parquet_Reader* reader) {
+    return reader->file_size - int64_t(reader->footer_length) - 8;
+}
+
+// Reads exactly size bytes at offset; false on any failure or short read.
+bool parquet_read_at(const Parquet_Reader* reader, int64_t offset, void* dst, int64_t size);
