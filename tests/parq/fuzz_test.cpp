@@ -1,0 +1,119 @@
+// Mutated and truncated copies of the fixture files: reading them must end
+// in an error code or a result, never a crash, a hang or an allocation past
+// the cap, and must leave nothing allocated. The sanitizers watch the rest.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parquet_column.h"
+#include "parquet_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool known(Error_Code e) {
+    switch (e) {
+    case Error_Code::OK:
+    case Error_Code::OUT_OF_MEMORY:
+    case Error_Code::INVALID_ARGUMENT:
+    case Error_Code::IO_ERROR:
+    case Error_Code::INVALID_FORMAT:
+    case Error_Code::NOT_IMPLEMENTED:
+    case Error_Code::DECOMPRESSION_ERROR:
+    case Error_Code::UNSUPPORTED_CODEC:
+    case Error_Code::UNSUPPORTED_ENCODING:
+    case Error_Code::SCHEMA_ERROR:
+    case Error_Code::TYPE_MISMATCH: return true;
+    }
+    return false;
+}
+
+// Reads every column of the file; counts the outcomes.
+void read_everything(const Bytes& bytes, Arrow_Counting_State* state, int* ok, int* failed) {
+    const char* path = "fuzz_case.parquet";
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    Arrow_Allocator allocator = arrow_counting_allocator(state);
+    Error_Code e;
+    Parquet_Reader* r = parquet_reader_open(path, allocator, &e);
+    ASSERT_TRUE(known(e));
+    if (!r) {
+        (*failed)++;
+        return;
+    }
+    File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+    ASSERT_TRUE(known(e));
+    int64_t columns = meta && meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
+    for (int64_t c = 0; c < columns && c < 64; c++) {
+        Arrow_Array* a = nullptr;
+        Arrow_Type t;
+        e = parquet_column_to_arrow_all_row_groups(r, c, allocator, &a, &t);
+        ASSERT_TRUE(known(e)) << int(e);
+        ASSERT_EQ(a != nullptr, e == Error_Code::OK);
+        if (a) (*ok)++;
+        else (*failed)++;
+        array_free(a, allocator);
+    }
+    parquet_reader_close(r);
+}
+
+TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
+    std::ifstream in("fixtures/manifest.json");
+    ASSERT_TRUE(in.good()) << "fixtures missing: the build writes them with node";
+    nlohmann::json files = nlohmann::json::parse(in);
+    std::mt19937 rng(20261217);
+    Arrow_Counting_State state{};
+    state.cap = 256 << 20;  // no single reading may take more than this
+    int ok = 0, failed = 0, cases = 0;
+    for (const auto& entry : files) {
+        Bytes original = read_bytes("fixtures/" + std::string(entry["file"]));
+        ASSERT_GT(original.size(), 12u);
+        const size_t n = original.size();
+        for (int round = 0; round < 160; round++) {
+            Bytes m = original;
+            int kind = round % 4;
+            if (kind == 0) {
+                // Truncation anywhere, footer length kept pointing back.
+                m.resize(12 + rng() % (n - 12));
+                Bytes tail(original.end() - 8, original.end());
+                m.insert(m.end(), tail.begin(), tail.end());
+            } else {
+                // Byte flips: anywhere, or in the footer where the offsets,
+                // counts and sizes live.
+                uint32_t footer = uint32_t(original[n - 8]) | uint32_t(original[n - 7]) << 8 |
+                                  uint32_t(original[n - 6]) << 16 | uint32_t(original[n - 5]) << 24;
+                size_t lo = kind == 1 ? 0 : n - 8 - std::min<size_t>(footer, n - 12);
+                int flips = 1 + int(rng() % 6);
+                for (int k = 0; k < flips; k++) {
+                    size_t at = lo + rng() % (n - 8 - lo);
+                    m[at] = kind == 3 ? uint8_t(rng() % 2 ? 0xFF : 0x7F) : uint8_t(m[at] ^ (1u << (rng() % 8)));
+                }
+            }
+            cases++;
+            read_everything(m, &state, &ok, &failed);
+            ASSERT_EQ(state.live, 0) << entry["file"] << " round " << round;
+        }
+    }
+    EXPECT_GT(cases, 100);
+    EXPECT_GT(failed, 0);
+    EXPECT_LE(state.peak, state.cap);
+    std::printf("fuzz: %d files, %d columns read, %d refused, peak %lld bytes\n", cases, ok, failed,
+                (long long)state.peak);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Opening files, schema lookups and hand-made files that show one fault
+// each: bad offsets, short pages, rows never reached, indices outside the
+// dictionary, mismatched annotations, INT96 columns.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "parquet_column.h"
+#include "parquet_page.h"
+#include "parquet_reader.h"
+#include "parquet_schema.h"
+#include "arrow_view.h"
+#include "tiny_parquet.h"
+
+namespace {
+
+using tiny::Bytes;
+
+struct Counted {
+    Arrow_Counting_State state{};
+    Arrow_Allocator allocator = arrow_counting_allocator(&state);
+    Counted() { state.cap = 64 << 20; }
+    ~Counted() { EXPECT_EQ(state.live, 0) << "leaked bytes"; }
+};
+
+Bytes text(const char* s, size_t n) { return Bytes(s, s + n); }
+
+TEST(ParquetReader, FramingChecks) {
+    Counted c;
+    Error_Code e;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        Error_Code open;
+    } cases[] = {
+        {"11 bytes", text("PAR1\0\0\0PAR1", 11), Error_Code::INVALID_FORMAT},
+        {"wrong tail", text("PAR1\0\0\0\0PARX", 12), Error_Code::INVALID_FORMAT},
+        {"wrong head", text("PARX\0\0\0\0PAR1", 12), Error_Code::INVALID_FORMAT},
+        {"footer length top bit", text("PAR1\0\0\0\x80PAR1", 12), Error_Code::INVALID_FORMAT},
+        {"footer longer than the file", text("PAR1x\x02\0\0\0PAR1", 13), Error_Code::INVALID_FORMAT},
+        {"footer exactly the rest", text("PAR1x\x01\0\0\0PAR1", 13), Error_Code::OK},
+        {"empty footer", text("PAR1\0\0\0\0PAR1", 12), Error_Code::OK},
+    };
+    for (const Case& k : cases) {
+        std::string path = tiny::write_temp(k.bytes, "framing");
+        Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+        EXPECT_EQ(e, k.open) << k.what;
+        EXPECT_EQ(r != nullptr, k.open == Error_Code::OK) << k.what;
+        if (r) {
+            // Neither footer holds a complete struct.
+            EXPECT_EQ(parquet_reader_parse_metadata(r, &e), nullptr);
+            EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
+            EXPECT_FALSE(r->metadata_parsed);
+        }
+        parquet_reader_close(r);
+    }
+    EXPECT_EQ(parquet_reader_open("no-such-file.parquet", c.allocator, &e), nullptr);
+    EXPECT_EQ(e, Error_Code::IO_ERROR);
+    parquet_reader_close(nullptr);
+}
+
+TEST(ParquetReader, MetadataIsParsedOnce) {
+    Counted c;
+    Bytes file = text("PAR1\0\x01\0\0\0PAR1", 13);  // footer: a single STOP
+    std::string path = tiny::write_temp(file, "once");
+    Error_Code e;
+    Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+    ASSERT_NE(r, nullptr);
+    File_Meta_Data* first = parquet_reader_parse_metadata(r, &e);
+    ASSERT_NE(first, nullptr);
+    int fd = r->fd;
+    r->fd = -1;  // any further read would fail
+    EXPECT_EQ(parquet_reader_parse_metadata(r, &e), first);
+    EXPECT_EQ(e, Error_Code::OK);
+    r->fd = fd;
+    parquet_reader_close(r);
+}
+
+TEST(ParquetErrors, Texts) {
+    EXPECT_STREQ(parquet_error_string(Error_Code::OK), "Unknown error");
+    EXPECT_STREQ(parquet_error_string(Error_Code(6)), "Unknown error");
+    EXPECT_STREQ(parquet_error_string(Error_Code::INVALID_FORMAT), "Invalid format or corrupt file");
+    EXPECT_STREQ(parquet_error_string(Error_Code::TYPE_MISMATCH), "Type conversion error");
+    EXPECT_EQ(int(Error_Code::NOT_IMPLEMENTED), 38);
+}
+
+Byte_String name(const char* s) { return Byte_String{reinterpret_cast<uint8_t*>(const_cast<char*>(s)), int64_t(std::strlen(s))}; }
+
+Schema_Element element(const char* n, int type, int rep, int converted, int children) {
+    Schema_Element e{};
+    e.name = name(n);
+    e.type = type;
+    e.repetition_type = rep;
+    e.converted_type = converted;
+    e.num_children = children;
+    e.type_length = -1;
+    return e;
+}
+
+TEST(SchemaLookups, FollowTheTreeNotTheFirstName) {
+    // Two list columns that both name their element "element", and a
+    // column named like the root.
+    Schema_Element schema[] = {
+        element("schema", 0, REQUIRED, -1, 3),
+        element("a", 0, OPTIONAL, LIST, 1),
+        element("list", 0, REPEATED, -1, 1),
+        element("element", INT32, OPTIONAL, -1, 0),
+        element("b", 0, OPTIONAL, LIST, 1),
+        element("list", 0, REPEATED, -1, 1),
+        element("element", BYTE_ARRAY, REQUIRED, UTF8, 0),
+        element("schema", INT64, REQUIRED, -1, 0),
+    };
+    Byte_String b_path[] = {name("b"), name("list"), name("element")};
+    int32_t physical, converted;
+    ASSERT_TRUE(parquet_list_element_type(schema, 8, b_path, 3, &physical, &converted));
+    EXPECT_EQ(physical, BYTE_ARRAY);
+    EXPECT_EQ(converted, UTF8);
+    int32_t def, rep;
+    parquet_column_max_levels(schema, 8, b_path, 3, &def, &rep);
+    EXPECT_EQ(def, 2);  // optional b, repeated list; the element is required
+    EXPECT_EQ(rep, 1);
+    Byte_String root_named[] = {name("schema")};
+    parquet_column_max_levels(schema, 8, root_named, 1, &def, &rep);
+    EXPECT_EQ(def, 0);
+    EXPECT_EQ(rep, 0);
+    EXPECT_EQ(parquet_schema_converted_type(schema, 8, root_named, 1), -1);
+    EXPECT_EQ(parquet_schema_converted_type(schema, 8, b_path, 3), LIST);
+    Byte_String two[] = {name("a"), name("list")};
+    EXPECT_FALSE(parquet_list_element_type(schema, 8, two, 2, &physical, &converted));
+    EXPECT_EQ(parquet_schema_converted_type(schema, 1, root_named, 1), -1);
+    EXPECT_EQ(parquet_schema_leaf_count(schema, 8), 3);
+
+    Arrow_Type t;
+    struct Map {
+        int physical, converted;
+        Arrow_Type want;
+        bool ok;
+    } maps[] = {
+        {INT96, -1, Arrow_Type::TIMESTAMP, true},       {BYTE_ARRAY, -1, Arrow_Type::BINARY, true},
+        {FIXED_LEN_BYTE_ARRAY, -1, Arrow_Type::FIXED_SIZE_BINARY, true},
+        {BYTE_ARRAY, JSON, Arrow_Type::STRING, true},   {BYTE_ARRAY, BSON, Arrow_Type::BINARY, true},
+        {INT32, TIME_MILLIS, Arrow_Type::TIME32, true}, {INT64, 22, Arrow_Type::INT64, true},
+        {8, -1, Arrow_Type::UNINITIALIZED, false},      {9, MAP, Arrow_Type::MAP, true},
+    };
+    for (const Map& m : maps) {
+        EXPECT_EQ(parquet_type_to_arrow(m.physical, m.converted, &t), m.ok);
+        EXPECT_EQ(t, m.want);
+    }
+}
+
+// An optional INT32 column "v" over the given pages.
+tiny::File_Spec int_column(int64_t rows, std::vector<tiny::Page_Spec> pages, int converted = -1) {
+    tiny::File_Spec spec;
+    tiny::Element v{"v", INT32, OPTIONAL, converted, 0};
+    spec.schema = {v};
+    spec.num_rows = rows;
+    tiny::Column_Spec c;
+    c.path = {"v"};
+    c.type = INT32;
+    c.pages = std::move(pages);
+    spec.columns = {c};
+    return spec;
+}
+
+tiny::Page_Spec plain_ints(const std::vector<int>& defs, const std::vector<int32_t>& values) {
+    tiny::Page_Spec p;
+    p.num_values = int(defs.size());
+    p.data = tiny::levels(defs, 1);
+    for (int32_t v : values) {
+        Bytes b = tiny::le32(uint32_t(v));
+        p.data.insert(p.data.end(), b.begin(), b.end());
+    }
+    return p;
+}
+
+Error_Code read_column(const Bytes& file, Counted& c, Arrow_Array** out, Arrow_Type* type) {
+    std::string path = tiny::write_temp(file, "column");
+    Error_Code e;
+    Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+    if (!r) return e;
+    e = parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, out, type);
+    parquet_reader_close(r);
+    return e;
+}
+
+TEST(HandMadeFiles, GoodColumnReads) {
+    Counted c;
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(int_column(4, {plain_ints({1, 0, 1, 1}, {7, -8, 9})})), c, &a, &t),
+              Error_Code::OK);
+    EXPECT_EQ(t, Arrow_Type::INT32);
+    EXPECT_EQ(a->null_count, 1);
+    int32_t v;
+    EXPECT_TRUE(array_view_get_i32(a, 2, &v));
+    EXPECT_EQ(v, -8);
+    EXPECT_TRUE(array_is_null(a, 1));
+    array_free(a, c.allocator);
+}
+
+TEST(HandMadeFiles, FaultsAreErrors) {
+    Counted c;
+    struct Case {
+        const char* what;
+        Bytes file;
+        Error_Code want;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"rows never reached", tiny::build(int_column(5, {plain_ints({1, 1, 1}, {1, 2, 3})})),
+                     Error_Code::INVALID_FORMAT});
+    cases.push_back({"more values than rows", tiny::build(int_column(2, {plain_ints({1, 1, 1}, {1, 2, 3})})),
+                     Error_Code::INVALID_FORMAT});
+    cases.push_back({"short PLAIN section", tiny::build(int_column(3, {plain_ints({1, 1, 1}, {1, 2})})),
+                     Error_Code::INVALID_FORMAT});
+    {
+        // Dictionary of two entries, data page asking for index 2.
+        tiny::Page_Spec dict;
+        dict.type = DICTIONARY_PAGE;
+        dict.num_values = 2;
+        dict.data = {1, 0, 0, 0, 2, 0, 0, 0};
+        tiny::Page_Spec data;
+        data.num_values = 2;
+        data.encoding = RLE_DICTIONARY;
+        data.data = tiny::levels({1, 1}, 1);
+        Bytes idx = {2, 0x02, 0x01, 0x02, 0x02};  // width 2; RLE 1 x 1; RLE 1 x 2
+        data.data.insert(data.data.end(), idx.begin(), idx.end());
+        cases.push_back({"index outside the dictionary", tiny::build(int_column(2, {dict, data})),
+                         Error_Code::INVALID_FORMAT});
+        // The same page without a dictionary page is not read as PLAIN.
+        cases.push_back({"dictionary encoding without dictionary", tiny::build(int_column(2, {data})),
+                         Error_Code::UNSUPPORTED_ENCODING});
+    }
+    {
+        tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        spec.columns[0].data_page_offset = 100000;
+        cases.push_back({"data page offset past the footer", tiny::build(spec), Error_Code::INVALID_FORMAT});
+        spec.columns[0].data_page_offset = 2;
+        cases.push_back({"data page offset inside the magic", tiny::build(spec), Error_Code::INVALID_FORMAT});
+    }
+    {
+        tiny::Page_Spec p = plain_ints({1, 1, 1}, {1, 2, 3});
+        p.compressed = 1 << 30;
+        cases.push_back({"page size past the footer", tiny::build(int_column(3, {p})), Error_Code::INVALID_FORMAT});
+        p.compressed = -4;
+        cases.push_back({"negative page size", tiny::build(int_column(3, {p})), Error_Code::INVALID_FORMAT});
+    }
+    cases.push_back({"millisecond timestamps stored as INT32",
+                     tiny::build(int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})}, TIMESTAMP_MILLIS)),
+                     Error_Code::TYPE_MISMATCH});
+    cases.push_back({"8-bit integers", tiny::build(int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})}, INT_8)),
+                     Error_Code::NOT_IMPLEMENTED});
+    {
+        tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        spec.schema[0].repetition = REPEATED;
+        cases.push_back({"repeated leaf without a list", tiny::build(spec), Error_Code::SCHEMA_ERROR});
+    }
+    {
+        // A row count no allocation may follow: refused, nothing allocated.
+        tiny::File_Spec spec = int_column(int64_t(1) << 40, {plain_ints({1}, {1})});
+        cases.push_back({"absurd row count", tiny::build(spec), Error_Code::OUT_OF_MEMORY});
+    }
+    {
+        tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        spec.columns[0].codec = ZSTD;
+        cases.push_back({"zstd chunk", tiny::build(spec), Error_Code::NOT_IMPLEMENTED});
+    }
+    for (const Case& k : cases) {
+        Arrow_Array* a = nullptr;
+        Arrow_Type t;
+        EXPECT_EQ(read_column(k.file, c, &a, &t), k.want) << k.what;
+        EXPECT_EQ(a, nullptr) << k.what;
+        EXPECT_EQ(c.state.live, 0) << k.what;
+    }
+}
+
+TEST(HandMadeFiles, Int96TimestampsPlainAndDictionary) {
+    Counted c;
+    auto int96 = [](int64_t nanos, int32_t day) {
+        Bytes b(12);
+        std::memcpy(b.data(), &nanos, 8);
+        std::memcpy(b.data() + 8, &day, 4);
+        return b;
+    };
+    tiny::File_Spec spec;
+    spec.schema = {tiny::Element{"t", INT96, OPTIONAL, -1, 0}};
+    spec.num_rows = 5;
+    tiny::Column_Spec col;
+    col.path = {"t"};
+    col.type = INT96;
+    tiny::Page_Spec dict;
+    dict.type = DICTIONARY_PAGE;
+    dict.num_values = 2;
+    dict.data = int96(0, 2440588);
+    Bytes second = int96(1, 2440589);
+    dict.data.insert(dict.data.end(), second.begin(), second.end());
+    tiny::Page_Spec by_index;
+    by_index.num_values = 3;
+    by_index.encoding = PLAIN_DICTIONARY;
+    by_index.data = tiny::levels({1, 0, 1}, 1);
+    Bytes idx = {1, 0x02, 0x01, 0x02, 0x00};  // width 1: index 1, then 0
+    by_index.data.insert(by_index.data.end(), idx.begin(), idx.end());
+    tiny::Page_Spec plain;
+    plain.num_values = 2;
+    plain.data = tiny::levels({1, 1}, 1);
+    Bytes v = int96(7, 2440587);
+    plain.data.insert(plain.data.end(), v.begin(), v.end());
+    v = int96(0, 2440588);
+    plain.data.insert(plain.data.end(), v.begin(), v.end());
+    col.pages = {dict, by_index, plain};
+    spec.columns = {col};
+
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(spec), c, &a, &t), Error_Code::OK);
+    EXPECT_EQ(t, Arrow_Type::TIMESTAMP);
+    int64_t want[] = {86400000000001, 0, 0, -86400000000000 + 7, 0};
+    for (int i = 0; i < 5; i++) {
+        int64_t got = -1;
+        EXPECT_EQ(array_view_get_i64(a, i, &got), i != 1) << i;
+        if (i != 1) {
+            EXPECT_EQ(got, want[i]) << i;
+        }
+    }
+    EXPECT_EQ(a->null_count, 1);
+    array_free(a, c.allocator);
+}
+
+}  // namespace
