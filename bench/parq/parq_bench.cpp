@@ -1,0 +1,106 @@
+// Reading every column of a 10-million-row DuckDB-written file into Arrow
+// arrays on one thread, against DuckDB materialising the same file on one
+// thread; both in the same run, the result printed as a ratio. Memory is
+// the allocator's peak over the bytes of the finished arrays.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "parquet_column.h"
+#include "parquet_reader.h"
+
+namespace {
+
+const std::string k_file = std::string(PARQ_BENCH_DIR) + "/bench_10m.parquet";
+
+bool ensure_file() {
+    static bool made = [] {
+        std::string cmd = "node " PARQ_BENCH_SCRIPT " make " + k_file;
+        return std::system(cmd.c_str()) == 0;
+    }();
+    return made;
+}
+
+double g_ours = 0, g_duckdb = 0, g_peak_ratio = 0;
+
+int64_t array_bytes(const Arrow_Array* a) {
+    if (!a) return 0;
+    int64_t total = 0;
+    for (int64_t i = 0; i < a->n_buffers; i++) total += array_get_buffer(a, i).size;
+    for (int64_t i = 0; i < a->n_children; i++) total += array_bytes(a->children[i]);
+    return total;
+}
+
+void BM_ReadAllColumns(benchmark::State& state) {
+    if (!ensure_file()) return state.SkipWithError("could not write the benchmark file");
+    double best = 1e30;
+    for (auto _ : state) {
+        Arrow_Counting_State counting{};
+        Arrow_Allocator allocator = arrow_counting_allocator(&counting);
+        auto start = std::chrono::steady_clock::now();
+        Error_Code e;
+        Parquet_Reader* r = parquet_reader_open(k_file.c_str(), allocator, &e);
+        if (!r) return state.SkipWithError(parquet_error_string(e));
+        File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+        std::vector<Arrow_Array*> arrays;
+        int64_t columns = meta && meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
+        for (int64_t c = 0; c < columns; c++) {
+            Arrow_Array* a = nullptr;
+            Arrow_Type t;
+            e = parquet_column_to_arrow_all_row_groups(r, c, allocator, &a, &t);
+            if (e != Error_Code::OK) return state.SkipWithError(parquet_error_string(e));
+            arrays.push_back(a);
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (seconds < best) best = seconds;
+        int64_t bytes = 0;
+        for (Arrow_Array* a : arrays) bytes += array_bytes(a);
+        g_peak_ratio = double(counting.peak) / double(bytes);
+        state.counters["array_MB"] = double(bytes) / 1e6;
+        state.counters["peak_MB"] = double(counting.peak) / 1e6;
+        state.counters["peak_over_arrays"] = g_peak_ratio;
+        for (Arrow_Array* a : arrays) array_free(a, allocator);
+        parquet_reader_close(r);
+    }
+    g_ours = best;
+}
+
+void BM_DuckDBMaterialise(benchmark::State& state) {
+    if (!ensure_file()) return state.SkipWithError("could not write the benchmark file");
+    double best = 1e30;
+    for (auto _ : state) {
+        std::string cmd = "node " PARQ_BENCH_SCRIPT " time " + k_file;
+        FILE* pipe = popen(cmd.c_str(), "r");
+        double seconds = 0;
+        if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) {
+            if (pipe) pclose(pipe);
+            return state.SkipWithError("DuckDB side failed");
+        }
+        pclose(pipe);
+        state.SetIterationTime(seconds);
+        if (seconds < best) best = seconds;
+    }
+    g_duckdb = best;
+}
+
+void BM_Ratio(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(g_ours);
+    if (g_duckdb > 0) {
+        state.counters["ours_over_duckdb"] = g_ours / g_duckdb;
+        std::printf("parquet read: ours %.3f s, DuckDB %.3f s, ratio %.2f (<= 1 is the target); "
+                    "peak memory / arrays %.2f (<= 1.5)\n",
+                    g_ours, g_duckdb, g_ours / g_duckdb, g_peak_ratio);
+    }
+}
+
+BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuckDBMaterialise)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio)->Iterations(1);
+
+}  // namespace
