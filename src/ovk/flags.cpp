@@ -155,6 +155,7 @@ void apply_log_mod_list(std::string_view list, Renderer_Flags& f) {
         std::string_view item = trim(list.substr(0, comma));
         if (equals_ignore_case(item, "vxui")) f.log_vxui = true;
         else if (equals_ignore_case(item, "render")) f.log_render = true;
+        else if (equals_ignore_case(item, "parquet")) f.log_parquet = true;
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
@@ -368,7 +369,7 @@ void print_usage() {
         "  -present MODE        Present mode: immediate, mailbox, fifo",
         "  -profile NAME        Preset: dev | perf | minimal | small | large",
         "  -log-level LEVEL     error | warn | info | debug",
-        "  -log-mod LIST        Module traces: e.g. vxui,render",
+        "  -log-mod LIST        Module traces: e.g. vxui,render,parquet",
         "  -strict-memory       Strict non-coherent memory checks",
         "  -check-reflect-runtime  Light runtime reflection sanity",
         "  -trace-sync          Trace slow waits/submits/presents",

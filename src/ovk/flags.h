@@ -29,6 +29,7 @@ struct Renderer_Flags {
     bool strict_memory = false;
     bool log_vxui = false;
     bool log_render = false;
+    bool log_parquet = false;
     bool check_reflect_runtime = false;
     bool trace_sync = false;
     bool quiet = false;

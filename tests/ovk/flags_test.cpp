@@ -253,11 +253,12 @@ const std::vector<Flags_Case>& cases() {
         {"-log-mod items trimmed and case-blind; the other switches",
          nullptr,
          {},
-         {"-log-mod", " Render , VXUI ,other", "-check-reflect-runtime", "--exclusive-fullscreen", "--sdl-poll",
+         {"-log-mod", " Render , VXUI ,other, parquet", "-check-reflect-runtime", "--exclusive-fullscreen", "--sdl-poll",
           "-offscreen", "--check-reflect-runtime", "-gpu", "integrated"},
          [](const Renderer_Flags& f) {
              EXPECT_TRUE(f.log_vxui);
              EXPECT_TRUE(f.log_render);
+             EXPECT_TRUE(f.log_parquet);
              EXPECT_TRUE(f.check_reflect_runtime);
              EXPECT_TRUE(f.exclusive_fullscreen);
              EXPECT_TRUE(f.sdl_poll);

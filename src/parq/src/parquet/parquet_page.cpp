@@ -41,8 +41,6 @@ bool read_bool(uint8_t wire, bool* out) {
 bool first_page_offset(const Column_Reader* reader, int64_t* offset) {
     const Column_Meta_Data* m = reader->column_metadata;
     *offset = m->dictionary_page_offset != -1 ? m->dictionary_page_offset : m->data_page_offset;
-    // Some writers record a dictionary offset of 0 for "none".
-    if (m->dictionary_page_offset == 0) *offset = m->data_page_offset;
     return *offset >= 4 && *offset < reader->limit;
 }
 
