@@ -312,3 +312,25 @@ TEST(ArrowConcat, JoinsEveryLayoutAcrossUnalignedBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrowConcat, StringOffsetsNeverWrap) {
+    Counted c;
+    // Two foreign string arrays whose values total more than 2^31 - 1 bytes:
+    // the join is refused before any byte is copied.
+    int32_t offsets[2] = {0, 1500000000};
+    uint8_t data[1] = {0};
+    const void* bufs[3] = {nullptr, offsets, data};
+    Arrow_Array a{};
+    a.length = 1;
+    a.n_buffers = 3;
+    a.buffers = bufs;
+    Arrow_Array* parts[] = {&a, &a};
+    Arrow_Array* joined = nullptr;
+    EXPECT_EQ(concatenate_arrays(parts, 2, 2, Arrow_Type::STRING, c.allocator, &joined), Arrow_Concat_Error::Too_Large);
+    EXPECT_EQ(joined, nullptr);
+    EXPECT_EQ(concatenate_arrays(parts, 2, 3, Arrow_Type::STRING, c.allocator, &joined), Arrow_Concat_Error::Bad_Input);
+}
+
+}  // namespace

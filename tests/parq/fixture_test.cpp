@@ -130,6 +130,14 @@ TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
     EXPECT_NE(run.out.find(" s type=BYTE_ARRAY codec=SNAPPY encodings="), std::string::npos);
     EXPECT_NE(run.out.find("li.list.element type=INT32"), std::string::npos);
 
+    // Tracing the reader changes nothing on standard output.
+    Dump_Run quiet = run_dump("--cells fixtures/duck_v1_dict_snappy.parquet");
+    Dump_Run traced = run_dump("--log-mod parquet --cells fixtures/duck_v1_dict_snappy.parquet");
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.out, quiet.out);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(traced.err.find(">>> parquet_column_to_arrow START"), std::string::npos);
+
     Dump_Run help = run_dump("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--cells FILE"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "parquet_reader.h"
 #include "parquet_schema.h"
 #include "arrow_view.h"
+#include "log.h"
 #include "tiny_parquet.h"
 
 namespace {
@@ -325,6 +326,132 @@ TEST(HandMadeFiles, Int96TimestampsPlainAndDictionary) {
     }
     EXPECT_EQ(a->null_count, 1);
     array_free(a, c.allocator);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
+    Counted c;
+    tiny::Page_Spec dict;
+    dict.type = DICTIONARY_PAGE;
+    dict.num_values = 1;
+    dict.data = {9, 0, 0, 0};
+    tiny::Page_Spec index;
+    index.type = INDEX_PAGE;
+    index.data = {1, 2, 3};
+    tiny::Page_Spec data = plain_ints({1, 1}, {4, 5});
+    tiny::File_Spec spec = int_column(2, {dict, index, data});
+    std::string path = tiny::write_temp(tiny::build(spec), "pages");
+    Error_Code e;
+    Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+    ASSERT_NE(r, nullptr);
+    File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+    ASSERT_NE(meta, nullptr);
+    Column_Reader reader;
+    ASSERT_EQ(column_reader_init(r, meta->row_groups[0].columns[0].meta_data, c.allocator, &reader), Error_Code::OK);
+    Page page;
+    bool present;
+    // The dictionary page is kept aside; the index page comes out without
+    // counting values; then the data page; then the kept dictionary, once.
+    int want_types[] = {INDEX_PAGE, DATA_PAGE, DICTIONARY_PAGE};
+    for (int want : want_types) {
+        ASSERT_EQ(column_reader_read_page(&reader, &page, &present), Error_Code::OK);
+        ASSERT_TRUE(present);
+        EXPECT_EQ(page.header.type, want);
+        if (want == INDEX_PAGE) {
+            EXPECT_EQ(reader.values_read, 0);
+        }
+        if (want == DATA_PAGE) {
+            EXPECT_TRUE(reader.has_dictionary_page);
+        }
+        page_data_free(&page.data);
+    }
+    ASSERT_EQ(column_reader_read_page(&reader, &page, &present), Error_Code::OK);
+    EXPECT_FALSE(present);
+    column_reader_destroy(&reader);
+
+    // The whole column reads past the index page.
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    EXPECT_EQ(parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, &a, &t), Error_Code::OK);
+    array_free(a, c.allocator);
+    EXPECT_EQ(parquet_column_to_arrow(r, 1, 0, c.allocator, &a), Error_Code::INVALID_ARGUMENT);
+    EXPECT_EQ(parquet_column_to_arrow(r, 0, 1, c.allocator, &a), Error_Code::INVALID_ARGUMENT);
+    EXPECT_EQ(parquet_column_to_arrow(r, 0, -1, c.allocator, &a), Error_Code::INVALID_ARGUMENT);
+    EXPECT_EQ(parquet_column_to_arrow_all_row_groups(r, 1, c.allocator, &a, &t), Error_Code::INVALID_ARGUMENT);
+    EXPECT_EQ(a, nullptr);
+    parquet_reader_close(r);
+
+    // A page header longer than 1024 bytes cannot be read.
+    tiny::Page_Spec padded = plain_ints({1, 1}, {4, 5});
+    padded.header_padding = 1100;
+    Arrow_Array* b = nullptr;
+    EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::INVALID_FORMAT);
+    padded.header_padding = 900;
+    EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::OK);
+    array_free(b, c.allocator);
+}
+
+TEST(HandMadeFiles, ZeroRowGroupsAndHugePageCounts) {
+    Counted c;
+    tiny::File_Spec spec = int_column(2, {plain_ints({1, 1}, {4, 5})});
+    spec.write_row_group = false;
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    EXPECT_EQ(read_column(tiny::build(spec), c, &a, &t), Error_Code::INVALID_FORMAT);
+
+    // A page announcing a billion entries in a few bytes of runs: refused
+    // before its levels get room.
+    tiny::Page_Spec liar;
+    liar.num_values = 1 << 30;
+    liar.data = {5, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x08, 0x01};
+    tiny::File_Spec lists;
+    lists.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                    tiny::Element{"element", INT32, OPTIONAL, -1, 0}};
+    lists.num_rows = 1;
+    tiny::Column_Spec col;
+    col.path = {"l", "list", "element"};
+    col.pages = {liar};
+    lists.columns = {col};
+    EXPECT_EQ(read_column(tiny::build(lists), c, &a, &t), Error_Code::OUT_OF_MEMORY);
+    EXPECT_LT(c.state.peak, 16 << 20);
+}
+
+}  // namespace
+
+namespace {
+
+void collect(Log_Level, std::string_view line, void* user) {
+    static_cast<std::vector<std::string>*>(user)->emplace_back(line);
+}
+
+TEST(ParquetTrace, DiagnosticsAreAModuleTraceOffByDefault) {
+    Counted c;
+    std::vector<std::string> lines;
+    log_set_sink(collect, &lines);
+    log_set_min_level(Log_Level::Debug);
+    log_set_modules("");
+    Bytes file = tiny::build(int_column(2, {plain_ints({1, 1}, {4, 5})}));
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(file, c, &a, &t), Error_Code::OK);
+    array_free(a, c.allocator);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+
+    log_set_modules("vxui, Parquet");
+    ASSERT_EQ(read_column(file, c, &a, &t), Error_Code::OK);
+    array_free(a, c.allocator);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find(">>> parquet_column_to_arrow START: row_group=0 col=0"), std::string::npos) << all;
+    EXPECT_NE(all.find("[parquet_column_to_arrow] col 0, arrow_type=INT32"), std::string::npos) << all;
+    EXPECT_NE(all.find(">>> convert_int32_column START"), std::string::npos) << all;
+
+    log_set_modules("");
+    log_set_sink(nullptr, nullptr);
+    log_set_min_level(Log_Level::Error);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ struct Page_Spec {
     static constexpr int k_data_size = INT32_MIN;
     int uncompressed = k_data_size;
     int compressed = k_data_size;
+    int header_padding = 0;  // bytes of an unknown header field
 };
 
 struct Column_Spec {
@@ -92,6 +93,7 @@ struct File_Spec {
     std::vector<Element> schema;  // without the root
     int64_t num_rows = 0;
     std::vector<Column_Spec> columns;
+    bool write_row_group = true;
 };
 
 inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
@@ -141,6 +143,7 @@ inline Bytes build(const File_Spec& spec) {
                 if (p.data_offset < 0) p.data_offset = at;
                 p.values += page.num_values;
             }
+            if (page.header_padding > 0) h.bin(15, std::string(size_t(page.header_padding), 'x'));
             h.b.push_back(0);
             file.insert(file.end(), h.b.begin(), h.b.end());
             file.insert(file.end(), page.data.begin(), page.data.end());
@@ -176,7 +179,15 @@ inline Bytes build(const File_Spec& spec) {
         f.end();
     }
     f.i64(3, spec.num_rows);
-    f.list(4, TC_STRUCT, 1);
+    f.list(4, TC_STRUCT, spec.write_row_group ? 1 : 0);
+    if (!spec.write_row_group) {
+        f.b.push_back(0);
+        file.insert(file.end(), f.b.begin(), f.b.end());
+        Bytes len = le32(uint32_t(f.b.size()));
+        file.insert(file.end(), len.begin(), len.end());
+        for (char ch : std::string("PAR1")) file.push_back(uint8_t(ch));
+        return file;
+    }
     f.item_begin();
     f.list(1, TC_STRUCT, int(spec.columns.size()));
     for (size_t i = 0; i < spec.columns.size(); i++) {

@@ -248,6 +248,13 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     // A page's kind decides first whether this column reads it at all.
     if (page.header.type == DATA_PAGE_V2 && (s->kind == Flat_Kind::Bool || s->kind == Flat_Kind::Fixed))
         return Error_Code::INVALID_FORMAT;
+    // A page may not bring more rows than remain; checked before its levels
+    // are given room.
+    const Page_Header& h = page.header;
+    int64_t k = 0;
+    if (h.type == DATA_PAGE && h.has_data_page_header) k = h.data_page_header.num_values;
+    if (h.type == DATA_PAGE_V2 && h.has_data_page_header_v2) k = h.data_page_header_v2.num_values;
+    if (k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
     Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, &s->scratch, &p);
     if (error != Error_Code::OK) return error;
     if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;

@@ -27,6 +27,12 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
                         Page_Parts* out) {
     *out = Page_Parts{};
     const Page_Header& h = page->header;
+    int64_t entries = h.type == DATA_PAGE && h.has_data_page_header        ? h.data_page_header.num_values
+                      : h.type == DATA_PAGE_V2 && h.has_data_page_header_v2 ? h.data_page_header_v2.num_values
+                                                                            : 0;
+    // Levels take room per entry, and a few bytes of runs can announce
+    // billions of entries: a page is held to a fixed number of them.
+    if (entries > k_parquet_max_page_values) return Error_Code::OUT_OF_MEMORY;
     int def_bits = bit_width_of(max_def);
     int rep_bits = bit_width_of(max_rep);
     if (h.type == DATA_PAGE) {

@@ -30,5 +30,7 @@ inline bool parquet_trace_on() { return log_module_enabled("parquet"); }
 // Upper bound of any single block whose size comes from the file (pages,
 // decompressed pages, level and index arrays, per-column buffers).
 constexpr int64_t k_parquet_max_block = int64_t(1) << 31;
+// Upper bound of the level entries of one data page.
+constexpr int64_t k_parquet_max_page_values = int64_t(1) << 26;
 // Upper bound of a page's uncompressed size.
 constexpr int64_t k_parquet_max_page = int64_t(1) << 28;
