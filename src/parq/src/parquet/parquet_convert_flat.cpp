@@ -154,7 +154,15 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
     uint8_t* dst = s->values + s->slot * w;
     switch (path) {
     case Value_Path::Plain: {
-        if (c > p.values_len / (s->in_width > 0 ? s->in_width : 1)) return Error_Code::INVALID_FORMAT;
+        if (c > p.values_len / (s->in_width > 0 ? s->in_width : 1)) {
+            if (s->kind == Flat_Kind::Fixed)
+                PARQ_TRACE("Not enough data: need %lld bytes, have %lld", (long long)(c * s->in_width),
+                           (long long)p.values_len);
+            if (s->kind == Flat_Kind::Double)
+                PARQ_TRACE("[read_double_plain_page] ERROR: PLAIN not enough data (need %lld bytes, have %lld)",
+                           (long long)(c * 8), (long long)p.values_len);
+            return Error_Code::INVALID_FORMAT;
+        }
         if (s->kind == Flat_Kind::Int96) {
             auto* out = reinterpret_cast<int64_t*>(dst);
             for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);

@@ -373,6 +373,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type)
             return finish(s.physical == INT96 ? Error_Code::NOT_IMPLEMENTED : Error_Code::TYPE_MISMATCH);
         }
     } else {
+        PARQ_TRACE("DEBUG convert_list_nested: max_rep=%d, max_def=%d", s.max_rep, s.max_def);
         PARQ_TRACE("DEBUG read_nested_leaf_values: physical_type=%s", parquet_type_name(s.physical));
         switch (s.physical) {
         case INT32:
@@ -402,7 +403,10 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type)
         page_data_free(&page.data);
         if (error != Error_Code::OK) break;
     }
-    if (error == Error_Code::OK) error = build_arrays(&s, in);
+    if (error == Error_Code::OK) {
+        PARQ_TRACE("DEBUG: read %lld values", (long long)s.levels[0].count);
+        error = build_arrays(&s, in);
+    }
     if (error != Error_Code::OK) PARQ_TRACE("[convert_list_column] failed: %s", parquet_error_string(error));
     return finish(error);
 }
