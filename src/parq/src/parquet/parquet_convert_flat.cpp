@@ -266,6 +266,7 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, &s->scratch, &p);
     if (error != Error_Code::OK) return error;
     if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
+    if (p.k == 0) return Error_Code::OK;
     Value_Path path;
     error = choose_path(*s, p.version, p.encoding, in.reader->has_dictionary_page, &path);
     if (error != Error_Code::OK) return error;
