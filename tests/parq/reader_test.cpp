@@ -455,3 +455,71 @@ TEST(ParquetTrace, DiagnosticsAreAModuleTraceOffByDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
+    Counted c;
+    // A version-2 page whose values are stored uncompressed in a SNAPPY
+    // chunk, with no definition-level section: read as is, nothing null.
+    tiny::Page_Spec v2;
+    v2.type = DATA_PAGE_V2;
+    v2.num_values = 3;
+    for (int32_t v : {11, 22, 33}) {
+        Bytes b = tiny::le32(uint32_t(v));
+        v2.data.insert(v2.data.end(), b.begin(), b.end());
+    }
+    tiny::File_Spec spec = int_column(3, {v2});
+    spec.columns[0].codec = SNAPPY;
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(spec), c, &a, &t), Error_Code::OK);
+    EXPECT_EQ(a->null_count, 0);
+    int32_t v = 0;
+    EXPECT_TRUE(array_view_get_i32(a, 2, &v));
+    EXPECT_EQ(v, 33);
+    array_free(a, c.allocator);
+
+    // Booleans: PLAIN bits read; an index page among them is refused, and
+    // so is a version-2 page.
+    tiny::File_Spec bools;
+    bools.schema = {tiny::Element{"b", BOOLEAN, REQUIRED, -1, 0}};
+    bools.num_rows = 9;
+    tiny::Column_Spec col;
+    col.path = {"b"};
+    col.type = BOOLEAN;
+    tiny::Page_Spec bits;
+    bits.num_values = 9;
+    bits.data = {0b10110001, 0b1};
+    col.pages = {bits};
+    bools.columns = {col};
+    ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
+    std::string got;
+    for (int i = 0; i < 9; i++) {
+        bool b = false;
+        array_view_get_bool(a, i, &b);
+        got += b ? '1' : '0';
+    }
+    EXPECT_EQ(got, "100011011");
+    array_free(a, c.allocator);
+    tiny::Page_Spec index;
+    index.type = INDEX_PAGE;
+    index.data = {0};
+    tiny::Page_Spec first = bits, rest = bits;
+    first.num_values = 5;
+    rest.num_values = 4;
+    bools.columns[0].pages = {first, rest};
+    ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
+    array_free(a, c.allocator);
+    bools.columns[0].pages = {first, index, rest};
+    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+    bits.type = DATA_PAGE_V2;
+    bools.columns[0].pages = {bits};
+    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+    bits.type = DATA_PAGE;
+    bits.encoding = RLE;
+    bools.columns[0].pages = {bits};
+    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::UNSUPPORTED_ENCODING);
+}
+
+}  // namespace
