@@ -16,6 +16,7 @@ enum class Value_Path : uint8_t { Plain, Dict, Delta, Bss };
 
 struct Flat_State {
     Flat_Kind kind;
+    bool trace;
     const char* name;
     int32_t physical;
     int64_t in_width;   // bytes per stored PLAIN value (0: bits or strings)
@@ -251,6 +252,47 @@ Error_Code place_bools(Flat_State* s, const Page_Parts& p) {
     return Error_Code::OK;
 }
 
+// The page-level diagnostic lines of the 32-bit integer and double members.
+void trace_page(const Flat_State* s, const Convert_Input& in, const Page& page, const Page_Parts& p, Value_Path path) {
+    const bool dict = path == Value_Path::Dict;
+    int64_t nulls = p.k - p.present;
+    if (s->kind == Flat_Kind::Int32) {
+        if (p.version == 2) {
+            PARQ_TRACE(">>> DATA_PAGE_V2 branch");
+            return;
+        }
+        PARQ_TRACE(">>> DATA_PAGE branch");
+        PARQ_TRACE(">>> has_dict=%s", in.reader->has_dictionary_page ? "true" : "false");
+        if (!dict) return;
+        PARQ_TRACE(">>> Calling read_int32_dictionary_page...");
+        PARQ_TRACE(">>> read_int32_dictionary_page START");
+        PARQ_TRACE(">>> About to decompress, codec=%s", codec_name(in.codec));
+        PARQ_TRACE(">>> Decompression done");
+        PARQ_TRACE(">>> Trying to get data_page_header...");
+        PARQ_TRACE(">>> Got data_page_header, num_values=%lld", (long long)p.k);
+        return;
+    }
+    if (s->kind != Flat_Kind::Double || dict) return;
+    if (p.version == 2) {
+        PARQ_TRACE("[read_double_page_v2] num_values=%lld, null_count=%lld, non_null_count=%lld, value_data_len=%lld",
+                   (long long)p.k, (long long)nulls, (long long)p.present, (long long)p.values_len);
+        return;
+    }
+    PARQ_TRACE("[read_double_plain_page] ENTRY: page.data.data len=%lld, page type=%s", (long long)page.data.size,
+               page_type_name(page.header.type));
+    if (in.codec != UNCOMPRESSED)
+        PARQ_TRACE("[read_double_plain_page] Decompressed to %d bytes", page.header.uncompressed_page_size);
+    else
+        PARQ_TRACE("[read_double_plain_page] Uncompressed page, %lld bytes", (long long)page.data.size);
+    PARQ_TRACE("[read_double_plain_page] max_definition_level=%d, values_offset=%lld, num_values=%lld", s->max_def,
+               (long long)s->slot, (long long)p.k);
+    PARQ_TRACE("[read_double_plain_page] Found %lld nulls in this page", (long long)nulls);
+    PARQ_TRACE("[read_double_plain_page] num_values=%lld, page_null_count=%lld, non_null_count=%lld, "
+               "value_data_len=%lld, encoding=%s",
+               (long long)p.k, (long long)nulls, (long long)p.present, (long long)p.values_len,
+               encoding_name(p.encoding));
+}
+
 Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& page) {
     Page_Parts p;
     // A page's kind decides first whether this column reads it at all.
@@ -270,6 +312,7 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     Value_Path path;
     error = choose_path(*s, p.version, p.encoding, in.reader->has_dictionary_page, &path);
     if (error != Error_Code::OK) return error;
+    if (s->trace) trace_page(s, in, page, p, path);
 
     if (p.def) {
         for (int64_t i = 0; i < p.k; i++) {
@@ -280,19 +323,42 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
         }
     }
     const int32_t* indices = nullptr;
+    const bool int32_dict = s->trace && s->kind == Flat_Kind::Int32 && path == Value_Path::Dict;
     if (path == Value_Path::Dict) {
         error = load_dictionary(s, in.reader, in.codec, in.allocator);
-        if (error != Error_Code::OK) return error;
+        if (error != Error_Code::OK) {
+            if (int32_dict) PARQ_TRACE(">>> read_int32_dictionary_page returned error: %s", parquet_error_string(error));
+            return error;
+        }
+        if (int32_dict) {
+            PARQ_TRACE(">>> Dictionary decoded, num_values=%lld", (long long)s->dict.num_values);
+            PARQ_TRACE(">>> About to decode RLE indices: non_null_count=%lld bit_width=%d", (long long)p.present,
+                       s->dict.num_values < 2 ? 0 : bit_width_of(s->dict.num_values - 1));
+        }
         if (p.present > 0) {
             error = decode_dictionary_indices(p.values, p.values_len, p.present, s->dict.num_values,
                                               &s->scratch.indices, &indices);
-            if (error != Error_Code::OK) return error;
+            if (int32_dict)
+                PARQ_TRACE(">>> RLE decode result: decoded=%lld idx_ok=%s", (long long)(indices ? p.present : 0),
+                           error == Error_Code::OK ? "true" : "false");
+            if (error != Error_Code::OK) {
+                if (s->kind == Flat_Kind::Int32)
+                    PARQ_TRACE("[read_int32_dictionary_page%s] RLE decode failed: idx_ok=false decoded=0 expected=%lld",
+                               p.version == 2 ? "_v2" : "", (long long)p.present);
+                if (int32_dict)
+                    PARQ_TRACE(">>> read_int32_dictionary_page returned error: %s", parquet_error_string(error));
+                return error;
+            }
         }
     }
     if (s->kind == Flat_Kind::String) error = place_strings(s, p, path, indices);
     else if (s->kind == Flat_Kind::Bool) error = place_bools(s, p);
     else error = place_fixed(s, p, path, indices);
     if (error != Error_Code::OK) return error;
+    if (int32_dict) {
+        PARQ_TRACE(">>> read_int32_dictionary_page SUCCESS, returning num_values=%lld", (long long)p.k);
+        PARQ_TRACE(">>> read_int32_dictionary_page succeeded, read=%lld values", (long long)p.k);
+    }
     s->slot += p.k;
     return Error_Code::OK;
 }
@@ -341,6 +407,7 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     parquet_column_max_levels(in.schema, in.schema_count, meta->path_in_schema, meta->path_count, &s.max_def,
                               &max_rep);
     const bool trace = parquet_trace_on();
+    s.trace = trace;
     if (trace && kind == Flat_Kind::Int32) {
         PARQ_TRACE(">>> convert_int32_column START");
         PARQ_TRACE(">>> num_values=%d", int(s.n));
