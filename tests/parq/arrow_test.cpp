@@ -20,9 +20,10 @@ struct Counted {
 
 void set_validity(Arrow_Array* a, const std::vector<bool>& valid) {
     ASSERT_TRUE(array_reserve_slot(a, 0, (a->length + 7) / 8));
+    a->null_count = 0;
+    if (a->length == 0) return;
     auto* bits = static_cast<uint8_t*>(const_cast<void*>(a->buffers[0]));
     std::memset(bits, 0xFF, static_cast<size_t>((a->length + 7) / 8));
-    a->null_count = 0;
     for (size_t i = 0; i < valid.size(); i++)
         if (!valid[i]) arrow_bit_clear(bits, int64_t(i)), a->null_count++;
 }
@@ -306,6 +307,15 @@ TEST(ArrowConcat, JoinsEveryLayoutAcrossUnalignedBoundaries) {
     EXPECT_EQ(v, 3);
     array_free(joined, c.allocator);
     for (Arrow_Array* p : lists) array_free(p, c.allocator);
+
+    // Lists without a single element anywhere still join.
+    Arrow_Array* empties[] = {make_int_lists(c.allocator, {std::vector<int32_t>{}, std::nullopt}),
+                              make_int_lists(c.allocator, {std::vector<int32_t>{}})};
+    ASSERT_EQ(concatenate_arrays(empties, 2, 3, Arrow_Type::LIST, c.allocator, &joined), Arrow_Concat_Error::OK);
+    EXPECT_EQ(joined->children[0]->length, 0);
+    EXPECT_TRUE(array_is_null(joined, 1));
+    array_free(joined, c.allocator);
+    for (Arrow_Array* p : empties) array_free(p, c.allocator);
 
     EXPECT_EQ(concatenate_arrays(lists, 0, 0, Arrow_Type::LIST, c.allocator, &joined), Arrow_Concat_Error::No_Input);
     EXPECT_EQ(joined, nullptr);

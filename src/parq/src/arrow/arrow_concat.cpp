@@ -266,7 +266,9 @@ Arrow_Concat_Error join(Arrow_Array* const* arrays, int64_t count, int64_t total
             p += a->length;
         }
     }
-    if (n_buffers >= 2) {
+    // Rows of no bytes need no values; offsets and children still do.
+    bool no_values = total == 0 && layout.kind != Layout_Kind::Var_Binary && layout.kind != Layout_Kind::List;
+    if (n_buffers >= 2 && !no_values) {
         Arrow_Concat_Error error = join_values(result, arrays, count, total, layout, allocator);
         if (error != Arrow_Concat_Error::OK) {
             array_free(result, allocator);
