@@ -3,6 +3,8 @@
 // the cap, and must leave nothing allocated. The sanitizers watch the rest.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -43,11 +45,13 @@ bool known(Error_Code e) {
 
 // Reads every column of the file; counts the outcomes.
 void read_everything(const Bytes& bytes, Arrow_Counting_State* state, int* ok, int* failed) {
-    const char* path = "fuzz_case.parquet";
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    // The case lives in memory: thousands of cases need no disk.
+    static int memfd = memfd_create("parq_fuzz_case", 0);
+    ASSERT_GE(memfd, 0);
+    ASSERT_EQ(ftruncate(memfd, 0), 0);
+    ASSERT_EQ(pwrite(memfd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    std::string path_text = "/proc/self/fd/" + std::to_string(memfd);
+    const char* path = path_text.c_str();
     Arrow_Allocator allocator = arrow_counting_allocator(state);
     Error_Code e;
     Parquet_Reader* r = parquet_reader_open(path, allocator, &e);

@@ -258,6 +258,12 @@ TEST(HandMadeFiles, FaultsAreErrors) {
         cases.push_back({"repeated leaf without a list", tiny::build(spec), Error_Code::SCHEMA_ERROR});
     }
     {
+        // A chunk must name its own leaf of the schema.
+        tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        spec.columns[0].path = {"w"};
+        cases.push_back({"chunk path not its leaf", tiny::build(spec), Error_Code::SCHEMA_ERROR});
+    }
+    {
         // A row count no allocation may follow: refused, nothing allocated.
         tiny::File_Spec spec = int_column(int64_t(1) << 40, {plain_ints({1}, {1})});
         cases.push_back({"absurd row count", tiny::build(spec), Error_Code::OUT_OF_MEMORY});

@@ -47,10 +47,15 @@ bool has_converter(Arrow_Type type) {
     }
 }
 
-Error_Code chunk_type(const File_Meta_Data* meta, const Column_Chunk& chunk, Arrow_Type* type) {
+// The chunk's Arrow type: by the converted type of its top-level field, else
+// by its physical type. A chunk that names no leaf of the schema has no
+// annotation to go by.
+Error_Code chunk_type(const File_Meta_Data* meta, int64_t column, const Column_Chunk& chunk, Arrow_Type* type) {
     const Column_Meta_Data* m = chunk.meta_data;
     if (!m) return Error_Code::INVALID_FORMAT;
-    int32_t converted = parquet_schema_converted_type(meta->schema, meta->schema_count, m->path_in_schema, m->path_count);
+    Schema_Path path;
+    int32_t converted = -1;
+    if (parquet_schema_resolve_column(meta, column, m, &path)) converted = meta->schema[path.index[1]].converted_type;
     if (!parquet_type_to_arrow(m->type, converted, type)) return Error_Code::NOT_IMPLEMENTED;
     return Error_Code::OK;
 }
@@ -61,21 +66,27 @@ Error_Code dispatch(const Convert_Input& in, const File_Meta_Data* meta, Arrow_T
         PARQ_TRACE("Arrow type %s not yet implemented for conversion", arrow_type_name(type));
         return Error_Code::NOT_IMPLEMENTED;
     }
-    int32_t max_def = 0, max_rep = 0;
-    parquet_column_max_levels(meta->schema, meta->schema_count, m->path_in_schema, m->path_count, &max_def, &max_rep);
-    Schema_Path path;
-    if (!parquet_schema_resolve(meta->schema, meta->schema_count, m->path_in_schema, m->path_count, &path)) {
+    if (!in.path) {
         PARQ_TRACE("[parquet_column_to_arrow] col %d: path not in schema", int(column));
         return Error_Code::SCHEMA_ERROR;
     }
+    const Schema_Path& path = *in.path;
+    int32_t max_def = 0, max_rep = 0;
+    schema_path_levels(meta->schema, path, &max_def, &max_rep);
     const Schema_Element& leaf = meta->schema[path.index[path.depth]];
     if (leaf.type != m->type) return Error_Code::SCHEMA_ERROR;
     if (type == Arrow_Type::LIST) {
-        int32_t elem_physical, elem_converted;
-        if (!parquet_list_element_type(meta->schema, meta->schema_count, m->path_in_schema, m->path_count,
-                                       &elem_physical, &elem_converted)) {
+        if (path.depth < 3) {
             PARQ_TRACE("Failed to determine LIST element type from schema");
             return Error_Code::INVALID_FORMAT;
+        }
+        // The element is the third element of the path; one with children of
+        // its own is a nested list when annotated so, else has no Arrow type.
+        const Schema_Element& element = meta->schema[path.index[3]];
+        int32_t elem_physical = element.type, elem_converted = element.converted_type;
+        if (element.num_children > 0) {
+            elem_physical = element.converted_type == LIST ? int32_t(BYTE_ARRAY) : 8;
+            elem_converted = element.converted_type == LIST ? int32_t(LIST) : -1;
         }
         Arrow_Type elem;
         if (!parquet_type_to_arrow(elem_physical, elem_converted, &elem)) {
@@ -110,7 +121,7 @@ Error_Code dispatch(const Convert_Input& in, const File_Meta_Data* meta, Arrow_T
     case Arrow_Type::BINARY: return convert_string_column(in);
     case Arrow_Type::INTERVAL_DAY_TIME: return convert_interval_column(in);
     case Arrow_Type::FIXED_SIZE_BINARY: {
-        int32_t length = parquet_schema_type_length(meta->schema, meta->schema_count, m->path_in_schema, m->path_count);
+        int32_t length = leaf.type_length;
         if (length < 1) {
             PARQ_TRACE("Invalid type_length for FIXED_LEN_BYTE_ARRAY: %d", length);
             return Error_Code::INVALID_FORMAT;
@@ -146,7 +157,7 @@ Error_Code parquet_column_to_arrow(Parquet_Reader* reader, int64_t row_group, in
     if (column < 0 || column >= group.column_count) return Error_Code::INVALID_ARGUMENT;
     const Column_Chunk& chunk = group.columns[column];
     Arrow_Type type;
-    error = chunk_type(meta, chunk, &type);
+    error = chunk_type(meta, column, chunk, &type);
     if (error == Error_Code::NOT_IMPLEMENTED)
         PARQ_TRACE("Unsupported Parquet type: %s", parquet_type_name(chunk.meta_data->type));
     if (error != Error_Code::OK) return error;
@@ -163,7 +174,10 @@ Error_Code parquet_column_to_arrow(Parquet_Reader* reader, int64_t row_group, in
         return error;
     }
     PARQ_TRACE("[parquet_column_to_arrow] col %d, arrow_type=%s", int(column), arrow_type_name(type));
-    Convert_Input in{&column_reader, array, chunk.meta_data->codec, &chunk, meta->schema, meta->schema_count, allocator};
+    Schema_Path path;
+    bool resolved = parquet_schema_resolve_column(meta, column, chunk.meta_data, &path);
+    Convert_Input in{&column_reader, array,         chunk.meta_data->codec, &chunk,
+                     meta->schema,   meta->schema_count, resolved ? &path : nullptr, allocator};
     // Codecs we cannot inflate are refused before any page is read.
     int32_t codec = chunk.meta_data->codec;
     if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
@@ -183,7 +197,7 @@ Error_Code parquet_column_arrow_type(Parquet_Reader* reader, int64_t column, Arr
     if (!meta) return error;
     if (meta->row_group_count <= 0) return Error_Code::INVALID_FORMAT;
     if (column < 0 || column >= meta->row_groups[0].column_count) return Error_Code::INVALID_ARGUMENT;
-    return chunk_type(meta, meta->row_groups[0].columns[column], type);
+    return chunk_type(meta, column, meta->row_groups[0].columns[column], type);
 }
 
 Error_Code parquet_column_leaf_arrow_type(Parquet_Reader* reader, int64_t column, Arrow_Type* type) {
@@ -192,8 +206,7 @@ Error_Code parquet_column_leaf_arrow_type(Parquet_Reader* reader, int64_t column
     File_Meta_Data* meta = reader->metadata;
     const Column_Meta_Data* m = meta->row_groups[0].columns[column].meta_data;
     Schema_Path path;
-    if (!parquet_schema_resolve(meta->schema, meta->schema_count, m->path_in_schema, m->path_count, &path))
-        return Error_Code::SCHEMA_ERROR;
+    if (!parquet_schema_resolve_column(meta, column, m, &path)) return Error_Code::SCHEMA_ERROR;
     const Schema_Element& leaf = meta->schema[path.index[path.depth]];
     if (!parquet_type_to_arrow(leaf.type, leaf.converted_type, type)) return Error_Code::NOT_IMPLEMENTED;
     return Error_Code::OK;
@@ -215,7 +228,7 @@ Error_Code parquet_column_to_arrow_all_row_groups(Parquet_Reader* reader, int64_
         // Every row group must agree on the column's type.
         Arrow_Type group_type;
         if (column >= meta->row_groups[g].column_count) error = Error_Code::INVALID_FORMAT;
-        else error = chunk_type(meta, meta->row_groups[g].columns[column], &group_type);
+        else error = chunk_type(meta, column, meta->row_groups[g].columns[column], &group_type);
         if (error == Error_Code::OK && group_type != *type) error = Error_Code::SCHEMA_ERROR;
         if (error == Error_Code::OK) error = parquet_column_to_arrow(reader, g, column, allocator, &arrays[made]);
         if (error != Error_Code::OK) {

@@ -9,6 +9,7 @@
 #include "parquet_error.h"
 #include "parquet_metadata.h"
 #include "parquet_page.h"
+#include "parquet_schema.h"
 
 struct Convert_Input {
     Column_Reader* reader;
@@ -17,6 +18,7 @@ struct Convert_Input {
     const Column_Chunk* chunk;
     const Schema_Element* schema;
     int64_t schema_count;
+    const Schema_Path* path;  // the chunk's schema elements, root first
     Arrow_Allocator allocator;
 };
 

@@ -403,9 +403,7 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     s.n = in.array->length;
     s.scratch = page_scratch(in.allocator);
     int32_t max_rep = 0;
-    const Column_Meta_Data* meta = in.chunk->meta_data;
-    parquet_column_max_levels(in.schema, in.schema_count, meta->path_in_schema, meta->path_count, &s.max_def,
-                              &max_rep);
+    schema_path_levels(in.schema, *in.path, &s.max_def, &max_rep);
     const bool trace = parquet_trace_on();
     s.trace = trace;
     if (trace && kind == Flat_Kind::Int32) {

@@ -45,10 +45,7 @@ struct List_State {
 };
 
 Error_Code list_thresholds(const Convert_Input& in, List_State* s) {
-    const Column_Meta_Data* meta = in.chunk->meta_data;
-    Schema_Path path;
-    if (!parquet_schema_resolve(in.schema, in.schema_count, meta->path_in_schema, meta->path_count, &path))
-        return Error_Code::SCHEMA_ERROR;
+    const Schema_Path& path = *in.path;
     int32_t def = 0;
     int level = 0;
     for (int d = 1; d <= path.depth; d++) {

@@ -242,6 +242,41 @@ void free_key_values(File_Meta_Data* m, Arrow_Allocator a) {
     m->key_value_count = 0;
 }
 
+// Parents and leaves of the schema tree, walked without recursion.
+bool build_schema_index(File_Meta_Data* m, Arrow_Allocator a) {
+    int64_t n = m->schema_count;
+    if (n == 0) return true;
+    m->schema_parent = static_cast<int64_t*>(arrow_alloc(a, n * 8));
+    m->schema_leaves = static_cast<int64_t*>(arrow_alloc(a, n * 8));
+    // Open groups: element index and children still to come.
+    auto* stack = static_cast<int64_t*>(arrow_alloc(a, n * 16));
+    if (!m->schema_parent || !m->schema_leaves || !stack) {
+        arrow_free(a, stack);
+        return false;
+    }
+    for (int64_t i = 0; i < n; i++) m->schema_parent[i] = -1;
+    int64_t depth = 0;
+    stack[0] = 0;
+    stack[1] = m->schema[0].num_children > 0 ? m->schema[0].num_children : 0;
+    depth = 1;
+    for (int64_t i = 1; i < n; i++) {
+        while (depth > 0 && stack[2 * (depth - 1) + 1] <= 0) depth--;
+        if (depth == 0) break;
+        m->schema_parent[i] = stack[2 * (depth - 1)];
+        stack[2 * (depth - 1) + 1]--;
+        int32_t children = m->schema[i].num_children;
+        if (children > 0) {
+            stack[2 * depth] = i;
+            stack[2 * depth + 1] = children;
+            depth++;
+        } else {
+            m->schema_leaves[m->schema_leaf_count++] = i;
+        }
+    }
+    arrow_free(a, stack);
+    return true;
+}
+
 }  // namespace
 
 const char* parquet_type_name(int32_t type) {
@@ -347,7 +382,7 @@ File_Meta_Data* parse_file_metadata(Compact_Reader* r, Arrow_Allocator a) {
         default: return skip_value(r, t);
         }
     });
-    if (!ok) {
+    if (!ok || !build_schema_index(m, a)) {
         file_metadata_free(m, a);
         return nullptr;
     }
@@ -377,5 +412,7 @@ void file_metadata_free(File_Meta_Data* m, Arrow_Allocator a) {
     free_row_groups(m, a);
     free_key_values(m, a);
     free_string(&m->created_by, a);
+    arrow_free(a, m->schema_parent);
+    arrow_free(a, m->schema_leaves);
     arrow_free(a, m);
 }

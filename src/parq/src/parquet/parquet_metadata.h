@@ -144,6 +144,12 @@ struct File_Meta_Data {
     Key_Value* key_value_metadata;
     int64_t key_value_count;
     Byte_String created_by;
+    // Built after the parse: each element's parent (-1 for the root and for
+    // elements outside the root's tree) and the leaves in schema order,
+    // which is the order of every row group's column chunks.
+    int64_t* schema_parent;
+    int64_t* schema_leaves;
+    int64_t schema_leaf_count;
 };
 
 inline std::string_view byte_string_view(const Byte_String& s) {

@@ -47,6 +47,34 @@ bool parquet_schema_resolve(const Schema_Element* schema, int64_t count, const B
     return schema[parent].num_children <= 0;
 }
 
+bool parquet_schema_resolve_column(const File_Meta_Data* meta, int64_t column, const Column_Meta_Data* chunk,
+                                   Schema_Path* out) {
+    *out = Schema_Path{};
+    if (!meta || !chunk || column < 0 || column >= meta->schema_leaf_count) return false;
+    int64_t depth = chunk->path_count;
+    if (depth <= 0 || depth >= k_max_schema_depth) return false;
+    int64_t at = meta->schema_leaves[column];
+    for (int64_t d = depth; d >= 1; d--) {
+        if (at <= 0 || !name_equals(meta->schema[at].name, chunk->path_in_schema[d - 1])) return false;
+        out->index[d] = at;
+        at = meta->schema_parent[at];
+    }
+    if (at != 0) return false;
+    out->index[0] = 0;
+    out->depth = int(depth);
+    return true;
+}
+
+void schema_path_levels(const Schema_Element* schema, const Schema_Path& path, int32_t* max_def, int32_t* max_rep) {
+    *max_def = 0;
+    *max_rep = 0;
+    for (int d = 1; d <= path.depth; d++) {
+        int32_t rep = schema[path.index[d]].repetition_type;
+        if (rep == OPTIONAL) *max_def += 1;
+        if (rep == REPEATED) *max_def += 1, *max_rep += 1;
+    }
+}
+
 int32_t parquet_schema_converted_type(const Schema_Element* schema, int64_t count, const Byte_String* path,
                                       int64_t path_count) {
     Schema_Path p;
@@ -67,11 +95,7 @@ void parquet_column_max_levels(const Schema_Element* schema, int64_t count, cons
     *max_rep = 0;
     Schema_Path p;
     if (!parquet_schema_resolve(schema, count, path, path_count, &p)) return;
-    for (int d = 1; d <= p.depth; d++) {
-        int32_t rep = schema[p.index[d]].repetition_type;
-        if (rep == OPTIONAL) *max_def += 1;
-        if (rep == REPEATED) *max_def += 1, *max_rep += 1;
-    }
+    schema_path_levels(schema, p, max_def, max_rep);
 }
 
 bool parquet_list_element_type(const Schema_Element* schema, int64_t count, const Byte_String* path,

@@ -19,6 +19,14 @@ struct Schema_Path {
 bool parquet_schema_resolve(const Schema_Element* schema, int64_t schema_count, const Byte_String* path,
                             int64_t path_count, Schema_Path* out);
 
+// The path of column chunk `column`: the column-th leaf of the schema,
+// whose names from the root down must be the chunk's path_in_schema.
+// Linear in the depth, so wide files cost no more per column than narrow.
+bool parquet_schema_resolve_column(const File_Meta_Data* meta, int64_t column, const Column_Meta_Data* chunk,
+                                   Schema_Path* out);
+// Maximum definition and repetition levels along a resolved path.
+void schema_path_levels(const Schema_Element* schema, const Schema_Path& path, int32_t* max_def, int32_t* max_rep);
+
 // The converted type of the path's top-level field; -1 when the path does
 // not resolve or the schema holds only the root.
 int32_t parquet_schema_converted_type(const Schema_Element* schema, int64_t schema_count, const Byte_String* path,
