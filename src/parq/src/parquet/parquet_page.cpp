@@ -140,12 +140,6 @@ Error_Code column_reader_init(const Parquet_Reader* file, const Column_Meta_Data
     return Error_Code::OK;
 }
 
-Error_Code column_reader_rewind(Column_Reader* reader) {
-    reader->values_read = 0;
-    if (!first_page_offset(reader, &reader->offset)) return Error_Code::INVALID_FORMAT;
-    return Error_Code::OK;
-}
-
 Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* present) {
     *page = Page{};
     *present = false;

@@ -81,8 +81,6 @@ bool parse_page_header(const uint8_t* data, int64_t size, Page_Header* header, i
 // is one). An offset outside the file's page area is INVALID_FORMAT.
 Error_Code column_reader_init(const Parquet_Reader* file, const Column_Meta_Data* meta, Arrow_Allocator allocator,
                               Column_Reader* out);
-// Back to the chunk's first page, as after init (the held dictionary stays).
-Error_Code column_reader_rewind(Column_Reader* reader);
 
 // The next page other than the dictionary page, which is kept aside. With
 // *present false there is no page left. The caller frees the page's data.
