@@ -8,32 +8,10 @@
 #include <string_view>
 
 #include "arrow_array.h"
+#include "grid_interface.h"
 
-// One cell as a grid model hands it out. None means no value.
-enum class Grid_Cell_Kind : uint8_t {
-    None = 0,
-    Bool,
-    I32,
-    I64,
-    F32,
-    F64,
-    String,
-    F32_Slice,
-    Dropdown,
-};
-
-struct Grid_Cell_Value {
-    Grid_Cell_Kind kind;
-    union {
-        bool b;
-        int32_t i32;
-        int64_t i64;
-        float f32;
-        double f64;
-    };
-    // For String: a view into the array's data, valid until it is released.
-    std::string_view str;
-};
+// Cells are handed out in the grid model's own cell record; a String cell
+// is a view into the array's data, valid until the array is released.
 
 // A table of arrays, one Arrow_Type per column (the type list may be shorter
 // than the column list).
