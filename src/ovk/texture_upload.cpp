@@ -235,8 +235,10 @@ Error upload_regions_staging(Context& ctx, Texture& t, const void* data, std::sp
     const uint32_t bpt = get_format_size_info(t.vk_image_format).bytes_per_texel;
     const uint64_t row_pitch = static_cast<uint64_t>(t.vk_extent.width) * bpt;
     uint64_t total = 0;
+    // Empty rectangles carry no bytes and would be invalid copies.
     for (const Texture_Region& r : regions)
-        total += static_cast<uint64_t>(bpt) * static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+        if (r.width > 0 && r.height > 0)
+            total += static_cast<uint64_t>(bpt) * static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
     VkDeviceSize offset = 0;
     void* ptr = nullptr;
     if (!staging_ring_allocate(ctx, total, &offset, &ptr)) {
@@ -248,9 +250,11 @@ Error upload_regions_staging(Context& ctx, Texture& t, const void* data, std::sp
     copies.reserve(regions.size());
     uint64_t packed = 0;
     for (const Texture_Region& r : regions) {
+        if (r.width <= 0 || r.height <= 0) continue;
         copies.push_back(region_copy(t, r, offset + packed));
-        if (r.height > 0) pack_rows(static_cast<char*>(ptr), static_cast<const char*>(data), r, row_pitch, bpt, &packed);
+        pack_rows(static_cast<char*>(ptr), static_cast<const char*>(data), r, row_pitch, bpt, &packed);
     }
+    if (copies.empty()) return Error::Ok;
     VkCommandBuffer cb;
     Error e = begin_immediate_commands(ctx, &cb);
     if (e != Error::Ok) {
