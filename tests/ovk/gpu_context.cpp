@@ -4,6 +4,7 @@
 #include "vulkan_utils.h"
 
 #include <fstream>
+#include <new>
 #include <iterator>
 
 using namespace ovk;
@@ -50,7 +51,9 @@ void Gpu_Test::bring_up(const Gpu_Context_Options& o) {
     ASSERT_EQ(init_upload_paths(ctx), Error::Ok);
 }
 
-void Gpu_Test::TearDown() {
+void Gpu_Test::TearDown() { release_context(); }
+
+void Gpu_Test::release_context() {
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     Handle_Pools& p = ctx.handle_pools;
     EXPECT_EQ(handle_pool_active_count(p.buffers), 0u) << "leaked buffers";
@@ -76,8 +79,12 @@ void Gpu_Test::TearDown() {
     if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
     if (ctx.instance) vkDestroyInstance(ctx.instance, nullptr);
     if (window) SDL_DestroyWindow(window);
+    window = nullptr;
     upload_paths_ignore_rebar_for_tests(false);
     renderer_flags = Renderer_Flags{};
+    // Context holds mutexes and cannot be assigned.
+    ctx.~Context();
+    new (&ctx) Context();
 }
 
 std::vector<uint8_t> Gpu_Test::read_buffer(Buffer_Handle handle, uint64_t size) {

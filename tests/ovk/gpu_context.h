@@ -29,6 +29,9 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void TearDown() override;
+    // TearDown's checks and releases, leaving a fresh context for another
+    // bring_up within the same test.
+    void release_context();
 
     // Instance to upload paths. Fails the test (fatally) on any error.
     void bring_up(const Gpu_Context_Options& options = {});
