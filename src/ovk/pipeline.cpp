@@ -89,6 +89,20 @@ VkPrimitiveTopology topology_to_vk(Topology t) {
     }
 }
 
+void add_vertex_input(Graphics_Pipeline_Builder& b, const Vertex_Input& input) {
+    for (uint32_t i = 0; i < VERTEX_INPUT_MAX && input.input_bindings[i].stride != 0; ++i) {
+        const Vertex_Input_Binding& in = input.input_bindings[i];
+        b.vertex_bindings.push_back({i, in.stride,
+                                     in.input_rate == Vertex_Input_Rate::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                   : VK_VERTEX_INPUT_RATE_VERTEX});
+    }
+    for (size_t i = 0; i < VERTEX_INPUT_MAX && input.attributes[i].format != Vertex_Format::Invalid; ++i) {
+        const Vertex_Attribute& a = input.attributes[i];
+        b.vertex_attributes.push_back(
+            {a.location, a.binding, vertex_format_to_vk(a.format), static_cast<uint32_t>(a.offset)});
+    }
+}
+
 void add_color_attachment_custom(Graphics_Pipeline_Builder& b, Format format, VkBlendFactor src_color,
                                  VkBlendFactor dst_color, VkBlendFactor src_alpha, VkBlendFactor dst_alpha) {
     VX_LOG_INFO("add_color_attachment_custom: src_color=%s, dst_color=%s, src_alpha=%s, dst_alpha=%s",
@@ -162,19 +176,7 @@ Error create_pipeline_with_fixed_layout(Context& ctx, Shader_Module_Handle verte
         b.shader_stages.push_back(s);
     }
 
-    if (vertex_input) {
-        for (uint32_t i = 0; i < VERTEX_INPUT_MAX && vertex_input->input_bindings[i].stride != 0; ++i) {
-            const Vertex_Input_Binding& in = vertex_input->input_bindings[i];
-            b.vertex_bindings.push_back({i, in.stride,
-                                         in.input_rate == Vertex_Input_Rate::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                                       : VK_VERTEX_INPUT_RATE_VERTEX});
-        }
-        for (size_t i = 0; i < VERTEX_INPUT_MAX && vertex_input->attributes[i].format != Vertex_Format::Invalid; ++i) {
-            const Vertex_Attribute& a = vertex_input->attributes[i];
-            b.vertex_attributes.push_back(
-                {a.location, a.binding, vertex_format_to_vk(a.format), static_cast<uint32_t>(a.offset)});
-        }
-    }
+    if (vertex_input) add_vertex_input(b, *vertex_input);
     b.vertex_input = vk_struct<VkPipelineVertexInputStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     b.vertex_input.vertexBindingDescriptionCount = static_cast<uint32_t>(b.vertex_bindings.size());

@@ -147,6 +147,9 @@ struct Graphics_Pipeline_Builder {
     VkPipelineRenderingCreateInfo rendering{};
 };
 
+// The leading bindings and attributes of a vertex input, as descriptions.
+void add_vertex_input(Graphics_Pipeline_Builder& builder, const Vertex_Input& input);
+
 void add_color_attachment_custom(Graphics_Pipeline_Builder& builder, Format format, VkBlendFactor src_color,
                                  VkBlendFactor dst_color, VkBlendFactor src_alpha, VkBlendFactor dst_alpha);
 void destroy_graphics_pipeline_builder(Graphics_Pipeline_Builder& builder);

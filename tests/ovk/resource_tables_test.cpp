@@ -119,6 +119,28 @@ TEST(PipelineTables, VertexFormatsAndTopologies) {
     EXPECT_EQ(topology_to_vk(static_cast<Topology>(9)), VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
 }
 
+TEST(PipelineTables, OnlyLeadingVertexBindingsAndAttributesCount) {
+    Vertex_Input input;
+    input.input_bindings[0] = {16, Vertex_Input_Rate::Vertex};
+    input.input_bindings[1] = {32, Vertex_Input_Rate::Instance};
+    input.input_bindings[2] = {0, Vertex_Input_Rate::Vertex};
+    input.input_bindings[3] = {8, Vertex_Input_Rate::Vertex};  // after the gap: ignored
+    input.attributes[0] = {0, 0, Vertex_Format::Float2, 0};
+    input.attributes[1] = {1, 1, Vertex_Format::UByte4_Norm, 12};
+    input.attributes[3] = {3, 0, Vertex_Format::Float1, 8};  // after the gap: ignored
+    Graphics_Pipeline_Builder b;
+    add_vertex_input(b, input);
+    ASSERT_EQ(b.vertex_bindings.size(), 2u);
+    EXPECT_EQ(b.vertex_bindings[1].binding, 1u);
+    EXPECT_EQ(b.vertex_bindings[1].stride, 32u);
+    EXPECT_EQ(b.vertex_bindings[1].inputRate, VK_VERTEX_INPUT_RATE_INSTANCE);
+    ASSERT_EQ(b.vertex_attributes.size(), 2u);
+    EXPECT_EQ(b.vertex_attributes[1].format, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(b.vertex_attributes[1].offset, 12u);
+    destroy_graphics_pipeline_builder(b);
+    EXPECT_TRUE(b.vertex_bindings.empty());
+}
+
 TEST(TextureSizes, FormatTableCoversTexelAndBlockFormats) {
     struct Case {
         VkFormat format;
