@@ -24,10 +24,9 @@ struct Gpu_Context_Options {
 
 class Gpu_Test : public ::testing::Test {
 protected:
-    // SDL video starts once per suite: per-test start and stop of the X
-    // connection made later opens fail under load.
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
+    // SDL video is started once for the whole binary (a global test
+    // environment): starting and stopping the X connection again, per test
+    // or per suite, made later opens fail under load.
     void TearDown() override;
     // TearDown's checks and releases, leaving a fresh context for another
     // bring_up within the same test.
