@@ -237,10 +237,10 @@ TEST(Reflection, AgreesWithSpirvCrossOnEveryModule) {
             for (size_t m = 0; m < members.size(); ++m)
                 EXPECT_EQ(r.push_constants[i].members[m].offset, members[m]["offset"].get<uint32_t>());
         }
-        const json spec = j.value("specialization_constants", json::array());
-        ASSERT_EQ(spec.size(), r.spec_constants.size());
-        for (size_t i = 0; i < spec.size(); ++i)
-            EXPECT_EQ(r.spec_constants[i].constant_id, spec[i]["id"].get<uint32_t>());
+        const json constants = j.value("specialization_constants", json::array());
+        ASSERT_EQ(constants.size(), r.spec_constants.size());
+        for (size_t i = 0; i < constants.size(); ++i)
+            EXPECT_EQ(r.spec_constants[i].constant_id, constants[i]["id"].get<uint32_t>());
     }
 }
 
