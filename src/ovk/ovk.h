@@ -2,9 +2,12 @@
 // record, and the start-up of the Vulkan instance and device.
 #pragma once
 
+#include "async_transfer.h"
 #include "flags.h"
 #include "handle_pool.h"
+#include "persistent_staging.h"
 #include "rebar_memory.h"
+#include "staging_ring.h"
 #include "vma.h"
 #include "vulkan_types.h"
 
@@ -53,13 +56,40 @@ struct Swapchain_Support {
     std::vector<VkPresentModeKHR> present_modes;
 };
 
+// One frame in flight: its command buffer and the objects that order it
+// against the swapchain and the next use of the same slot.
+struct Frame_Data {
+    VkCommandPool command_pool = VK_NULL_HANDLE;  // reset-command-buffer, graphics family
+    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+    VkSemaphore image_available_semaphore = VK_NULL_HANDLE;
+    VkSemaphore render_finished_semaphore = VK_NULL_HANDLE;
+    VkFence in_flight_fence = VK_NULL_HANDLE;  // created signalled
+};
+
+struct Swapchain_Info {
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::vector<VkImage> images;
+    std::vector<VkImageView> image_views;
+    std::vector<VkImageLayout> image_layouts;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkExtent2D extent{};
+    VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;
+};
+
 struct Context {
     VkInstance instance = VK_NULL_HANDLE;
     Physical_Device_Info physical_device;
     VkDevice device = VK_NULL_HANDLE;
     Device_Queues queues;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
+    Swapchain_Info swapchain;
     GPU_Preference gpu_preference = GPU_Preference::Discrete;
+
+    std::vector<Frame_Data> frames;
+    uint32_t current_frame = 0;
+    uint64_t total_frames = 0;
+    std::vector<VkFence> images_in_flight;
+    std::vector<VkSemaphore> present_semaphores;
 
     VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
     bool debug_utils_enabled = false;
@@ -83,7 +113,14 @@ struct Context {
     Handle_Pools handle_pools;
     Allocator vma_allocator = nullptr;
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+
+    // Upload paths: the ReBAR scratch buffer or the staging ring, never both.
+    Staging_Ring staging_ring;
+    std::vector<Pending_Copy> pending_copies;
     ReBAR_Info rebar_info;
+    ReBAR_Upload_Scratch rebar_upload;
+    Persistent_Staging* persistent_staging = nullptr;
+    Async_Transfer* async_transfer = nullptr;
 };
 
 struct App;

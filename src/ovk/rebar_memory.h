@@ -2,7 +2,8 @@
 // uploads skip the staging copy.
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include "vma.h"
+#include "vulkan_types.h"
 
 #include <cstdint>
 
@@ -23,5 +24,25 @@ constexpr VkDeviceSize REBAR_MIN_HEAP_SIZE = 256ull * 1024 * 1024;
 // The first memory type that is device-local and host-visible on a heap of
 // at least REBAR_MIN_HEAP_SIZE.
 ReBAR_Info rebar_detect(const VkPhysicalDeviceMemoryProperties& memory_properties);
+
+// With ReBAR, uploads are written here (device-local and host-visible) and
+// copied on the GPU, a piece of at most `size` bytes at a time.
+struct ReBAR_Upload_Scratch {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    Allocation allocation = nullptr;
+    void* mapped_ptr = nullptr;
+    VkDeviceSize size = 0;
+    bool is_coherent = false;
+};
+
+constexpr VkDeviceSize REBAR_UPLOAD_SCRATCH_SIZE = 8ull * 1024 * 1024;
+
+struct Context;
+
+// Creates the scratch buffer when ReBAR is available; without ReBAR, or when
+// it already exists, nothing changes.
+Error rebar_upload_scratch_init(Context& ctx);
+// Releases the buffer and clears the record; safe on an absent scratch.
+void rebar_upload_scratch_destroy(Context& ctx);
 
 }  // namespace ovk

@@ -1,6 +1,9 @@
 #include "vulkan_utils.h"
 
 #include "log.h"
+#include "ovk.h"
+
+#include <cstdlib>
 
 namespace ovk {
 
@@ -134,6 +137,35 @@ Error vk_result_to_error(VkResult result) {
     case VK_ERROR_OUT_OF_POOL_MEMORY: return Error::Argument_Out_Of_Range;
     default: return Error::Runtime_Error;
     }
+}
+
+void fatal_assert_failed(const char* message) {
+    VX_LOG_FATAL("%s", message);
+    std::abort();
+}
+
+void set_debug_object_name(const Context& ctx, VkObjectType type, uint64_t handle, const char* name) {
+    if (!ctx.debug_utils_enabled || ctx.device == VK_NULL_HANDLE || name == nullptr || name[0] == '\0') return;
+    auto fn = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+        vkGetDeviceProcAddr(ctx.device, "vkSetDebugUtilsObjectNameEXT"));
+    if (fn == nullptr) return;
+    auto info = vk_struct<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
+    info.objectType = type;
+    info.objectHandle = handle;
+    info.pObjectName = name;
+    fn(ctx.device, &info);
+}
+
+bool find_memory_type(const VkPhysicalDeviceMemoryProperties& props, uint32_t type_bits, VkMemoryPropertyFlags flags,
+                      uint32_t* out_index) {
+    for (uint32_t i = 0; i < props.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
+        if (!(type_bits & (1u << i))) continue;
+        if ((props.memoryTypes[i].propertyFlags & flags) == flags) {
+            *out_index = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace ovk

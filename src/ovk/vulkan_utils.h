@@ -13,6 +13,14 @@ T vk_struct(VkStructureType type) {
     return value;
 }
 
+// A broken caller contract (a write outside a buffer and the like): logged at
+// Fatal level, then the process stops.
+[[noreturn]] void fatal_assert_failed(const char* message);
+#define OVK_ASSERT(condition, message)                          \
+    do {                                                        \
+        if (!(condition)) ::ovk::fatal_assert_failed(message); \
+    } while (0)
+
 // Unmapped values are logged at Error level and give the neutral value
 // (VK_FORMAT_UNDEFINED / Format::Invalid), which later creation rejects.
 VkFormat format_to_vk(Format format);
@@ -25,5 +33,14 @@ const char* vk_result_name(VkResult result);
 // memory or object counts is Argument_Out_Of_Range, anything else
 // Runtime_Error.
 Error vk_result_to_error(VkResult result);
+
+// Gives a Vulkan object a name for debugging tools; does nothing unless the
+// debug-utils extension is on.
+struct Context;
+void set_debug_object_name(const Context& ctx, VkObjectType type, uint64_t handle, const char* name);
+
+// The lowest memory type allowed by `type_bits` that has all of `flags`.
+bool find_memory_type(const VkPhysicalDeviceMemoryProperties& props, uint32_t type_bits,
+                      VkMemoryPropertyFlags flags, uint32_t* out_index);
 
 }  // namespace ovk
