@@ -85,6 +85,14 @@ struct VXUI_Terminal {
     VXUI_WidgetBase parent;
 };
 
+// Remembers `menu_name` (copied into the document's strings) as the context
+// menu of the widget, replacing an earlier one.
+void vxui_register_context_menu(VXUI_State* state, VXUI_UIIndex widget, std::string_view menu_name);
+// Opens the context menu registered under `menu_name` at (x, y): hides the
+// active menu, places and shows the named one. False, and nothing done, for
+// a name without a menu.
+bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float x, float y);
+
 struct VXUI_Push_Result;
 VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_view name);
 VXUI_Push_Result vxui_pool_push_terminal(VXUI_WidgetPool* pool, std::string_view name);

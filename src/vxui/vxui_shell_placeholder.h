@@ -49,10 +49,22 @@ struct VXUI_FocusManager {
 void vxui_focus_manager_init(VXUI_FocusManager* fm);
 void vxui_event_queue_init(VXUI_EventQueue* queue);
 
-// The running application, as far as the widget tree asks it for a redraw.
+struct VXUI_State;
+
+// The running application, as far as the widget tree asks it for a redraw
+// and the zoom gestures read and change the view.
 struct VX_App {
     bool scene_dirty = false;
     bool render_requested = false;
+    // View and input.
+    float ui_scale = 1.0f;
+    bool pinch_active = false;
+    int64_t pinch_finger1_id = 0, pinch_finger2_id = 0;
+    float pinch_finger1_x = 0, pinch_finger1_y = 0, pinch_finger2_x = 0, pinch_finger2_y = 0;
+    float pinch_initial_distance = 0, pinch_initial_scale = 0;
+    // The swapchain extent in pixels.
+    uint32_t swapchain_width = 0, swapchain_height = 0;
+    VXUI_State* vxui_state = nullptr;
 };
 
 // The process-wide running application; nullptr until a program registers one.

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "vxui_inspector_placeholder.h"
-#include "vxui_layout_placeholder.h"
-#include "vxui_overlay_placeholder.h"
+#include "vxui_layout.h"
+#include "vxui_overlay.h"
 #include "vxui_pool.h"
 #include "vxui_string_arena.h"
+#include "vxui_tile_registry.h"
+#include "vxui_widget_overlays.h"
 
 #include <string>
 #include <unordered_map>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vxui_shell_placeholder.h"
-#include "vxui_tiles_placeholder.h"
+#include "vxui_tile_set.h"
 #include "vxui_types.h"
 
 #include <string_view>

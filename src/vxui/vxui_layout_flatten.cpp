@@ -1,0 +1,305 @@
+// Flattening the widget tree into layout slots, the depth levels, the
+// widget/slot mapping, the policy table and the cache's life cycle.
+#include "log.h"
+#include "vxui_fatal.h"
+#include "vxui_layout.h"
+#include "vxui_layout_internal.h"
+#include "vxui_state.h"
+#include "vxui_theme.h"
+
+#include <algorithm>
+
+// ============================================================================
+// policy table
+// ============================================================================
+
+namespace {
+
+struct Policy_Combination {
+    uint8_t h_policy, v_policy, flags, stretch, align_self;
+};
+
+Policy_Combination g_policy_table[VXUI_LAYOUT_POLICY_TABLE_SIZE];
+uint8_t g_policy_count = 0;
+
+}  // namespace
+
+uint8_t vxui_layout_policy_index(VXUI_Size_Policy h, VXUI_Size_Policy v, uint8_t flags, uint8_t stretch,
+                                 uint8_t align_self) {
+    Policy_Combination c{static_cast<uint8_t>(h), static_cast<uint8_t>(v), flags, stretch, align_self};
+    for (uint8_t i = 0; i < g_policy_count; ++i) {
+        const Policy_Combination& e = g_policy_table[i];
+        if (e.h_policy == c.h_policy && e.v_policy == c.v_policy && e.flags == c.flags && e.stretch == c.stretch &&
+            e.align_self == c.align_self) {
+            return i;
+        }
+    }
+    if (g_policy_count >= VXUI_LAYOUT_POLICY_TABLE_SIZE) return 0;
+    g_policy_table[g_policy_count] = c;
+    return g_policy_count++;
+}
+
+int vxui_layout_policy_table_count() { return g_policy_count; }
+
+// ============================================================================
+// helpers
+// ============================================================================
+
+int16_t vxui_layout_clamp16(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+int16_t vxui_layout_trunc16(float v) {
+    if (!(v == v)) return 0;  // NaN
+    if (v >= 32767.0f) return INT16_MAX;
+    if (v <= -32768.0f) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
+// ============================================================================
+// mapping and scratch
+// ============================================================================
+
+namespace {
+
+template <class T>
+void grow_filled(std::vector<T>& v, int64_t index, T fill) {
+    if (index < static_cast<int64_t>(v.size())) return;
+    int64_t n = std::max<int64_t>({256, static_cast<int64_t>(v.size()) * 2, index + 1});
+    v.resize(static_cast<size_t>(n), fill);
+}
+
+}  // namespace
+
+void vxui_mapping_ensure_capacity(VXUI_Layout_Mapping* mapping, int32_t slot, VXUI_UIIndex widget) {
+    grow_filled(mapping->slot_to_widget, slot, VXUI_UIIndex{-1});
+    grow_filled(mapping->slot_effective_layer, slot, VXUI_Render_Layer::Normal);
+    grow_filled(mapping->widget_to_slot, widget, VXUI_SLOT_NONE);
+}
+
+void vxui_ensure_array_capacity(VXUI_Layout_Arrays* a, int32_t n) {
+    if (a->length >= n) return;
+    int32_t len = 64;
+    while (len < n) len *= 2;
+    auto fresh = [len](auto& v) {
+        using V = std::remove_reference_t<decltype(v)>;
+        V(static_cast<size_t>(len)).swap(v);
+    };
+    fresh(a->hints), fresh(a->maxs), fresh(a->stretches), fresh(a->policies), fresh(a->hidden);
+    fresh(a->margin_before), fresh(a->margin_after), fresh(a->cross_hints), fresh(a->cross_policies);
+    fresh(a->prefix_hint), fresh(a->prefix_stretch), fresh(a->sizes), fresh(a->positions), fresh(a->cross_sizes);
+    a->length = len;
+}
+
+void vxui_init_mapping(VXUI_Layout_Mapping* mapping, int capacity) {
+    size_t n = static_cast<size_t>(std::max(capacity, 0));
+    mapping->slot_to_widget.assign(n, -1);
+    mapping->widget_to_slot.assign(n, VXUI_SLOT_NONE);
+    mapping->slot_effective_layer.assign(n, VXUI_Render_Layer::Normal);
+}
+
+void vxui_destroy_mapping(VXUI_Layout_Mapping* mapping) { *mapping = VXUI_Layout_Mapping{}; }
+
+void vxui_destroy_arrays(VXUI_Layout_Arrays* arrays) { *arrays = VXUI_Layout_Arrays{}; }
+
+void vxui_layout_cache_init(VXUI_Layout_Cache* cache, int capacity) {
+    cache->slots.clear();
+    cache->slots.reserve(static_cast<size_t>(std::max(capacity, 0)));
+    cache->levels.clear();
+    cache->levels.reserve(32);
+    cache->level_order.clear();
+    vxui_init_mapping(&cache->mapping, capacity);
+    vxui_destroy_arrays(&cache->arrays);
+    cache->max_depth = 0;
+    cache->dirty = true;
+    cache->overflow_reported = false;
+}
+
+void vxui_layout_cache_destroy(VXUI_Layout_Cache* cache) {
+    vxui_destroy_mapping(&cache->mapping);
+    vxui_destroy_arrays(&cache->arrays);
+    *cache = VXUI_Layout_Cache{};
+}
+
+// ============================================================================
+// flattening
+// ============================================================================
+
+int16_t vxui_layout_intrinsic_size(VXUI_Tree* tree, VXUI_UIIndex handle, int16_t* out_w) {
+    const VXUI_Handle& h = tree->handles[handle];
+    const Widget_Type_Info* info = widget_type_info(h.kind);
+    VXUI_Intrinsic_Size size;
+    if (info->get_intrinsic_size) {
+        // The layout sees only the tree; the kinds' size procedures get no state.
+        size = info->get_intrinsic_size(&tree->pool, h.concrete_object_index, nullptr);
+    } else {
+        const VXUI_Theme_Metrics& m = theme_get_current()->metrics;
+        size = {m.default_widget_width, m.default_widget_height};
+    }
+    *out_w = size.width;
+    return size.height;
+}
+
+namespace {
+
+bool is_box_kind(VXUI_WidgetKind k) {
+    return k == VXUI_WidgetKind::HBox || k == VXUI_WidgetKind::VBox || k == VXUI_WidgetKind::TabView;
+}
+
+// Fills one slot from the widget's kind, its box model and its kind's style.
+void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s) {
+    const VXUI_Handle& h = tree->handles[widget];
+    const Widget_Type_Info* info = widget_type_info(h.kind);
+    VXUI_Size_Policies p = info->get_size_policy ? info->get_size_policy()
+                                                 : VXUI_Size_Policies{VXUI_Size_Policy::Preferred,
+                                                                      VXUI_Size_Policy::Preferred};
+    s->h_policy = p.horizontal;
+    s->v_policy = p.vertical;
+    int16_t w = 0;
+    s->hint_h = vxui_layout_intrinsic_size(tree, widget, &w);
+    s->hint_w = w;
+
+    const VXUI_WidgetBase* base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
+    const VXUI_WidgetBoxModel& bm = base->box_model;
+    s->stretch = static_cast<uint8_t>(std::clamp(bm.flex_grow == bm.flex_grow ? bm.flex_grow : 0.0f, 0.0f, 255.0f));
+    s->align_self = static_cast<uint8_t>(bm.align_self);
+
+    VXUI_Sides pad = theme_padding_for_kind(h.kind);
+    VXUI_Sides border = theme_border_widths_for_kind(h.kind);
+    VXUI_Sides margin = theme_margin_for_kind(h.kind);
+    s->padding_top = vxui_layout_trunc16(pad.top + border.top);
+    s->padding_right = vxui_layout_trunc16(pad.right + border.right);
+    s->padding_bottom = vxui_layout_trunc16(pad.bottom + border.bottom);
+    s->padding_left = vxui_layout_trunc16(pad.left + border.left);
+    s->margin_top = vxui_layout_trunc16(margin.top);
+    s->margin_right = vxui_layout_trunc16(margin.right);
+    s->margin_bottom = vxui_layout_trunc16(margin.bottom);
+    s->margin_left = vxui_layout_trunc16(margin.left);
+    s->max_w = vxui_layout_trunc16(bm.constraints.max_width);
+    s->max_h = vxui_layout_trunc16(bm.constraints.max_height);
+    if (is_box_kind(h.kind)) s->spacing = vxui_layout_trunc16(theme_layout_style_for_kind(h.kind)->spacing);
+
+    uint8_t flags = 0;
+    if (base->flags & vxui_bit(Widget_Flag::Hidden)) flags |= vxui_bit(Layout_Flag::Hidden);
+    uint32_t ex = bm.explicit_flags;
+    if (ex & vxui_bit(Explicit_Property::Width)) {
+        s->hint_w = vxui_layout_trunc16(bm.constraints.width);
+        flags |= vxui_bit(Layout_Flag::Has_Explicit_Width);
+        if (ex & vxui_bit(Explicit_Property::Width_Pct)) flags |= vxui_bit(Layout_Flag::Width_Is_Pct);
+    }
+    if (ex & vxui_bit(Explicit_Property::Height)) {
+        s->hint_h = vxui_layout_trunc16(bm.constraints.height);
+        flags |= vxui_bit(Layout_Flag::Has_Explicit_Height);
+        if (ex & vxui_bit(Explicit_Property::Height_Pct)) flags |= vxui_bit(Layout_Flag::Height_Is_Pct);
+    }
+    if (h.kind == VXUI_WidgetKind::HBox) flags |= vxui_bit(Layout_Flag::Is_HBox);
+    if (h.kind == VXUI_WidgetKind::VBox || h.kind == VXUI_WidgetKind::TabView) flags |= vxui_bit(Layout_Flag::Is_VBox);
+    if (h.kind == VXUI_WidgetKind::Panel) flags |= vxui_bit(Layout_Flag::Is_Panel);
+    s->flags = flags;
+    s->policy_idx = vxui_layout_policy_index(s->h_policy, s->v_policy, s->flags, s->stretch, s->align_self);
+}
+
+struct Flatten_Item {
+    VXUI_UIIndex widget;
+    uint16_t parent_slot;
+    uint16_t depth;
+};
+
+}  // namespace
+
+uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Cache* cache,
+                                uint16_t parent_slot, uint16_t depth, uint16_t* out_slot) {
+    // An explicit stack instead of recursion: a deep tree (e.g. from
+    // untrusted markup) must not overflow the call stack. Children are pushed
+    // in reverse so they come off in child order, which keeps the slots in
+    // depth-first pre-order.
+    std::vector<Flatten_Item> stack;
+    std::vector<uint16_t> last_child;  // per slot: the latest linked child
+    stack.push_back({widget, parent_slot, depth});
+    uint16_t deepest = depth;
+    bool first = true;
+    *out_slot = VXUI_SLOT_NONE;
+    while (!stack.empty()) {
+        Flatten_Item item = stack.back();
+        stack.pop_back();
+        vxui_bounds_check(item.widget, tree->handles.size());
+        if (static_cast<int64_t>(cache->slots.size()) >= VXUI_LAYOUT_MAX_SLOTS) {
+            if (!cache->overflow_reported) {
+                VX_LOG_ERROR("layout: more than %d widgets below the layout root; the rest are not laid out",
+                             VXUI_LAYOUT_MAX_SLOTS);
+                cache->overflow_reported = true;
+            }
+            continue;
+        }
+        auto s = static_cast<uint16_t>(cache->slots.size());
+        cache->slots.push_back(VXUI_Layout_Slot{});
+        last_child.push_back(VXUI_SLOT_NONE);
+        vxui_mapping_ensure_capacity(&cache->mapping, s, item.widget);
+        cache->mapping.slot_to_widget[s] = item.widget;
+        cache->mapping.widget_to_slot[static_cast<size_t>(item.widget)] = s;
+
+        const VXUI_Handle& h = tree->handles[item.widget];
+        VXUI_Layout_Slot& slot = cache->slots[s];
+        slot.parent = item.parent_slot;
+        slot.first_child = VXUI_SLOT_NONE;
+        slot.next_sibling = VXUI_SLOT_NONE;
+        slot.child_count = static_cast<uint16_t>(std::min<size_t>(h.child_indices.size(), 0xFFFF));
+        slot.depth = item.depth;
+        fill_slot(tree, item.widget, &slot);
+        deepest = std::max(deepest, item.depth);
+
+        if (first) {
+            *out_slot = s;
+            first = false;
+        } else if (item.parent_slot != VXUI_SLOT_NONE) {
+            uint16_t prev = last_child[item.parent_slot];
+            if (prev == VXUI_SLOT_NONE) {
+                cache->slots[item.parent_slot].first_child = s;
+            } else {
+                cache->slots[prev].next_sibling = s;
+            }
+            last_child[item.parent_slot] = s;
+        }
+        const std::vector<VXUI_HandleId>& children = tree->handles[item.widget].child_indices;
+        for (size_t c = children.size(); c-- > 0;) {
+            stack.push_back({children[c], s, static_cast<uint16_t>(item.depth + 1)});
+        }
+    }
+    return deepest;
+}
+
+void vxui_build_levels(VXUI_Layout_Cache* cache) {
+    cache->levels.assign(static_cast<size_t>(cache->max_depth) + 1, VXUI_Level_Info{0, 0});
+    for (const VXUI_Layout_Slot& s : cache->slots) {
+        if (s.depth <= cache->max_depth) cache->levels[s.depth].count += 1;
+    }
+    uint32_t start = 0;
+    for (VXUI_Level_Info& l : cache->levels) {
+        l.start = start;
+        start += l.count;
+    }
+    // Slot indices grouped by depth, in slot order within a depth.
+    cache->level_order.assign(start, 0);
+    std::vector<uint32_t> cursor(cache->levels.size());
+    for (size_t d = 0; d < cache->levels.size(); ++d) cursor[d] = cache->levels[d].start;
+    for (size_t i = 0; i < cache->slots.size(); ++i) {
+        uint16_t d = cache->slots[i].depth;
+        if (d <= cache->max_depth) cache->level_order[cursor[d]++] = static_cast<uint16_t>(i);
+    }
+}
+
+void vxui_layout_flatten(VXUI_Tree* tree, VXUI_UIIndex root, VXUI_Layout_Cache* cache) {
+    VXUI_Layout_Mapping& m = cache->mapping;
+    std::fill(m.slot_to_widget.begin(), m.slot_to_widget.end(), -1);
+    std::fill(m.widget_to_slot.begin(), m.widget_to_slot.end(), VXUI_SLOT_NONE);
+    std::fill(m.slot_effective_layer.begin(), m.slot_effective_layer.end(), VXUI_Render_Layer::Normal);
+    cache->slots.clear();
+    cache->max_depth = 0;
+    cache->overflow_reported = false;
+    if (root >= 0 && root < tree->handles.size()) {
+        uint16_t root_slot = 0;
+        cache->max_depth = vxui_flatten_recursive(tree, root, cache, VXUI_SLOT_NONE, 0, &root_slot);
+    }
+    vxui_build_levels(cache);
+    cache->dirty = false;
+}

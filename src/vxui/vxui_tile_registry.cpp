@@ -1,0 +1,180 @@
+// The tile registry: registering, removing, the per-frame rebuild and the
+// visible-tile queries.
+#include "vxui_fatal.h"
+#include "vxui_state.h"
+#include "vxui_tile_registry.h"
+
+#include <algorithm>
+#include <cmath>
+
+Widget_Handle vxui_widget_handle_make(VXUI_UIIndex index, VXUI_WidgetKind kind) {
+    if (index < 0 || static_cast<uint32_t>(index) > VXUI_TILE_INDEX_MASK) vxui_assert_fail("Index exceeds 24 bits");
+    return static_cast<uint32_t>(index) | static_cast<uint32_t>(kind) << 24;
+}
+
+void tile_registry_init(Tile_Registry* reg, float tile_size) {
+    reg->tiles.clear();
+    reg->tile_size = tile_size;
+    reg->visible_tiles.clear();
+    reg->viewport = {};
+    reg->visible_dirty = true;
+}
+
+void tile_registry_destroy(Tile_Registry* reg) { *reg = Tile_Registry{}; }
+
+Tile_Coord tile_coord_of_point(float x, float y, float tile_size) {
+    // Clamped so that a stray huge coordinate cannot make the conversion undefined.
+    auto cell = [tile_size](float v) {
+        double c = std::floor(static_cast<double>(v) / tile_size);
+        if (!(c == c)) return int32_t{0};
+        return static_cast<int32_t>(std::clamp(c, -2147483648.0, 2147483647.0));
+    };
+    return {cell(x), cell(y)};
+}
+
+bool tile_registry_has_tiles(const Tile_Registry* reg) { return !reg->tiles.empty(); }
+
+void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z, float x, float y, float w, float h) {
+    if (!(w > 0) || !(h > 0)) return;
+    Tile_Coord a = tile_coord_of_point(x, y, reg->tile_size);
+    Tile_Coord b = tile_coord_of_point(x + w - 1, y + h - 1, reg->tile_size);
+    for (int64_t r = a.y; r <= b.y; ++r) {
+        for (int64_t c = a.x; c <= b.x; ++c) {
+            Tile& t = reg->tiles[Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)}];
+            if (t.handles.empty()) {
+                t.handles.reserve(256);
+                t.rects.reserve(256);
+                t.z_orders.reserve(256);
+            }
+            if (t.count < t.handles.size()) {
+                t.handles[t.count] = handle;
+                t.rects[t.count] = {x, y, w, h};
+                t.z_orders[t.count] = z;
+            } else {
+                t.handles.push_back(handle);
+                t.rects.push_back({x, y, w, h});
+                t.z_orders.push_back(z);
+            }
+            ++t.count;
+        }
+    }
+    reg->visible_dirty = true;
+}
+
+void tile_registry_remove(Tile_Registry* reg, Widget_Handle handle, VXUI_Rect rect) {
+    Tile_Coord a = tile_coord_of_point(rect.x, rect.y, reg->tile_size);
+    Tile_Coord b = tile_coord_of_point(rect.x + rect.w - 1, rect.y + rect.h - 1, reg->tile_size);
+    for (int64_t r = a.y; r <= b.y; ++r) {
+        for (int64_t c = a.x; c <= b.x; ++c) {
+            auto it = reg->tiles.find(Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)});
+            if (it == reg->tiles.end() || it->second.count == 0) continue;
+            Tile& t = it->second;
+            for (uint32_t i = t.count; i-- > 0;) {
+                if (t.handles[i] != handle) continue;
+                uint32_t last = t.count - 1;
+                t.handles[i] = t.handles[last];
+                t.rects[i] = t.rects[last];
+                t.z_orders[i] = t.z_orders[last];
+                t.count = last;
+            }
+        }
+    }
+    reg->visible_dirty = true;
+}
+
+void tile_registry_update_visible(Tile_Registry* reg) {
+    if (!reg->visible_dirty) return;
+    reg->visible_tiles.clear();
+    const VXUI_Rect& v = reg->viewport;
+    if (v.w > 0 && v.h > 0) {
+        Tile_Coord a = tile_coord_of_point(v.x, v.y, reg->tile_size);
+        Tile_Coord b = tile_coord_of_point(v.x + v.w - 1, v.y + v.h - 1, reg->tile_size);
+        for (int64_t r = a.y; r <= b.y; ++r) {
+            for (int64_t c = a.x; c <= b.x; ++c) {
+                Tile_Coord tc{static_cast<int32_t>(c), static_cast<int32_t>(r)};
+                auto it = reg->tiles.find(tc);
+                if (it != reg->tiles.end() && it->second.count > 0) reg->visible_tiles.push_back(tc);
+            }
+        }
+    }
+    reg->visible_dirty = false;
+}
+
+std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg) {
+    std::vector<Widget_Handle> out;
+    std::unordered_map<Widget_Handle, bool> seen;
+    for (Tile_Coord tc : reg->visible_tiles) {
+        auto it = reg->tiles.find(tc);
+        if (it == reg->tiles.end()) continue;
+        const Tile& t = it->second;
+        for (uint32_t i = 0; i < t.count; ++i) {
+            if (seen.emplace(t.handles[i], true).second) out.push_back(t.handles[i]);
+        }
+    }
+    return out;
+}
+
+void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
+    Tile_Registry& reg = state->tile_registry;
+    VXUI_Tree& tree = state->widgets;
+    VXUI_Layout_Cache& cache = state->layout_cache;
+
+    VXUI_Rect vp{0, 0, float(width), float(height)};
+    if (vp.x != reg.viewport.x || vp.y != reg.viewport.y || vp.w != reg.viewport.w || vp.h != reg.viewport.h) {
+        reg.viewport = vp;
+    }
+    for (auto& [coord, tile] : reg.tiles) tile.count = 0;
+    reg.visible_tiles.clear();
+    reg.visible_dirty = true;
+
+    for (size_t s = 0; s < cache.slots.size(); ++s) {
+        const VXUI_Layout_Slot& sl = cache.slots[s];
+        VXUI_Render_Layer parent_layer = sl.parent == VXUI_SLOT_NONE
+                                             ? VXUI_Render_Layer::Normal
+                                             : cache.mapping.slot_effective_layer[sl.parent];
+        VXUI_UIIndex w = cache.mapping.slot_to_widget[s];
+        if (w < 0 || w >= tree.handles.size()) {
+            cache.mapping.slot_effective_layer[s] = parent_layer;
+            continue;
+        }
+        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, w);
+        VXUI_Render_Layer layer = parent_layer;
+        if (base && base->render_layer > layer) layer = base->render_layer;
+        cache.mapping.slot_effective_layer[s] = layer;
+        VXUI_Rect r{float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
+        if (layer != VXUI_Render_Layer::Normal && base && base->box_model.computed_rect.w > 0 &&
+            base->box_model.computed_rect.h > 0) {
+            r = base->box_model.computed_rect;
+        }
+        if (r.w > 0 && r.h > 0) {
+            Z_Order z = vxui_z_order_make(layer, sl.depth);
+            if (base) base->z_order = z;
+            tile_registry_register(&reg, vxui_widget_handle_make(w, tree.handles[w].kind), z, r.x, r.y, r.w, r.h);
+        }
+    }
+
+    // Overlay widgets detached from the layout tree.
+    for (int64_t i = 0; i < tree.handles.size(); ++i) {
+        auto index = static_cast<VXUI_UIIndex>(i);
+        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, index);
+        if (base->flags & vxui_bit(Widget_Flag::Hidden)) continue;
+        if (base->render_layer == VXUI_Render_Layer::Normal) continue;
+        if (i < static_cast<int64_t>(cache.mapping.widget_to_slot.size()) &&
+            cache.mapping.widget_to_slot[static_cast<size_t>(i)] != VXUI_SLOT_NONE) {
+            continue;
+        }
+        const VXUI_Rect& r = base->box_model.computed_rect;
+        if (!(r.w > 0 && r.h > 0)) continue;
+        VXUI_Render_Layer top = base->render_layer;
+        uint32_t ancestors = 0;
+        for (VXUI_HandleId p = tree.handles[i].parent_index; p >= 0 && p < tree.handles.size();
+             p = tree.handles[p].parent_index) {
+            ++ancestors;
+            const VXUI_WidgetBase* pb = vxui_tree_get_widget_base(state, p);
+            if (pb->render_layer > top) top = pb->render_layer;
+            if (ancestors > static_cast<uint32_t>(tree.handles.size())) break;  // a cycle
+        }
+        tile_registry_register(&reg, vxui_widget_handle_make(index, tree.handles[i].kind),
+                               vxui_z_order_make(top, ancestors), r.x, r.y, r.w, r.h);
+    }
+}
