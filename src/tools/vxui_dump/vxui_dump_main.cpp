@@ -1,0 +1,105 @@
+// vxui_dump: a test tool that lays out a widget tree and replays input.
+#include "vxui_dump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const usage = R"USAGE(usage: vxui_dump [--layout WxH] [--events FILE] TREE
+
+Builds a widget tree from the description file TREE.
+
+  --layout WxH   lay the tree out in a viewport of W x H units and print
+                 every widget's rectangle, one line per widget:
+                 "[index] Kind 'name' @ (x,y) wxh", indented two blanks
+                 per level.
+  --events FILE  lay out (at --layout, else 800x600), then replay FILE
+                 through the input routers and print every event that
+                 reaches its target widget: "Type name (Kind) details".
+                 Each script line is echoed first as "> line"; a change
+                 of the top modal overlay prints "modal name (Kind)" or
+                 "modal none".
+
+Tree description: one widget per line, "Kind name [property...]"; nesting
+by indentation, two blanks per level; '#' starts a comment line. The layout
+root is the first Window, else the first widget. Properties:
+  w=N h=N        explicit width / height; N% for a percentage
+  pref=WxH       preferred size (Image)
+  maxw=N maxh=N  size limits
+  grow=N         stretch factor
+  align=auto|start|center|end|stretch
+  pos=flow|above|below|left|right|center|coord   with anchor=NAME, x=N y=N
+  menu=NAME      context menu opened by a right-click
+  hidden         starts hidden
+  focusable      accepts keyboard focus
+
+Event script: one command per line, '#' starts a comment line:
+  move X Y
+  down X Y [BUTTON [CLICKS]]
+  up X Y [BUTTON]
+  wheel DX DY
+  key down|up KEYCODE
+  text STRING
+  modal NAME [dismiss]   show NAME as a modal overlay (closed by a press
+                         outside with "dismiss")
+  close NAME             close an overlay
+  focus NAME             request the keyboard focus
+  frame                  lay out and rebuild the hit-test tiles again
+)USAGE";
+
+bool parse_size(const char* s, int* w, int* h) { return std::sscanf(s, "%dx%d", w, h) == 2 && *w >= 0 && *h >= 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 800, height = 600;
+    bool print_layout = false;
+    std::string events, tree;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--layout") && i + 1 < argc) {
+            if (!parse_size(argv[++i], &width, &height)) {
+                std::fprintf(stderr, "vxui_dump: bad size '%s' (expected WxH)\n", argv[i]);
+                return 2;
+            }
+            print_layout = true;
+        } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc) {
+            events = argv[++i];
+        } else if (argv[i][0] != '-' && tree.empty()) {
+            tree = argv[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (tree.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    VXUI_State* state = vxui_init();
+    std::string error;
+    int status = 0;
+    if (!dump_load_tree(state, tree, &error)) {
+        std::fprintf(stderr, "vxui_dump: %s: %s\n", tree.c_str(), error.c_str());
+        status = 1;
+    } else {
+        dump_frame(state, width, height);
+        if (print_layout) {
+            for (int64_t i = 0; i < state->widgets.handles.size(); ++i) {
+                if (state->widgets.handles[i].parent_index < 0) vxui_debug_print_tree(&state->widgets, int(i), 0);
+            }
+        }
+        std::fflush(stdout);
+        if (!events.empty() && !dump_run_events(state, events, width, height, &error)) {
+            std::fprintf(stderr, "vxui_dump: %s: %s\n", events.c_str(), error.c_str());
+            status = 1;
+        }
+    }
+    vxui_destroy(state);
+    return status;
+}
