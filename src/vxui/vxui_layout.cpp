@@ -17,23 +17,39 @@ using P = VXUI_Size_Policy;
 
 int64_t pct(int64_t v, int64_t c) { return c * v / 100; }
 
+constexpr size_t PREFETCH_AHEAD = 16;
+
 // ---- step 2: preferred sizes ------------------------------------------------
 
+// Looks up each slot's record once for the frame; widgets are independent
+// here, so visiting them in slot order gives what handle order gives.
 void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache) {
     const VXUI_Layout_Mapping& m = cache->mapping;
-    int64_t n = tree->handles.size();
-    for (int64_t i = 0; i < n; ++i) {
-        if (i >= static_cast<int64_t>(m.widget_to_slot.size())) break;
-        uint16_t s = m.widget_to_slot[static_cast<size_t>(i)];
-        if (s == VXUI_SLOT_NONE) continue;
-        const VXUI_Handle& h = tree->handles[i];
-        const VXUI_WidgetBase* base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
-        if (!(base->dirty_flags & vxui_bit(Dirty_Flag::Preferred_Size))) continue;
-        int16_t w = 0;
-        int16_t hh = vxui_layout_intrinsic_size(tree, static_cast<VXUI_UIIndex>(i), &w);
+    const size_t n = cache->slots.size();
+    cache->slot_bases.resize(n);
+    for (size_t s = 0; s < n; ++s) {
+        VXUI_UIIndex w = m.slot_to_widget[s];
+        VXUI_WidgetBase* base = nullptr;
+        if (w >= 0 && w < tree->handles.size()) {
+            const VXUI_Handle& h = tree->handles[w];
+            base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
+        }
+        cache->slot_bases[s] = base;
+    }
+    for (size_t s = 0; s < n; ++s) {
+        // The records of several kinds interleave; fetching ahead keeps the
+        // walk from waiting on memory at every widget of a large tree.
+        if (s + PREFETCH_AHEAD < n && cache->slot_bases[s + PREFETCH_AHEAD]) {
+            __builtin_prefetch(&cache->slot_bases[s + PREFETCH_AHEAD]->dirty_flags);
+        }
+        VXUI_WidgetBase* base = cache->slot_bases[s];
+        if (!base || !(base->dirty_flags & vxui_bit(Dirty_Flag::Preferred_Size))) continue;
+        VXUI_UIIndex w = m.slot_to_widget[s];
+        int16_t width = 0;
+        int16_t height = vxui_layout_intrinsic_size(tree, w, &width);
         VXUI_Layout_Slot& slot = cache->slots[s];
-        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Width)) slot.hint_w = w;
-        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Height)) slot.hint_h = hh;
+        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Width)) slot.hint_w = width;
+        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Height)) slot.hint_h = height;
     }
 }
 
@@ -285,10 +301,20 @@ VXUI_WidgetBase* slot_widget(VXUI_Tree* tree, const VXUI_Layout_Cache* cache, si
     return vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
 }
 
-void write_back(VXUI_Tree* tree, VXUI_Layout_Cache* cache) {
-    for (size_t s = 0; s < cache->slots.size(); ++s) {
-        VXUI_WidgetBase* base = slot_widget(tree, cache, s);
-        if (!base || !receives_rect(base->lifecycle_state)) continue;
+// Also collects the slots whose widget is positioned, for step 7.
+void write_back(VXUI_Layout_Cache* cache) {
+    cache->positioned.clear();
+    const size_t n = cache->slots.size();
+    for (size_t s = 0; s < n; ++s) {
+        if (s + PREFETCH_AHEAD < n && cache->slot_bases[s + PREFETCH_AHEAD]) {
+            VXUI_WidgetBase* ahead = cache->slot_bases[s + PREFETCH_AHEAD];
+            __builtin_prefetch(&ahead->position_mode);
+            __builtin_prefetch(&ahead->box_model.computed_rect, 1);
+        }
+        VXUI_WidgetBase* base = cache->slot_bases[s];
+        if (!base) continue;
+        if (base->position_mode != VXUI_Position_Mode::Flow) cache->positioned.push_back(static_cast<uint16_t>(s));
+        if (!receives_rect(base->lifecycle_state)) continue;
         const VXUI_Layout_Slot& sl = cache->slots[s];
         base->box_model.computed_rect = {float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
         base->box_model.intrinsic_size.w = sl.hint_w;
@@ -309,9 +335,8 @@ const VXUI_WidgetBase* find_by_name(VXUI_Tree* tree, std::string_view name) {
 
 void apply_position_modes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, int32_t width, int32_t height) {
     const float g = theme_get_current()->metrics.default_padding;
-    for (size_t s = 0; s < cache->slots.size(); ++s) {
-        VXUI_WidgetBase* base = slot_widget(tree, cache, s);
-        if (!base || base->position_mode == VXUI_Position_Mode::Flow) continue;
+    for (uint16_t s : cache->positioned) {
+        VXUI_WidgetBase* base = cache->slot_bases[s];
         const VXUI_Layout_Slot& sl = cache->slots[s];
         VXUI_Rect A{0, 0, float(width), float(height)};
         if (base->anchor_widget.empty()) {
@@ -337,7 +362,7 @@ void apply_position_modes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, int32_t wid
         const float dx = nx - r.x, dy = ny - r.y;
         r.x = nx;
         r.y = ny;
-        if (dx != 0 || dy != 0) vxui_layout_offset_subtree(tree, cache, static_cast<uint16_t>(s), dx, dy);
+        if (dx != 0 || dy != 0) vxui_layout_offset_subtree(tree, cache, s, dx, dy);
     }
 }
 
@@ -386,6 +411,6 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
         }
     }
 
-    write_back(tree, cache);
+    write_back(cache);
     apply_position_modes(tree, cache, width, height);
 }

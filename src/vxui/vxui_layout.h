@@ -84,6 +84,11 @@ struct VXUI_Layout_Cache {
     std::vector<uint16_t> level_order;
     VXUI_Layout_Arrays arrays;
     VXUI_Layout_Mapping mapping;
+    // Per-frame scratch: each slot's widget record (valid during one pass;
+    // records do not move while the layout runs) and the slots whose widget
+    // has a positioning mode.
+    std::vector<VXUI_WidgetBase*> slot_bases;
+    std::vector<uint16_t> positioned;
     uint16_t max_depth = 0;
     bool dirty = true;
     bool overflow_reported = false;  // the slot limit was met and logged for this shape

@@ -42,21 +42,6 @@ uint8_t vxui_layout_policy_index(VXUI_Size_Policy h, VXUI_Size_Policy v, uint8_t
 int vxui_layout_policy_table_count() { return g_policy_count; }
 
 // ============================================================================
-// helpers
-// ============================================================================
-
-int16_t vxui_layout_clamp16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
-}
-
-int16_t vxui_layout_trunc16(float v) {
-    if (!(v == v)) return 0;  // NaN
-    if (v >= 32767.0f) return INT16_MAX;
-    if (v <= -32768.0f) return INT16_MIN;
-    return static_cast<int16_t>(v);
-}
-
-// ============================================================================
 // mapping and scratch
 // ============================================================================
 
@@ -146,8 +131,36 @@ bool is_box_kind(VXUI_WidgetKind k) {
     return k == VXUI_WidgetKind::HBox || k == VXUI_WidgetKind::VBox || k == VXUI_WidgetKind::TabView;
 }
 
+// What a kind's style gives every slot of that kind; looked up once per
+// flattening instead of once per widget.
+struct Kind_Style {
+    bool ready;
+    int16_t padding_top, padding_right, padding_bottom, padding_left;
+    int16_t margin_top, margin_right, margin_bottom, margin_left;
+    int16_t spacing;
+};
+
+const Kind_Style& kind_style(Kind_Style* styles, VXUI_WidgetKind kind) {
+    Kind_Style& k = styles[static_cast<unsigned>(kind)];
+    if (k.ready) return k;
+    VXUI_Sides pad = theme_padding_for_kind(kind);
+    VXUI_Sides border = theme_border_widths_for_kind(kind);
+    VXUI_Sides margin = theme_margin_for_kind(kind);
+    k.padding_top = vxui_layout_trunc16(pad.top + border.top);
+    k.padding_right = vxui_layout_trunc16(pad.right + border.right);
+    k.padding_bottom = vxui_layout_trunc16(pad.bottom + border.bottom);
+    k.padding_left = vxui_layout_trunc16(pad.left + border.left);
+    k.margin_top = vxui_layout_trunc16(margin.top);
+    k.margin_right = vxui_layout_trunc16(margin.right);
+    k.margin_bottom = vxui_layout_trunc16(margin.bottom);
+    k.margin_left = vxui_layout_trunc16(margin.left);
+    k.spacing = is_box_kind(kind) ? vxui_layout_trunc16(theme_layout_style_for_kind(kind)->spacing) : 0;
+    k.ready = true;
+    return k;
+}
+
 // Fills one slot from the widget's kind, its box model and its kind's style.
-void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s) {
+void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s, Kind_Style* styles) {
     const VXUI_Handle& h = tree->handles[widget];
     const Widget_Type_Info* info = widget_type_info(h.kind);
     VXUI_Size_Policies p = info->get_size_policy ? info->get_size_policy()
@@ -164,20 +177,18 @@ void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s) {
     s->stretch = static_cast<uint8_t>(std::clamp(bm.flex_grow == bm.flex_grow ? bm.flex_grow : 0.0f, 0.0f, 255.0f));
     s->align_self = static_cast<uint8_t>(bm.align_self);
 
-    VXUI_Sides pad = theme_padding_for_kind(h.kind);
-    VXUI_Sides border = theme_border_widths_for_kind(h.kind);
-    VXUI_Sides margin = theme_margin_for_kind(h.kind);
-    s->padding_top = vxui_layout_trunc16(pad.top + border.top);
-    s->padding_right = vxui_layout_trunc16(pad.right + border.right);
-    s->padding_bottom = vxui_layout_trunc16(pad.bottom + border.bottom);
-    s->padding_left = vxui_layout_trunc16(pad.left + border.left);
-    s->margin_top = vxui_layout_trunc16(margin.top);
-    s->margin_right = vxui_layout_trunc16(margin.right);
-    s->margin_bottom = vxui_layout_trunc16(margin.bottom);
-    s->margin_left = vxui_layout_trunc16(margin.left);
+    const Kind_Style& ks = kind_style(styles, h.kind);
+    s->padding_top = ks.padding_top;
+    s->padding_right = ks.padding_right;
+    s->padding_bottom = ks.padding_bottom;
+    s->padding_left = ks.padding_left;
+    s->margin_top = ks.margin_top;
+    s->margin_right = ks.margin_right;
+    s->margin_bottom = ks.margin_bottom;
+    s->margin_left = ks.margin_left;
+    s->spacing = ks.spacing;
     s->max_w = vxui_layout_trunc16(bm.constraints.max_width);
     s->max_h = vxui_layout_trunc16(bm.constraints.max_height);
-    if (is_box_kind(h.kind)) s->spacing = vxui_layout_trunc16(theme_layout_style_for_kind(h.kind)->spacing);
 
     uint8_t flags = 0;
     if (base->flags & vxui_bit(Widget_Flag::Hidden)) flags |= vxui_bit(Layout_Flag::Hidden);
@@ -205,6 +216,24 @@ struct Flatten_Item {
     uint16_t depth;
 };
 
+// Children are pushed long before they are filled in; asking for their
+// records then hides most of the memory latency of a large tree, whose kinds'
+// records interleave in memory.
+void prefetch_record(VXUI_Tree* tree, VXUI_UIIndex widget) {
+    if (widget < 0 || widget >= tree->handles.size()) return;
+    const VXUI_Handle& h = tree->handles[widget];
+    const Widget_Type_Info* info = widget_type_info(h.kind);
+    const auto* array = reinterpret_cast<const VXUI_Array_Header*>(reinterpret_cast<const unsigned char*>(&tree->pool) +
+                                                                   info->pool_offset);
+    if (h.concrete_object_index < 0 || h.concrete_object_index >= array->len) return;
+    const auto* record = static_cast<const unsigned char*>(array->raw) +
+                         static_cast<int64_t>(h.concrete_object_index) * info->element_size + info->base_offset;
+    const auto* base = reinterpret_cast<const VXUI_WidgetBase*>(record);
+    __builtin_prefetch(&base->box_model);
+    __builtin_prefetch(&base->box_model.explicit_flags);
+    __builtin_prefetch(&base->flags);
+}
+
 }  // namespace
 
 uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Cache* cache,
@@ -215,6 +244,7 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
     // depth-first pre-order.
     std::vector<Flatten_Item> stack;
     std::vector<uint16_t> last_child;  // per slot: the latest linked child
+    Kind_Style styles[VXUI_WIDGET_KIND_COUNT] = {};
     stack.push_back({widget, parent_slot, depth});
     uint16_t deepest = depth;
     bool first = true;
@@ -245,7 +275,7 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
         slot.next_sibling = VXUI_SLOT_NONE;
         slot.child_count = static_cast<uint16_t>(std::min<size_t>(h.child_indices.size(), 0xFFFF));
         slot.depth = item.depth;
-        fill_slot(tree, item.widget, &slot);
+        fill_slot(tree, item.widget, &slot, styles);
         deepest = std::max(deepest, item.depth);
 
         if (first) {
@@ -263,6 +293,7 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
         const std::vector<VXUI_HandleId>& children = tree->handles[item.widget].child_indices;
         for (size_t c = children.size(); c-- > 0;) {
             stack.push_back({children[c], s, static_cast<uint16_t>(item.depth + 1)});
+            prefetch_record(tree, children[c]);
         }
     }
     return deepest;

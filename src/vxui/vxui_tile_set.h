@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 // Tile column and row: tile (c, r) covers [c*size, (c+1)*size) x [r*size, (r+1)*size).
 struct Tile_Coord {
@@ -13,11 +12,11 @@ struct Tile_Coord {
 
 inline bool operator==(Tile_Coord a, Tile_Coord b) { return a.x == b.x && a.y == b.y; }
 
-enum class Tile_Set_Kind : uint8_t { Empty = 0, Single = 1, Small = 2, Large = 3 };
+enum class Tile_Set_Kind : uint8_t { Empty = 0, Single = 1 };
 
+// Kept small: it sits in every widget record and nothing fills it yet.
 struct Tile_Set {
     Tile_Set_Kind kind = Tile_Set_Kind::Empty;
-    uint8_t count = 0;               // Small: entries of coords in use
-    Tile_Coord coords[4];            // Single uses coords[0]
-    std::vector<Tile_Coord> large;   // Large
+    uint8_t count = 0;
+    Tile_Coord coord;  // Single
 };
