@@ -4,6 +4,7 @@
 #include "vxui_dump.h"
 
 #include "vxui_events_placeholder.h"
+#include "vxui_handlers.h"
 #include "vxui_input.h"
 
 #include <cstdio>
@@ -66,9 +67,29 @@ bool print_event(VXUI_Event* e, VXUI_WidgetBase* w, void* user) {
     return false;
 }
 
+void notify_click(std::string_view name, void*) {
+    std::printf("notify click %.*s\n", static_cast<int>(name.size()), name.data());
+}
+
+void notify_check(std::string_view name, bool checked, void*) {
+    std::printf("notify change %.*s checked=%d\n", static_cast<int>(name.size()), name.data(), checked ? 1 : 0);
+}
+
+// Installs the kinds' own listeners as the render step would, and name-keyed
+// handlers that report the notifications those listeners send.
 void watch_all(VXUI_State* state) {
     for (int64_t i = 0; i < state->widgets.handles.size(); ++i) {
-        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+        auto index = static_cast<VXUI_UIIndex>(i);
+        const VXUI_Handle& h = state->widgets.handles[i];
+        if (h.kind == VXUI_WidgetKind::Button) vxui_register_button_handler(state, h.name, notify_click, nullptr);
+        if (h.kind == VXUI_WidgetKind::Checkbox) vxui_register_checkbox_handler(state, h.name, notify_check, nullptr);
+        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, index);
+        if (!b->handlers_registered) {
+            const Widget_Type_Info* info = widget_type_info(h.kind);
+            if (info->register_handlers) info->register_handlers(state, index, state);
+            b = vxui_tree_get_widget_base(state, index);
+            b->handlers_registered = true;
+        }
         for (int t = 1; t <= 17; ++t) {
             vxui_add_event_listener(b, {static_cast<VXUI_EventType>(t), print_event, state, false, true});
         }

@@ -20,7 +20,9 @@ Builds a widget tree from the description file TREE.
                  reaches its target widget: "Type name (Kind) details".
                  Each script line is echoed first as "> line"; a change
                  of the top modal overlay prints "modal name (Kind)" or
-                 "modal none".
+                 "modal none"; a Button's click notification prints
+                 "notify click name", a Checkbox's change "notify change
+                 name checked=0|1" (once those kinds' listeners exist).
 
 Tree description: one widget per line, "Kind name [property...]"; nesting
 by indentation, two blanks per level; '#' starts a comment line. The layout
