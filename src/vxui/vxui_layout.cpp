@@ -17,7 +17,7 @@ using P = VXUI_Size_Policy;
 
 int64_t pct(int64_t v, int64_t c) { return c * v / 100; }
 
-constexpr size_t PREFETCH_AHEAD = 16;
+constexpr size_t PREFETCH_AHEAD = 32;
 
 // ---- step 2: preferred sizes ------------------------------------------------
 
@@ -308,8 +308,9 @@ void write_back(VXUI_Layout_Cache* cache) {
     for (size_t s = 0; s < n; ++s) {
         if (s + PREFETCH_AHEAD < n && cache->slot_bases[s + PREFETCH_AHEAD]) {
             VXUI_WidgetBase* ahead = cache->slot_bases[s + PREFETCH_AHEAD];
-            __builtin_prefetch(&ahead->position_mode);
-            __builtin_prefetch(&ahead->box_model.computed_rect, 1);
+            __builtin_prefetch(&ahead->lifecycle_state);
+            __builtin_prefetch(&ahead->box_model.computed_rect.x, 1);
+            __builtin_prefetch(&ahead->box_model.computed_rect.h, 1);
         }
         VXUI_WidgetBase* base = cache->slot_bases[s];
         if (!base) continue;
