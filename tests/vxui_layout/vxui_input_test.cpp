@@ -5,6 +5,8 @@
 #include "vxui_editing_placeholder.h"
 #include "vxui_events_placeholder.h"
 #include "vxui_input.h"
+#include "vxui_sdl_names.h"
+#include "vxui_sdl_translate_placeholder.h"
 
 #include <string>
 #include <vector>
@@ -235,6 +237,29 @@ TEST_F(Input_Test, WheelGoesToTheHoveredWidgetOnly) {
     take();
     vxui_handle_mouse_wheel(state, 2, 0, -1);
     EXPECT_EQ(take(), Lines{"MouseWheel:b"});
+}
+
+TEST_F(Input_Test, SdlPointerEventsAreTransformedIntoLayoutUnits) {
+    state->coord_transform = [](void*, float* x, float* y) {
+        *x *= 0.5f;
+        *y *= 0.5f;
+    };
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.x = 300;  // 150 in layout units: over b
+    motion.motion.y = 100;
+    vxui_process_sdl_event(state, &motion);
+    SDL_Event press{};
+    press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    press.button.button = 1;
+    press.button.clicks = 1;
+    press.button.x = 300;
+    press.button.y = 100;
+    vxui_process_sdl_event(state, &press);
+    press.type = SDL_EVENT_MOUSE_BUTTON_UP;
+    vxui_process_sdl_event(state, &press);
+    EXPECT_EQ(take(), (Lines{"MouseEnter:b", "MouseMove:b", "MouseDown:b", "MouseUp:b", "Click:b"}));
+    EXPECT_EQ(vxui_modifiers_from_sdl(KMOD_LCTRL | KMOD_RSHIFT | KMOD_NUM), 2 | 1 | 32);
 }
 
 // ---- cursor ---------------------------------------------------------------
