@@ -159,6 +159,30 @@ TEST_F(Layout_Test, PositionModesMoveTheWholeSubtree) {
     EXPECT_EQ(rect(at).y, 9);
 }
 
+TEST_F(Layout_Test, SidePositionsAroundTheParentWhenNoAnchorIsNamed) {
+    theme->panel.padding = 50;  // the parent's slot is the anchor, padding included
+    VXUI_HandleId root = add(K::Panel, "root");
+    struct Case {
+        VXUI_Position_Mode mode;
+        VXUI_Rect expected;
+    };
+    const Case cases[] = {
+        {VXUI_Position_Mode::Above, {170, -28, 60, 20}},
+        {VXUI_Position_Mode::Left, {-68, 140, 60, 20}},
+        {VXUI_Position_Mode::Right, {408, 140, 60, 20}},
+    };
+    std::vector<VXUI_HandleId> ids;
+    for (const Case& c : cases) {
+        VXUI_HandleId id = add(K::Panel, "side", root);
+        explicit_width(id, 60);
+        explicit_height(id, 20);
+        base(id)->position_mode = c.mode;
+        ids.push_back(id);
+    }
+    layout(400, 300, root);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(show(rect(ids[i])), show(cases[i].expected)) << i;
+}
+
 TEST_F(Layout_Test, HiddenFlagTakesEffectOnlyAfterTheNextFlattening) {
     theme->hbox.spacing = 0;
     VXUI_HandleId box = add(K::HBox, "box");
