@@ -1,5 +1,8 @@
-// vxui_dump: a test tool that lays out a widget tree and replays input.
+// vxui_dump: a test tool that prints what the framework built from its
+// input, as text, without opening a window: the windows of a markup file, or
+// the layout of a tree and the events scripted input produces.
 #include "vxui_dump.h"
+#include "vxui_dump_markup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,9 +10,18 @@
 
 namespace {
 
-const char* const usage = R"USAGE(usage: vxui_dump [--layout WxH] [--events FILE] TREE
+const char* const usage = R"USAGE(usage: vxui_dump FILE.vxui
+       vxui_dump [--layout WxH] [--events FILE] TREE
 
-Builds a widget tree from the description file TREE.
+With a markup file alone: loads it as a document of one or more windows and
+prints, for each window, its tree ("[index] Kind 'name' @ (x,y) wxh",
+indented two blanks per level), then one line per widget, indented, with
+its kind, its name and every property that differs from a freshly pushed
+widget of its kind ("key=value"). A file that fails to load prints its
+parse errors on standard error, nothing on standard output, and exits 1.
+
+Otherwise builds a widget tree from TREE: a description file, or a markup
+file (a name ending in ".vxui", loaded as one document).
 
   --layout WxH   lay the tree out in a viewport of W x H units and print
                  every widget's rectangle, one line per widget:
@@ -83,10 +95,13 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    bool markup = tree.size() > 5 && tree.compare(tree.size() - 5, 5, ".vxui") == 0;
+    if (markup && !print_layout && events.empty()) return vxui_dump_markup_file(tree.c_str());
     VXUI_State* state = vxui_init();
     std::string error;
     int status = 0;
-    if (!dump_load_tree(state, tree, &error)) {
+    bool loaded = markup ? dump_load_markup(state, tree, &error) : dump_load_tree(state, tree, &error);
+    if (!loaded) {
         std::fprintf(stderr, "vxui_dump: %s: %s\n", tree.c_str(), error.c_str());
         status = 1;
     } else {

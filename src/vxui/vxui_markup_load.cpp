@@ -1,0 +1,87 @@
+#include "vxui_markup_load.h"
+
+#include "vxui_handlers.h"
+#include "vxui_parser.h"
+#include "vxui_theme_classes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool vxui_parse_markup(std::string_view text, VXUI_State* state) {
+    vxui_clear_widgets(state);
+    if (!text.empty()) {
+        VXUI_Parse_Context* ctx = vxui_parse_context_create(state, text);
+        bool parsed = vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, nullptr);
+        if (!parsed || ctx->error_count != 0) {
+            vxui_parse_context_print_errors(ctx);
+            vxui_parse_context_destroy(ctx);
+            return false;
+        }
+        vxui_parse_context_destroy(ctx);
+    }
+    theme_apply_classes(state);
+    return true;
+}
+
+bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out) {
+    out->windows.clear();
+    out->main_name.clear();
+    VXUI_Parse_Context* ctx = vxui_parse_context_create_multi_window(text, out);
+    bool ok = vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, nullptr);
+    ok = ok && ctx->error_count == 0;
+    if (!ok) vxui_parse_context_print_errors(ctx);
+    // The state the context started with holds whatever stood outside every
+    // window; it is kept only when the document declared no window at all.
+    VXUI_State* initial = ctx->first_state ? ctx->first_state : ctx->state;
+    if (ok && out->windows.empty()) {
+        theme_apply_classes(initial);
+        out->windows.push_back({std::string(), initial});
+    } else {
+        vxui_destroy(initial);
+    }
+    vxui_parse_context_destroy(ctx);
+    if (!ok) {
+        for (Multi_Window_Entry& w : out->windows) vxui_destroy(w.state);
+        out->windows.clear();
+        out->main_name.clear();
+    }
+    return ok;
+}
+
+bool vxui_markup_read_file(const char* path, std::string* out, std::string* error) {
+    out->clear();
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        *error = std::string("cannot read ") + path;
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void empty_click(std::string_view, void*) {}
+
+}  // namespace
+
+bool vxui_load_embedded_markup(VXUI_State* state) {
+    if (!vxui_parse_markup(vxui_builtin_markup, state)) {
+        std::fputs("Failed to parse embedded VXUI content\n", stderr);
+        return false;
+    }
+    for (std::string_view name : {"primary_button", "secondary_button", "danger_button"}) {
+        vxui_register_button_handler(state, name, empty_click, nullptr);
+    }
+    return true;
+}

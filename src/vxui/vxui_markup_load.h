@@ -1,0 +1,33 @@
+// Loading markup: a text into an existing state, a document of one or more
+// windows into states of their own, and the built-in markup.
+#pragma once
+
+#include "vxui_parse_context.h"
+
+#include <string>
+#include <string_view>
+
+// Replaces the state's widgets with those of `text`. True when the text
+// parsed with no error recorded; otherwise every error is printed on
+// standard error ("Parse error at <line>:<column>: <message>") and the
+// widgets made before or despite the errors stay.
+bool vxui_parse_markup(std::string_view text, VXUI_State* state);
+
+// Parses a document whose top-level Windows each get a state of their own,
+// collected in `out` in document order (the caller destroys them). A document
+// without a top-level Window yields one entry with an empty name holding its
+// widgets. On failure the errors are printed as by vxui_parse_markup, no
+// state is kept and `out` is left empty.
+bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out);
+
+// Reads a whole markup file into memory (never mapped: a file cut short by
+// another process while it is parsed must not take the program down). False
+// with a message in `error` when it cannot be read.
+bool vxui_markup_read_file(const char* path, std::string* out, std::string* error);
+
+// The markup shown when no file is given: one Window, parsed into `state`.
+// Registers empty click handlers for its demo buttons. On failure prints
+// "Failed to parse embedded VXUI content" on standard error and returns false.
+bool vxui_load_embedded_markup(VXUI_State* state);
+
+extern const std::string_view vxui_builtin_markup;

@@ -1,0 +1,94 @@
+// The state of one markup load: handed to the generated parser and from there
+// to every markup callback; created for one load and destroyed when it ends.
+// Errors are recorded here with their line and column and printed once, by
+// the load that owns the context.
+#pragma once
+
+#include "vxui_state.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+struct VXUI_Parse_Error {
+    int64_t line;    // from 1
+    int64_t column;  // from 1, in bytes
+    std::string message;
+};
+
+struct Multi_Window_Entry {
+    std::string name;
+    VXUI_State* state;
+};
+
+// Owned by the loader; the context only points to it.
+struct Multi_Window_Result {
+    std::vector<Multi_Window_Entry> windows;  // in document order
+    std::string main_name;
+};
+
+struct VXUI_Parse_Context {
+    VXUI_State* state = nullptr;
+    // Open widget declarations, outermost first. A declaration whose opening
+    // failed is held as -1, so its members and its closing brace stay with it
+    // instead of reaching the enclosing widget.
+    std::vector<VXUI_HandleId> widget_stack;
+    VXUI_HandleId current_handle = -1;
+    VXUI_WidgetKind current_kind = VXUI_WidgetKind::Button;
+    VXUI_UIIndex current_pool_index = -1;
+    bool in_block = false;
+    std::string_view block_name;
+    int64_t error_count = 0;
+    std::vector<VXUI_Parse_Error> errors;
+    std::string_view source;
+    bool multi_window = false;
+    Multi_Window_Result* window_list = nullptr;
+    std::string current_window_name;
+    VXUI_State* first_state = nullptr;
+    int64_t version = 0;
+    // Where copies of matched text go: the current state's string storage.
+    VXUI_String_Arena* string_arena = nullptr;
+    bool strings_owned = false;
+
+    // The names of `state`'s widgets as a set, for the duplicate check.
+    std::unordered_set<std::string_view> name_set;
+    VXUI_State* name_set_state = nullptr;
+    // Last offset turned into a line and column: callbacks arrive in
+    // document order, so the next lookup usually continues from here.
+    int64_t position_offset = 0, position_line = 1, position_column = 1;
+};
+
+// Context for one existing state; its strings go to that state's storage.
+VXUI_Parse_Context* vxui_parse_context_create(VXUI_State* state, std::string_view source);
+// Context for a document that may hold several top-level windows: starts
+// with a new state of its own; each top-level Window then gets a fresh state,
+// collected in `windows`.
+VXUI_Parse_Context* vxui_parse_context_create_multi_window(std::string_view source, Multi_Window_Result* windows);
+// Frees the context and its errors; never the states or the window list.
+void vxui_parse_context_destroy(VXUI_Parse_Context* ctx);
+
+// `size` bytes aligned to 16 from the context's string storage; nullptr
+// without a context or when out of memory.
+void* vxui_parser_arena_alloc(VXUI_Parse_Context* ctx, size_t size);
+// `text` itself when the context's strings already live in the state's
+// storage, else a copy there.
+std::string_view ctx_store_string(VXUI_Parse_Context* ctx, std::string_view text);
+
+// Records one error. `message` is data, never a format.
+void vxui_cb_add_error(VXUI_Parse_Context* ctx, int64_t line, int64_t column, std::string_view message);
+// Records `message` ("syntax error" when empty) at the line and column of
+// byte `offset`; nothing without a context.
+void vxui_cb_syntax_error(VXUI_Parse_Context* ctx, int64_t offset, std::string_view message);
+
+struct VXUI_Source_Position {
+    int64_t line, column;
+};
+// Line and column (from 1, columns in bytes) of byte `offset` of the source;
+// offsets past the end give the place just after the last byte.
+VXUI_Source_Position vxui_parse_context_position(VXUI_Parse_Context* ctx, int64_t offset);
+
+// Prints every recorded error on standard error as
+// "Parse error at <line>:<column>: <message>", or a single line saying that
+// the parse failed without a recorded error.
+void vxui_parse_context_print_errors(const VXUI_Parse_Context* ctx);
