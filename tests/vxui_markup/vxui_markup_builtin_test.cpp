@@ -1,0 +1,91 @@
+// The built-in markup stays within its bounds and loads without error.
+#include "vxui_markup_load.h"
+#include "vxui_markup_support.h"
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool is_number(std::string_view v) {
+    if (!v.empty() && v[0] == '-') v.remove_prefix(1);
+    size_t dot = v.find('.');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string_view::npos) return digits(v);
+    return digits(v.substr(0, dot)) && digits(v.substr(dot + 1));
+}
+
+}  // namespace
+
+// Reads the text line by line: every line is a declaration opening, a
+// closing brace or one property line.
+TEST(VxuiBuiltinMarkup, KeepsToItsBounds) {
+    std::string text(vxui_builtin_markup);
+    EXPECT_EQ(text.size(), 10384u);
+    for (const char* absent : {"#", "@", "//", "/*", "${", "["}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+    const std::set<std::string_view> kinds = {"Window", "Panel", "Card", "HBox", "VBox", "Spacer",
+                                              "Label", "Button", "Slider", "ComboBox", "Checkbox"};
+    const std::set<std::string_view> props = {"text", "flex", "value", "is_checked", "selected_text"};
+    std::set<std::string_view> value_forms;
+    int declarations = 0, windows = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string_view l = trim(line);
+        if (l == "}") continue;
+        if (l.substr(0, 7) == "widget ") {
+            ++declarations;
+            size_t colon = l.find(':');
+            size_t brace = l.find('{');
+            ASSERT_NE(colon, std::string_view::npos) << line;
+            ASSERT_NE(brace, std::string_view::npos) << line;
+            std::string_view kind = trim(l.substr(colon + 1, brace - colon - 1));
+            EXPECT_TRUE(kinds.count(kind)) << line;
+            windows += kind == "Window";
+            EXPECT_TRUE(l.substr(brace) == "{" || l.substr(brace) == "{}") << line;
+            continue;
+        }
+        size_t colon = l.find(':');
+        ASSERT_NE(colon, std::string_view::npos) << line;
+        EXPECT_TRUE(props.count(l.substr(0, colon))) << line;
+        std::string_view value = trim(l.substr(colon + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            EXPECT_EQ(value.find('"', 1), value.size() - 1) << line;
+            EXPECT_EQ(value.find('\\'), std::string_view::npos) << line;
+            value_forms.insert("string");
+        } else if (value == "true" || value == "false") {
+            value_forms.insert("boolean");
+        } else {
+            ASSERT_TRUE(is_number(value)) << line;
+            value_forms.insert(value.find('.') == std::string_view::npos ? "integer" : "decimal");
+        }
+    }
+    EXPECT_EQ(declarations, 134);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(value_forms, (std::set<std::string_view>{"string", "integer", "decimal", "boolean"}));
+}
+
+TEST_F(Vxui_Markup_Test, BuiltinMarkupLoadsWithItsHandlers) {
+    ASSERT_TRUE(vxui_load_embedded_markup(state));
+    EXPECT_EQ(state->widgets.handles.size(), 134);
+    EXPECT_EQ(handle(0).kind, VXUI_WidgetKind::Window);
+    for (const char* name : {"primary_button", "secondary_button", "danger_button"}) {
+        EXPECT_NE(find(name), -1) << name;
+        EXPECT_TRUE(state->button_handlers.count(name)) << name;
+    }
+    int combos_with_text = 0;
+    for (const VXUI_ComboBox& c : pool()->comboboxes) combos_with_text += c.selected_text != "Select...";
+    EXPECT_EQ(combos_with_text, pool()->comboboxes.size());
+    EXPECT_GT(pool()->sliders.size(), 0);
+    EXPECT_GT(pool()->checkboxes.size(), 0);
+}

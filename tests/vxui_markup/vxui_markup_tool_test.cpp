@@ -1,0 +1,111 @@
+// vxui_dump over markup files: the golden tree of a document that uses every
+// construct, and one file per error case with the exact lines on standard
+// error. Adding a case means adding errors/<name>.vxui and <name>.stderr.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Dump_Run {
+    int status;
+    std::string out, err;
+};
+
+Dump_Run run_dump(const fs::path& input) {
+    fs::path tool = fs::path(env("VX_BUILD_DIR")) / "bin" / "vxui_dump";
+    std::string cmd = "'" + tool.string() + "' '" + input.string() + "' >dump.out 2>dump.err";
+    int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("dump.out"), slurp("dump.err")};
+}
+
+fs::path here() {
+    return fs::path(env("VX_SOURCE_DIR")) / "tests" / "vxui_markup";
+}
+
+}  // namespace
+
+TEST(VxuiDumpTool, EveryConstructMatchesGoldenTree) {
+    Dump_Run r = run_dump(here() / "every_construct.vxui");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, slurp(here() / "every_construct.expected"));
+}
+
+TEST(VxuiDumpTool, PropertyLinesAreIndentedAndNeverLookLikeTreeLines) {
+    Dump_Run r = run_dump(here() / "every_construct.vxui");
+    std::istringstream lines(r.out);
+    std::string line;
+    bool in_properties = false;
+    while (std::getline(lines, line)) {
+        size_t text = line.find_first_not_of(' ');
+        ASSERT_NE(text, std::string::npos);
+        if (line[text] != '[') in_properties = true;
+        if (in_properties) {
+            EXPECT_GT(text, 0u) << line;
+            EXPECT_NE(line[text], '[') << line;
+        }
+    }
+    EXPECT_TRUE(in_properties);
+}
+
+TEST(VxuiDumpTool, EachErrorCasePrintsItsLinesAndNothingElse) {
+    std::vector<fs::path> cases;
+    for (const auto& e : fs::directory_iterator(here() / "errors")) {
+        if (e.path().extension() == ".vxui") cases.push_back(e.path());
+    }
+    std::sort(cases.begin(), cases.end());
+    ASSERT_GE(cases.size(), 15u);
+    for (const fs::path& input : cases) {
+        SCOPED_TRACE(input.filename().string());
+        Dump_Run r = run_dump(input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        fs::path expected = input;
+        expected.replace_extension(".stderr");
+        EXPECT_EQ(r.err, slurp(expected));
+    }
+}
+
+TEST(VxuiDumpTool, MissingFileFailsWithAMessage) {
+    Dump_Run r = run_dump("no-such-file.vxui");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no-such-file.vxui"), std::string::npos);
+}
+
+TEST(VxuiDumpTool, SeveralWindowsAreDumpedInDocumentOrderWithTheirOwnNames) {
+    std::ofstream("two_windows.vxui") << "widget editor: Window { widget ok: Button {} }\n"
+                                         "widget main: Window { widget ok: Button {} }\n";
+    Dump_Run r = run_dump("two_windows.vxui");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    size_t editor = r.out.find("[0] Window 'editor'");
+    size_t main = r.out.find("[0] Window 'main'");
+    ASSERT_NE(editor, std::string::npos);
+    ASSERT_NE(main, std::string::npos);
+    EXPECT_LT(editor, main);
+    EXPECT_NE(r.out.find("  [1] Button 'ok'", main), std::string::npos);
+}
