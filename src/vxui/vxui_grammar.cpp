@@ -16,7 +16,7 @@
 // What a rule hands to the rule that matched it.
 struct VXUI_Leg_Value {
     const char* text;  // NUL-terminated copy in the document's string storage
-    int64_t offset;    // a Pos mark; for numbers, where the number text starts
+    int64_t offset;    // a Pos mark; for numbers, their value as a version
     double number;
     int32_t len;
     bool boolean;
@@ -84,8 +84,8 @@ static int vxui_leg_comment_known(_yycontext* yy);
 static int vxui_leg_comment_close(_yycontext* yy);
 static int vxui_leg_comment_fail(_yycontext* yy);
 static int vxui_leg_document_ok(_yycontext* yy);
-static VXUI_Leg_Value vxui_leg_text(_yycontext* yy, VXUI_Leg_Value begin, VXUI_Leg_Value end);
-static VXUI_Leg_Value vxui_leg_number(_yycontext* yy, VXUI_Leg_Value begin, VXUI_Leg_Value end);
+static VXUI_Leg_Value vxui_leg_text(_yycontext* yy, const char* text, int length);
+static VXUI_Leg_Value vxui_leg_number(const char* text, int length);
 static VXUI_Leg_Value vxui_leg_bool(bool value);
 static void vxui_leg_version(_yycontext* yy, VXUI_Leg_Value number, VXUI_Leg_Value pos);
 static void vxui_leg_begin_widget(_yycontext* yy, VXUI_Leg_Value name, VXUI_Leg_Value kind, VXUI_Leg_Value pos);
@@ -125,44 +125,56 @@ static void vxui_leg_pos_thunk(_yycontext* yy, char*, int yyleng) {
     yy->__.offset = yyleng;
 }
 
-static VXUI_Leg_Value vxui_leg_text(_yycontext* yy, VXUI_Leg_Value begin, VXUI_Leg_Value end) {
+static VXUI_Leg_Value vxui_leg_text(_yycontext* yy, const char* text, int length) {
     VXUI_Leg_Value v{};
-    v.offset = begin.offset;
-    int64_t n = end.offset - begin.offset;
-    if (n <= 0) {
+    if (length <= 0) {
         v.text = "";
         return v;
     }
-    const char* src = yy->__buf + begin.offset;
     VXUI_Parse_Context* ctx = yy->aux->ctx;
     if (!ctx) {
         // Only validating: the text stays in the parser's buffer.
-        v.text = src;
-        v.len = static_cast<int32_t>(n);
+        v.text = text;
+        v.len = length;
         return v;
     }
-    auto* copy = static_cast<char*>(vxui_parser_arena_alloc(ctx, static_cast<size_t>(n) + 1));
+    auto* copy = static_cast<char*>(vxui_parser_arena_alloc(ctx, static_cast<size_t>(length) + 1));
     if (!copy) {
         v.text = "";
         return v;
     }
-    std::memcpy(copy, src, static_cast<size_t>(n));
-    copy[n] = '\0';
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
     v.text = copy;
-    v.len = static_cast<int32_t>(n);
+    v.len = length;
     return v;
 }
 
-static VXUI_Leg_Value vxui_leg_number(_yycontext* yy, VXUI_Leg_Value begin, VXUI_Leg_Value end) {
+// The value as a double, and as a version number: digits up to the first
+// non-digit (a fraction is ignored), saturating rather than wrapping so that
+// a huge version never reads as a small one.
+static VXUI_Leg_Value vxui_leg_number(const char* text, int length) {
     VXUI_Leg_Value v{};
-    v.offset = begin.offset;
-    int64_t n = end.offset - begin.offset;
-    if (n > 95) n = 95;
+    int n = length > 95 ? 95 : length;
     char digits[96];
-    std::memcpy(digits, yy->__buf + begin.offset, static_cast<size_t>(n));
+    std::memcpy(digits, text, static_cast<size_t>(n));
     digits[n] = '\0';
     v.number = std::strtod(digits, nullptr);
-    v.len = static_cast<int32_t>(n);
+    int i = 0;
+    bool negative = false;
+    if (i < length && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) value = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    v.offset = value;
     return v;
 }
 
@@ -244,24 +256,7 @@ static int vxui_leg_document_ok(_yycontext* yy) {
 // ============================================================================
 
 static void vxui_leg_version(_yycontext* yy, VXUI_Leg_Value number, VXUI_Leg_Value pos) {
-    // Digits up to the first non-digit (a fraction is ignored), saturating
-    // rather than wrapping so that a huge version never reads as a small one.
-    const char* s = yy->__buf + number.offset;
-    int64_t n = number.len, i = 0;
-    bool negative = false;
-    if (i < n && s[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > INT32_MAX) value = static_cast<int64_t>(INT32_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    if (value < INT32_MIN) value = INT32_MIN;
-    vxui_cb_set_version(yy->aux->ctx, static_cast<int32_t>(value), pos.offset);
+    vxui_cb_set_version(yy->aux->ctx, static_cast<int32_t>(number.offset), pos.offset);
 }
 
 static void vxui_leg_begin_widget(_yycontext* yy, VXUI_Leg_Value name, VXUI_Leg_Value kind, VXUI_Leg_Value pos) {

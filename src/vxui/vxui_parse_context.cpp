@@ -3,6 +3,62 @@
 #include <cstdio>
 #include <new>
 
+namespace {
+
+uint32_t name_hash(std::string_view name) {
+    // FNV-1a; never 0, which marks a free slot.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h | 0x80000000u;
+}
+
+size_t name_slot(const VXUI_Name_Set* set, std::string_view name, uint32_t hash) {
+    size_t mask = set->hashes.size() - 1;
+    size_t i = hash & mask;
+    while (set->hashes[i] != 0 && (set->hashes[i] != hash || set->names[i] != name)) i = (i + 1) & mask;
+    return i;
+}
+
+void grow(VXUI_Name_Set* set, size_t slots) {
+    std::vector<uint32_t> old_hashes;
+    std::vector<std::string_view> old_names;
+    old_hashes.swap(set->hashes);
+    old_names.swap(set->names);
+    set->hashes.assign(slots, 0);
+    set->names.assign(slots, std::string_view());
+    for (size_t i = 0; i < old_hashes.size(); ++i) {
+        if (!old_hashes[i]) continue;
+        size_t at = name_slot(set, old_names[i], old_hashes[i]);
+        set->hashes[at] = old_hashes[i];
+        set->names[at] = old_names[i];
+    }
+}
+
+}  // namespace
+
+bool vxui_name_set_contains(const VXUI_Name_Set* set, std::string_view name) {
+    if (set->hashes.empty()) return false;
+    return set->hashes[name_slot(set, name, name_hash(name))] != 0;
+}
+
+void vxui_name_set_insert(VXUI_Name_Set* set, std::string_view name) {
+    if ((set->count + 1) * 2 > set->hashes.size()) grow(set, set->hashes.empty() ? 256 : set->hashes.size() * 2);
+    uint32_t hash = name_hash(name);
+    size_t i = name_slot(set, name, hash);
+    if (set->hashes[i]) return;
+    set->hashes[i] = hash;
+    set->names[i] = name;
+    set->count += 1;
+}
+
+void vxui_name_set_reset(VXUI_Name_Set* set, size_t expected) {
+    size_t slots = 256;
+    while (slots < expected * 2) slots *= 2;
+    set->hashes.assign(slots, 0);
+    set->names.assign(slots, std::string_view());
+    set->count = 0;
+}
+
 VXUI_Parse_Context* vxui_parse_context_create(VXUI_State* state, std::string_view source) {
     auto* ctx = new VXUI_Parse_Context();
     ctx->state = state;

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 struct VXUI_Parse_Error {
@@ -27,6 +26,21 @@ struct Multi_Window_Result {
     std::vector<Multi_Window_Entry> windows;  // in document order
     std::string main_name;
 };
+
+// Names of one state's widgets, for the duplicate check: open addressing
+// with a compact array of hashes (0 = free slot) probed first, so the names
+// themselves are read only when hashes match. Same answers as comparing
+// with every entry of the state's widget_names.
+struct VXUI_Name_Set {
+    std::vector<uint32_t> hashes;
+    std::vector<std::string_view> names;
+    size_t count = 0;
+};
+
+bool vxui_name_set_contains(const VXUI_Name_Set* set, std::string_view name);
+void vxui_name_set_insert(VXUI_Name_Set* set, std::string_view name);
+// Empties the set, with room for about `expected` names.
+void vxui_name_set_reset(VXUI_Name_Set* set, size_t expected);
 
 struct VXUI_Parse_Context {
     VXUI_State* state = nullptr;
@@ -52,7 +66,7 @@ struct VXUI_Parse_Context {
     bool strings_owned = false;
 
     // The names of `state`'s widgets as a set, for the duplicate check.
-    std::unordered_set<std::string_view> name_set;
+    VXUI_Name_Set name_set;
     VXUI_State* name_set_state = nullptr;
     // Last offset turned into a line and column: callbacks arrive in
     // document order, so the next lookup usually continues from here.

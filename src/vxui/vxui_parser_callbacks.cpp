@@ -22,13 +22,15 @@ void error_with_text(VXUI_Parse_Context* ctx, int64_t offset, std::string_view p
 
 // The duplicate check looks names up in a set mirroring the state's
 // widget_names; it is rebuilt whenever the context moves to another state.
-std::unordered_set<std::string_view>& name_set(VXUI_Parse_Context* ctx) {
+VXUI_Name_Set* name_set(VXUI_Parse_Context* ctx) {
     if (ctx->name_set_state != ctx->state) {
-        ctx->name_set.clear();
-        for (std::string_view n : ctx->state->widget_names) ctx->name_set.insert(n);
+        // A widget declaration with a property or two takes some 100 bytes.
+        size_t expected = ctx->state->widget_names.size() + ctx->source.size() / 96;
+        vxui_name_set_reset(&ctx->name_set, expected);
+        for (std::string_view n : ctx->state->widget_names) vxui_name_set_insert(&ctx->name_set, n);
         ctx->name_set_state = ctx->state;
     }
-    return ctx->name_set;
+    return &ctx->name_set;
 }
 
 // A top-level Window of a multi-window document starts a document of its own.
@@ -120,14 +122,14 @@ void vxui_cb_begin_widget(VXUI_Parse_Context* ctx, std::string_view name, std::s
         return;
     }
     VXUI_State* state = ctx->state;
-    std::unordered_set<std::string_view>& names = name_set(ctx);
-    if (names.count(name)) {
+    VXUI_Name_Set* names = name_set(ctx);
+    if (vxui_name_set_contains(names, name)) {
         error_with_text(ctx, offset, "Duplicate widget name: ", name);
         ctx->widget_stack.push_back(k_failed_declaration);
         return;
     }
     state->widget_names.push_back(name);
-    names.insert(name);
+    vxui_name_set_insert(names, name);
 
     unsigned k = static_cast<unsigned>(lookup.kind);
     VXUI_Widget_Creator creator = vxui_widget_creators[k];
