@@ -5,57 +5,58 @@
 
 namespace {
 
-uint32_t name_hash(std::string_view name) {
-    // FNV-1a; never 0, which marks a free slot.
+uint64_t name_hash(std::string_view name) {
+    // FNV-1a, kept in the high half of a slot.
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h | 0x80000000u;
+    return static_cast<uint64_t>(h) << 32;
 }
 
-size_t name_slot(const VXUI_Name_Set* set, std::string_view name, uint32_t hash) {
-    size_t mask = set->hashes.size() - 1;
-    size_t i = hash & mask;
-    while (set->hashes[i] != 0 && (set->hashes[i] != hash || set->names[i] != name)) i = (i + 1) & mask;
+constexpr uint64_t k_hash_mask = 0xffffffff00000000ull;
+
+// The slot holding `name`, or the free slot where it would go.
+size_t name_slot(const VXUI_Name_Set* set, const std::vector<std::string_view>& names, std::string_view name,
+                 uint64_t hash) {
+    size_t mask = set->slots.size() - 1;
+    size_t i = (hash >> 32) & mask;
+    while (uint64_t slot = set->slots[i]) {
+        if ((slot & k_hash_mask) == hash && names[(slot & ~k_hash_mask) - 1] == name) break;
+        i = (i + 1) & mask;
+    }
     return i;
 }
 
-void grow(VXUI_Name_Set* set, size_t slots) {
-    std::vector<uint32_t> old_hashes;
-    std::vector<std::string_view> old_names;
-    old_hashes.swap(set->hashes);
-    old_names.swap(set->names);
-    set->hashes.assign(slots, 0);
-    set->names.assign(slots, std::string_view());
-    for (size_t i = 0; i < old_hashes.size(); ++i) {
-        if (!old_hashes[i]) continue;
-        size_t at = name_slot(set, old_names[i], old_hashes[i]);
-        set->hashes[at] = old_hashes[i];
-        set->names[at] = old_names[i];
+void grow(VXUI_Name_Set* set, const std::vector<std::string_view>& names, size_t slots) {
+    std::vector<uint64_t> old;
+    old.swap(set->slots);
+    set->slots.assign(slots, 0);
+    for (uint64_t slot : old) {
+        if (!slot) continue;
+        set->slots[name_slot(set, names, names[(slot & ~k_hash_mask) - 1], slot & k_hash_mask)] = slot;
     }
 }
 
 }  // namespace
 
-bool vxui_name_set_contains(const VXUI_Name_Set* set, std::string_view name) {
-    if (set->hashes.empty()) return false;
-    return set->hashes[name_slot(set, name, name_hash(name))] != 0;
+bool vxui_name_set_contains(const VXUI_Name_Set* set, const std::vector<std::string_view>& names,
+                            std::string_view name) {
+    if (set->slots.empty()) return false;
+    return set->slots[name_slot(set, names, name, name_hash(name))] != 0;
 }
 
-void vxui_name_set_insert(VXUI_Name_Set* set, std::string_view name) {
-    if ((set->count + 1) * 2 > set->hashes.size()) grow(set, set->hashes.empty() ? 256 : set->hashes.size() * 2);
-    uint32_t hash = name_hash(name);
-    size_t i = name_slot(set, name, hash);
-    if (set->hashes[i]) return;
-    set->hashes[i] = hash;
-    set->names[i] = name;
+void vxui_name_set_insert(VXUI_Name_Set* set, const std::vector<std::string_view>& names, size_t index) {
+    if ((set->count + 1) * 2 > set->slots.size()) grow(set, names, set->slots.empty() ? 256 : set->slots.size() * 2);
+    uint64_t hash = name_hash(names[index]);
+    size_t i = name_slot(set, names, names[index], hash);
+    if (set->slots[i]) return;
+    set->slots[i] = hash | (index + 1);
     set->count += 1;
 }
 
 void vxui_name_set_reset(VXUI_Name_Set* set, size_t expected) {
     size_t slots = 256;
     while (slots < expected * 2) slots *= 2;
-    set->hashes.assign(slots, 0);
-    set->names.assign(slots, std::string_view());
+    set->slots.assign(slots, 0);
     set->count = 0;
 }
 

@@ -27,18 +27,20 @@ struct Multi_Window_Result {
     std::string main_name;
 };
 
-// Names of one state's widgets, for the duplicate check: open addressing
-// with a compact array of hashes (0 = free slot) probed first, so the names
-// themselves are read only when hashes match. Same answers as comparing
-// with every entry of the state's widget_names.
+// The names of one state's widgets (its widget_names) as a hash set, for
+// the duplicate check: open addressing over 64-bit slots, each the name's
+// hash and its position in widget_names (0 = free), so probing stays in one
+// compact array and a name is read only when the hashes match. Same answers
+// as comparing with every entry of widget_names.
 struct VXUI_Name_Set {
-    std::vector<uint32_t> hashes;
-    std::vector<std::string_view> names;
+    std::vector<uint64_t> slots;
     size_t count = 0;
 };
 
-bool vxui_name_set_contains(const VXUI_Name_Set* set, std::string_view name);
-void vxui_name_set_insert(VXUI_Name_Set* set, std::string_view name);
+bool vxui_name_set_contains(const VXUI_Name_Set* set, const std::vector<std::string_view>& names,
+                            std::string_view name);
+// Adds names[index].
+void vxui_name_set_insert(VXUI_Name_Set* set, const std::vector<std::string_view>& names, size_t index);
 // Empties the set, with room for about `expected` names.
 void vxui_name_set_reset(VXUI_Name_Set* set, size_t expected);
 

@@ -27,7 +27,9 @@ VXUI_Name_Set* name_set(VXUI_Parse_Context* ctx) {
         // A widget declaration with a property or two takes some 100 bytes.
         size_t expected = ctx->state->widget_names.size() + ctx->source.size() / 96;
         vxui_name_set_reset(&ctx->name_set, expected);
-        for (std::string_view n : ctx->state->widget_names) vxui_name_set_insert(&ctx->name_set, n);
+        for (size_t i = 0; i < ctx->state->widget_names.size(); ++i) {
+            vxui_name_set_insert(&ctx->name_set, ctx->state->widget_names, i);
+        }
         ctx->name_set_state = ctx->state;
     }
     return &ctx->name_set;
@@ -123,13 +125,13 @@ void vxui_cb_begin_widget(VXUI_Parse_Context* ctx, std::string_view name, std::s
     }
     VXUI_State* state = ctx->state;
     VXUI_Name_Set* names = name_set(ctx);
-    if (vxui_name_set_contains(names, name)) {
+    if (vxui_name_set_contains(names, state->widget_names, name)) {
         error_with_text(ctx, offset, "Duplicate widget name: ", name);
         ctx->widget_stack.push_back(k_failed_declaration);
         return;
     }
     state->widget_names.push_back(name);
-    vxui_name_set_insert(names, name);
+    vxui_name_set_insert(names, state->widget_names, state->widget_names.size() - 1);
 
     unsigned k = static_cast<unsigned>(lookup.kind);
     VXUI_Widget_Creator creator = vxui_widget_creators[k];
