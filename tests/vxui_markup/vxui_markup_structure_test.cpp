@@ -123,6 +123,18 @@ TEST_F(Vxui_Markup_Test, DuplicateNamesAndFailedDeclarationsKeepSiblingsInPlace)
     EXPECT_FLOAT_EQ(base("w")->box_model.constraints.width, 5.0f);
 }
 
+TEST_F(Vxui_Markup_Test, DuplicatesAmongManyNamesAreAllFound) {
+    std::string text = "widget w: Window {\n";
+    for (int i = 0; i < 3000; ++i) text += "widget n" + std::to_string(i) + ": Label {}\n";
+    for (int i : {0, 1777, 2999}) text += "widget n" + std::to_string(i) + ": Panel {}\n";
+    text += "widget n3000: Panel {}\n}";
+    EXPECT_FALSE(parse(text));
+    EXPECT_EQ(errors, (std::vector<std::string>{"3002:1: Duplicate widget name: n0",
+                                                "3003:1: Duplicate widget name: n1777",
+                                                "3004:1: Duplicate widget name: n2999"}));
+    EXPECT_EQ(state->widgets.handles.size(), 3002);
+}
+
 namespace {
 
 int g_factory_calls = 0;
