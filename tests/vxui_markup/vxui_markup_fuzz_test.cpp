@@ -67,39 +67,70 @@ TEST(VxuiMarkupFuzz, TruncatedBuiltinMarkupGivesTreeOrErrors) {
     vxui_destroy(state);
 }
 
+namespace {
+
+// One random edit of `text`.
+void mutate(Rng& rng, std::string& text) {
+    size_t at = rng.below(text.size() + 1);
+    switch (rng.below(5)) {
+    case 0:  // replace a byte, sometimes with any byte value
+        if (at < text.size()) {
+            text[at] = rng.below(4) == 0 ? static_cast<char>(rng.below(256))
+                                         : k_interesting[rng.below(sizeof k_interesting - 1)];
+        }
+        break;
+    case 1: text.insert(at, 1, k_interesting[rng.below(sizeof k_interesting - 1)]); break;
+    case 2: text.erase(at, 1 + rng.below(16)); break;
+    case 3: {  // repeat a slice: deepens nesting or duplicates names
+        size_t n = 1 + rng.below(200);
+        if (at + n <= text.size()) text.insert(at, text.substr(at, n));
+        break;
+    }
+    default: {  // open many comments or widgets at once
+        std::string opener = rng.below(2) ? "/*" : "widget q: VBox {";
+        std::string run;
+        for (size_t i = 0, n = rng.below(300); i < n; ++i) run += opener;
+        text.insert(at, run);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
 TEST(VxuiMarkupFuzz, MutatedBuiltinMarkupGivesTreeOrErrors) {
     VXUI_State* state = vxui_init();
     const std::string full(vxui_builtin_markup);
     Rng rng{0x9e3779b97f4a7c15ull};
     for (int round = 0; round < 4000 && !testing::Test::HasFatalFailure(); ++round) {
         std::string text = full;
-        int edits = 1 + static_cast<int>(rng.below(8));
-        for (int e = 0; e < edits; ++e) {
-            size_t at = rng.below(text.size() + 1);
-            switch (rng.below(5)) {
-            case 0:  // replace a byte, sometimes with any byte value
-                if (at < text.size()) {
-                    text[at] = rng.below(4) == 0 ? static_cast<char>(rng.below(256))
-                                                 : k_interesting[rng.below(sizeof k_interesting - 1)];
-                }
-                break;
-            case 1: text.insert(at, 1, k_interesting[rng.below(sizeof k_interesting - 1)]); break;
-            case 2: text.erase(at, 1 + rng.below(16)); break;
-            case 3: {  // repeat a slice: deepens nesting or duplicates names
-                size_t n = 1 + rng.below(200);
-                if (at + n <= text.size()) text.insert(at, text.substr(at, n));
-                break;
-            }
-            default: {  // open many comments or widgets at once
-                std::string opener = rng.below(2) ? "/*" : "widget q: VBox {";
-                std::string run;
-                for (size_t i = 0, n = rng.below(300); i < n; ++i) run += opener;
-                text.insert(at, run);
-                break;
-            }
-            }
-        }
+        for (int e = 0, edits = 1 + static_cast<int>(rng.below(8)); e < edits; ++e) mutate(rng, text);
         check_tree_or_errors(state, text);
     }
     vxui_destroy(state);
+}
+
+// Two windows, each with its own state: a failed document keeps none, a good
+// one keeps every window it declared.
+TEST(VxuiMarkupFuzz, MutatedMultiWindowDocumentsGiveWindowsOrErrors) {
+    std::string second(vxui_builtin_markup);
+    second.replace(second.find("main_window"), 11, "main");
+    const std::string full = std::string(vxui_builtin_markup) + second;
+    Rng rng{0x2545f4914f6cdd1dull};
+    for (int round = 0; round < 300; ++round) {
+        std::string text = full;
+        for (int e = 0, edits = 1 + static_cast<int>(rng.below(4)); e < edits; ++e) mutate(rng, text);
+        Multi_Window_Result result;
+        testing::internal::CaptureStderr();
+        bool ok = vxui_parse_markup_windows(text, &result);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (ok) {
+            EXPECT_EQ(err, "");
+            EXPECT_FALSE(result.windows.empty());
+        } else {
+            EXPECT_NE(err.find("Parse error at "), std::string::npos);
+            EXPECT_TRUE(result.windows.empty());
+        }
+        for (Multi_Window_Entry& w : result.windows) vxui_destroy(w.state);
+    }
 }
