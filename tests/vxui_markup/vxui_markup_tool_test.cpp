@@ -109,3 +109,29 @@ TEST(VxuiDumpTool, SeveralWindowsAreDumpedInDocumentOrderWithTheirOwnNames) {
     EXPECT_LT(editor, main);
     EXPECT_NE(r.out.find("  [1] Button 'ok'", main), std::string::npos);
 }
+
+// A markup file in the layout mode: the tab buttons' sizes set when the
+// TabView closes take effect in the layout.
+TEST(VxuiDumpTool, MarkupFileCanBeLaidOut) {
+    std::ofstream("tabs.vxui") << "widget main: Window {\n"
+                                  "  widget tabs: TabView {\n"
+                                  "    widget a: Button { text: \"A\" }\n"
+                                  "    widget body_a: Label { text: \"x\" }\n"
+                                  "    widget b: Button { text: \"B\" }\n"
+                                  "  }\n"
+                                  "}\n";
+    fs::path tool = fs::path(env("VX_BUILD_DIR")) / "bin" / "vxui_dump";
+    std::string cmd = "'" + tool.string() + "' --layout 800x600 tabs.vxui >dump.out 2>dump.err";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    std::string out = slurp("dump.out");
+    EXPECT_NE(out.find("[0] Window 'main' @ (0,0) 800x600"), std::string::npos) << out;
+    EXPECT_NE(out.find("Button 'a' @ "), std::string::npos) << out;
+    for (const char* button : {"Button 'a' @ ", "Button 'b' @ "}) {
+        size_t at = out.find(button);
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "200x40") << line;
+    }
+}
