@@ -74,5 +74,8 @@ void vxui_cb_set_block_field_reference(VXUI_Parse_Context* ctx, std::string_view
 // when the innermost open declaration failed to open (its members are
 // dropped).
 VXUI_WidgetBase* vxui_parser_current_widget(VXUI_Parse_Context* ctx);
+// A markup number as a 32-bit float; values beyond its range become
+// infinities (the plain conversion would be undefined for them).
+float vxui_parser_to_float(double value);
 // Records `message` at the line and column of `offset`.
 void vxui_parser_error_at(VXUI_Parse_Context* ctx, int64_t offset, std::string_view message);

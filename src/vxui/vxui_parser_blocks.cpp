@@ -33,7 +33,7 @@ bool parse_whole_float(std::string_view text, float* out) {
     double v = 0;
     auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
-    *out = static_cast<float>(v);
+    *out = vxui_parser_to_float(v);
     return true;
 }
 

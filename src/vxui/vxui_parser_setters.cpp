@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -243,6 +244,12 @@ int32_t truncate_to_i32(double v) {
 
 }  // namespace
 
+float vxui_parser_to_float(double value) {
+    if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 void vxui_cb_set_string_property(VXUI_Parse_Context* ctx, std::string_view name, std::string_view raw,
                                  int64_t offset) {
     Current c;
@@ -318,7 +325,7 @@ void vxui_cb_set_number_property(VXUI_Parse_Context* ctx, std::string_view name,
         vxui_parser_error_at(ctx, offset, message);
         return;
     }
-    auto v = static_cast<float>(number);
+    float v = vxui_parser_to_float(number);
     bool percent = unit == "%";
     VXUI_WidgetBoxModel& box = c.base->box_model;
     using K = VXUI_WidgetKind;

@@ -4,6 +4,8 @@
 #include "vxui_theme.h"
 #include "vxui_markup_support.h"
 
+#include <limits>
+
 namespace {
 
 bool has_flag(const VXUI_WidgetBase* b, Explicit_Property p) {
@@ -104,6 +106,9 @@ TEST_F(Vxui_Markup_Test, SizesAndTheirExplicitFlags) {
     EXPECT_FLOAT_EQ(b->box_model.coord_y, -4.0f);
     EXPECT_EQ(b->box_model.tab_index, -2);
     EXPECT_EQ(base("c")->box_model.tab_index, INT32_MAX);
+    ASSERT_TRUE(parse("widget w: Window { width: 1" + std::string(60, '0') + " height: -1" + std::string(60, '0') + " }"));
+    EXPECT_EQ(base("w")->box_model.constraints.width, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(base("w")->box_model.constraints.height, -std::numeric_limits<float>::infinity());
 }
 
 TEST_F(Vxui_Markup_Test, ForbiddenStyleIsReportedAtItsPropertyOnlyForNumbers) {
