@@ -84,6 +84,7 @@ static int vxui_leg_comment_known(_yycontext* yy);
 static int vxui_leg_comment_close(_yycontext* yy);
 static int vxui_leg_comment_fail(_yycontext* yy);
 static int vxui_leg_document_ok(_yycontext* yy);
+static int vxui_leg_capture_done(_yycontext* yy);
 static VXUI_Leg_Value vxui_leg_text(_yycontext* yy, const char* text, int length);
 static VXUI_Leg_Value vxui_leg_number(const char* text, int length);
 static VXUI_Leg_Value vxui_leg_bool(bool value);
@@ -102,7 +103,12 @@ static void vxui_leg_error(_yycontext* yy, VXUI_Leg_Value pos, int which);
 // whose end is 0; the generated runtime hands such an action its begin as
 // yyleng, which vxui_leg_pos_thunk turns into the rule's value. Nothing is
 // copied and the < > capture registers are left alone.
-#define vxui_leg_mark_pos(yy) (yyDo((yy), vxui_leg_pos_thunk, (yy)->__pos, 0), 1)
+//
+// Every predicate also empties the capture registers' range (no capture is
+// open across a predicate and an action), so the copy the generated code
+// makes before each predicate stays empty after the first.
+#define vxui_leg_quiet(yy) ((yy)->__end = (yy)->__begin)
+#define vxui_leg_mark_pos(yy) (vxui_leg_quiet(yy), yyDo((yy), vxui_leg_pos_thunk, (yy)->__pos, 0), 1)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -194,6 +200,7 @@ static std::string_view sv(const VXUI_Leg_Value& v) {
 // ============================================================================
 
 static int vxui_leg_nest_enter(_yycontext* yy, int which, int offset) {
+    vxui_leg_quiet(yy);
     VXUI_Leg_Aux* a = yy->aux;
     if (a->limit_hit) return 0;
     if (a->depth[which] >= VXUI_MARKUP_MAX_NESTING) {
@@ -211,17 +218,20 @@ static int vxui_leg_nest_enter(_yycontext* yy, int which, int offset) {
 }
 
 static int vxui_leg_nest_leave(_yycontext* yy, int which) {
+    vxui_leg_quiet(yy);
     yy->aux->depth[which] -= 1;
     return 1;
 }
 
 static int vxui_leg_nest_abort(_yycontext* yy, int which) {
+    vxui_leg_quiet(yy);
     yy->aux->depth[which] -= 1;
     return 0;
 }
 
 // A comment whose end is already known is skipped in one step.
 static int vxui_leg_comment_known(_yycontext* yy) {
+    vxui_leg_quiet(yy);
     VXUI_Leg_Aux* a = yy->aux;
     auto it = a->comment_ends.find(yy->__pos);
     if (it == a->comment_ends.end() || it->second < 0) return 0;
@@ -230,6 +240,7 @@ static int vxui_leg_comment_known(_yycontext* yy) {
 }
 
 static int vxui_leg_comment_close(_yycontext* yy) {
+    vxui_leg_quiet(yy);
     VXUI_Leg_Aux* a = yy->aux;
     int32_t start = a->comment_starts.back();
     a->comment_starts.pop_back();
@@ -239,6 +250,7 @@ static int vxui_leg_comment_close(_yycontext* yy) {
 }
 
 static int vxui_leg_comment_fail(_yycontext* yy) {
+    vxui_leg_quiet(yy);
     VXUI_Leg_Aux* a = yy->aux;
     int32_t start = a->comment_starts.back();
     a->comment_starts.pop_back();
@@ -248,7 +260,13 @@ static int vxui_leg_comment_fail(_yycontext* yy) {
 }
 
 static int vxui_leg_document_ok(_yycontext* yy) {
+    vxui_leg_quiet(yy);
     return !yy->aux->limit_hit;
+}
+
+static int vxui_leg_capture_done(_yycontext* yy) {
+    yy->__begin = yy->__end = yy->__pos;
+    return 1;
 }
 
 // ============================================================================

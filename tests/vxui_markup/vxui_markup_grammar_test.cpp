@@ -128,3 +128,15 @@ TEST_F(Vxui_Markup_Test, UnclosedNestedCommentsFailWithoutRescanningForever) {
     EXPECT_FALSE(parse(text));
     EXPECT_EQ(errors.size(), 1u);
 }
+
+TEST_F(Vxui_Markup_Test, LongTextsDoNotMakeLaterCommentsExpensive) {
+    // The generated code copies the current capture before each predicate;
+    // a long text followed by many comments must not be copied for each.
+    std::string text = "widget a: Window { text: \"" + std::string(1 << 20, 'x') + "\"";
+    for (int i = 0; i < 100000; ++i) text += " /**/";
+    text += " \"\"\"" + std::string(1 << 20, 'y');  // never closed: fails, then scans comments
+    for (int i = 0; i < 100000; ++i) text += " /**/";
+    EXPECT_FALSE(parse(text));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(parse(text.substr(0, text.find(" \"\"\"")) + " }"));
+}
