@@ -110,6 +110,16 @@ TEST(VxuiDumpTool, SeveralWindowsAreDumpedInDocumentOrderWithTheirOwnNames) {
     EXPECT_NE(r.out.find("  [1] Button 'ok'", main), std::string::npos);
 }
 
+TEST(VxuiDumpTool, DocumentWithoutWindowIsDumpedAsOne) {
+    std::ofstream("no_window.vxui") << "widget p: Panel { widget l: Label { text: \"hi\" } }\n";
+    Dump_Run r = run_dump("no_window.vxui");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("[0] Panel 'p' @ (0,0) 0x0\n  [1] Label 'l' @ (0,0) 0x0\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("  Label l "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text=\"hi\""), std::string::npos) << r.out;
+}
+
 // A markup file in the layout mode: the tab buttons' sizes set when the
 // TabView closes take effect in the layout.
 TEST(VxuiDumpTool, MarkupFileCanBeLaidOut) {
