@@ -3,7 +3,8 @@
 
 #include "vxui_cursor.h"
 #include "vxui_editing_placeholder.h"
-#include "vxui_events_placeholder.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_state.h"
 
 namespace {
@@ -124,7 +125,7 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
         vxui_cursor_update(state);
         return;
     }
-    vxui_focus_request(state, h, false);
+    vxui_request_focus(state, h, false);
     state->active_widget = h;
     set_flag(state, h, Widget_Flag::Active, true);
 

@@ -1,36 +1,12 @@
-// PLACEHOLDER for the renderer's per-widget geometry types and the per-state
-// geometry store: only what the widget tree and the kind table need to name
-// them. The renderer replaces this file with its own definitions.
+// PLACEHOLDER for the render-tree pass's widget render copies and the device
+// layer's texture handle: only what the widget tree needs to name them. The
+// geometry records and the per-state geometry store are the renderer's own.
 #pragma once
 
+#include "geometry_store.h"
 #include "vxui_types.h"
 
 #include <vector>
-
-struct Geometry_Decl {
-    uint32_t fill_verts = 0, fill_indices = 0, fill_curve_texels = 0, fill_band_texels = 0;
-    uint32_t simple_rect_count = 0;
-    bool has_fill = false;
-    bool has_simple_rect = false;
-};
-
-struct Geometry_Snapshot {
-    VXUI_Rect bounds;
-    Geometry_Decl decl;
-};
-
-struct Geometry_Slot {
-    bool valid = false;
-};
-
-struct Widget_Geometry_Context;
-
-struct Geometry_Store {
-    std::vector<int32_t> entries;
-};
-
-void geometry_store_init(Geometry_Store* store, int initial_capacity);
-void geometry_store_destroy(Geometry_Store* store);
 
 struct Widget_Render_Data {
     VXUI_Rect rect;

@@ -7,15 +7,6 @@ namespace {
 VX_App* g_current_app = nullptr;
 }
 
-void vxui_focus_manager_init(VXUI_FocusManager* fm) {
-    fm->focused_widget = -1;
-    fm->focus_chain.clear();
-    fm->focus_scope_stack.clear();
-    fm->focus_from_keyboard = false;
-}
-
-void vxui_event_queue_init(VXUI_EventQueue* queue) { queue->events.clear(); }
-
 VX_App* vx_app_current() { return g_current_app; }
 void vx_app_set_current(VX_App* app) { g_current_app = app; }
 

@@ -1,6 +1,6 @@
-// PLACEHOLDER for the application shell's event, focus and application
-// records: only what the widget tree needs to hold them. The shell replaces
-// this file with its own definitions.
+// PLACEHOLDER for the application shell's application record and project
+// root: only what the widget tree needs. Events and focus are the widget
+// tree's own (vxui_events.h, vxui_focus.h).
 #pragma once
 
 #include "vxui_types.h"
@@ -8,46 +8,8 @@
 #include <string>
 #include <vector>
 
-struct VXUI_WidgetBase;
-
-enum class VXUI_EventType : int64_t {
-    None = 0, MouseMove = 1, MouseDown = 2, MouseUp = 3, MouseEnter = 4, MouseLeave = 5,
-    MouseWheel = 6, KeyDown = 7, KeyUp = 8, TextInput = 9, FocusGained = 10, FocusLost = 11,
-    Click = 12, DoubleClick = 13, Change = 14, Submit = 15, Resize = 16, Close = 17,
-};
-
-struct VXUI_Event {
-    VXUI_EventType type = VXUI_EventType::None;
-    VXUI_UIIndex widget = -1;
-    double timestamp = 0;
-    bool handled = false;
-    bool stop_propagation = false;
-    bool prevent_default = false;
-};
-
-using VXUI_EventHandler = bool (*)(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
-
-struct VXUI_EventListener {
-    VXUI_EventType event_type;
-    VXUI_EventHandler handler;
-    void* userdata;
-    bool capture;
-    bool enabled;
-};
-
-struct VXUI_EventQueue {
-    std::vector<VXUI_Event*> events;
-};
-
-struct VXUI_FocusManager {
-    VXUI_UIIndex focused_widget = -1;
-    std::vector<VXUI_UIIndex> focus_chain;
-    std::vector<VXUI_UIIndex> focus_scope_stack;
-    bool focus_from_keyboard = false;
-};
-
-void vxui_focus_manager_init(VXUI_FocusManager* fm);
-void vxui_event_queue_init(VXUI_EventQueue* queue);
+#include "vxui_events.h"
+#include "vxui_focus.h"
 
 struct VXUI_State;
 

@@ -184,6 +184,7 @@ void vxui_clear_widgets(VXUI_State* state) {
     vxui_string_arena_reset(&state->string_arena);
 
     state->widgets.handles.clear();
+    vxui_tree_mark_changed(&state->widgets);
     for_each_array(pool, [](auto& array) { array.clear(); });
     state->widget_names.clear();
     state->widget_overlay_state.modal_stack.clear();

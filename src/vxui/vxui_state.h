@@ -26,6 +26,7 @@ struct VXUI_Handle {
 struct VXUI_Tree {
     VXUI_Array<VXUI_Handle> handles;
     VXUI_WidgetPool pool;
+    uint64_t version = 0;  // bumped by every change of the handles or their links
 };
 
 struct Widget_Lifecycle_Manager {
@@ -179,6 +180,10 @@ void vxui_tree_link_handle(VXUI_Tree* tree, VXUI_HandleId index);
 // creator failed.
 VXUI_HandleId vxui_tree_add_widget(VXUI_State* state, VXUI_WidgetKind kind, std::string_view name,
                                    VXUI_HandleId parent);
+
+// Records a change of the tree's structure, so that what was derived from
+// it (the focus chain) is rebuilt. Pushing, linking and clearing call it.
+inline void vxui_tree_mark_changed(VXUI_Tree* tree) { tree->version += 1; }
 
 // Stops the program ("Handle index out of bounds") for an index outside the
 // handle array.

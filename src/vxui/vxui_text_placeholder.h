@@ -1,13 +1,12 @@
-// PLACEHOLDER for the renderer's font assets, font sizes and text measuring:
-// only what the widget kinds' intrinsic sizes and the immediate overlay
-// need. The renderer replaces this file with its own definitions.
+// PLACEHOLDER for the renderer's font sizes and text measuring: only what
+// the widget kinds' intrinsic sizes and the immediate overlay need. The font
+// assets are the font registry's own.
 #pragma once
 
+#include "font_registry.h"
 #include "vxui_types.h"
 
 #include <string_view>
-
-enum class Font_Asset : uint8_t { Body = 0, Bold = 1, Italic = 2, Code = 3 };
 
 struct VXUI_Text_Size {
     float width, height;
@@ -15,8 +14,6 @@ struct VXUI_Text_Size {
 
 // The asset the current font configuration assigns to a font type.
 Font_Asset vxui_font_asset_for_type(VXUI_Font_Type font);
-// The point size of a font type in the current theme.
-float vxui_get_font_size(VXUI_Font_Type font);
 // Width and height of a text run. Stand-in metrics: every character
 // advances half the font size plus the letter spacing; the height is the
 // font size.

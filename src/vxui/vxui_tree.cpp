@@ -11,6 +11,7 @@ VXUI_HandleId vxui_tree_push_handle(VXUI_Tree* tree, VXUI_Handle handle) {
     int64_t index = tree->handles.size();
     handle.child_indices.clear();
     tree->handles.push(std::move(handle));
+    vxui_tree_mark_changed(tree);
     vxui_bounds_check(index, tree->handles.size());
     return static_cast<VXUI_HandleId>(index);
 }
@@ -18,6 +19,7 @@ VXUI_HandleId vxui_tree_push_handle(VXUI_Tree* tree, VXUI_Handle handle) {
 void vxui_tree_link_handle(VXUI_Tree* tree, VXUI_HandleId index) {
     vxui_bounds_check(index, tree->handles.size());
     VXUI_Handle& h = tree->handles[index];
+    vxui_tree_mark_changed(tree);
     if (h.parent_index >= 0) {
         vxui_bounds_check(h.parent_index, tree->handles.size());
         VXUI_Handle& parent = tree->handles[h.parent_index];

@@ -1,5 +1,6 @@
 // Showing and closing modal overlays, and the modal stack.
-#include "vxui_events_placeholder.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_state.h"
 #include "vxui_widget_overlays.h"
 #include "vxui_widget_registry.h"
@@ -100,6 +101,7 @@ bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Ov
             entry.attached_to_parent = widget_overlay_attach_to_parent(state, widget, target.parent);
         }
         state->layout_cache.dirty = true;
+        vxui_tree_mark_changed(&state->widgets);  // the focus chain follows the new parent
     }
 
     base->render_layer = options.render_layer;
@@ -108,7 +110,7 @@ bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Ov
     if (options.modal) {
         widget_overlay_push_modal(state, entry);
         if (options.take_focus && (base->flags & vxui_bit(Widget_Flag::Accepts_Focus))) {
-            vxui_focus_request(state, widget, false);
+            vxui_request_focus(state, widget, false);
             base = vxui_tree_get_widget_base(state, widget);
         }
     }
@@ -141,7 +143,8 @@ void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget) {
             widget_overlay_attach_to_parent(state, widget, e.prev_parent);
         }
         state->layout_cache.dirty = true;
-        if (e.restore_focus && e.prev_focus >= 0) vxui_focus_request(state, e.prev_focus, false);
+        vxui_tree_mark_changed(&state->widgets);
+        if (e.restore_focus && e.prev_focus >= 0) vxui_request_focus(state, e.prev_focus, false);
         break;
     }
 

@@ -3,7 +3,8 @@
 #include "layout_fixture.h"
 #include "vxui_cursor.h"
 #include "vxui_editing_placeholder.h"
-#include "vxui_events_placeholder.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_input.h"
 #include "vxui_sdl_names.h"
 #include "vxui_sdl_translate_placeholder.h"
@@ -191,7 +192,7 @@ TEST_F(Input_Test, KeysAndTextGoToTheFocusedWidgetWithinTheModal) {
     ASSERT_TRUE(widget_overlay_show_modal(state, c, {}, opt));
     vxui_handle_key_down(state, 66, 5, 0, false);
     EXPECT_EQ(take(), Lines{}) << "focus outside the modal";
-    vxui_focus_request(state, row, false);  // an ancestor of the modal
+    vxui_request_focus(state, row, false);  // an ancestor of the modal
     take();
     vxui_handle_key_down(state, 67, 6, 0, false);
     EXPECT_EQ(take(), Lines{}) << "row records nothing, but the event went to it";
@@ -200,7 +201,7 @@ TEST_F(Input_Test, KeysAndTextGoToTheFocusedWidgetWithinTheModal) {
 
 TEST_F(Input_Test, ModalTakesAndRestoresFocus) {
     for (VXUI_HandleId w : {a, c}) base(w)->flags |= vxui_bit(Widget_Flag::Accepts_Focus);
-    vxui_focus_request(state, a, false);
+    vxui_request_focus(state, a, false);
     Widget_Overlay_Options opt;
     opt.modal = true;
     opt.take_focus = true;

@@ -2,7 +2,8 @@
 // overlay, dirty flags and the zoom gestures.
 #include "layout_fixture.h"
 #include "vxui_dirty.h"
-#include "vxui_events_placeholder.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_input.h"
 #include "vxui_sdl_names.h"
 
@@ -89,7 +90,7 @@ TEST_F(Overlay_Test, ImmediateItemsLiveForOneFrameAndAskForARedraw) {
     state->scene_dirty_userdata = &redraws;
     vxui_overlay_submit_fill(state, {1, 2, 3, 4, {255, 0, 0, 255}, 0});
     vxui_overlay_submit_stroke(state, {1, 2, 3, 4, {255, 0, 0, 255}, 1, 0});
-    vxui_overlay_submit_text(state, {"hi", 0, 0, Font_Asset::Body, 12, {0, 0, 0, 255}, 0, 0, 0, 0});
+    vxui_overlay_submit_text(state, {"hi", 0, 0, Font_Asset::Inter_Regular, 12, {0, 0, 0, 255}, 0, 0, 0, 0});
     EXPECT_EQ(redraws, 3);
     EXPECT_EQ(state->overlay_state.fills.size(), 1u);
     vxui_overlay_end_frame(state);

@@ -3,7 +3,8 @@
 // target widget is printed.
 #include "vxui_dump.h"
 
-#include "vxui_events_placeholder.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_handlers.h"
 #include "vxui_input.h"
 
@@ -149,7 +150,7 @@ bool dump_run_events(VXUI_State* state, const std::string& path, int width, int 
             if (cmd == "close") {
                 widget_overlay_close_modal(state, w);
             } else if (cmd == "focus") {
-                vxui_focus_request(state, w, false);
+                vxui_request_focus(state, w, false);
             } else {
                 Widget_Overlay_Options opt;
                 opt.modal = true;

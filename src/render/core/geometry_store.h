@@ -1,0 +1,134 @@
+// The per-UI-state geometry store: this frame's producers with their running
+// totals and phase flags, per-widget atlas usage, the per-widget cache
+// entries and the six persistent geometry buffers.
+#pragma once
+
+#include "geometry_buffer.h"
+#include "geometry_types.h"
+
+#include <string>
+#include <vector>
+
+// ---- Debug draw list -------------------------------------------------------
+
+enum class Debug_Draw_Type : uint8_t {
+    Unknown, Text, Filled_Rect, Stroked_Rect, Filled_Circle, Stroked_Circle, Line, Image,
+};
+enum class Debug_Draw_Group_Type : uint8_t { None, Widget, Grid_Header, Grid_Row, Grid_Cell };
+
+struct Debug_Draw_Entry {
+    Debug_Draw_Type draw_type = Debug_Draw_Type::Unknown;
+    Debug_Draw_Group_Type group_type = Debug_Draw_Group_Type::None;
+    int64_t group_index = 0, col_index = 0, widget_index = 0;
+    VXUI_WidgetKind widget_kind = VXUI_WidgetKind::Button;
+    std::string widget_id;
+    float x = 0, y = 0, w = 0, h = 0;
+    float clip_left = 0, clip_right = 0, clip_top = 0, clip_bottom = 0;
+    bool has_clip = false;
+    std::string text;
+    float text_baseline_y = 0, font_size = 0;
+    float slug_clip_top = 0, slug_clip_bottom = 0, slug_clip_left = 0, slug_clip_right = 0;
+    float color[4] = {};
+};
+
+inline constexpr int DEBUG_DRAW_CAPACITY = 512;
+
+struct Debug_Draw_List {
+    std::vector<Debug_Draw_Entry> entries;  // at most DEBUG_DRAW_CAPACITY
+    int64_t count = 0;
+    bool enabled = false;
+    bool overflow = false;
+    Debug_Draw_Group_Type current_group = Debug_Draw_Group_Type::None;
+    int64_t current_row = 0, current_col = 0;
+    std::string current_widget;
+};
+
+// ---- Cache entries ----------------------------------------------------------
+
+// What one producer left in the store from frame to frame.
+struct Geometry_Cache_Entry {
+    bool valid = false;
+    VXUI_Rect bounds;
+    Geometry_Decl decl;  // what the ranges are sized for
+    uint32_t fill_v_offset = 0, fill_i_offset = 0;
+    uint32_t stroke_v_offset = 0, stroke_i_offset = 0;
+    uint32_t text_v_offsets[GEOMETRY_MAX_FONTS] = {};
+    uint32_t text_i_offsets[GEOMETRY_MAX_FONTS] = {};
+    Atlas_Item* curve_region = nullptr;
+    Atlas_Item* band_region = nullptr;
+    Atlas_Item* stroke_region = nullptr;
+    std::vector<Simple_Rect_Instance> simple_rect_instances;
+    std::vector<Simple_Line_Instance> simple_line_instances;
+    uint8_t atlas_retry_count = 0;
+};
+
+struct Overlay_Text_Cache {
+    Font_Asset font{};
+    Geometry_Cache_Entry entry;
+    bool used_this_frame = false;
+};
+
+struct Atlas;
+struct Geometry_Pool;
+struct VX_App;
+
+// Handed to every declare and write procedure and to the shape writers.
+struct Widget_Geometry_Context {
+    VX_App* state = nullptr;
+    Geometry_Pool* pool = nullptr;
+    Atlas* curve_atlas = nullptr;  // shared fill atlases
+    Atlas* band_atlas = nullptr;
+    Atlas* stroke_atlas = nullptr;  // reached through the application in the full program
+    int64_t trace_widget_index = -1;
+    std::string trace_scope_name;
+};
+
+// ---- The store --------------------------------------------------------------
+
+struct Geometry_Store {
+    std::vector<Producer_Entry> producers;
+    uint32_t total_fill_v = 0, total_fill_i = 0, total_stroke_v = 0, total_stroke_i = 0;
+    uint32_t total_text_v[GEOMETRY_MAX_FONTS] = {};
+    uint32_t total_text_i[GEOMETRY_MAX_FONTS] = {};
+    uint32_t total_curve_texels = 0, total_band_texels = 0, total_stroke_texels = 0;
+    uint32_t total_simple_rect = 0, total_simple_line = 0;
+    bool offsets_computed = false;
+    bool in_declaration = false;
+    bool in_write = false;
+    Debug_Draw_List debug_draws;
+    std::vector<Widget_Texture_Usage> widget_texture_usage;
+    Widget_Texture_Usage overlay_texture_usage;
+    std::vector<Widget_Texture_Usage> widget_texture_usage_cumulative;
+    Widget_Texture_Usage overlay_texture_usage_cumulative;
+    std::vector<Geometry_Cache_Entry> cache_entries;  // one per widget handle index
+    Geometry_Cache_Entry overlay_fill_cache;
+    std::vector<Overlay_Text_Cache> overlay_text_caches;
+    Vertex_Buffer fill_vertices;
+    Index_Buffer fill_indices;
+    Vertex_Buffer stroke_vertices;
+    Index_Buffer stroke_indices;
+    Vertex_Buffer text_vertices;
+    Index_Buffer text_indices;
+};
+
+// Initial element capacities of the six buffers.
+inline constexpr uint32_t STORE_FILL_VERTICES = 1024, STORE_FILL_INDICES = 2048;
+inline constexpr uint32_t STORE_STROKE_VERTICES = 512, STORE_STROKE_INDICES = 1024;
+inline constexpr uint32_t STORE_TEXT_VERTICES = 2048, STORE_TEXT_INDICES = 4096;
+
+// A negative capacity is a fatal error of the caller.
+void geometry_store_init(Geometry_Store* store, int capacity);
+// Atlas regions still referenced by entries belong to their atlases and are
+// not released here.
+void geometry_store_destroy(Geometry_Store* store);
+
+void geometry_store_begin_declaration(Geometry_Store* store);
+void geometry_store_end_declaration(Geometry_Store* store);
+// Returns the new producer's index; the caller fills its slot and
+// alloc_index through it.
+int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index, const Geometry_Snapshot& snapshot,
+                                    Producer_Type type);
+// Lays the producers out one after another (the benchmark's path).
+void geometry_store_compute_offsets(Geometry_Store* store);
+// Empties the producer list, the totals and the phase flags.
+void geometry_store_reset_frame(Geometry_Store* store);
