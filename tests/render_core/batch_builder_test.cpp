@@ -1,0 +1,173 @@
+// Fill, stroke and simple instance batches over a small widget tree: which
+// producers take part, how they are placed, and the command-instance pairing.
+#include "atlas.h"
+#include "batch_builder.h"
+#include "vxui_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using K = VXUI_WidgetKind;
+
+class BatchBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = vxui_init();
+        root = add(K::Window, "root", -1, {0, 0, 800, 600});
+        panel = add(K::Panel, "panel", root, {10, 20, 300, 200});
+        button = add(K::Button, "button", panel, {40, 50, 100, 30});
+        dialog = add(K::Card, "dialog", root, {200, 200, 200, 100});
+        vxui_tree_get_widget_base(state, dialog)->render_layer = VXUI_Render_Layer::Modal;
+        in_dialog = add(K::Label, "in_dialog", dialog, {210, 210, 50, 20});
+        menu = add(K::Menu, "menu", root, {0, 0, 50, 50});
+        geometry_store_begin_declaration(&state->geometry_store);
+    }
+    void TearDown() override { vxui_destroy(state); }
+
+    VXUI_HandleId add(K kind, std::string_view name, VXUI_HandleId parent, VXUI_Rect rect) {
+        VXUI_HandleId h = vxui_tree_add_widget(state, kind, vxui_state_store_string(state, name), parent);
+        vxui_tree_get_widget_base(state, h)->box_model.computed_rect = rect;
+        return h;
+    }
+
+    // A producer with fills and strokes at fixed offsets.
+    Producer_Entry& produce(int64_t widget, Producer_Type type = Producer_Type::Unknown) {
+        Geometry_Snapshot s;
+        s.decl.fill_indices = 6;
+        s.decl.stroke_indices = 12;
+        const int64_t i = geometry_store_add_producer(&state->geometry_store, widget, s, type);
+        Producer_Entry& p = state->geometry_store.producers[static_cast<size_t>(i)];
+        p.slot.valid = true;
+        p.slot.fill_i_offset = 100 + static_cast<uint32_t>(i);
+        p.slot.fill_v_offset = 200 + static_cast<uint32_t>(i);
+        p.slot.stroke_i_offset = 300;
+        p.slot.stroke_v_offset = 400;
+        return p;
+    }
+
+    VXUI_State* state = nullptr;
+    VXUI_HandleId root, panel, button, dialog, in_dialog, menu;
+    Geometry_Batches batches;
+    Batch_View view{800, 600, 1, 0, 0};
+};
+
+TEST_F(BatchBuilderTest, OnlyNormalLayerWidgetProducersTakePart) {
+    produce(button);
+    produce(in_dialog);                         // inside a modal: the modal phase draws it
+    produce(menu);                              // menus never
+    produce(-1, Producer_Type::Overlay_Fill);   // overlays never
+    produce(button, Producer_Type::Overlay_Text);
+    produce(99);                                // no such widget
+    produce(panel).slot.valid = false;          // nothing written
+    produce(root);
+    EXPECT_EQ(widget_effective_render_layer(state, in_dialog), 1);
+    EXPECT_EQ(widget_effective_render_layer(state, button), 0);
+
+    const uint32_t strokes = pool_build_geometry_batches(&batches, view, state);
+    EXPECT_EQ(strokes, 2u);
+    ASSERT_EQ(batches.fill_instances_scratch.size(), 2u);
+    ASSERT_EQ(batches.fill_commands_scratch.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Draw_Indexed_Indirect_Command& c = batches.fill_commands_scratch[i];
+        EXPECT_EQ(c.firstInstance, i);
+        EXPECT_EQ(c.instanceCount, 1u);
+        EXPECT_EQ(c.indexCount, 6u);
+    }
+    EXPECT_EQ(batches.fill_commands_scratch[0].firstIndex, 100u);
+    EXPECT_EQ(batches.fill_commands_scratch[0].vertexOffset, 200);
+    EXPECT_EQ(batches.fill_commands_scratch[1].firstIndex, 107u);  // root's producer, 8th
+    EXPECT_EQ(batches.last_fill_count, 2u);
+    EXPECT_EQ(batches.stroke_commands_scratch[1].firstIndex, 300u);
+    EXPECT_FLOAT_EQ(batches.stroke_instances_scratch[0].z_depth, 0.6f);
+    EXPECT_FLOAT_EQ(batches.fill_instances_scratch[0].z_depth, 0.5f);
+}
+
+TEST_F(BatchBuilderTest, TransformPlacesTheWidgetWithScaleAndPan) {
+    produce(button);
+    pool_build_geometry_batches(&batches, view, state);
+    const Fill_Instance& f = batches.fill_instances_scratch.at(0);
+    // Local (0, 0) lands at the widget's corner (40, 50) in clip space.
+    EXPECT_FLOAT_EQ(f.m0[0], 2.0f / 800);
+    EXPECT_FLOAT_EQ(f.m0[3], 2.0f * 40 / 800 - 1);
+    EXPECT_FLOAT_EQ(f.m1[3], 2.0f * 50 / 600 - 1);
+    EXPECT_FLOAT_EQ(f.m2[2], 1.0f);
+    EXPECT_FLOAT_EQ(f.m3[3], 1.0f);
+
+    // Twice the scale covers twice the pixels; a pan of (px, py) logical
+    // pixels moves the image by that much.
+    Batch_View zoomed{800, 600, 2, 15, -5};
+    Batch_Projection p = batch_projection(zoomed);
+    EXPECT_FLOAT_EQ(p.sx, 2 * (2.0f / 800));
+    EXPECT_FLOAT_EQ(p.sy, 2 * (2.0f / 600));
+    const float clip_x = p.sx * 40 + p.tx;
+    const float pixel_x = (clip_x + 1) / 2 * 800;
+    EXPECT_FLOAT_EQ(pixel_x, (40 + 15) * 2.0f);
+    const float clip_y = p.sy * 50 + p.ty;
+    EXPECT_FLOAT_EQ((clip_y + 1) / 2 * 600, (50 - 5) * 2.0f);
+}
+
+TEST_F(BatchBuilderTest, StrokeCurveSlotComesFromTheRegion) {
+    Atlas_Item region;
+    region.texture_index = 3;
+    Atlas_Item unset;
+    unset.texture_index = UINT32_MAX;
+    produce(button).slot.stroke_region = &region;
+    produce(panel).slot.stroke_region = &unset;
+    produce(root);
+    pool_build_geometry_batches(&batches, view, state);
+    ASSERT_EQ(batches.stroke_instances_scratch.size(), 3u);
+    EXPECT_EQ(batches.stroke_instances_scratch[0].curve_slot, 3u);
+    EXPECT_EQ(batches.stroke_instances_scratch[1].curve_slot, 0u);
+    EXPECT_EQ(batches.stroke_instances_scratch[2].curve_slot, 0u);
+}
+
+TEST_F(BatchBuilderTest, SimpleShapesMoveToTheWindowAndDropZeroWidthLines) {
+    batches.simple_rect_ready = true;
+    batches.simple_line_ready = true;
+    Simple_Rect_Instance rects[2] = {};
+    rects[0].x = 1, rects[0].y = 2, rects[0].w = 5, rects[0].radius = 3, rects[0].z_depth = 0.1f, rects[0]._pad = 7;
+    rects[1].x = 4;
+    Simple_Line_Instance lines[2] = {};
+    lines[0].p0[0] = 1, lines[0].p1[1] = 9, lines[0].width = 2, lines[0].flags = 5;
+    lines[1].width = 0;
+    Producer_Entry& p = produce(button);
+    p.slot.simple_rect_count = 2;
+    p.slot.simple_rect_instances = rects;
+    p.slot.simple_line_count = 2;
+    p.slot.simple_line_instances = lines;
+    Producer_Entry& hidden = produce(in_dialog);
+    hidden.slot.simple_rect_count = 2;
+    hidden.slot.simple_rect_instances = rects;
+
+    pool_build_geometry_batches(&batches, view, state);
+    ASSERT_EQ(batches.simple_rect_batch.size(), 2u);
+    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].x, 41);
+    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].y, 52);
+    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].w, 5);
+    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].radius, 3);
+    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].z_depth, 0.5f);
+    EXPECT_EQ(batches.simple_rect_batch[0]._pad, 0u);
+    ASSERT_EQ(batches.simple_line_batch.size(), 1u);
+    EXPECT_FLOAT_EQ(batches.simple_line_batch[0].p0[0], 41);
+    EXPECT_FLOAT_EQ(batches.simple_line_batch[0].p1[1], 59);
+    EXPECT_EQ(batches.simple_line_batch[0].flags, 5u);
+
+    // Not ready: the lists are left alone.
+    batches.simple_rect_ready = false;
+    pool_build_geometry_batches(&batches, view, state);
+    EXPECT_EQ(batches.simple_rect_batch.size(), 2u);
+}
+
+TEST_F(BatchBuilderTest, NoProducersEmptiesEverything) {
+    produce(button);
+    pool_build_geometry_batches(&batches, view, state);
+    geometry_store_reset_frame(&state->geometry_store);
+    EXPECT_EQ(pool_build_geometry_batches(&batches, view, state), 0u);
+    EXPECT_TRUE(batches.fill_instances_scratch.empty());
+    EXPECT_TRUE(batches.stroke_commands_scratch.empty());
+    EXPECT_EQ(batches.last_fill_count, 0u);
+    EXPECT_EQ(batches.last_stroke_count, 0u);
+}
+
+}  // namespace
