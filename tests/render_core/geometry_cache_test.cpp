@@ -191,6 +191,35 @@ TEST_F(GeometryCacheTest, SlotsCoverTheEntryRanges) {
     EXPECT_TRUE(store.stroke_vertices.dirty.empty());
 }
 
+TEST_F(GeometryCacheTest, CachedRegistrationMatchesTheRenderSlot) {
+    Geometry_Cache_Entry e;
+    Geometry_Decl d = fill(6, 9);
+    d.has_text = true;
+    d.text_font_count = 2;
+    d.text_fonts[1] = static_cast<Font_Asset>(4);
+    d.text_verts[1] = 3, d.text_indices[1] = 5;
+    move(&e, fill(2, 2));  // something in front, so offsets are not 0
+    Geometry_Cache_Entry f;
+    move(&f, d);
+    geometry_store_begin_declaration(&store);
+    EXPECT_EQ(geometry_store_add_cached_producer(&store, 7, &f, {5, 6, 70, 80}, Producer_Type::Widget_Label), 0);
+    geometry_store_end_declaration(&store);
+    const Producer_Entry& p = store.producers[0];
+    const Geometry_Slot r = geometry_cache_make_render_slot(&store, &f);
+    EXPECT_EQ(p.alloc_index, 7);
+    EXPECT_EQ(p.snapshot.bounds.w, 70);
+    EXPECT_EQ(p.snapshot.decl.text_verts[1], 3u);
+    EXPECT_EQ(store.total_text_i[1], 5u);
+    EXPECT_EQ(store.total_fill_v, 6u);
+    EXPECT_TRUE(p.slot.valid);
+    EXPECT_EQ(p.slot.fill_verts.data(), r.fill_verts.data());
+    EXPECT_EQ(p.slot.fill_v_offset, 2u);
+    EXPECT_EQ(p.slot.text_indices[1].data(), r.text_indices[1].data());
+    EXPECT_EQ(p.slot.text_indices[1].size(), 5u);
+    EXPECT_EQ(p.slot.text_fonts[1], static_cast<Font_Asset>(4));
+    EXPECT_TRUE(p.slot.text_verts[2].empty());
+}
+
 TEST_F(GeometryCacheTest, RenderSlotOutsideItsBufferStops) {
     Geometry_Cache_Entry e;
     e.valid = true;

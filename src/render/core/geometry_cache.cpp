@@ -4,6 +4,7 @@
 #include "render_fatal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -144,32 +145,37 @@ std::span<T> cut(std::vector<T>& data, uint32_t offset, uint32_t count, Slot_Che
     return std::span<T>(data.data() + offset, count);
 }
 
-Geometry_Slot build_slot(Geometry_Store* store, Geometry_Cache_Entry* entry, const Geometry_Decl& d,
-                         Slot_Check check) {
-    Geometry_Slot s;
+// Fills a zeroed slot: only the parts with something in them are written,
+// so registering a frame's producers from their cache entries touches as
+// little of this large record as it can.
+void build_slot(Geometry_Store* store, Geometry_Cache_Entry* entry, const Geometry_Decl& d, Slot_Check check,
+                Geometry_Slot& s) {
     s.valid = true;
     s.fill_v_offset = entry->fill_v_offset;
     s.fill_i_offset = entry->fill_i_offset;
     s.stroke_v_offset = entry->stroke_v_offset;
     s.stroke_i_offset = entry->stroke_i_offset;
-    s.fill_verts = cut(store->fill_vertices.data, entry->fill_v_offset, d.fill_verts, check, "fill vertex", -1);
-    s.fill_indices = cut(store->fill_indices.data, entry->fill_i_offset, d.fill_indices, check, "fill index", -1);
-    s.stroke_verts =
-        cut(store->stroke_vertices.data, entry->stroke_v_offset, d.stroke_verts, check, "stroke vertex", -1);
-    s.stroke_indices =
-        cut(store->stroke_indices.data, entry->stroke_i_offset, d.stroke_indices, check, "stroke index", -1);
+    if (d.fill_verts) s.fill_verts = cut(store->fill_vertices.data, entry->fill_v_offset, d.fill_verts, check, "fill vertex", -1);
+    if (d.fill_indices) s.fill_indices = cut(store->fill_indices.data, entry->fill_i_offset, d.fill_indices, check, "fill index", -1);
+    if (d.stroke_verts) {
+        s.stroke_verts =
+            cut(store->stroke_vertices.data, entry->stroke_v_offset, d.stroke_verts, check, "stroke vertex", -1);
+    }
+    if (d.stroke_indices) {
+        s.stroke_indices =
+            cut(store->stroke_indices.data, entry->stroke_i_offset, d.stroke_indices, check, "stroke index", -1);
+    }
+    std::memcpy(s.text_v_offsets, entry->text_v_offsets, sizeof s.text_v_offsets);
+    std::memcpy(s.text_i_offsets, entry->text_i_offsets, sizeof s.text_i_offsets);
     const int fonts = font_count(d);
-    for (int i = 0; i < GEOMETRY_MAX_FONTS; ++i) {
-        s.text_v_offsets[i] = entry->text_v_offsets[i];
-        s.text_i_offsets[i] = entry->text_i_offsets[i];
-        if (i >= fonts) continue;
+    for (int i = 0; i < fonts; ++i) {
         s.text_verts[i] =
             cut(store->text_vertices.data, entry->text_v_offsets[i], d.text_verts[i], check, "text vertex", i);
         s.text_indices[i] =
             cut(store->text_indices.data, entry->text_i_offsets[i], d.text_indices[i], check, "text index", i);
+        s.text_fonts[i] = d.text_fonts[i];
     }
     s.text_font_count = d.text_font_count;
-    std::copy(std::begin(d.text_fonts), std::end(d.text_fonts), std::begin(s.text_fonts));
     if (d.simple_rect_count > entry->simple_rect_instances.size()) {
         render_bounds_fail(d.simple_rect_count - 1, static_cast<int64_t>(entry->simple_rect_instances.size()));
     }
@@ -178,25 +184,37 @@ Geometry_Slot build_slot(Geometry_Store* store, Geometry_Cache_Entry* entry, con
     }
     s.simple_rect_count = d.simple_rect_count;
     s.simple_line_count = d.simple_line_count;
-    s.simple_rect_instances = std::span(entry->simple_rect_instances.data(), d.simple_rect_count);
-    s.simple_line_instances = std::span(entry->simple_line_instances.data(), d.simple_line_count);
+    if (d.simple_rect_count) s.simple_rect_instances = std::span(entry->simple_rect_instances.data(), d.simple_rect_count);
+    if (d.simple_line_count) s.simple_line_instances = std::span(entry->simple_line_instances.data(), d.simple_line_count);
     s.curve_region = entry->curve_region;
     s.band_region = entry->band_region;
     s.stroke_region = entry->stroke_region;
-    return s;
 }
 
 }  // namespace
 
 Geometry_Slot geometry_cache_make_write_slot(Geometry_Store* store, Geometry_Cache_Entry* entry,
                                              const Geometry_Decl* decl) {
-    if (!store || !entry || !decl) return Geometry_Slot{};
-    return build_slot(store, entry, *decl, Slot_Check::None);
+    Geometry_Slot s;
+    if (store && entry && decl) build_slot(store, entry, *decl, Slot_Check::None, s);
+    return s;
 }
 
 Geometry_Slot geometry_cache_make_render_slot(Geometry_Store* store, Geometry_Cache_Entry* entry) {
-    if (!store || !entry || !entry->valid) return Geometry_Slot{};
-    return build_slot(store, entry, entry->decl, Slot_Check::Fatal);
+    Geometry_Slot s;
+    if (store && entry && entry->valid) build_slot(store, entry, entry->decl, Slot_Check::Fatal, s);
+    return s;
+}
+
+int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
+                                           VXUI_Rect bounds, Producer_Type type) {
+    Producer_Entry& producer = geometry_store_push_producer(store, widget_index, type);
+    producer.snapshot.decl = entry->decl;
+    producer.snapshot.bounds = bounds;
+    geometry_store_add_to_totals(store, entry->decl);
+    if (entry->valid) build_slot(store, entry, entry->decl, Slot_Check::Fatal, producer.slot);
+    producer.alloc_index = widget_index;
+    return static_cast<int64_t>(store->producers.size()) - 1;
 }
 
 void geometry_slot_clear(Geometry_Slot* slot, const Geometry_Decl& d) {

@@ -27,6 +27,11 @@ void geometry_store_mark_entry_dirty(Geometry_Store* store, const Geometry_Cache
 // The read-only slot of a committed entry; stops the program when a range
 // lies outside its buffer.
 Geometry_Slot geometry_cache_make_render_slot(Geometry_Store* store, Geometry_Cache_Entry* entry);
+// Registers a producer drawn from a cache entry: its snapshot holds only the
+// entry's declaration and `bounds`, its slot is the entry's render slot and
+// its alloc_index the widget index.
+int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
+                                           VXUI_Rect bounds, Producer_Type type);
 
 // Gives a newly obtained region back unless it is the entry's current one;
 // a widget index of -1 accepts any owner.

@@ -85,17 +85,16 @@ void geometry_store_end_declaration(Geometry_Store* store) {
     store->in_declaration = false;
 }
 
-int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index, const Geometry_Snapshot& snapshot,
-                                    Producer_Type type) {
+Producer_Entry& geometry_store_push_producer(Geometry_Store* store, int64_t widget_index, Producer_Type type) {
     render_assert(store->in_declaration, "Must be in declaration phase to add producers");
     render_assert(!store->offsets_computed, "Cannot add producers after offsets computed");
-    Producer_Entry entry;
+    Producer_Entry& entry = store->producers.emplace_back();
     entry.widget_index = widget_index;
-    entry.snapshot = snapshot;
     entry.producer_type = type;
-    store->producers.push_back(entry);
+    return entry;
+}
 
-    const Geometry_Decl& d = snapshot.decl;
+void geometry_store_add_to_totals(Geometry_Store* store, const Geometry_Decl& d) {
     store->total_fill_v += d.fill_verts;
     store->total_fill_i += d.fill_indices;
     store->total_stroke_v += d.stroke_verts;
@@ -110,6 +109,13 @@ int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index,
         store->total_text_v[i] += d.text_verts[i];
         store->total_text_i[i] += d.text_indices[i];
     }
+}
+
+int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index, const Geometry_Snapshot& snapshot,
+                                    Producer_Type type) {
+    Producer_Entry& entry = geometry_store_push_producer(store, widget_index, type);
+    entry.snapshot = snapshot;
+    geometry_store_add_to_totals(store, snapshot.decl);
     return static_cast<int64_t>(store->producers.size()) - 1;
 }
 

@@ -128,6 +128,10 @@ void geometry_store_end_declaration(Geometry_Store* store);
 // alloc_index through it.
 int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index, const Geometry_Snapshot& snapshot,
                                     Producer_Type type);
+// The two halves of registration, for callers that fill the new entry in
+// place: a new producer with a zeroed snapshot and slot, then the totals.
+Producer_Entry& geometry_store_push_producer(Geometry_Store* store, int64_t widget_index, Producer_Type type);
+void geometry_store_add_to_totals(Geometry_Store* store, const Geometry_Decl& decl);
 // Lays the producers out one after another (the benchmark's path).
 void geometry_store_compute_offsets(Geometry_Store* store);
 // Empties the producer list, the totals and the phase flags.
