@@ -5,7 +5,7 @@
 // manages coordinates only; the texels live elsewhere.
 #pragma once
 
-#include "render_vertex_placeholder.h"
+#include "glyph_kit.h"
 
 #include <cstdint>
 #include <memory>

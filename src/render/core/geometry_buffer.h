@@ -4,7 +4,7 @@
 // they are copied to the GPU mirror.
 #pragma once
 
-#include "render_vertex_placeholder.h"
+#include "glyph_kit.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "instance_records.h"
-#include "render_vertex_placeholder.h"
+#include "glyph_kit.h"
 #include "vxui_types.h"
 
 #include <cstdint>
