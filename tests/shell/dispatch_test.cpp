@@ -47,6 +47,7 @@ public:
         log.entries.clear();
         SetUp();
     }
+    VXUI_WidgetBase* base(VXUI_UIIndex w) { return vxui_tree_get_widget_base(state, w); }
     VXUI_HandleId add(K kind, std::string_view name, VXUI_HandleId parent) {
         return vxui_tree_add_widget(state, kind, vxui_state_store_string(state, name), parent);
     }
@@ -64,15 +65,15 @@ public:
     }
     void listen(VXUI_UIIndex widget, const char* name, bool capture, Act act, T type = T::Click) {
         tags.push_back(new Tag{&log, name, act});
-        ASSERT_TRUE(vxui_add_event_listener(state, widget, type, record, tags.back(), capture));
+        vxui_add_event_listener(vxui_tree_get_widget_base(state, widget), {type, record, tags.back(), capture, true});
     }
 
     VXUI_Event click(VXUI_UIIndex on) {
         VXUI_MouseEvent e;
-        e.type = T::Click;
-        e.widget = on;
-        vxui_dispatch_event(state, &e);
-        return e;
+        e.head.type = T::Click;
+        e.head.widget = on;
+        vxui_dispatch_event(state, &e.head);
+        return e.head;
     }
 
     VXUI_State* state = nullptr;
@@ -95,17 +96,32 @@ TEST_F(DispatchTest, PhasesRunInOrder) {
         bool handled, stopped;
     };
     const Case cases[] = {
-        {"nothing handles: capture down, target, bubble up", {},
-         "root.cap panel.cap target.cap target.a target.b panel.bub root.bub", false, false},
+        {"nothing handles: capture down, target, bubble up",
+         {},
+         "root.cap panel.cap target.cap target.a target.b panel.bub root.bub",
+         false,
+         false},
         {"capture on the root handles: nothing else runs", {{"root.cap", Act::Handle}}, "root.cap", true, true},
-        {"capture on the target runs before the target's own listeners", {{"target.cap", Act::Handle}},
-         "root.cap panel.cap target.cap", true, true},
-        {"both target listeners run when the first handles; no bubbling", {{"target.a", Act::Handle}},
-         "root.cap panel.cap target.cap target.a target.b", true, false},
+        {"capture on the target runs before the target's own listeners",
+         {{"target.cap", Act::Handle}},
+         "root.cap panel.cap target.cap",
+         true,
+         true},
+        {"both target listeners run when the first handles; no bubbling",
+         {{"target.a", Act::Handle}},
+         "root.cap panel.cap target.cap target.a target.b",
+         true,
+         false},
         {"stop from a capture listener without handling: target still runs, no bubbling",
-         {{"panel.cap", Act::Stop}}, "root.cap panel.cap target.cap target.a target.b", false, true},
-        {"a bubble listener that handles ends the walk", {{"panel.bub", Act::Handle}},
-         "root.cap panel.cap target.cap target.a target.b panel.bub", true, false},
+         {{"panel.cap", Act::Stop}},
+         "root.cap panel.cap target.cap target.a target.b",
+         false,
+         true},
+        {"a bubble listener that handles ends the walk",
+         {{"panel.bub", Act::Handle}},
+         "root.cap panel.cap target.cap target.a target.b panel.bub",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +161,6 @@ TEST_F(DispatchTest, SkipsDisabledAndEmptyListenersAndNegativeTargets) {
     listen(root, "root", true, Act::Handle);
     click(-1);
     EXPECT_TRUE(log.entries.empty());
-    EXPECT_FALSE(vxui_add_event_listener(state, 99, T::Click, record, nullptr, false));
 }
 
 // A listener that adds widgets and listeners while it runs must not leave
@@ -160,12 +175,13 @@ TEST_F(DispatchTest, ListenerMayGrowTheTreeWhileRunning) {
         g->runs += 1;
         for (int i = 0; i < 40; ++i) {
             VXUI_HandleId h = g->test->add(K::Button, "more", g->test->panel);
-            vxui_add_event_listener(g->test->state, g->test->target, T::Click, nullptr, nullptr, false);
+            vxui_add_event_listener(vxui_tree_get_widget_base(g->test->state, g->test->target),
+                                    {T::Click, nullptr, nullptr, false, true});
             (void)h;
         }
         return false;
     };
-    ASSERT_TRUE(vxui_add_event_listener(state, target, T::Click, grower, &grow, false));
+    vxui_add_event_listener(base(target), {T::Click, grower, &grow, false, true});
     listen(target, "after", false, Act::Pass);
     listen(panel, "panel", false, Act::Pass);
     click(target);
@@ -191,12 +207,13 @@ TEST_F(DispatchTest, ScrollAtWidgetHoversItsCentreThenSendsTheWheel) {
         auto* s = static_cast<Seen*>(userdata);
         s->types.push_back(e->type);
         if (e->type == T::MouseWheel) {
-            s->x = static_cast<VXUI_MouseEvent*>(e)->x;
-            s->y = static_cast<VXUI_MouseEvent*>(e)->y;
+            s->x = reinterpret_cast<VXUI_MouseEvent*>(e)->x;
+            s->y = reinterpret_cast<VXUI_MouseEvent*>(e)->y;
         }
         return false;
     };
-    for (T type : {T::MouseMove, T::MouseWheel}) vxui_add_event_listener(state, target, type, watch, &seen, false);
+    for (T type : {T::MouseMove, T::MouseWheel})
+        vxui_add_event_listener(base(target), {type, watch, &seen, false, true});
     int dirty_calls = 0;
     state->mark_scene_dirty = [](void* userdata) { *static_cast<int*>(userdata) += 1; };
     state->scene_dirty_userdata = &dirty_calls;

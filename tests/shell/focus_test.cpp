@@ -23,7 +23,7 @@ struct Seen {
 
 bool watch(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata) {
     auto* seen = static_cast<Seen*>(userdata);
-    const auto* f = static_cast<VXUI_FocusEvent*>(e);
+    const auto* f = reinterpret_cast<VXUI_FocusEvent*>(e);
     const bool flagged = (w->flags & FOCUSED) != 0;
     seen->events.push_back(std::string(e->type == T::FocusLost ? "lost " : "gained ") + std::string(w->name) +
                            " related=" + std::to_string(f->related_widget) + (flagged ? " flagged" : ""));
@@ -54,7 +54,7 @@ protected:
         // Only on focusable widgets: the containers would see the events
         // bubble past.
         if (accepts) {
-            for (T type : {T::FocusLost, T::FocusGained}) vxui_add_event_listener(state, h, type, watch, &seen, false);
+            for (T type : {T::FocusLost, T::FocusGained}) vxui_add_event_listener(w, {type, watch, &seen, false, true});
         }
         return h;
     }

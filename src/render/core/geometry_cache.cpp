@@ -59,13 +59,12 @@ bool geometry_cache_entry_realloc(Geometry_Store* store, Geometry_Cache_Entry* e
     parts[n++] = vertex_part(&store->fill_vertices, &entry->fill_v_offset, old.fill_verts, decl.fill_verts);
     parts[n++] = index_part(&store->fill_indices, &entry->fill_i_offset, old.fill_indices, decl.fill_indices);
     parts[n++] = vertex_part(&store->stroke_vertices, &entry->stroke_v_offset, old.stroke_verts, decl.stroke_verts);
-    parts[n++] =
-        index_part(&store->stroke_indices, &entry->stroke_i_offset, old.stroke_indices, decl.stroke_indices);
+    parts[n++] = index_part(&store->stroke_indices, &entry->stroke_i_offset, old.stroke_indices, decl.stroke_indices);
     for (int i = 0; i < fonts; ++i) {
-        parts[n++] = vertex_part(&store->text_vertices, &entry->text_v_offsets[i], i < old_fonts ? old.text_verts[i] : 0,
-                                 i < new_fonts ? decl.text_verts[i] : 0);
-        parts[n++] = index_part(&store->text_indices, &entry->text_i_offsets[i], i < old_fonts ? old.text_indices[i] : 0,
-                                i < new_fonts ? decl.text_indices[i] : 0);
+        parts[n++] = vertex_part(&store->text_vertices, &entry->text_v_offsets[i],
+                                 i < old_fonts ? old.text_verts[i] : 0, i < new_fonts ? decl.text_verts[i] : 0);
+        parts[n++] = index_part(&store->text_indices, &entry->text_i_offsets[i],
+                                i < old_fonts ? old.text_indices[i] : 0, i < new_fonts ? decl.text_indices[i] : 0);
     }
 
     for (int i = 0; i < n; ++i) {
@@ -127,8 +126,7 @@ namespace {
 enum class Slot_Check { None, Fatal };
 
 template <class T>
-std::span<T> cut(std::vector<T>& data, uint32_t offset, uint32_t count, Slot_Check check, const char* what,
-                 int font) {
+std::span<T> cut(std::vector<T>& data, uint32_t offset, uint32_t count, Slot_Check check, const char* what, int font) {
     if (count == 0) return {};
     const uint64_t end = uint64_t(offset) + count;
     if (end > data.size()) {
@@ -155,8 +153,12 @@ void build_slot(Geometry_Store* store, Geometry_Cache_Entry* entry, const Geomet
     s.fill_i_offset = entry->fill_i_offset;
     s.stroke_v_offset = entry->stroke_v_offset;
     s.stroke_i_offset = entry->stroke_i_offset;
-    if (d.fill_verts) s.fill_verts = cut(store->fill_vertices.data, entry->fill_v_offset, d.fill_verts, check, "fill vertex", -1);
-    if (d.fill_indices) s.fill_indices = cut(store->fill_indices.data, entry->fill_i_offset, d.fill_indices, check, "fill index", -1);
+    if (d.fill_verts) {
+        s.fill_verts = cut(store->fill_vertices.data, entry->fill_v_offset, d.fill_verts, check, "fill vertex", -1);
+    }
+    if (d.fill_indices) {
+        s.fill_indices = cut(store->fill_indices.data, entry->fill_i_offset, d.fill_indices, check, "fill index", -1);
+    }
     if (d.stroke_verts) {
         s.stroke_verts =
             cut(store->stroke_vertices.data, entry->stroke_v_offset, d.stroke_verts, check, "stroke vertex", -1);
@@ -184,8 +186,12 @@ void build_slot(Geometry_Store* store, Geometry_Cache_Entry* entry, const Geomet
     }
     s.simple_rect_count = d.simple_rect_count;
     s.simple_line_count = d.simple_line_count;
-    if (d.simple_rect_count) s.simple_rect_instances = std::span(entry->simple_rect_instances.data(), d.simple_rect_count);
-    if (d.simple_line_count) s.simple_line_instances = std::span(entry->simple_line_instances.data(), d.simple_line_count);
+    if (d.simple_rect_count) {
+        s.simple_rect_instances = std::span(entry->simple_rect_instances.data(), d.simple_rect_count);
+    }
+    if (d.simple_line_count) {
+        s.simple_line_instances = std::span(entry->simple_line_instances.data(), d.simple_line_count);
+    }
     s.curve_region = entry->curve_region;
     s.band_region = entry->band_region;
     s.stroke_region = entry->stroke_region;
@@ -236,8 +242,7 @@ void geometry_slot_clear(Geometry_Slot* slot, const Geometry_Decl& d) {
     zero(slot->simple_line_instances, d.simple_line_count);
 }
 
-void geometry_store_mark_entry_dirty(Geometry_Store* store, const Geometry_Cache_Entry* entry,
-                                     const Geometry_Decl& d) {
+void geometry_store_mark_entry_dirty(Geometry_Store* store, const Geometry_Cache_Entry* entry, const Geometry_Decl& d) {
     if (!store || !entry) return;
     geometry_buffer_mark_dirty_range(&store->fill_vertices, {entry->fill_v_offset, d.fill_verts});
     geometry_buffer_mark_dirty_range(&store->fill_indices, {entry->fill_i_offset, d.fill_indices});
@@ -250,8 +255,7 @@ void geometry_store_mark_entry_dirty(Geometry_Store* store, const Geometry_Cache
     }
 }
 
-void geometry_atlas_release_on_rollback(Atlas* atlas, Atlas_Item* current, Atlas_Item* fresh,
-                                        int64_t widget_index) {
+void geometry_atlas_release_on_rollback(Atlas* atlas, Atlas_Item* current, Atlas_Item* fresh, int64_t widget_index) {
     if (!atlas || !fresh || fresh == current) return;
     if (widget_index != -1 && fresh->owner_widget_idx != widget_index) return;
     atlas_remove(atlas, fresh);  // a refusal changes nothing
