@@ -21,13 +21,6 @@ struct Log {
     std::vector<std::string> entries;
 };
 
-struct Listener_Spec {
-    const char* name;
-    VXUI_UIIndex* widget;
-    bool capture;
-    Act act;
-};
-
 class DispatchTest : public ::testing::Test {
 public:
     void SetUp() override {
