@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 class GeometryCacheTest : public ::testing::Test {
@@ -234,6 +236,78 @@ TEST_F(GeometryCacheTest, RenderSlotOutsideItsBufferStops) {
     t.text_i_offsets[1] = 4094;
     EXPECT_DEATH(geometry_cache_make_render_slot(&store, &t),
                  "\\[GEOM\\] text index range OOB: font=1 start=4094 end=4099 len=4096");
+}
+
+// Many entries moved, shrunk, failed and released at random: in every
+// buffer the live ranges of the valid entries and the free list never
+// overlap and together cover exactly [0, used).
+TEST_F(GeometryCacheTest, RandomizedMovesKeepEntriesApart) {
+    std::mt19937 rng(4242);
+    std::vector<Geometry_Cache_Entry> entries(24);
+    auto random_decl = [&] {
+        Geometry_Decl d;
+        d.fill_verts = rng() % 3 ? rng() % 90 : 0;
+        d.fill_indices = rng() % 120;
+        d.stroke_verts = rng() % 2 ? rng() % 40 : 0;
+        d.stroke_indices = rng() % 60;
+        d.text_font_count = static_cast<int32_t>(rng() % 4);
+        for (int i = 0; i < d.text_font_count; ++i) {
+            d.text_verts[i] = rng() % 50;
+            d.text_indices[i] = rng() % 70;
+        }
+        if (rng() % 10 == 0) d.stroke_indices = 16777217;  // fails half-way
+        return d;
+    };
+    auto check = [&](auto& buffer, auto ranges_of) {
+        std::vector<int> owner(buffer.used, -1);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (!entries[k].valid) continue;
+            for (Geometry_Range r : ranges_of(entries[k])) {
+                for (uint32_t e = r.offset; e < r.offset + r.count; ++e) {
+                    ASSERT_LT(e, buffer.used);
+                    ASSERT_EQ(owner[e], -1) << "element " << e << " shared by entries " << owner[e] << " and " << k;
+                    owner[e] = static_cast<int>(k);
+                }
+            }
+        }
+        for (const Geometry_Range& r : buffer.free) {
+            for (uint32_t e = r.offset; e < r.offset + r.count; ++e) {
+                ASSERT_EQ(owner[e], -1) << "free element " << e << " held by entry " << owner[e];
+                owner[e] = -2;
+            }
+        }
+        for (uint32_t e = 0; e < buffer.used; ++e) ASSERT_NE(owner[e], -1) << "element " << e << " lost";
+    };
+    for (int step = 0; step < 1500; ++step) {
+        Geometry_Cache_Entry& e = entries[rng() % entries.size()];
+        if (rng() % 6 == 0) {
+            geometry_cache_entry_release(&store, &e, nullptr);
+        } else {
+            const Geometry_Decl d = random_decl();
+            if (geometry_cache_entry_realloc(&store, &e, d)) {
+                e.decl = d;
+                e.valid = true;
+            } else if (!e.valid) {
+                // Nothing committed yet: the collection releases such an entry.
+                geometry_cache_entry_release(&store, &e, nullptr);
+            }
+        }
+        check(store.fill_vertices, [](const Geometry_Cache_Entry& x) {
+            return std::vector<Geometry_Range>{{x.fill_v_offset, x.decl.fill_verts}};
+        });
+        check(store.fill_indices, [](const Geometry_Cache_Entry& x) {
+            return std::vector<Geometry_Range>{{x.fill_i_offset, x.decl.fill_indices}};
+        });
+        check(store.stroke_indices, [](const Geometry_Cache_Entry& x) {
+            return std::vector<Geometry_Range>{{x.stroke_i_offset, x.decl.stroke_indices}};
+        });
+        check(store.text_vertices, [](const Geometry_Cache_Entry& x) {
+            std::vector<Geometry_Range> rs;
+            for (int i = 0; i < x.decl.text_font_count; ++i) rs.push_back({x.text_v_offsets[i], x.decl.text_verts[i]});
+            return rs;
+        });
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(GeometryAtlasRollback, GivesBackOnlyFreshRegionsOfTheWidget) {
