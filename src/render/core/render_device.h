@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-// Bits of Render_Buffer_Desc::usage.
+// Bits of Render_Buffer_Desc::usage; the values are the device layer's.
 enum class Render_Buffer_Usage : uint8_t { Index = 1, Vertex = 2, Uniform = 4, Storage = 8, Indirect = 16 };
 
 enum class Render_Storage_Type : uint8_t { Device = 0, Host_Visible = 1, Memoryless = 2 };
