@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -184,6 +185,24 @@ TEST(ArrowView, TableDispatchByType) {
     Arrow_Array* nulls[] = {nullptr};
     Arrow_Table holes{nulls, 1, types, 1, 2, 1};
     EXPECT_EQ(cell_text(arrow_table_get_value(&holes, 0, 0)), "none");
+    for (Arrow_Array* a : cols) array_free(a, c.allocator);
+}
+
+TEST(ArrowView, FixedSizeBinaryCellsAreTheirOwnRow) {
+    Counted c;
+    using Uuid = std::array<uint8_t, 16>;
+    Uuid first{}, last{};
+    for (int i = 0; i < 16; i++) first[size_t(i)] = uint8_t(i), last[size_t(i)] = uint8_t(0xA0 + i);
+    Arrow_Array* cols[] = {make_fixed<Uuid>(c.allocator, {first, std::nullopt, last}),
+                           make_fixed<int64_t>(c.allocator, {int64_t(-2), 5, 7})};
+    Arrow_Type types[] = {Arrow_Type::FIXED_SIZE_BINARY, Arrow_Type::FIXED_SIZE_BINARY};
+    Arrow_Table t{cols, 2, types, 2, 3, 2};
+    // Row 2 is its own 16 bytes, not bytes 16..23 of the buffer read as an integer.
+    Grid_Cell_Value v = arrow_table_get_value(&t, 2, 0);
+    ASSERT_EQ(v.kind, Grid_Cell_Kind::String);
+    EXPECT_EQ(v.str, std::string_view(reinterpret_cast<const char*>(last.data()), last.size()));
+    EXPECT_EQ(cell_text(arrow_table_get_value(&t, 1, 0)), "none");
+    EXPECT_EQ(cell_text(arrow_table_get_value(&t, 0, 1)), "i64:-2");
     for (Arrow_Array* a : cols) array_free(a, c.allocator);
 }
 

@@ -275,6 +275,22 @@ Grid_Cell_Value arrow_table_get_value(const Arrow_Table* table, int64_t row, int
     case Arrow_Type::BINARY:
         if (array_view_get_string(array, row, &s)) set_string(s);
         break;
+    case Arrow_Type::FIXED_SIZE_BINARY: {
+        // The array does not carry its byte width; one made here registers
+        // exactly length x width bytes of values. Width 8 reads as a 64-bit
+        // integer like the other 8-byte layouts; any other width comes back
+        // as its bytes, as BINARY does, rather than as 8 bytes that straddle
+        // neighbouring rows.
+        Arrow_Bytes values = array_get_buffer(array, 1);
+        if (!values.data || array->length <= 0 || values.size % array->length != 0) break;
+        int64_t width = values.size / array->length;
+        if (width == 8) {
+            if (array_view_get_i64(array, row, &i64)) cell.kind = Grid_Cell_Kind::I64, cell.i64 = i64;
+            break;
+        }
+        set_string(std::string_view(reinterpret_cast<const char*>(values.data) + row * width, size_t(width)));
+        break;
+    }
     case Arrow_Type::LARGE_STRING:
     case Arrow_Type::LARGE_BINARY:
     case Arrow_Type::LIST:
