@@ -133,7 +133,25 @@ int dump_cells(Parquet_Reader* reader) {
     auto release_all = [&] {
         for (Column& c : columns) array_free(c.array, allocator);
     };
-    int64_t count = meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
+    if (meta->row_group_count == 0) {
+        // No row group, no rows; the columns are still named, by the schema.
+        std::string out;
+        for (int64_t i = 0; i < meta->schema_leaf_count; i++) {
+            std::vector<int64_t> chain;  // the leaf up to its top-level field
+            for (int64_t at = meta->schema_leaves[i]; at > 0; at = meta->schema_parent[at]) chain.push_back(at);
+            if (i) out += '\t';
+            if (chain.empty()) continue;
+            if (meta->schema[chain.back()].converted_type == LIST) chain.erase(chain.begin(), chain.end() - 1);
+            for (size_t k = chain.size(); k-- > 0;) {
+                out += byte_string_view(meta->schema[chain[k]].name);
+                if (k) out += '.';
+            }
+        }
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    int64_t count = meta->row_groups[0].column_count;
     int64_t rows = -1;
     for (int64_t c = 0; c < count; c++) {
         Column col{};
