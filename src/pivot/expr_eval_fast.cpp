@@ -545,6 +545,9 @@ void arrow_zsc_set_filter(Arrow_Zero_Sided_Context* ctx, std::span<const uint64_
 
 void arrow_zsc_set_filter_by_expr(Arrow_Zero_Sided_Context* ctx, const Expr* expr) {
     if (!ctx || !expr || !ctx->table) return;
+    // A table that gained or lost rows since the context was made can still
+    // fill the same number of words; its bitmap would describe other rows.
+    if (ctx->table->row_count != ctx->row_count) return;
     std::vector<uint64_t> bits = expr_eval(expr, ctx->table);
     arrow_zsc_set_filter(ctx, bits);
 }

@@ -760,6 +760,17 @@ TEST(ExprEval, NamedCases) {
     EXPECT_EQ(c->selected_count, 3);
     arrow_zsc_destroy(c);
 
+    // A table whose row count changed since the context was made leaves the
+    // selection alone, even when its bitmap would have as many words.
+    ASSERT_EQ(arrow_zsc_init(const_cast<Arrow_ZSC_Table*>(t), &c), Arrow_ZSC_Error::OK);
+    arrow_zsc_set_selected(c, 2, false);
+    const_cast<Arrow_ZSC_Table*>(t)->row_count = 2;
+    arrow_zsc_set_filter_by_expr(c, always->e);
+    const_cast<Arrow_ZSC_Table*>(t)->row_count = 3;
+    EXPECT_EQ(c->selection_mode, Arrow_Selection_Mode::Range);
+    EXPECT_EQ(c->selected_count, 2);
+    arrow_zsc_destroy(c);
+
     Expr_Handle nan = add_node(K::Arith_Div, expr_col("d").node, expr_col("d").node);
     EXPECT_EQ(rows(make_comparison(K::Cmp_Ne, nan, expr_literal(lit_f64(1), 4))), 0b001u);
 }
