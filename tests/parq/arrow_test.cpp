@@ -206,6 +206,30 @@ TEST(ArrowView, FixedSizeBinaryCellsAreTheirOwnRow) {
     for (Arrow_Array* a : cols) array_free(a, c.allocator);
 }
 
+TEST(ArrowView, HalfFloatsDecodeAndLargeOffsetsReadNothing) {
+    Counted c;
+    Arrow_Array* half = make_fixed<uint16_t>(
+        c.allocator, {uint16_t(0x3C00), uint16_t(0xC000), uint16_t(0x0001), uint16_t(0x7C00), std::nullopt});
+    // 64-bit offsets {0, 3} over "abc": read as 32-bit offsets they would
+    // give the valid-looking empty string of entries 0 and 0.
+    Arrow_Array* large = make_strings(c.allocator, {std::string("abc")});
+    ASSERT_TRUE(array_reserve_slot(large, 1, 16));
+    const int64_t offsets[2] = {0, 3};
+    std::memcpy(const_cast<void*>(large->buffers[1]), offsets, sizeof offsets);
+    Arrow_Array* cols[] = {half, large};
+    Arrow_Type types[] = {Arrow_Type::HALF_FLOAT, Arrow_Type::LARGE_STRING};
+    Arrow_Table t{cols, 2, types, 2, 5, 2};
+    const float want[] = {1.0f, -2.0f, std::ldexp(1.0f, -24), INFINITY};
+    for (int row = 0; row < 4; row++) {
+        Grid_Cell_Value v = arrow_table_get_value(&t, row, 0);
+        ASSERT_EQ(v.kind, Grid_Cell_Kind::F32) << row;
+        EXPECT_EQ(v.f32, want[row]) << row;
+    }
+    EXPECT_EQ(cell_text(arrow_table_get_value(&t, 4, 0)), "none");
+    EXPECT_EQ(cell_text(arrow_table_get_value(&t, 0, 1)), "none");
+    for (Arrow_Array* a : cols) array_free(a, c.allocator);
+}
+
 TEST(ArrowView, StringsBoundedAndEmptyValuesValid) {
     Counted c;
     Arrow_Array* empties = make_strings(c.allocator, {std::string(), std::string()});
