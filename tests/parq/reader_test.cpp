@@ -273,6 +273,53 @@ TEST(HandMadeFiles, FaultsAreErrors) {
         spec.columns[0].codec = ZSTD;
         cases.push_back({"zstd chunk", tiny::build(spec), Error_Code::NOT_IMPLEMENTED});
     }
+    {
+        // A delta block announcing one value for three present rows.
+        tiny::Page_Spec p;
+        p.num_values = 3;
+        p.encoding = DELTA_BINARY_PACKED;
+        p.data = tiny::levels({1, 1, 1}, 1);
+        Bytes delta = {0x80, 0x01, 0x04, 0x01, 0x0A};  // block 128, 4 miniblocks, 1 value: 5
+        p.data.insert(p.data.end(), delta.begin(), delta.end());
+        cases.push_back({"delta values short of the present rows", tiny::build(int_column(3, {p})),
+                         Error_Code::INVALID_FORMAT});
+    }
+    {
+        // Doubles whose level block claims more bytes than the page holds.
+        tiny::File_Spec spec;
+        spec.schema = {tiny::Element{"d", DOUBLE, OPTIONAL, -1, 0}};
+        spec.num_rows = 2;
+        tiny::Column_Spec col;
+        col.path = {"d"};
+        col.type = DOUBLE;
+        tiny::Page_Spec p;
+        p.num_values = 2;
+        p.data = tiny::le32(100);
+        p.data.resize(p.data.size() + 16, 0x40);
+        col.pages = {p};
+        spec.columns = {col};
+        cases.push_back({"double levels undecodable", tiny::build(spec), Error_Code::INVALID_FORMAT});
+    }
+    {
+        // A list page in BYTE_STREAM_SPLIT is not read as PLAIN.
+        tiny::File_Spec spec;
+        spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                       tiny::Element{"element", FLOAT, OPTIONAL, -1, 0}};
+        spec.num_rows = 1;
+        tiny::Column_Spec col;
+        col.path = {"l", "list", "element"};
+        col.type = FLOAT;
+        tiny::Page_Spec p;
+        p.num_values = 1;
+        p.encoding = BYTE_STREAM_SPLIT;
+        p.data = tiny::levels({0}, 1);
+        Bytes def = tiny::levels({3}, 2);
+        p.data.insert(p.data.end(), def.begin(), def.end());
+        p.data.insert(p.data.end(), {0, 0, 0x80, 0x3F});
+        col.pages = {p};
+        spec.columns = {col};
+        cases.push_back({"list in byte stream split", tiny::build(spec), Error_Code::UNSUPPORTED_ENCODING});
+    }
     for (const Case& k : cases) {
         Arrow_Array* a = nullptr;
         Arrow_Type t;
@@ -280,6 +327,50 @@ TEST(HandMadeFiles, FaultsAreErrors) {
         EXPECT_EQ(a, nullptr) << k.what;
         EXPECT_EQ(c.state.live, 0) << k.what;
     }
+}
+
+TEST(HandMadeFiles, ListsOfRequiredElementsKeepEmptyAndNullRows) {
+    // Rows [1, 2], [], null, [3] with required elements: definition level 1
+    // is an empty list, not a null element, and level 0 a null list.
+    Counted c;
+    tiny::File_Spec spec;
+    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                   tiny::Element{"element", INT32, REQUIRED, -1, 0}};
+    spec.num_rows = 4;
+    tiny::Column_Spec col;
+    col.path = {"l", "list", "element"};
+    tiny::Page_Spec p;
+    p.num_values = 5;
+    p.data = tiny::levels({0, 1, 0, 0, 0}, 1);
+    Bytes def = tiny::levels({2, 2, 1, 0, 2}, 2);
+    p.data.insert(p.data.end(), def.begin(), def.end());
+    for (int32_t v : {1, 2, 3}) {
+        Bytes b = tiny::le32(uint32_t(v));
+        p.data.insert(p.data.end(), b.begin(), b.end());
+    }
+    col.pages = {p};
+    spec.columns = {col};
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(spec), c, &a, &t), Error_Code::OK);
+    EXPECT_EQ(t, Arrow_Type::LIST);
+    ASSERT_EQ(a->length, 4);
+    EXPECT_EQ(a->null_count, 1);
+    EXPECT_TRUE(array_is_null(a, 2));
+    EXPECT_FALSE(array_is_null(a, 1));
+    Arrow_Bytes offsets = array_get_buffer(a, 1);
+    ASSERT_EQ(offsets.size, 5 * 4);
+    std::vector<int32_t> got(5);
+    std::memcpy(got.data(), offsets.data, 20);
+    EXPECT_EQ(got, (std::vector<int32_t>{0, 2, 2, 2, 3}));
+    ASSERT_EQ(a->n_children, 1);
+    const Arrow_Array* child = a->children[0];
+    ASSERT_EQ(child->length, 3);
+    EXPECT_EQ(child->null_count, 0);
+    int32_t v = 0;
+    EXPECT_TRUE(array_view_get_i32(child, 2, &v));
+    EXPECT_EQ(v, 3);
+    array_free(a, c.allocator);
 }
 
 TEST(HandMadeFiles, Int96TimestampsPlainAndDictionary) {
