@@ -546,6 +546,24 @@ TEST(ParquetTrace, DiagnosticsAreAModuleTraceOffByDefault) {
     EXPECT_NE(all.find("[parquet_column_to_arrow] col 0, arrow_type=INT32"), std::string::npos) << all;
     EXPECT_NE(all.find(">>> convert_int32_column START"), std::string::npos) << all;
 
+    // A dictionary of three entries in eight bytes.
+    tiny::Page_Spec dict;
+    dict.type = DICTIONARY_PAGE;
+    dict.num_values = 3;
+    dict.data = {1, 0, 0, 0, 2, 0, 0, 0};
+    tiny::Page_Spec data;
+    data.num_values = 1;
+    data.encoding = RLE_DICTIONARY;
+    data.data = tiny::levels({1}, 1);
+    data.data.insert(data.data.end(), {1, 0x02, 0x00});
+    lines.clear();
+    EXPECT_EQ(read_column(tiny::build(int_column(1, {dict, data})), c, &a, &t), Error_Code::INVALID_FORMAT);
+    all.clear();
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("[read_int32_dictionary_page] dictionary_decode_page failed: Invalid format or corrupt file"),
+              std::string::npos)
+        << all;
+
     log_set_modules("");
     log_set_sink(nullptr, nullptr);
     log_set_min_level(Log_Level::Error);

@@ -92,7 +92,8 @@ Error_Code load_dictionary(Flat_State* s, Column_Reader* reader, int32_t codec, 
     Error_Code error = dictionary_decode_page(&reader->dictionary_page, s->physical, codec, allocator,
                                               s->type_length, &s->dict);
     if (error != Error_Code::OK) {
-        PARQ_TRACE("[%s] dictionary_decode_page failed: %s", s->name, parquet_error_string(error));
+        PARQ_TRACE("[%s] dictionary_decode_page failed: %s",
+                   s->kind == Flat_Kind::Int32 ? "read_int32_dictionary_page" : s->name, parquet_error_string(error));
         return error;
     }
     s->dict_loaded = true;
