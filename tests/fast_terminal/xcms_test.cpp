@@ -98,6 +98,33 @@ TEST(Xcms, DeviceIndependentSpaces) {
     }
 }
 
+// Colours away from black and white, where a wrong conversion constant,
+// matrix entry or hue offset shows. The expected values were worked out
+// separately from the published conversion formulas and the default tables.
+TEST(Xcms, DeviceIndependentSpacesBetweenBlackAndWhite) {
+    const Case cases[] = {
+        {"ciexyz:0.2/0.1/0.05", true, {0xBBBB, 0x1313, 0x4848}},
+        {"cieuvy:0.2/0.45/0.3", true, {0xABAB, 0x9494, 0x9595}},
+        {"ciexyy:0.4/0.35/0.2", true, {0xB3B3, 0x7575, 0x6060}},
+        {"ciexyy:0.3/0/0.5", true, {0xFFFF, 0x9292, 0xF9F9}},  // y = 0: the 0.00001 divisor, then compressed
+        {"cielab:70/-20/30", true, {0xAAAA, 0xB4B4, 0x7B7B}},
+        {"cielab:30/0/-90", true, {0x0909, 0x5555, 0x7575}},
+        {"cieluv:60/20/-30", true, {0xB9B9, 0x8282, 0xB2B2}},
+        {"cieluv:5/2/2", true, {0x2727, 0x2121, 0x1919}},  // below the linear-segment limit
+        {"tekhvc:120/50/30", true, {0x5151, 0x8B8B, 0x5656}},
+        {"tekhvc:-30/5/3", true, {0x2E2E, 0x1C1C, 0x2424}},  // hue wrapped into 0..360
+        {"tekhvc:400/30/80", true, {0x7A7A, 0x4949, 0x0E0E}},
+    };
+    for (const Case& c : cases) {
+        Xcms_RGB16 got{};
+        bool ok = xcms_parse_color(c.color_text, std::strlen(c.color_text), &got);
+        EXPECT_EQ(ok, c.ok) << c.color_text;
+        EXPECT_EQ(got.r, c.rgb.r) << c.color_text;
+        EXPECT_EQ(got.g, c.rgb.g) << c.color_text;
+        EXPECT_EQ(got.b, c.rgb.b) << c.color_text;
+    }
+}
+
 TEST(Xcms, OutOfGamutIsCompressedNotRejected) {
     Xcms_RGB16 got{};
     ASSERT_TRUE(xcms_parse_color("cielab:50/200/0", 15, &got));
