@@ -82,8 +82,10 @@ TEST(ParserBytes, ControlsInsideSequences) {
     t.feed(csi("2\r;2H"));  // CR executes inside, then the sequence completes
     EXPECT_EQ(t.row(), 1);
     EXPECT_EQ(t.col(), 1);
-    t.feed("\x1bP$q\x07m\x1b\\");  // BEL is data inside DCS: "$q<BEL>m" is an unknown request
-    EXPECT_EQ(t.replies(), "\x1bP0$r\x07m\x1b\\");
+    // BEL is data inside DCS: "$q<BEL>m" is an unknown request (not the
+    // known "m"), answered without repeating the BEL.
+    t.feed("\x1bP$q\x07m\x1b\\");
+    EXPECT_EQ(t.replies(), "\x1bP0$rm\x1b\\");
 }
 
 TEST(C0AndEsc, CursorControls) {

@@ -133,6 +133,18 @@ TEST(Replies, ClipboardStore) {
     });
 }
 
+// Replies that repeat request text go to the shell as typed input: a request
+// carrying CR or LF must not be able to run a command line.
+TEST(Replies, RepeatedRequestTextCarriesNoControls) {
+    run_cases({
+        {"unknown setting", "\x1bP$q\rtouch pwned\r\n" + ST, "\x1bP0$rtouch pwned" + ST},
+        {"unknown setting with C1", "\x1bP$q\xc2\x9bz\x9b" + ST, "\x1bP0$rz" + ST},
+        {"undecodable name", "\x1bP+q\r6e\n" + ST, "\x1bP0+r6E" + ST},
+        {"clipboard selection", "\x1b]52;c\r\nls\x7f;?\x07", "\x1b]52;cls;" + ST},
+        {"clipboard selection keeps UTF-8", "\x1b]52;\xc3\xa9\x9b;?\x07", "\x1b]52;\xc3\xa9;" + ST},
+    });
+}
+
 TEST(Replies, WindowReports) {
     run_cases({
         {"18t", csi("18t"), "\x1b[8;24;80t"},
