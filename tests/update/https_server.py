@@ -2,7 +2,7 @@
 """Release server for the update tests: HTTPS on 127.0.0.1 with an
 ephemeral port, serving files below --root. routes.json in the root (read
 at every request) can turn a path into a fault: a status code, a redirect,
-a truncated or stalled body, or other bytes than the file holds."""
+a truncated, stalled or unsized body, or other bytes than the file holds."""
 import argparse
 import json
 import os
@@ -62,6 +62,16 @@ class Handler(BaseHTTPRequestHandler):
         if "truncate" in route:
             cut = min(route["truncate"], len(data))
             self.send_body(200, data[:cut], length=len(data))
+            self.close_connection = True
+            return
+        if route.get("no_length"):
+            # Delimited by the end of the connection: the client cannot know
+            # the size in advance.
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
             self.close_connection = True
             return
         if route.get("stall"):

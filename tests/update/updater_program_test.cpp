@@ -278,6 +278,23 @@ TEST_F(Updater_Test, ServerFaults) {
     EXPECT_TRUE(contains(ok.out, "Update staged")) << ok.err;
 }
 
+// The archive cap holds whether or not the server announces a length.
+TEST_F(Updater_Test, ArchiveSizeCapWithAndWithoutALength) {
+    std::string core = add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    const std::string archive = "/archives/" + core + ".tar.zst";
+    for (const std::string& r : {std::string("{}"), "{\"" + archive + "\": {\"no_length\": true}}"}) {
+        set_routes(r);
+        Ut_Run_Result capped = run({"-v"}, {"QUORIN_UPDATER_TEST_ARCHIVE_MAX=16"});
+        EXPECT_TRUE(contains(capped.err, "[quorin_updater] Failed to download core: Download_Failed\n"))
+            << r << "\n" << capped.err;
+        EXPECT_FALSE(ut_exists(data + "/cache/archives/" + core + ".tar.zst")) << r;
+        Ut_Run_Result ok = run({"-v"});
+        EXPECT_TRUE(contains(ok.out, "Update staged")) << r << "\n" << ok.err;
+        unlink((data + "/cache/archives/" + core + ".tar.zst").c_str());
+    }
+}
+
 TEST_F(Updater_Test, CertificatesAreChecked) {
     publish("r1", {});
     // Without the test authority the server is not trusted.

@@ -17,6 +17,8 @@ struct Buffer_State {
 struct File_State {
     int fd = -1;
     bool error = false;
+    long long written = 0;
+    long long limit = 0;
 };
 
 Update_Error map_curl_result(CURLcode rc) {
@@ -35,6 +37,14 @@ Update_Error map_response_code(long code) {
     if (code == 404) return Update_Error::Manifest_Not_Found;
     if (code >= 400) return Update_Error::Server_Unavailable;
     return Update_Error::None;
+}
+
+long long archive_max_bytes() {
+#ifdef QUORIN_UPDATER_TEST_HOOKS
+    // Test builds only: lets a small archive stand for an oversized one.
+    if (const char* m = std::getenv("QUORIN_UPDATER_TEST_ARCHIVE_MAX")) return std::atoll(m);
+#endif
+    return k_updater_max_archive_bytes;
 }
 
 long transfer_timeout_seconds() {
@@ -89,12 +99,15 @@ size_t file_write_callback(char* data, size_t size, size_t count, void* user) {
     if (n == 0 || !user) return 0;
     auto* st = static_cast<File_State*>(user);
     if (st->error) return 0;
+    // libcurl enforces the size cap only when the server announces a length.
+    if (st->written + static_cast<long long>(n) > st->limit) return 0;
     size_t chunk = n < k_update_max_write ? n : k_update_max_write;
     ssize_t w = write(st->fd, data, chunk);
     if (w < 0 || static_cast<size_t>(w) < n) {
         st->error = true;
         return 0;
     }
+    st->written += static_cast<long long>(n);
     return n;
 }
 
@@ -118,7 +131,8 @@ Update_Error curl_fetch_url(const std::string& url, std::string* body) {
 
 Update_Error curl_download_file(const std::string& url, const std::string& dest) {
     File_State st;
-    CURL* curl = transfer_setup(url, file_write_callback, &st, k_updater_max_archive_bytes);
+    st.limit = archive_max_bytes();
+    CURL* curl = transfer_setup(url, file_write_callback, &st, st.limit);
     if (!curl) return Update_Error::Network_Failed;
     st.fd = open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (st.fd < 0) {
