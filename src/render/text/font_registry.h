@@ -67,9 +67,18 @@ int32_t font_cache_refcount(Font_Asset asset);
 void font_system_init_registry(Font_Scheme_Mode mode);
 bool font_registry_lookup_family(const std::string& family, Font_Asset* out);
 
-// CPU side of a face: the file's non-texture prefix (the GPU textures are
-// the renderer's).
+// A device-layer texture handle, kept as plain values so the CPU side of
+// the fonts does not depend on the device layer; generation 0 is none.
+struct Font_Texture_Handle {
+    uint32_t index;
+    uint32_t gen;
+};
+
+// A face: the file's non-texture prefix and, once made, its two GPU
+// textures.
 struct Font_Texture_Data {
+    Font_Texture_Handle curve_texture_handle;
+    Font_Texture_Handle band_texture_handle;
     const Slug_File_Header* font_file;
     const void* font_header;
     Slug_Font_Desc font_desc;

@@ -1,0 +1,152 @@
+#include "font_textures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "log.h"
+#include "sampler.h"
+#include "texture.h"
+
+namespace {
+
+ovk::Texture_Handle to_ovk(Font_Texture_Handle h) { return {h.index, h.gen}; }
+Font_Texture_Handle from_ovk(ovk::Texture_Handle h) { return {h.index, h.gen}; }
+
+bool has_textures(const Font_Texture_Data* record) {
+    return record->curve_texture_handle.gen != 0 && record->band_texture_handle.gen != 0;
+}
+
+bool make_texture(ovk::Context& ctx, ovk::Format format, int32_t w, int32_t h, const void* data, const char* name,
+                  ovk::Texture_Handle* out) {
+    ovk::Texture_Desc desc;
+    desc.format = format;
+    desc.width = static_cast<uint32_t>(w);
+    desc.height = static_cast<uint32_t>(h);
+    desc.usage = ovk::Texture_Usage_Sampled;
+    desc.data = data;
+    desc.debug_name = name;
+    const ovk::Error error = ovk::create_texture(ctx, desc, out);
+    if (error != ovk::Error::Ok) VX_LOG_ERROR("%s: create_texture failed (%d)", name, static_cast<int>(error));
+    return error == ovk::Error::Ok;
+}
+
+}  // namespace
+
+ovk::Error font_create_text_set0_layout(ovk::Context& ctx, VkDescriptorSetLayout* out) {
+    VkDescriptorSetLayoutBinding bindings[2] = {};
+    for (uint32_t b = 0; b < 2; ++b) {
+        bindings[b].binding = b;
+        bindings[b].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        bindings[b].descriptorCount = TEXT_MAX_FONT_IMAGES;
+        bindings[b].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    const VkDescriptorBindingFlags flags[2] = {
+        VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT | VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT,
+        VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT | VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT};
+    return ovk::create_descriptor_set_layout_simple(&ctx, bindings,
+                                                    VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT, flags,
+                                                    out);
+}
+
+bool font_system_init(ovk::Context& ctx, Font_GPU_State* state) {
+    if (!state->font_textures) state->font_textures = new Font_Texture_Map();
+    font_system_use_map(state->font_scheme_mode, state->font_textures, state);
+    // The two samplers differ only in filtering.
+    const char* names[2] = {"curve_sampler", "band_sampler"};
+    for (int i = 0; i < 2; ++i) {
+        if (state->font_samplers[i].gen != 0) continue;
+        ovk::Sampler_Desc desc;
+        desc.min_filter = desc.mag_filter = i == 0 ? 1 : 0;
+        desc.address_u = desc.address_v = desc.address_w = ovk::Sampler_Address_Mode::Clamp_To_Edge;
+        ovk::Sampler_Handle handle{};
+        if (ovk::create_sampler(ctx, desc, &handle) == ovk::Error::Ok) state->font_samplers[i] = handle;
+        else VX_LOG_ERROR("%s could not be created", names[i]);
+    }
+    return true;
+}
+
+bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, Font_Bytes bytes) {
+    if (bytes.empty() || reinterpret_cast<uintptr_t>(bytes.data) % 16 != 0) return false;
+    const auto* header = reinterpret_cast<const Slug_File_Header*>(bytes.data);
+    // The file passed its check when it was read: sizes are positive and at
+    // most 4096, so the products below fit and the data lies in the file.
+    const int32_t cw = header->curve_texture_size_x, ch = header->curve_texture_size_y;
+    const int32_t bw = header->band_texture_size_x, bh = header->band_texture_size_y;
+    std::vector<Slug_Texel16> curve(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+    std::vector<Slug_Band_Texel> band(static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    if (!slug_extract_curve_texture(bytes.data, curve.data()) || !slug_extract_band_texture(bytes.data, band.data()))
+        return false;
+    ovk::Texture_Handle curve_handle{}, band_handle{};
+    if (!make_texture(ctx, ovk::Format::RGBA_F16, cw, ch, curve.data(), "slug_curve_texture", &curve_handle))
+        return false;
+    if (!make_texture(ctx, ovk::Format::RG_UI16, bw, bh, band.data(), "slug_band_texture", &band_handle)) {
+        ovk::destroy_texture_handle(ctx, curve_handle);
+        return false;
+    }
+    record->curve_texture_handle = from_ovk(curve_handle);
+    record->band_texture_handle = from_ovk(band_handle);
+    return true;
+}
+
+bool init_eager_text_descriptor_set(ovk::Context& ctx, Font_GPU_State* state) {
+    if (state->text_set0_ready) return true;
+    if (state->text_set0_layout == VK_NULL_HANDLE || state->font_index_to_asset.empty()) return false;
+    std::vector<VkDescriptorSet> sets;
+    const VkDescriptorSetLayout layouts[1] = {state->text_set0_layout};
+    if (ovk::allocate_descriptor_sets(ctx, state->descriptor_pool_text, layouts, &sets) != ovk::Error::Ok ||
+        sets.empty())
+        return false;
+    state->text_set0 = ovk::allocate_descriptor_set_handle(ctx.handle_pools, sets[0]);
+    state->text_set0_ready = true;
+
+    ovk::Descriptor_Writer writer;
+    for (const auto& [slot, asset] : state->font_index_to_asset) {
+        if (slot >= TEXT_MAX_FONT_IMAGES) continue;
+        if (!state->font_textures) state->font_textures = new Font_Texture_Map();
+        const Font_Bytes bytes = font_get_data(asset);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "Failed to get font data for asset: %s\n", font_asset_name(asset));
+            continue;
+        }
+        if (font_texture_record_create(state->font_textures, asset, bytes)) {
+            Font_Texture_Data* record = (*state->font_textures)[asset];
+            if (record && !has_textures(record)) font_texture_data_gpu_create(ctx, record, bytes);
+            if (record && has_textures(record)) {
+                ovk::write_image_array_element(ctx, writer, sets[0], 0, slot, to_ovk(record->curve_texture_handle),
+                                               state->font_samplers[0]);
+                ovk::write_image_array_element(ctx, writer, sets[0], 1, slot, to_ovk(record->band_texture_handle),
+                                               state->font_samplers[1]);
+            }
+        }
+        font_release_data(asset);
+    }
+    ovk::descriptor_writer_link_infos(ctx, writer);
+    ovk::destroy_descriptor_writer(writer);
+    return true;
+}
+
+void font_texture_destroy(ovk::Context& ctx, Font_Texture_Data* record) {
+    if (!record) return;
+    if (record->curve_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->curve_texture_handle));
+    if (record->band_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->band_texture_handle));
+    record->curve_texture_handle = record->band_texture_handle = {};
+    font_texture_record_destroy(record);
+}
+
+void font_gpu_destroy(ovk::Context& ctx, Font_GPU_State* state) {
+    if (state->font_textures) {
+        for (auto& [asset, record] : *state->font_textures) font_texture_destroy(ctx, record);
+        state->font_textures->clear();
+    }
+    font_system_destroy(state->font_textures);
+    delete state->font_textures;
+    state->font_textures = nullptr;
+    for (ovk::Sampler_Handle& s : state->font_samplers) {
+        if (s.gen != 0) ovk::destroy_sampler_handle(ctx, s);
+        s = {};
+    }
+    if (state->text_set0_ready) ovk::free_descriptor_set_handle(ctx.handle_pools, state->text_set0);
+    state->text_set0 = {};
+    state->text_set0_ready = false;
+}
