@@ -3,7 +3,7 @@
 
 #include "vxui_fatal.h"
 #include "vxui_pool.h"
-#include "vxui_text_placeholder.h"
+#include "text_measure.h"
 #include "vxui_theme.h"
 
 namespace {
@@ -21,7 +21,7 @@ int16_t trunc16(float v) {
 
 float text_width(std::string_view text, VXUI_Font_Type font) {
     if (text.empty()) return 0;
-    return measure_text_with_asset(text, vxui_font_asset_for_type(font), vxui_get_font_size(font), 0).width;
+    return measure_text_with_asset(text, font_asset_for_type(font), nullptr, vxui_get_font_size(font), 0).width;
 }
 
 template <class T>
@@ -57,7 +57,8 @@ VXUI_Intrinsic_Size scrollview_get_intrinsic_size(VXUI_WidgetPool* pool, VXUI_UI
 VXUI_Intrinsic_Size label_get_intrinsic_size(VXUI_WidgetPool* pool, VXUI_UIIndex index, VXUI_State*) {
     const VXUI_Label& l = record(pool->labels, index);
     const VXUI_Theme_Metrics& m = metrics();
-    float ag = measure_text_with_asset("Ag", vxui_font_asset_for_type(l.font), vxui_get_font_size(l.font), 0).height;
+    float ag = measure_text_with_asset("Ag", font_asset_for_type(l.font), nullptr, vxui_get_font_size(l.font), 0)
+                   .height;
     return {trunc16(text_width(l.text, l.font) + m.label_padding_h), trunc16(ag + 2 * m.label_padding_v)};
 }
 

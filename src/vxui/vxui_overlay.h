@@ -4,7 +4,7 @@
 // frame.
 #pragma once
 
-#include "vxui_text_placeholder.h"
+#include "font_registry.h"
 #include "vxui_types.h"
 
 #include <string_view>

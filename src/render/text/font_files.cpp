@@ -25,6 +25,15 @@ struct Cache_Entry {
 std::mutex g_cache_mutex;
 Cache_Entry g_cache[FONT_ASSET_COUNT];
 std::string g_program_path;
+bool g_program_path_set = false;
+
+// Programs that do not pass their first argument still find the fonts
+// beside their own executable.
+std::string own_executable_path() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
 
 bool is_directory(const std::string& path) {
     struct stat st;
@@ -78,9 +87,13 @@ uint8_t* read_font_file(const std::string& path, size_t* out_size) {
 
 }  // namespace
 
-void font_set_program_path(const char* argv0) { g_program_path = argv0 ? argv0 : ""; }
+void font_set_program_path(const char* argv0) {
+    g_program_path = argv0 ? argv0 : "";
+    g_program_path_set = true;
+}
 
 std::string get_fonts_dir() {
+    if (!g_program_path_set) font_set_program_path(own_executable_path().c_str());
     const size_t bin = g_program_path.find("/bin/");
     if (bin != std::string::npos) {
         const std::string dir = g_program_path.substr(0, bin) + "/resources/fonts";

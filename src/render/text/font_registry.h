@@ -44,7 +44,8 @@ Font_Asset font_asset_for_type(VXUI_Font_Type type);
 
 // ---------------------------------------------------------------- files
 
-// The first command-line argument, from which the fonts folder is found.
+// The first command-line argument, from which the fonts folder is found;
+// until a program sets it, its own executable's path stands for it.
 void font_set_program_path(const char* argv0);
 // "" when there is none.
 std::string get_fonts_dir();

@@ -51,6 +51,7 @@ struct Text_Width_Entry {
 };
 Text_Width_Entry g_width_cache[TEXT_WIDTH_CACHE_SLOTS];
 Text_Measure_Stats g_stats;
+Text_Measure_Procedure g_procedure = nullptr;
 
 void font_config_table_init() {
     if (!g_config_table) g_config_table = new Font_Config_Table();
@@ -121,8 +122,11 @@ uint16_t font_config_table_intern(Font_Asset font, float size, float tracking) {
 
 Text_Measure_Stats text_measure_stats() { return g_stats; }
 
+void text_measure_set_procedure(Text_Measure_Procedure procedure) { g_procedure = procedure; }
+
 Text_Size measure_text_with_asset(std::string_view text, Font_Asset font, Font_Texture_Map* map, float size,
                                   float tracking) {
+    if (g_procedure) return g_procedure(text, font, size, tracking);
     const uint64_t text_hash = text_hash_fnv1a(text);
     const uint16_t id = font_config_table_intern(font, size, tracking);
     uint64_t key = 0;

@@ -19,6 +19,11 @@ inline constexpr int TEXT_WIDTH_CACHE_SLOTS = 4096;
 Text_Size measure_text_with_asset(std::string_view text, Font_Asset font, Font_Texture_Map* map, float size,
                                   float tracking);
 
+// A measuring procedure that answers in place of the fonts, for tests that
+// run without font files; nil restores the fonts. Its answers are not cached.
+using Text_Measure_Procedure = Text_Size (*)(std::string_view text, Font_Asset font, float size, float tracking);
+void text_measure_set_procedure(Text_Measure_Procedure procedure);
+
 uint16_t font_config_table_intern(Font_Asset font, float size, float tracking);
 
 uint64_t text_hash_fnv1a(std::string_view text);
