@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry_cache.h"
 #include "text_measure.h"
 #include "text_slot.h"
 
@@ -194,6 +195,36 @@ TEST_F(TextSlot, NarrowingMapsFontsOrRefuses) {
     EXPECT_EQ(narrowed.text_verts[0].size(), 4u);
     EXPECT_EQ(narrowed.text_v_offsets[0], 4u);
     EXPECT_EQ(narrowed.text_i_offsets[0], 6u);
+}
+
+TEST_F(TextSlot, WritesLandInTheStoresTextBuffersAtTheEntrysRanges) {
+    Geometry_Store store;
+    geometry_store_init(&store, 4);
+    const Geometry_Decl decl = declare({count("ab")});
+    Geometry_Cache_Entry first, second;
+    for (Geometry_Cache_Entry* e : {&first, &second}) {
+        ASSERT_TRUE(geometry_cache_entry_realloc(&store, e, decl));
+        e->decl = decl;
+        e->valid = true;
+    }
+    ASSERT_EQ(second.text_v_offsets[0], 8u);
+    const Geometry_Slot slot = geometry_cache_make_write_slot(&store, &second, &decl);
+    Geometry_Slot narrowed;
+    int64_t font_map[16];
+    ASSERT_TRUE(text_geometry_counts_by_font(slot, &decl, count("ab"), nullptr, &narrowed, font_map));
+    int32_t wv[16], wi[16];
+    write_text_to_slot(&narrowed, "ab", Font_Asset::Inter_Variable, ~0u, &map, 14.0f, 0, 0, 0, {}, wv, wi);
+    ASSERT_EQ(wv[0], 8);
+    // Indices count from the entry's own first vertex; the first entry is untouched.
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_LT(store.text_indices.data[12 + k], 8) << k;
+        EXPECT_EQ(store.text_indices.data[k], 0) << k;
+    }
+    EXPECT_GT(store.text_vertices.data[8].position.x + store.text_vertices.data[15].position.x, 0.0f);
+    EXPECT_EQ(store.text_vertices.data[0].position.x, 0.0f);
+    geometry_cache_entry_release(&store, &first, nullptr);
+    geometry_cache_entry_release(&store, &second, nullptr);
+    geometry_store_destroy(&store);
 }
 
 TEST_F(TextSlot, NothingToWriteLeavesTheSlotUntouched) {
