@@ -115,6 +115,23 @@ TEST(Winops, TitleStack) {
     EXPECT_EQ(icon(t), "both");
 }
 
+TEST(Winops, TitleStackDropsTheOldestWhenFull) {
+    Term t;
+    std::string pushes;
+    for (size_t i = 0; i <= PARSER_TITLE_STACK_MAX; i++) pushes += "\x1b]2;t" + std::to_string(i) + "\x07" + csi("22;2t");
+    t.feed(pushes);
+    EXPECT_EQ(t.p().title_stack.size(), PARSER_TITLE_STACK_MAX);
+    t.feed(csi("23;2t"));
+    EXPECT_EQ(title(t), "t" + std::to_string(PARSER_TITLE_STACK_MAX));
+    std::string pops;
+    for (size_t i = 1; i < PARSER_TITLE_STACK_MAX; i++) pops += csi("23;2t");
+    t.feed(pops);
+    EXPECT_EQ(title(t), "t1");  // t0 was dropped
+    EXPECT_TRUE(t.p().title_stack.empty());
+    t.feed(csi("23;2t"));
+    EXPECT_EQ(title(t), "t1");
+}
+
 TEST(Titles, SettingAndHexForms) {
     Term t;
     t.feed("\x1b]0;hello\x07");

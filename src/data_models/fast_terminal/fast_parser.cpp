@@ -186,7 +186,7 @@ void parser_destroy(Fast_Parser* p) {
     std::vector<uint8_t>().swap(p->response_bytes);
     std::vector<size_t>().swap(p->response_ends);
     std::vector<uint8_t>().swap(p->osc52_data);
-    std::vector<Title_Stack_Entry>().swap(p->title_stack);
+    std::deque<Title_Stack_Entry>().swap(p->title_stack);
     std::unordered_map<int64_t, bool>().swap(p->dec_mode_state);
     std::unordered_map<int64_t, bool>().swap(p->dec_mode_saved);
 }

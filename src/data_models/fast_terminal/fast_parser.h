@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,10 @@ struct Title_Stack_Entry {
     bool has_icon;
     bool has_window;
 };
+
+// Pushes beyond this depth drop the oldest entry, so a stream of pushes
+// without pops cannot use up memory.
+constexpr size_t PARSER_TITLE_STACK_MAX = 4096;
 
 struct Dec_Mode_Saved_Entry {
     int64_t mode;
@@ -155,7 +160,7 @@ struct Fast_Parser {
     uint8_t title_len;
     uint8_t icon_buf[256];
     uint8_t icon_len;
-    std::vector<Title_Stack_Entry> title_stack;
+    std::deque<Title_Stack_Entry> title_stack;
     bool title_set_hex;
     bool title_query_hex;
 

@@ -77,6 +77,7 @@ void parser_winops_push_titles(Fast_Parser* p, bool icon, bool window) {
     e.window.assign(reinterpret_cast<const char*>(p->title_buf), p->title_len);
     e.has_icon = icon;
     e.has_window = window;
+    if (p->title_stack.size() >= PARSER_TITLE_STACK_MAX) p->title_stack.pop_front();
     p->title_stack.push_back(std::move(e));
 }
 
