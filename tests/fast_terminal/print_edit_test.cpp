@@ -182,3 +182,78 @@ TEST(Editing, CopiedCombiningMarksSurviveOverwritingTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing over one half of a wide character must not leave the other half
+// on the screen: it becomes a space. Row 0 starts as 中文字 (columns 0-5)
+// unless the input says otherwise.
+TEST(WideCharacters, OverwritingOneHalfBlanksTheOther) {
+    const std::string w = "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97";  // 中文字
+    const std::string zhong = "\xe4\xb8\xad", wen = "\xe6\x96\x87", zi = "\xe5\xad\x97";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string line0;
+    } cases[] = {
+        {"ASCII run starting on a right half", w + csi("1;4H") + "hello", zhong + " hello"},
+        {"ASCII run ending on a left half", w + csi("1;1H") + "abc", "abc " + zi},
+        {"graphics character on a right half", w + "\x1b(0" + csi("1;4H") + "q", zhong + " \xe2\x94\x80" + zi},
+        {"wide character across two pairs", w + csi("1;2H") + zi, " " + zi + " " + zi},
+        {"narrow character on a right half", zhong + wen + csi("1;2H") + "\xc3\xa9", " \xc3\xa9" + wen},
+        {"last column without auto-wrap", csi("?7l") + csi("1;79H") + zhong + csi("1;80H") + "x", std::string(79, ' ') + "x"},
+        {"ECH on a right half", w + csi("1;4H") + csi("X"), zhong + "  " + zi},
+        {"EL to the end from a right half", w + csi("1;4H") + csi("K"), zhong},
+        {"EL from the start to a left half", w + csi("1;3H") + csi("1K"), "    " + zi},
+        {"ED below from a right half", w + csi("1;4H") + csi("J"), zhong},
+        {"ED above to a left half", w + csi("1;3H") + csi("1J"), "    " + zi},
+        {"ICH on a right half", w + csi("1;4H") + csi("@"), zhong + "   " + zi},
+        {"ICH pushes a pair across the edge", csi("1;79H") + zhong + csi("1;1H") + csi("@"), ""},
+        {"DCH on a left half", w + csi("1;3H") + csi("P"), zhong + " " + zi},
+        {"DECIC on a right half", w + csi("1;4H") + csi("'}"), zhong + "   " + zi},
+        {"DECDC on a left half", w + csi("1;3H") + csi("'~"), zhong + " " + zi},
+        {"DECFRA on a right half", w + csi("120;1;4;1;4$x"), zhong + " x" + zi},
+        {"DECERA on a right half", w + csi("1;4;1;4$z"), zhong + "  " + zi},
+        {"DECSERA on a left half", w + csi("1;3;1;3${"), zhong + "  " + zi},
+        {"DECCRA copies a lone left half", w + csi("1;1;1;1;1;1;7;1$v"), w},
+        {"DECCRA lands on a right half", w + csi("1;7;1;7;1;1;4;1$v"), zhong + "  " + zi},
+        {"scroll inside margins cuts a pair", w + "\r\nabcdef" + csi("?69h") + csi("4;6s") + csi("S"), zhong + " def"},
+        {"a whole pair overwritten stays as written", w + csi("1;3H") + zi, zhong + zi + zi},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(t.line(0), c.line0) << c.name;
+        for (int64_t col = 0; col < 80; col++) {
+            const Fast_Cell& cell = t.cell(0, col);
+            bool lead = cell.width == 2, continuation = cell.width == 0;
+            bool next_continues = col + 1 < 80 && t.cell(0, col + 1).width == 0;
+            bool previous_leads = col > 0 && t.cell(0, col - 1).width == 2;
+            EXPECT_EQ(lead, next_continues) << c.name << ", column " << col;
+            if (continuation) {
+                EXPECT_TRUE(previous_leads) << c.name << ", column " << col;
+            }
+        }
+    }
+}
+
+TEST(WideCharacters, TheBlankedHalfTakesTheOperationsColours) {
+    const std::string w = "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97";
+    Term t;
+    t.feed(csi("1;31m") + w + csi("0;44m") + csi("1;4H") + "h");
+    const Fast_Cell& lone = t.cell(0, 2);
+    EXPECT_EQ(lone.codepoint, 0x20u);
+    EXPECT_EQ(lone.width, 1);
+    EXPECT_EQ(lone.combining, 0);
+    EXPECT_EQ(lone.fg, PACKED_DEFAULT_FG);
+    EXPECT_EQ(lone.bg, packed_color_base(4));
+    EXPECT_EQ(lone.attrs, 0);
+
+    // A scroll inside the margins blanks with default colours.
+    Term m;
+    m.feed(csi("44m") + w + "\r\nabcdef" + csi("?69h") + csi("4;6s") + csi("S"));
+    EXPECT_EQ(m.cell(0, 2).codepoint, 0x20u);
+    EXPECT_EQ(m.cell(0, 2).bg, PACKED_DEFAULT_BG);
+}
+
+}  // namespace

@@ -104,6 +104,19 @@ TEST(Screen, ResizeKeepsTopLeftAndMarksAllDirty) {
     for (int r = 0; r < 10; r++) EXPECT_FALSE(screen_row_dirty(&sc.s, r));
 }
 
+TEST(Screen, NarrowingBlanksAWideCharacterCutAtTheEdge) {
+    Screen sc(2, 6);
+    sc.s.cells[4] = Fast_Cell{0x4E2D, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
+    sc.s.cells[5] = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
+    sc.s.cells[6 + 2] = Fast_Cell{0x6587, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
+    sc.s.cells[6 + 3] = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
+    screen_resize(&sc.s, 2, 5, fast_allocator_default());
+    EXPECT_EQ(sc.at(0, 4), 0x20u);
+    EXPECT_EQ(sc.s.cells[4].width, 1);
+    EXPECT_EQ(sc.at(1, 2), 0x6587u);  // a pair inside the new width stays
+    EXPECT_EQ(sc.s.cells[5 + 2].width, 2);
+}
+
 TEST(Screen, MarkAllDirtySetsOnlyExistingRows) {
     Screen a(64, 4);
     screen_mark_all_dirty(&a.s);

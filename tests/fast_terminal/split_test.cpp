@@ -116,3 +116,40 @@ TEST(FastPath, MatchesThePerCharacterPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same comparison over text laid on top of wide characters: the fast
+// path mends only the two ends of a run, the per-character path every cell.
+TEST(FastPath, MatchesThePerCharacterPathOverWideCharacters) {
+    uint32_t seed = 4242;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* wide[] = {"\xe4\xb8\xad", "\xe6\x96\x87\xe5\xad\x97", "\xf0\x9f\x98\x80"};
+    const char* controls[] = {"\r", "\n", "\x1b[?7l", "\x1b[?7h", "\x1b[?69h", "\x1b[?69l", "\x1b[5;60s", "\x1b[1;31m", "\x1b[m"};
+    for (int round = 0; round < 40; round++) {
+        std::string body;
+        for (int k = 0; k < 80; k++) {
+            uint32_t what = next(10);
+            if (what < 3) {
+                int len = int(next(40));
+                for (int i = 0; i < len; i++) body += char(0x20 + next(0x3F));
+            } else if (what < 6) {
+                int len = int(next(30));
+                for (int i = 0; i < len; i++) body += wide[next(3)];
+            } else if (what < 8) {
+                body += controls[next(9)];
+            } else {
+                body += "\x1b[" + std::to_string(next(12) + 1) + ";" + std::to_string(next(72) + 1) + "H";
+            }
+        }
+        Term fast(12, 70), slow(12, 70);
+        fast.feed("\x1b(B" + body);
+        slow.feed("\x1b(0" + body);
+        ASSERT_EQ(fast_dump_cells(fast.t), fast_dump_cells(slow.t)) << "round " << round;
+    }
+}
+
+}  // namespace

@@ -137,6 +137,8 @@ void parser_erase_cells(Fast_Parser* p, int64_t row, int64_t first, int64_t last
         s->protect_dec[i] = 0;
         s->protect_iso[i] = 0;
     }
+    screen_mend_wide_seam(s, row, first, templ);
+    screen_mend_wide_seam(s, row, last + 1, templ);
     if (first == 0 && last == s->cols - 1) s->line_wrapped[row] = false;
     screen_mark_row_dirty(s, row);
 }

@@ -2,6 +2,7 @@
 // left and right margins, and the rectangle operations with DECRQCRA.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "fast_parser.h"
@@ -29,6 +30,12 @@ static void row_set(Fast_Screen* s, int64_t row, int64_t first, int64_t count, F
     std::memset(s->protect_iso + base, 0, size_t(count));
 }
 
+// After cells move inside a row, the seams where moved cells meet cells that
+// stayed, or meet the vacated cells, can part a wide character.
+static void mend_seams(Fast_Screen* s, int64_t row, std::initializer_list<int64_t> seams, const Fast_Cell& blank) {
+    for (int64_t col : seams) screen_mend_wide_seam(s, row, col, blank);
+}
+
 static bool char_band(const Fast_Parser* p, int64_t* left, int64_t* right) {
     const Fast_Screen* s = p->screen;
     if (parser_margins_active(p)) {
@@ -52,6 +59,7 @@ void parser_insert_chars(Fast_Parser* p, int64_t n) {
     n = std::min(n, right - col + 1);
     row_move(s, p->cursor_row, col + n, col, right + 1 - (col + n));
     row_set(s, p->cursor_row, col, n, space_cell(p));
+    mend_seams(s, p->cursor_row, {col, col + n, right + 1}, space_cell(p));
     screen_mark_row_dirty(s, p->cursor_row);
 }
 
@@ -65,6 +73,7 @@ void parser_delete_chars(Fast_Parser* p, int64_t n) {
     n = std::min(n, right - col + 1);
     row_move(s, p->cursor_row, col, col + n, right + 1 - (col + n));
     row_set(s, p->cursor_row, right + 1 - n, n, pen_blank(p));
+    mend_seams(s, p->cursor_row, {col, right + 1 - n, right + 1}, space_cell(p));
     screen_mark_row_dirty(s, p->cursor_row);
 }
 
@@ -115,6 +124,7 @@ static void parser_scroll_margins(Fast_Parser* p, int64_t n, int64_t top, int64_
         for (int64_t r = top; r < bottom; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
     }
     for (int64_t r = top; r < bottom; r++) {
+        mend_seams(s, r, {left, right + 1}, FAST_BLANK_CELL);
         s->line_wrapped[r] = false;
         screen_mark_row_dirty(s, r);
     }
@@ -145,9 +155,11 @@ static void parser_columns(Fast_Parser* p, bool insert) {
         if (insert) {
             row_move(s, r, start + n, start, span - n);
             row_set(s, r, start, n, space_cell(p));
+            mend_seams(s, r, {start, start + n, right + 1}, space_cell(p));
         } else {
             row_move(s, r, start, start + n, span - n);
             row_set(s, r, right + 1 - n, n, pen_blank(p));
+            mend_seams(s, r, {start, right + 1 - n, right + 1}, space_cell(p));
         }
         screen_mark_row_dirty(s, r);
     }
@@ -202,6 +214,7 @@ void parser_fill_rect(Fast_Parser* p) {
             s->protect_dec[base + col] = p->dec_protect ? 1 : 0;
             s->protect_iso[base + col] = p->iso_protect ? 1 : 0;
         }
+        mend_seams(s, row, {r.left, r.right + 1}, c);
         screen_mark_row_dirty(s, row);
     }
 }
@@ -258,6 +271,8 @@ void parser_execute_deccra(Fast_Parser* p) {
             s->protect_dec[i] = pd[size_t(r * w + c)];
             s->protect_iso[i] = pi[size_t(r * w + c)];
         }
+        // Both ends: a copied lone half, or a destination pair cut by the copy.
+        mend_seams(s, row, {std::max<int64_t>(dl, 0), std::min(dl + w, s->cols)}, pen_blank(p));
         screen_mark_row_dirty(s, row);
     }
 }

@@ -135,7 +135,14 @@ void parser_write_char(Fast_Parser* p, uint32_t c, uint32_t w) {
     p->last_cell_width = uint8_t(w);
     p->last_cell_valid = true;
     screen_mark_row_dirty(s, row);
-    if (w == 2 && col + 1 <= b.right) parser_put_cell(p, row, col + 1, 0, 0);
+    bool continued = w == 2 && col + 1 <= b.right;
+    if (continued) parser_put_cell(p, row, col + 1, 0, 0);
+    // Overwriting half of an earlier wide character leaves its other half
+    // alone. A lead written without its continuation (a one-column margin)
+    // is kept as written, so its right seam is left as it was.
+    const Fast_Cell blank = {0x20, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1};
+    screen_mend_wide_seam(s, row, col, blank);
+    if (w == 1 || continued) screen_mend_wide_seam(s, row, col + (continued ? 2 : 1), blank);
     if (w == 1) {
         if (col == b.right) {
             p->wrap_pending = p->modes.auto_wrap;
@@ -198,6 +205,10 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
                 if (dst[k].combining) combining_pool_unref(&s->combining_pool, dst[k].combining);
         }
         fast_fill_ascii_cells(dst, bytes + i, take, pen);
+        // Only the cells at the two ends of the stretch can have been half
+        // of a wide character whose other half survives.
+        screen_mend_wide_seam(s, row, col, pen);
+        screen_mend_wide_seam(s, row, col + int64_t(take), pen);
         std::memset(s->protect_dec + row * cols + col, pd, take);
         std::memset(s->protect_iso + row * cols + col, pi, take);
         s->line_wrapped[row] = false;

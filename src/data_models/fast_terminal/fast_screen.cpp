@@ -218,6 +218,21 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
     screen_record_hint(screen, Scroll_Dir::Down, top, bottom, amount);
 }
 
+void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
+    if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
+    Fast_Cell* r = s->cells + row * s->cols;
+    bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
+    bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
+    if (lead_before == continuation_at) return;
+    int64_t lone = lead_before ? col - 1 : col;
+    int64_t i = row * s->cols + lone;
+    if (s->cells[i].combining) combining_pool_unref(&s->combining_pool, s->cells[i].combining);
+    s->cells[i] = Fast_Cell{0x20, 0, blank.fg, blank.bg, blank.attrs, 1};
+    s->protect_dec[i] = 0;
+    s->protect_iso[i] = 0;
+    screen_mark_row_dirty(s, row);
+}
+
 void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator) {
     if (!screen) return;
     if (new_rows == screen->rows && new_cols == screen->cols && screen->cells) return;
@@ -237,6 +252,8 @@ void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast
             std::memcpy(screen->protect_dec + r * screen->cols, old.protect_dec + r * old.cols, size_t(keep_cols));
             std::memcpy(screen->protect_iso + r * screen->cols, old.protect_iso + r * old.cols, size_t(keep_cols));
             screen->line_wrapped[r] = old.line_wrapped[r];
+            // Narrowing can cut a wide character at the new right edge.
+            if (keep_cols < old.cols) screen_mend_wide_seam(screen, r, keep_cols, FAST_BLANK_CELL);
         }
     }
     screen_free_arrays(&old);

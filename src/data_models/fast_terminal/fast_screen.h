@@ -62,5 +62,18 @@ inline bool screen_has_arrays(const Fast_Screen* s) {
     return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso;
 }
 
+// A wide character is a lead cell (width 2) with its continuation cell
+// (width 0) right of it. An operation that wrote cells on one side of the seam
+// before column `col` may have separated the two; the half left alone would
+// show as garbage, so it becomes a space in the colours and attributes of
+// `blank`. Only the two cells at the seam are looked at.
+void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank);
+inline void screen_mend_wide_seam(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
+    const Fast_Cell* r = s->cells + row * s->cols;
+    bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
+    bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
+    if (lead_before != continuation_at) screen_mend_wide_seam_cells(s, row, col, blank);
+}
+
 void cells_copy(Fast_Cell* dst, int64_t dst_len, const Fast_Cell* src, int64_t src_len);
 void cells_fill(Fast_Cell* dst, int64_t count, Fast_Cell value);
