@@ -1,34 +1,16 @@
 #include "vxui_fatal.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include "fatal.h"
 
+// Whatever the program printed on standard output so far belongs before the
+// panic line (the FATAL ERROR lines of the typed getters go there); the
+// shared stop flushes it first.
 void vxui_panic(const char* fmt, ...) {
-    // Whatever the program printed on standard output so far belongs before
-    // the panic line (the FATAL ERROR lines of the typed getters go there).
-    std::fflush(stdout);
-    std::fputs("PANIC: ", stderr);
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::abort();
+    vx_fatal_v("PANIC: ", fmt, args);
 }
 
-void vxui_assert_fail(const char* message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "ASSERTION FAILED: %s\n", message);
-    std::fflush(stderr);
-    std::abort();
-}
+void vxui_assert_fail(const char* message) { vx_fatal("ASSERTION FAILED: ", "%s", message); }
 
-void vxui_bounds_fail(int64_t index, int64_t len) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "PANIC: index %lld is out of range 0..<%lld\n", static_cast<long long>(index),
-                 static_cast<long long>(len));
-    std::fflush(stderr);
-    std::abort();
-}
+void vxui_bounds_fail(int64_t index, int64_t len) { vx_bounds_fail(index, len); }

@@ -24,43 +24,12 @@ bool read_string_field(Compact_Reader* r, Arrow_Allocator a, Byte_String* field)
     return true;
 }
 
-// Reads a known field of declared kind `want` when the wire type agrees,
-// else skips it by its wire type.
-template <typename Read>
-bool field(Compact_Reader* r, uint8_t wire, uint8_t want, Read read) {
-    if (!wire_matches(wire, want)) return skip_value(r, wire);
-    return read();
-}
-
 // Allocates an array for a list whose elements take at least one byte each.
 template <typename T>
 T* alloc_list(Compact_Reader* r, Arrow_Allocator a, int32_t count) {
     if (count <= 0) return nullptr;
     if (count > r->size - r->pos) return nullptr;
     return static_cast<T*>(arrow_alloc(a, int64_t(count) * int64_t(sizeof(T))));
-}
-
-// The body of a struct: reads fields until STOP, handing each to on_field.
-template <typename On_Field>
-bool read_struct(Compact_Reader* r, On_Field on_field) {
-    int16_t saved;
-    if (!struct_enter(r, &saved)) return false;
-    bool ok = true;
-    for (;;) {
-        uint8_t type;
-        int16_t id;
-        if (!read_field_header(r, &type, &id)) {
-            ok = false;
-            break;
-        }
-        if (type == TC_STOP) break;
-        if (!on_field(type, id)) {
-            ok = false;
-            break;
-        }
-    }
-    struct_leave(r, saved);
-    return ok;
 }
 
 Schema_Element schema_defaults() {

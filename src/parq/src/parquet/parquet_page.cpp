@@ -4,34 +4,6 @@
 
 namespace {
 
-template <typename Read>
-bool field(Compact_Reader* r, uint8_t wire, uint8_t want, Read read) {
-    if (!wire_matches(wire, want)) return skip_value(r, wire);
-    return read();
-}
-
-template <typename On_Field>
-bool read_struct(Compact_Reader* r, On_Field on_field) {
-    int16_t saved;
-    if (!struct_enter(r, &saved)) return false;
-    bool ok = true;
-    for (;;) {
-        uint8_t type;
-        int16_t id;
-        if (!read_field_header(r, &type, &id)) {
-            ok = false;
-            break;
-        }
-        if (type == TC_STOP) break;
-        if (!on_field(type, id)) {
-            ok = false;
-            break;
-        }
-    }
-    struct_leave(r, saved);
-    return ok;
-}
-
 bool read_bool(uint8_t wire, bool* out) {
     if (wire != TC_TRUE && wire != TC_FALSE) return false;
     *out = wire == TC_TRUE;

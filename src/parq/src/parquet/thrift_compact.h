@@ -62,3 +62,34 @@ void struct_leave(Compact_Reader* r, int16_t saved);
 // Whether a field that arrived with wire type `wire` can be read as `want`.
 // Integers are interchangeable; booleans come in the header.
 bool wire_matches(uint8_t wire, uint8_t want);
+
+// Reads a known field of declared kind `want` when the wire type agrees,
+// else skips it by its wire type.
+template <typename Read>
+bool field(Compact_Reader* r, uint8_t wire, uint8_t want, Read read) {
+    if (!wire_matches(wire, want)) return skip_value(r, wire);
+    return read();
+}
+
+// The body of a struct: reads fields until STOP, handing each to on_field.
+template <typename On_Field>
+bool read_struct(Compact_Reader* r, On_Field on_field) {
+    int16_t saved;
+    if (!struct_enter(r, &saved)) return false;
+    bool ok = true;
+    for (;;) {
+        uint8_t type;
+        int16_t id;
+        if (!read_field_header(r, &type, &id)) {
+            ok = false;
+            break;
+        }
+        if (type == TC_STOP) break;
+        if (!on_field(type, id)) {
+            ok = false;
+            break;
+        }
+    }
+    struct_leave(r, saved);
+    return ok;
+}
