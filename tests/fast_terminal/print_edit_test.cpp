@@ -257,3 +257,87 @@ TEST(WideCharacters, TheBlankedHalfTakesTheOperationsColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Combining entries in use: every cell, copy or scrollback line holding one
+// keeps it out of the free list.
+int64_t live_marks(Term& t) {
+    const Combining_Pool& pool = t.s().combining_pool;
+    return int64_t(pool.entries.size()) - 1 - int64_t(pool.free_list.size());
+}
+
+const std::string MARKED = "e\xcc\x81";  // e with a combining acute accent
+
+// Each operation either drops the accented cell (its entry goes back to the
+// pool) or only moves it (the entry stays, once).
+TEST(CombiningMarks, OperationsThatDropCellsReleaseTheirEntries) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int64_t live;
+    };
+    const Case cases[] = {
+        {"ICH pushes the cell off the row", csi("1;80H") + MARKED + csi("1;1H") + csi("5@"), 0},
+        {"ICH only moves the cell", MARKED + csi("1;1H") + csi("@"), 1},
+        {"DCH deletes the cell", MARKED + csi("1;1H") + csi("P"), 0},
+        {"DCH only moves the cell", "a" + MARKED + csi("1;1H") + csi("P"), 1},
+        {"DECIC pushes the cell off the row", csi("1;80H") + MARKED + csi("1;1H") + csi("2'}"), 0},
+        {"DECDC deletes the cell's column", MARKED + csi("1;1H") + csi("'~"), 0},
+        {"IL pushes the row out of the region", csi("24;1H") + MARKED + csi("1;1H") + csi("L"), 0},
+        {"IL only moves the row", MARKED + csi("1;1H") + csi("L"), 1},
+        {"DL deletes the row", MARKED + csi("1;1H") + csi("M"), 0},
+        {"SU of a region off the top row", csi("5;10r") + csi("5;1H") + MARKED + csi("S"), 0},
+        {"SD pushes the row out", csi("24;1H") + MARKED + csi("T"), 0},
+        {"SU inside margins", csi("?69h") + csi("11;21s") + csi("1;11H") + MARKED + csi("S"), 0},
+        {"SD inside margins by more than the region", csi("?69h") + csi("11;21s") + csi("1;11H") + MARKED + csi("30T"), 0},
+        {"line feed on the alternate screen", csi("?1049h") + MARKED + csi("24;1H") + "\n", 0},
+        {"back index at the left edge", csi("1;80H") + MARKED + csi("1;1H") + "\x1b" "6", 0},
+        {"forward index at the right edge", MARKED + csi("1;80H") + "\x1b" "9", 0},
+        {"DECALN", MARKED + "\x1b#8", 0},
+        {"full reset", MARKED + "\x1b" "c", 0},
+        {"entering the cleared alternate screen", csi("?1049h") + MARKED + csi("?1049l") + csi("?1049h"), 0},
+        {"full reset with the alternate screen saved", csi("?47h") + MARKED + csi("?47l") + "\x1b" "c", 0},
+        {"resize cutting the cell off", csi("1;80H") + MARKED + csi("8;24;40t"), 0},
+        {"resize keeping the cell", MARKED + csi("8;24;40t"), 1},
+        {"resize cutting an alternate screen cell off", csi("?47h") + csi("24;1H") + MARKED + csi("?47l") + csi("8;10;80t"), 0},
+        {"scroll into the scrollback keeps the line's mark", MARKED + csi("S"), 1},
+        {"erasing the scrollback", MARKED + csi("S") + csi("3J"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t;
+        t.feed(c.input);
+        EXPECT_EQ(live_marks(t), c.live);
+    }
+}
+
+// Printing a mark and deleting its cell, over and over, must not use up the
+// pool: its 16-bit indices would run out long before this loop ends, and
+// later marks would be lost.
+TEST(CombiningMarks, DeletingMarkedCellsDoesNotExhaustThePool) {
+    Term t;
+    std::string s;
+    for (int i = 0; i < 70000; i++) s += csi("H") + MARKED + csi("H") + csi("P");
+    t.feed(s);
+    EXPECT_EQ(live_marks(t), 0);
+    EXPECT_LT(t.s().combining_pool.entries.size(), 8u);
+    t.feed(csi("H") + "a\xcc\x88");
+    EXPECT_EQ(t.line(0), "a\xcc\x88");
+}
+
+// The scrollback holds the marks of the lines it keeps, and gives them back
+// when a line leaves the ring.
+TEST(CombiningMarks, ScrollbackLinesHoldTheirMarksUntilDropped) {
+    Term t;
+    t.feed(MARKED + "\r\n" + std::string(23, '\n'));
+    ASSERT_EQ(t.t->scrollback.count, 1);
+    EXPECT_EQ(live_marks(t), 1);
+    const Fast_Cell_Compact* cells = nullptr;
+    scrollback_line(&t.t->scrollback, 0, &cells);
+    EXPECT_EQ(combining_pool_get(&t.s().combining_pool, cells[0].combining), std::vector<uint32_t>{0x301});
+    t.feed(std::string(size_t(FAST_TERMINAL_SCROLLBACK_LINES), '\n'));
+    EXPECT_EQ(live_marks(t), 0);
+}
+
+}  // namespace

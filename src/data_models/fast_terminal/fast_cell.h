@@ -109,6 +109,11 @@ std::vector<uint32_t> combining_pool_get(const Combining_Pool* pool, uint16_t in
 void combining_pool_unref(Combining_Pool* pool, uint16_t index);
 // Another cell now holds the entry (a copy, not a move).
 void combining_pool_ref(Combining_Pool* pool, uint16_t index);
+// Whether any entry is held at all; while none is, cells about to be dropped
+// need not be looked at.
+inline bool combining_pool_in_use(const Combining_Pool* pool) {
+    return pool && pool->entries.size() > pool->free_list.size() + 1;
+}
 void combining_pool_destroy(Combining_Pool* pool);
 
 struct Fast_RGB8 {

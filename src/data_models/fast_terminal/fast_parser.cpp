@@ -2,6 +2,7 @@
 // the reply queue. What each completed sequence does lives in the family files.
 #include "fast_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fast_simd.h"
@@ -104,10 +105,10 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
     uint8_t* old_dec = p->alt_screen_protect_dec;
     uint8_t* old_iso = p->alt_screen_protect_iso;
     parser_alloc_alt_buffers(p, new_rows, new_cols);
+    bool old_ok = old_cells && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
+                  old_wrapped_len >= old_rows;
     if (p->alt_screen_cells) {
         cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
-        bool old_ok = old_cells && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
-                      old_wrapped_len >= old_rows;
         if (old_ok) {
             int64_t kr = old_rows < new_rows ? old_rows : new_rows;
             int64_t kc = old_cols < new_cols ? old_cols : new_cols;
@@ -117,6 +118,16 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
                 std::memcpy(p->alt_screen_protect_iso + r * new_cols, old_iso + r * old_cols, size_t(kc));
                 p->alt_screen_line_wrapped[r] = old_wrapped[r];
             }
+        }
+    }
+    // Cells cut off by the new size, or all of them when the new buffers could
+    // not be had, are gone.
+    if (p->screen && old_ok) {
+        int64_t kr = p->alt_screen_cells ? std::min(old_rows, new_rows) : 0;
+        int64_t kc = p->alt_screen_cells ? std::min(old_cols, new_cols) : 0;
+        for (int64_t r = 0; r < old_rows; r++) {
+            int64_t from = r < kr ? kc : 0;
+            combining_pool_release_cells(&p->screen->combining_pool, old_cells + r * old_cols + from, old_cols - from);
         }
     }
     fast_free(p->allocator, old_cells);
@@ -234,7 +245,10 @@ void parser_full_reset(Fast_Parser* p) {
     parser_reset_tab_stops(p);
     p->alt_screen_saved = false;
     if (p->screen) screen_clear(p->screen);
-    if (p->alt_screen_cells) cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+    if (p->alt_screen_cells) {
+        if (p->screen) combining_pool_release_cells(&p->screen->combining_pool, p->alt_screen_cells, p->alt_screen_cells_len);
+        cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+    }
     if (p->alt_screen_line_wrapped) std::memset(p->alt_screen_line_wrapped, 0, size_t(p->alt_screen_line_wrapped_len));
     if (p->alt_screen_protect_dec) std::memset(p->alt_screen_protect_dec, 0, size_t(p->alt_screen_protect_dec_len));
     if (p->alt_screen_protect_iso) std::memset(p->alt_screen_protect_iso, 0, size_t(p->alt_screen_protect_iso_len));

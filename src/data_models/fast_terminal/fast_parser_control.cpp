@@ -204,6 +204,7 @@ static void parser_back_forward_index(Fast_Parser* p, bool back) {
         uint8_t* pd = s->protect_dec + r * cols;
         uint8_t* pi = s->protect_iso + r * cols;
         int64_t w = right - left;
+        screen_release_band(s, r, 1, back ? right : left, back ? right : left);
         if (back) {
             std::memmove(row + left + 1, row + left, size_t(w) * sizeof(Fast_Cell));
             std::memmove(pd + left + 1, pd + left, size_t(w));
@@ -225,6 +226,7 @@ static void parser_decaln(Fast_Parser* p) {
     Fast_Screen* s = p->screen;
     if (!s) return;
     if (screen_has_arrays(s)) {
+        combining_pool_release_cells(&s->combining_pool, s->cells, s->rows * s->cols);
         cells_fill(s->cells, s->rows * s->cols, Fast_Cell{'E', 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 1});
         std::memset(s->line_wrapped, 0, size_t(s->rows) * sizeof(bool));
         screen_mark_all_dirty(s);

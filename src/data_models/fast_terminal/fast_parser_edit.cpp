@@ -57,6 +57,7 @@ void parser_insert_chars(Fast_Parser* p, int64_t n) {
     int64_t col = p->cursor_col;
     if (col < left || col > right) return;
     n = std::min(n, right - col + 1);
+    screen_release_band(s, p->cursor_row, 1, right + 1 - n, right);  // pushed past the band
     row_move(s, p->cursor_row, col + n, col, right + 1 - (col + n));
     row_set(s, p->cursor_row, col, n, space_cell(p));
     mend_seams(s, p->cursor_row, {col, col + n, right + 1}, space_cell(p));
@@ -71,6 +72,7 @@ void parser_delete_chars(Fast_Parser* p, int64_t n) {
     int64_t col = p->cursor_col;
     if (col < left || col > right) return;
     n = std::min(n, right - col + 1);
+    screen_release_band(s, p->cursor_row, 1, col, col + n - 1);
     row_move(s, p->cursor_row, col, col + n, right + 1 - (col + n));
     row_set(s, p->cursor_row, right + 1 - n, n, pen_blank(p));
     mend_seams(s, p->cursor_row, {col, right + 1 - n, right + 1}, space_cell(p));
@@ -110,6 +112,8 @@ static void parser_scroll_margins(Fast_Parser* p, int64_t n, int64_t top, int64_
     int64_t w = right - left + 1;
     int64_t h = bottom - top;
     int64_t cols = s->cols;
+    // The band's cells scrolled out of the rectangle are dropped.
+    screen_release_band(s, up ? top : bottom - std::min(n, h), std::min(n, h), left, right);
     if (n < h) {
         if (up) {
             for (int64_t r = top; r < bottom - n; r++)
@@ -152,6 +156,7 @@ static void parser_columns(Fast_Parser* p, bool insert) {
     int64_t span = right - start + 1;
     n = std::min(n, span);
     for (int64_t r = std::max<int64_t>(p->scroll_top, 0); r < bottom; r++) {
+        screen_release_band(s, r, 1, insert ? right + 1 - n : start, insert ? right : start + n - 1);
         if (insert) {
             row_move(s, r, start + n, start, span - n);
             row_set(s, r, start, n, space_cell(p));

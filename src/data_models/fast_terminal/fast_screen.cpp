@@ -13,6 +13,21 @@ void cells_fill(Fast_Cell* dst, int64_t count, Fast_Cell value) {
     for (int64_t i = 0; i < count; i++) dst[i] = value;
 }
 
+void combining_pool_release_cells(Combining_Pool* pool, const Fast_Cell* cells, int64_t count) {
+    if (!cells || count <= 0 || !combining_pool_in_use(pool)) return;
+    for (int64_t i = 0; i < count; i++)
+        if (cells[i].combining) combining_pool_unref(pool, cells[i].combining);
+}
+
+void screen_release_band(Fast_Screen* s, int64_t first, int64_t count, int64_t left, int64_t right) {
+    if (!screen_has_arrays(s) || !combining_pool_in_use(&s->combining_pool)) return;
+    left = std::max<int64_t>(left, 0);
+    right = std::min(right, s->cols - 1);
+    int64_t end = std::min(first + count, s->rows);
+    for (int64_t r = std::max<int64_t>(first, 0); r < end; r++)
+        combining_pool_release_cells(&s->combining_pool, s->cells + r * s->cols + left, right - left + 1);
+}
+
 static void screen_free_arrays(Fast_Screen* s) {
     int64_t back = s->slide_rows * s->cols;
     fast_free(s->allocator, s->cells ? s->cells - back : nullptr);
@@ -108,6 +123,7 @@ void screen_mark_all_dirty(Fast_Screen* screen) {
 void screen_clear(Fast_Screen* screen) {
     if (!screen_has_arrays(screen)) return;
     size_t n = size_t(screen->rows * screen->cols);
+    combining_pool_release_cells(&screen->combining_pool, screen->cells, int64_t(n));
     cells_fill(screen->cells, int64_t(n), FAST_BLANK_CELL);
     std::memset(screen->line_wrapped, 0, size_t(screen->rows) * sizeof(bool));
     std::memset(screen->protect_dec, 0, n);
@@ -155,6 +171,9 @@ void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t b
     if (top >= bottom) return;
     int64_t h = bottom - top;
     int64_t amount = h;
+    // The rows pushed out of the region are dropped with their combining
+    // entries (a caller that keeps them, like the scrollback, holds its own).
+    screen_release_band(screen, top, std::min(lines, h), 0, screen->cols - 1);
     if (lines < h && top == 0 && bottom == screen->rows && screen->slack_rows > 0) {
         // Whole-screen scroll: slide the arrays instead of moving the rows.
         int64_t c = screen->cols;
@@ -205,6 +224,7 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
     if (top >= bottom) return;
     int64_t h = bottom - top;
     int64_t amount = h;
+    screen_release_band(screen, bottom - std::min(lines, h), std::min(lines, h), 0, screen->cols - 1);
     if (lines < h) {
         for (int64_t j = bottom - 1; j >= top + lines; j--) {
             screen_move_row(screen, j, j - lines);
@@ -254,6 +274,16 @@ void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast
             screen->line_wrapped[r] = old.line_wrapped[r];
             // Narrowing can cut a wide character at the new right edge.
             if (keep_cols < old.cols) screen_mend_wide_seam(screen, r, keep_cols, FAST_BLANK_CELL);
+        }
+    }
+    // Cells cut off by the new size, or all of them when the new arrays could
+    // not be had, are gone.
+    if (screen_has_arrays(&old)) {
+        int64_t keep_rows = screen_has_arrays(screen) ? std::min(old.rows, screen->rows) : 0;
+        int64_t keep_cols = screen_has_arrays(screen) ? std::min(old.cols, screen->cols) : 0;
+        for (int64_t r = 0; r < old.rows; r++) {
+            int64_t from = r < keep_rows ? keep_cols : 0;
+            combining_pool_release_cells(&screen->combining_pool, old.cells + r * old.cols + from, old.cols - from);
         }
     }
     screen_free_arrays(&old);

@@ -75,5 +75,10 @@ inline void screen_mend_wide_seam(Fast_Screen* s, int64_t row, int64_t col, cons
     if (lead_before != continuation_at) screen_mend_wide_seam_cells(s, row, col, blank);
 }
 
+// Cells about to be overwritten or dropped give back their combining entries.
+void combining_pool_release_cells(Combining_Pool* pool, const Fast_Cell* cells, int64_t count);
+// The same for rows first .. first + count - 1, columns left .. right of the screen.
+void screen_release_band(Fast_Screen* s, int64_t first, int64_t count, int64_t left, int64_t right);
+
 void cells_copy(Fast_Cell* dst, int64_t dst_len, const Fast_Cell* src, int64_t src_len);
 void cells_fill(Fast_Cell* dst, int64_t count, Fast_Cell value);

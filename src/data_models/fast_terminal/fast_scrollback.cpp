@@ -22,7 +22,21 @@ void scrollback_init(Scrollback_Buffer* sb, int64_t max_lines, Fast_Allocator al
     sb->view_line = Scrollback_Line{nullptr, 0, false};
     sb->cell_count_truncated_warned = false;
     sb->last_style_valid = false;
+    sb->combining_pool = nullptr;
     cell_style_palette_init(&sb->style_palette, allocator);
+}
+
+static void scrollback_release_slot(Scrollback_Buffer* sb, Scrollback_Slot_Cells& sc) {
+    if (!sc.holds_marks) return;
+    sc.holds_marks = false;
+    if (!sb->combining_pool) return;
+    for (int64_t i = 0; i < sc.len; i++)
+        if (sc.data[i].combining) combining_pool_unref(sb->combining_pool, sc.data[i].combining);
+}
+
+static void scrollback_release_all(Scrollback_Buffer* sb) {
+    if (!sb->line_cells) return;
+    for (int64_t i = 0; i < sb->max_lines; i++) scrollback_release_slot(sb, sb->line_cells[i]);
 }
 
 void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped) {
@@ -44,6 +58,7 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
         n = 65535;
     }
     Scrollback_Slot_Cells& sc = sb->line_cells[slot];
+    scrollback_release_slot(sb, sc);  // the line that was here is dropped
     if (sc.cap < n) {
         fast_free(sb->allocator, sc.data);
         sc.data = fast_alloc_array<Fast_Cell_Compact>(sb->allocator, size_t(n));
@@ -52,6 +67,7 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
     }
     sc.len = n;
     Fast_Cell_Compact* out = sc.data;
+    uint16_t any_mark = 0;
     for (int64_t i = 0; i < n;) {
         const Fast_Cell& c = cells[i];
         uint16_t id;
@@ -73,14 +89,23 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
             out[i].combining = d.combining;
             out[i].style_id = id;
             out[i].width = d.width;
+            any_mark |= d.combining;
             i++;
         } while (i < n && cells[i].fg == fg && cells[i].bg == bg && cells[i].attrs == attrs);
+    }
+    // The row stays on the screen's side until its caller drops it there, so
+    // the stored line is one more holder of its marks.
+    if (any_mark && sb->combining_pool) {
+        for (int64_t i = 0; i < n; i++)
+            if (out[i].combining) combining_pool_ref(sb->combining_pool, out[i].combining);
+        sc.holds_marks = true;
     }
     sb->lines[slot] = Scrollback_Line_Compact{uint32_t(slot), uint16_t(n), uint8_t(wrapped ? 1 : 0), 0};
 }
 
 void scrollback_clear(Scrollback_Buffer* sb) {
     if (!sb) return;
+    scrollback_release_all(sb);
     if (sb->lines) std::memset(sb->lines, 0, size_t(sb->max_lines) * sizeof(Scrollback_Line_Compact));
     sb->head = 0;
     sb->count = 0;
@@ -91,6 +116,7 @@ void scrollback_clear(Scrollback_Buffer* sb) {
 
 void scrollback_destroy(Scrollback_Buffer* sb) {
     if (!sb) return;
+    scrollback_release_all(sb);
     if (sb->line_cells) {
         for (int64_t i = 0; i < sb->max_lines; i++) fast_free(sb->allocator, sb->line_cells[i].data);
     }

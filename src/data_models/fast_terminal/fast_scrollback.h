@@ -18,6 +18,7 @@ struct Scrollback_Slot_Cells {
     Fast_Cell_Compact* data;
     int64_t len;
     int64_t cap;
+    bool holds_marks;  // some cell holds a reference into the combining pool
 };
 
 struct Scrollback_Line {
@@ -42,6 +43,10 @@ struct Scrollback_Buffer {
     Cell_Style last_style;
     uint16_t last_style_id;
     bool last_style_valid;
+    // The screen's pool that the lines' combining indices point into. When
+    // set, every stored line holds its own references, given back when the
+    // line leaves the ring; when null the indices are stored as they are.
+    Combining_Pool* combining_pool;
 };
 
 void scrollback_init(Scrollback_Buffer* sb, int64_t max_lines, Fast_Allocator allocator);

@@ -22,6 +22,7 @@ static Fast_Terminal* fast_terminal_alloc(int64_t rows, int64_t cols, Fast_Alloc
     screen_cache_init(&t->cache, rows, cols, allocator);
     scrollback_init(&t->scrollback, FAST_TERMINAL_SCROLLBACK_LINES, allocator);
     t->parser.scrollback = &t->scrollback;
+    t->scrollback.combining_pool = &t->screen.combining_pool;
     return t;
 }
 
