@@ -21,13 +21,15 @@ constexpr size_t PREFETCH_AHEAD = 32;
 
 // ---- step 2: preferred sizes ------------------------------------------------
 
-// Looks up each slot's record once for the frame; widgets are independent
-// here, so visiting them in slot order gives what handle order gives.
-void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache) {
+// Looks up each slot's record once for the frame (unless the flattening of
+// this same pass just did); widgets are independent here, so visiting them in
+// slot order gives what handle order gives.
+void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bases_current) {
     const VXUI_Layout_Mapping& m = cache->mapping;
     const size_t n = cache->slots.size();
+    if (bases_current && cache->slot_bases.size() != n) bases_current = false;
     cache->slot_bases.resize(n);
-    for (size_t s = 0; s < n; ++s) {
+    for (size_t s = 0; s < n && !bases_current; ++s) {
         VXUI_UIIndex w = m.slot_to_widget[s];
         VXUI_WidgetBase* base = nullptr;
         if (w >= 0 && w < tree->handles.size()) {
@@ -389,10 +391,13 @@ void vxui_layout_offset_subtree(VXUI_Tree* tree, VXUI_Layout_Cache* cache, uint1
 
 void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int32_t height,
                          VXUI_Layout_Cache* cache) {
-    if (cache->dirty) vxui_layout_flatten(tree, root, cache);
+    // Records do not move between the flattening and the rest of this pass,
+    // so the records the flattening found can be used as they are.
+    const bool flattened = cache->dirty;
+    if (flattened) vxui_layout_flatten(tree, root, cache);
     if (cache->slots.empty()) return;
 
-    refresh_intrinsic_sizes(tree, cache);
+    refresh_intrinsic_sizes(tree, cache, flattened);
 
     for (size_t d = cache->levels.size(); d-- > 0;) {
         const VXUI_Level_Info& l = cache->levels[d];

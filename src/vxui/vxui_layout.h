@@ -76,6 +76,13 @@ struct VXUI_Layout_Arrays {
     std::vector<int64_t> sizes, positions, cross_sizes;
 };
 
+// A widget waiting on the flattening walk for its slot.
+struct VXUI_Flatten_Item {
+    VXUI_UIIndex widget;
+    uint16_t parent_slot;
+    uint16_t depth;
+};
+
 struct VXUI_Layout_Cache {
     std::vector<VXUI_Layout_Slot> slots;  // depth-first pre-order; slot 0 is the root
     std::vector<VXUI_Level_Info> levels;  // max_depth + 1 entries
@@ -89,6 +96,11 @@ struct VXUI_Layout_Cache {
     // has a positioning mode.
     std::vector<VXUI_WidgetBase*> slot_bases;
     std::vector<uint16_t> positioned;
+    // Flattening scratch kept across shapes so a rebuild does not allocate
+    // and grow its buffers again: the explicit walk stack and, per slot, the
+    // latest linked child.
+    std::vector<VXUI_Flatten_Item> flatten_stack;
+    std::vector<uint16_t> flatten_last_child;
     uint16_t max_depth = 0;
     bool dirty = true;
     bool overflow_reported = false;  // the slot limit was met and logged for this shape

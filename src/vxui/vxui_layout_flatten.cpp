@@ -159,8 +159,9 @@ const Kind_Style& kind_style(Kind_Style* styles, VXUI_WidgetKind kind) {
     return k;
 }
 
-// Fills one slot from the widget's kind, its box model and its kind's style.
-void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s, Kind_Style* styles) {
+// Fills one slot from the widget's kind, its box model and its kind's style;
+// returns the widget's record.
+VXUI_WidgetBase* fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s, Kind_Style* styles) {
     const VXUI_Handle& h = tree->handles[widget];
     const Widget_Type_Info* info = widget_type_info(h.kind);
     VXUI_Size_Policies p = info->get_size_policy ? info->get_size_policy()
@@ -172,7 +173,7 @@ void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s, Kind_S
     s->hint_h = vxui_layout_intrinsic_size(tree, widget, &w);
     s->hint_w = w;
 
-    const VXUI_WidgetBase* base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
+    VXUI_WidgetBase* base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
     const VXUI_WidgetBoxModel& bm = base->box_model;
     s->stretch = static_cast<uint8_t>(std::clamp(bm.flex_grow == bm.flex_grow ? bm.flex_grow : 0.0f, 0.0f, 255.0f));
     s->align_self = static_cast<uint8_t>(bm.align_self);
@@ -208,17 +209,19 @@ void fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slot* s, Kind_S
     if (h.kind == VXUI_WidgetKind::Panel) flags |= vxui_bit(Layout_Flag::Is_Panel);
     s->flags = flags;
     s->policy_idx = vxui_layout_policy_index(s->h_policy, s->v_policy, s->flags, s->stretch, s->align_self);
+    return base;
 }
 
-struct Flatten_Item {
-    VXUI_UIIndex widget;
-    uint16_t parent_slot;
-    uint16_t depth;
-};
+// How many slots the filling from the widget records trails the walk.
+constexpr size_t FILL_LAG = 16;
 
-// Children are pushed long before they are filled in; asking for their
-// records then hides most of the memory latency of a large tree, whose kinds'
-// records interleave in memory.
+void prefetch_handle(VXUI_Tree* tree, VXUI_UIIndex widget) {
+    if (widget >= 0 && widget < tree->handles.size()) __builtin_prefetch(&tree->handles[widget]);
+}
+
+// Asked for when a widget gets its slot, FILL_LAG slots before the slot is
+// filled; that hides most of the memory latency of a large tree, whose
+// kinds' records interleave in memory.
 void prefetch_record(VXUI_Tree* tree, VXUI_UIIndex widget) {
     if (widget < 0 || widget >= tree->handles.size()) return;
     const VXUI_Handle& h = tree->handles[widget];
@@ -242,15 +245,22 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
     // untrusted markup) must not overflow the call stack. Children are pushed
     // in reverse so they come off in child order, which keeps the slots in
     // depth-first pre-order.
-    std::vector<Flatten_Item> stack;
-    std::vector<uint16_t> last_child;  // per slot: the latest linked child
+    std::vector<VXUI_Flatten_Item>& stack = cache->flatten_stack;
+    std::vector<uint16_t>& last_child = cache->flatten_last_child;  // per slot: the latest linked child
+    stack.clear();
+    last_child.assign(cache->slots.size(), VXUI_SLOT_NONE);
+    cache->slot_bases.resize(cache->slots.size());
     Kind_Style styles[VXUI_WIDGET_KIND_COUNT] = {};
+    const size_t start = cache->slots.size();
+    auto fill = [&](size_t k) {
+        cache->slot_bases[k] = fill_slot(tree, cache->mapping.slot_to_widget[k], &cache->slots[k], styles);
+    };
     stack.push_back({widget, parent_slot, depth});
     uint16_t deepest = depth;
     bool first = true;
     *out_slot = VXUI_SLOT_NONE;
     while (!stack.empty()) {
-        Flatten_Item item = stack.back();
+        VXUI_Flatten_Item item = stack.back();
         stack.pop_back();
         vxui_bounds_check(item.widget, tree->handles.size());
         if (static_cast<int64_t>(cache->slots.size()) >= VXUI_LAYOUT_MAX_SLOTS) {
@@ -264,6 +274,7 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
         auto s = static_cast<uint16_t>(cache->slots.size());
         cache->slots.push_back(VXUI_Layout_Slot{});
         last_child.push_back(VXUI_SLOT_NONE);
+        cache->slot_bases.push_back(nullptr);
         vxui_mapping_ensure_capacity(&cache->mapping, s, item.widget);
         cache->mapping.slot_to_widget[s] = item.widget;
         cache->mapping.widget_to_slot[static_cast<size_t>(item.widget)] = s;
@@ -275,7 +286,10 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
         slot.next_sibling = VXUI_SLOT_NONE;
         slot.child_count = static_cast<uint16_t>(std::min<size_t>(h.child_indices.size(), 0xFFFF));
         slot.depth = item.depth;
-        fill_slot(tree, item.widget, &slot, styles);
+        prefetch_record(tree, item.widget);
+        // Slots are filled in slot order, FILL_LAG slots behind the walk, so
+        // the records asked for above have arrived by the time they are read.
+        if (s - start >= FILL_LAG) fill(s - FILL_LAG);
         deepest = std::max(deepest, item.depth);
 
         if (first) {
@@ -293,9 +307,11 @@ uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layou
         const std::vector<VXUI_HandleId>& children = tree->handles[item.widget].child_indices;
         for (size_t c = children.size(); c-- > 0;) {
             stack.push_back({children[c], s, static_cast<uint16_t>(item.depth + 1)});
-            prefetch_record(tree, children[c]);
+            prefetch_handle(tree, children[c]);
         }
     }
+    const size_t end = cache->slots.size();
+    for (size_t k = end - std::min(end - start, FILL_LAG); k < end; ++k) fill(k);
     return deepest;
 }
 
@@ -325,6 +341,7 @@ void vxui_layout_flatten(VXUI_Tree* tree, VXUI_UIIndex root, VXUI_Layout_Cache* 
     std::fill(m.widget_to_slot.begin(), m.widget_to_slot.end(), VXUI_SLOT_NONE);
     std::fill(m.slot_effective_layer.begin(), m.slot_effective_layer.end(), VXUI_Render_Layer::Normal);
     cache->slots.clear();
+    cache->slot_bases.clear();
     cache->max_depth = 0;
     cache->overflow_reported = false;
     if (root >= 0 && root < tree->handles.size()) {
