@@ -8,6 +8,7 @@
 #include "persistent_staging.h"
 #include "rebar_memory.h"
 #include "staging_ring.h"
+#include "swapchain.h"
 #include "vma.h"
 #include "vulkan_types.h"
 
@@ -90,6 +91,7 @@ struct Context {
     uint64_t total_frames = 0;
     std::vector<VkFence> images_in_flight;
     std::vector<VkSemaphore> present_semaphores;
+    Framebuffer_Cache framebuffer_cache;
 
     VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
     bool debug_utils_enabled = false;
@@ -150,6 +152,9 @@ struct App {
     VkRenderPass render_pass = VK_NULL_HANDLE;
     Texture_Handle depth_texture;
     VkFormat depth_vk_format = VK_FORMAT_UNDEFINED;
+    bool depth_texture_ready = false;
+    // Start-up owns the window only when it created it.
+    bool owns_window = false;
 };
 
 // ---------------------------------------------------------------------------

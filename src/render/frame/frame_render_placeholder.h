@@ -1,0 +1,32 @@
+// PLACEHOLDER for the renderer's frame services: the render step of a UI
+// state, the draw phase and the colour conversion, reduced to what plain
+// rectangles and lines need. The renderer replaces this file.
+#pragma once
+
+#include "vulkan_types.h"
+
+#include <cstdint>
+
+struct Frame_App;
+struct VXUI_State;
+
+// Whether widget colours are decoded from sRGB to linear; on when the
+// swapchain stores sRGB, so a colour reaches the screen as written.
+extern bool render_linear_color_output;
+
+// Red in the low byte, alpha in the top byte; each channel / 255, red,
+// green and blue decoded from sRGB when render_linear_color_output is on.
+void color_u32_to_linear_rgba(uint32_t color, float out[4]);
+
+// The render step: lays the tree out and adds every visible widget's
+// rectangles and lines to the simple batches.
+void vxui_render_tree(Frame_App* app, VXUI_State* state);
+
+// The draw phase inside the open rendering pass: the simple batches.
+void draw_phase_render(Frame_App* app, VXUI_State* state, VkCommandBuffer cmd);
+
+// The renderer's GPU start-up and shut-down for the simple batches: the
+// descriptor pool, the two set layouts and pipelines, the batches and the
+// frame geometry buffer. Start-up failures are logged and return false.
+bool frame_renderer_init(Frame_App* app);
+void frame_renderer_destroy(Frame_App* app);

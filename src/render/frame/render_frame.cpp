@@ -1,0 +1,325 @@
+// The frame procedure.
+#include "render_frame.h"
+
+#include "buffer.h"
+#include "flags.h"
+#include "frame_render_placeholder.h"
+#include "log.h"
+#include "texture.h"
+#include "vulkan_utils.h"
+#include "vxui_records.h"
+#include "vxui_state.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+using namespace ovk;
+
+namespace {
+
+constexpr uint64_t MIB = 1024 * 1024;
+constexpr uint64_t FRAME_GEOMETRY_MAX = 256 * MIB;
+
+void color_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
+                   VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
+                   VkAccessFlags dst_access) {
+    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcAccessMask = src_access;
+    b.dstAccessMask = dst_access;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+
+// One barrier from the layout recorded for the depth texture: the previous
+// frame's depth writes finish before this frame clears it.
+Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
+    App& app = fa->app;
+    if (!app.depth_texture_ready) return nullptr;
+    Texture* depth = get_texture(app.ctx.handle_pools, app.depth_texture);
+    if (depth == nullptr) return nullptr;
+    const VkImageLayout target = depth_attachment_layout(app.ctx);
+    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    b.oldLayout = depth->vk_image_layout;
+    b.newLayout = target;
+    b.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = depth->vk_image;
+    b.subresourceRange = {texture_aspect(depth->vk_image_format), 0, 1, 0, 1};
+    const VkPipelineStageFlags tests =
+        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    vkCmdPipelineBarrier(cmd, tests, tests, 0, 0, nullptr, 0, nullptr, 1, &b);
+    depth->vk_image_layout = target;
+    return depth;
+}
+
+void destroy_retired_geometry_buffers(Frame_App* fa, bool all) {
+    auto& list = fa->retired_geometry_buffers;
+    for (size_t i = 0; i < list.size();) {
+        if (all || list[i].retire_frame <= fa->app.ctx.total_frames) {
+            destroy_buffer_handle(fa->app.ctx, list[i].handle);
+            list[i] = list.back();
+            list.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::string label_text(VXUI_State* state, const char* name) {
+    if (!state) return {};
+    VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
+    if (i < 0) return {};
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, i);
+    if (!base || base->kind != VXUI_WidgetKind::Label) return {};
+    return std::string(reinterpret_cast<VXUI_Label*>(base)->text);
+}
+
+const VXUI_Image* named_image(VXUI_State* state, const char* name) {
+    if (!state) return nullptr;
+    VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
+    if (i < 0) return nullptr;
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, i);
+    if (!base || base->kind != VXUI_WidgetKind::Image) return nullptr;
+    return reinterpret_cast<const VXUI_Image*>(base);
+}
+
+void take_screenshot(Frame_App* fa) {
+    std::string path;
+    std::string error;
+    int code = CAPTURE_FAILED;
+    Capture_Record record;
+    if (!capture_name_is_safe(fa->screenshot_suffix)) {
+        error = "Refused screenshot name (NUL or '..' path component)";
+    } else {
+        path = screenshot_path(fa->screenshot_suffix);
+        error = capture_framebuffer_to_path(fa->app.ctx, fa->screenshot_readback, path, &record, &code);
+    }
+    VXUI_State* state = fa->vxui_state;
+    const std::string status = label_text(state, "status_label");
+    const VXUI_Image* image = named_image(state, "page_image");
+    std::fprintf(stderr,
+                 "PDFDBG capture: frame=%" PRId64 " swap_idx=%u status=\"%s\" scene_dirty=%s any_dirty=%s "
+                 "last_rendered=%u images=%d image_draws=%d page_image_loaded=%s tex_valid=%s image_size=%" PRId64
+                 "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
+                 fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
+                 fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
+                 fa->last_rendered_frame, 0, 0, image && image->is_loaded ? "true" : "false",
+                 image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
+                 image ? image->image_height : 0, 0.0, 0.0, 0.0, 0.0, code, record.capture_index);
+    if (code == CAPTURE_OK) {
+        std::fprintf(stderr, "Screenshot saved to %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "Screenshot capture failed: %s\n", error.c_str());
+        VX_LOG_ERROR("Screenshot capture failed: %s", error.c_str());
+        fa->screenshot_failed = true;
+    }
+    std::fflush(stderr);
+    fa->screenshot_captured = true;
+    if (!fa->screenshot_continue) fa->app.running = false;
+}
+
+bool screenshot_pending(const Frame_App* fa) {
+    return fa->screenshot_requested && !fa->screenshot_captured && !fa->headless;
+}
+
+}  // namespace
+
+void vx_app_mark_scene_dirty(void* user) {
+    auto* fa = static_cast<Frame_App*>(user);
+    if (fa == nullptr) return;
+    fa->scene_dirty = true;
+    fa->app.render_requested = true;
+}
+
+void frame_geometry_buffer_grow(Frame_App* fa) {
+    const uint64_t size = fa->frame_geometry_size;
+    if (fa->frame_geometry_peak <= static_cast<uint32_t>(size * 0.8)) return;
+    if (size * 2 > FRAME_GEOMETRY_MAX) return;
+    Buffer_Desc desc;
+    desc.usage = Buffer_Usage_Index | Buffer_Usage_Vertex;
+    desc.storage = Storage_Type::Host_Visible;
+    desc.size = size * 2;
+    desc.debug_name = "frame_geometry_buffer";
+    Buffer_Handle fresh;
+    Error e = create_buffer(fa->app.ctx, desc, &fresh);
+    if (e != Error::Ok) {
+        // The old buffer and its size stay: writers keep a valid target.
+        VX_LOG_ERROR("Failed to create new frame geometry buffer: %s", error_name(e));
+        return;
+    }
+    std::fprintf(stderr, "frame_geometry_buffer: grew %" PRIu64 " MB -> %" PRIu64 " MB\n", size / MIB,
+                 size * 2 / MIB);
+    if (fa->frame_geometry_buffer.gen != 0) {
+        const uint64_t slots = std::max<uint64_t>(fa->app.ctx.frames.size(), 1);
+        fa->retired_geometry_buffers.push_back({fa->frame_geometry_buffer, fa->app.ctx.total_frames + slots});
+    }
+    fa->frame_geometry_buffer = fresh;
+    fa->frame_geometry_size = static_cast<uint32_t>(size * 2);
+    Buffer* b = get_buffer(fa->app.ctx.handle_pools, fresh);
+    fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
+}
+
+void frame_clear_color(Frame_App* fa, float out[4]) {
+    out[0] = 0.2f;
+    out[1] = 0.3f;
+    out[2] = 0.4f;
+    out[3] = 1.0f;
+    VXUI_State* state = fa->vxui_state;
+    if (state == nullptr || state->widgets.handles.size() < 1) return;
+    if (state->widgets.handles[0].kind != VXUI_WidgetKind::Window) return;
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, 0);
+    if (base == nullptr) return;
+    const VXUI_Color c = base->bg_color;
+    const uint32_t packed = uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
+    color_u32_to_linear_rgba(packed, out);
+}
+
+void render_frame(Frame_App* fa) {
+    if (!fa->initialized) return;
+    App& app = fa->app;
+    Context& ctx = app.ctx;
+
+    // A recreation that failed earlier left no swapchain to draw into: try
+    // again, and draw once it exists.
+    if (ctx.swapchain.swapchain == VK_NULL_HANDLE || ctx.frames.empty()) {
+        if (handle_swapchain_recreation(app) != Error::Ok) return;
+    }
+
+    destroy_retired_geometry_buffers(fa, false);
+    frame_geometry_buffer_grow(fa);
+    fa->frame_geometry_peak = 0;
+    fa->frame_geometry_offset = 0;
+    fa->fill_atlas_cursor = 0;
+    fa->fill_atlas_dirty = false;
+    fa->stroke_atlas_cursor = 0;
+    fa->stroke_atlas_dirty = false;
+
+    if (ctx.persistent_staging) persistent_staging_begin_frame(ctx, *ctx.persistent_staging);
+
+    Frame_Begin begun;
+    Error e = begin_frame(app, &begun);
+    if (e != Error::Ok) {
+        VX_LOG_ERROR("Failed to begin frame: %s", error_name(e));
+        return;
+    }
+    if (begun.skipped) return;
+
+    VkCommandBuffer cmd = begun.command_buffer;
+    fa->current_cmd = cmd;
+    fa->last_swapchain_image_index = begun.image_index;
+    fa->last_swapchain_image_valid = true;
+    const VkImage image = ctx.swapchain.images[begun.image_index];
+    const VkExtent2D extent = ctx.swapchain.extent;
+
+    // The acquire semaphore is waited at colour output, so the layout change
+    // is ordered after it by using the same stage.
+    color_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                  VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+    Texture* depth = prepare_depth(fa, cmd);
+
+    auto color = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    color.imageView = ctx.swapchain.image_views[begun.image_index];
+    color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    frame_clear_color(fa, color.clearValue.color.float32);
+    auto depth_attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    if (depth) {
+        depth_attachment.imageView = depth->image_view;
+        depth_attachment.imageLayout = depth->vk_image_layout;
+        depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        depth_attachment.clearValue.depthStencil = {1.0f, 0};
+    }
+    auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    rendering.renderArea = {{0, 0}, extent};
+    rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1;
+    rendering.pColorAttachments = &color;
+    rendering.pDepthAttachment = depth ? &depth_attachment : nullptr;
+    vkCmdBeginRendering(cmd, &rendering);
+    const VkViewport viewport{0, 0, float(extent.width), float(extent.height), 0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, extent};
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &scissor);
+
+    VXUI_State* state = fa->vxui_state;
+    if (state && (fa->scene_dirty || fa->last_rendered_frame == 0)) {
+        fa->current_cmd = VK_NULL_HANDLE;
+        if (fa->simple.simple_rect_batch) simple_rect_batch_clear(*fa->simple.simple_rect_batch);
+        if (fa->simple.simple_line_batch) simple_line_batch_clear(*fa->simple.simple_line_batch);
+        vxui_render_tree(fa, state);
+        fa->current_cmd = cmd;
+    }
+    if (state) draw_phase_render(fa, state, cmd);
+    fa->scene_dirty = false;
+    fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
+    if (fa->on_render_callback) {
+        VX_Render_Context rc;
+        rc.cmd = cmd;
+        rc.viewport_width = float(extent.width);
+        rc.viewport_height = float(extent.height);
+        rc.ctx = &ctx;
+        fa->on_render_callback(fa, rc);
+    }
+    vkCmdEndRendering(cmd);
+
+    bool capture_recorded = false;
+    {
+        std::lock_guard lock(fa->mcp_mutex);
+        if (screenshot_pending(fa)) {
+            fa->screenshot_readback.recorded = false;
+            Error ce = capture_record_copy(ctx, cmd, begun.image_index, &fa->screenshot_readback);
+            if (ce != Error::Ok) VX_LOG_ERROR("Failed to record the frame capture: %s", error_name(ce));
+            capture_recorded = ce == Error::Ok;
+        }
+    }
+    color_barrier(cmd, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                  VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+
+    if (ctx.async_transfer) async_transfer_submit(ctx, *ctx.async_transfer);
+    Timeline_Signal staging_signal;
+    if (ctx.persistent_staging) staging_signal = persistent_staging_end_frame(*ctx.persistent_staging);
+
+    bool submitted = false;
+    e = end_frame(app, begun.image_index, staging_signal.semaphore, staging_signal.value, &submitted);
+    if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
+    if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
+    fa->current_cmd = VK_NULL_HANDLE;
+
+    {
+        std::lock_guard lock(fa->mcp_mutex);
+        if (screenshot_pending(fa)) {
+            if (!capture_recorded || !submitted) fa->screenshot_readback.recorded = false;
+            take_screenshot(fa);
+        }
+    }
+    fa->scene_dirty = false;
+
+    if (app.frame_count < static_cast<int64_t>(ctx.total_frames)) app.frame_count = static_cast<int64_t>(ctx.total_frames);
+    else app.frame_count += 1;
+    if (should_exit_after_frames(app.frame_count)) {
+        if (!renderer_flags.quiet)
+            VX_LOG_INFO("Exiting after %" PRId64 " frames as requested", renderer_flags.run_for_frames);
+        app.running = false;
+    }
+    if (ctx.async_transfer && ctx.async_transfer->timeline_sem) async_transfer_poll(ctx, *ctx.async_transfer);
+    fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);
+}
+
+void render_frame_destroy(Frame_App* fa) {
+    Context& ctx = fa->app.ctx;
+    if (ctx.device) vkDeviceWaitIdle(ctx.device);
+    capture_readback_destroy(ctx, &fa->screenshot_readback);
+    destroy_retired_geometry_buffers(fa, true);
+    destroy_buffer_handle(ctx, fa->frame_geometry_buffer);
+    fa->frame_geometry_buffer = {};
+    fa->frame_geometry_ptr = nullptr;
+}

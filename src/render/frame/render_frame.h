@@ -1,0 +1,27 @@
+// The frame procedure: one recorded, submitted and presented frame per
+// main-loop iteration.
+#pragma once
+
+#include "frame_app.h"
+
+// Records, submits and presents one frame. Failures are logged.
+void render_frame(Frame_App* app);
+
+// The callback a Frame_App installs as mark_scene_dirty of each state it
+// shows (with itself as the user data).
+void vx_app_mark_scene_dirty(void* app);
+
+// The start of every frame: when the last frame used more than 80 % of the
+// frame geometry buffer and twice the size stays within 256 MiB, a buffer of
+// twice the size replaces it. The new buffer is made first; on failure the
+// old buffer and size stay. The replaced buffer is destroyed once no frame
+// in flight can read it.
+void frame_geometry_buffer_grow(Frame_App* app);
+
+// The clear colour of a frame: the first widget's background when it is a
+// Window, converted like every widget colour, else (0.2, 0.3, 0.4, 1).
+void frame_clear_color(Frame_App* app, float out[4]);
+
+// Releases what the frame procedure owns (the capture buffer, retired
+// buffers, the frame geometry buffer).
+void render_frame_destroy(Frame_App* app);

@@ -1,0 +1,155 @@
+// vxui_frames: opens a window, shows a widget tree through the simple
+// rectangle and line batches, runs frames until it is told to stop
+// (-run-for-frames N) and can save the last frame as
+// captures/frame-<name>.png.
+//
+//   vxui_frames [-screenshot NAME] [-size WxH] [-resize-at FRAME WxH]
+//               [-run-for-frames N] [other device-layer flags]
+//
+// Exit status: 0, or 1 when start-up or the screenshot failed.
+#include "app.h"
+#include "flags.h"
+#include "frame_render_placeholder.h"
+#include "log.h"
+#include "render_frame.h"
+#include "vxui_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Options {
+    bool screenshot = false;
+    std::string screenshot_name;
+    int width = 640;
+    int height = 480;
+    int64_t resize_at = -1;  // frame after which the window is resized
+    int resize_width = 0;
+    int resize_height = 0;
+};
+
+bool parse_size(const char* text, int* w, int* h) {
+    return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0;
+}
+
+bool parse_options(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(a, "-screenshot") == 0 && has_value) {
+            o->screenshot = true;
+            o->screenshot_name = argv[++i];
+        } else if (std::strcmp(a, "-size") == 0 && has_value) {
+            if (!parse_size(argv[++i], &o->width, &o->height)) return false;
+        } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
+            o->resize_at = std::atoll(argv[++i]);
+            if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        }
+        // Everything else belongs to the device layer's flags.
+    }
+    return true;
+}
+
+VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, VXUI_Rect rect,
+                     VXUI_Color bg, VXUI_Color border) {
+    VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
+    VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
+    b->box_model.computed_rect = rect;
+    b->bg_color = bg;
+    b->border_left_color = b->border_right_color = b->border_top_color = b->border_bottom_color = border;
+    return b;
+}
+
+// The document shown: a window with a panel holding two cards.
+void build_tree(VXUI_State* s, int width, int height) {
+    const VXUI_Color none{0, 0, 0, 0};
+    const float w = float(width), h = float(height);
+    add(s, VXUI_WidgetKind::Window, "main", -1, {0, 0, w, h}, {32, 48, 64, 255}, none);
+    add(s, VXUI_WidgetKind::Panel, "panel", 0, {20, 20, w - 40, h - 40}, {200, 200, 200, 255},
+        {255, 255, 255, 255});
+    add(s, VXUI_WidgetKind::Card, "card_a", 1, {40, 40, 100, 60}, {220, 40, 40, 255}, none);
+    add(s, VXUI_WidgetKind::Card, "card_b", 1, {160, 40, 100, 60}, {40, 160, 40, 255}, {0, 0, 0, 255});
+}
+
+void set_log_level_from_option() {
+    std::string level = ovk::renderer_flags.log_level;
+    for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Log_Level l = Log_Level::Info;
+    if (level == "error") l = Log_Level::Error;
+    else if (level == "warn") l = Log_Level::Warning;
+    else if (level == "debug") l = Log_Level::Debug;
+    if (ovk::renderer_flags.quiet) l = Log_Level::Fatal;
+    log_set_min_level(l);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, &options)) {
+        std::fprintf(stderr, "vxui_frames: invalid arguments\n");
+        return 1;
+    }
+    auto* fa = new Frame_App();
+    fa->app.on_vulkan_init = [](ovk::App* app) { return frame_renderer_init(reinterpret_cast<Frame_App*>(app)); };
+    ovk::Error e = ovk::init_app(&fa->app, "vxui_frames", options.width, options.height, false);
+    if (e != ovk::Error::Ok) {
+        VX_LOG_FATAL("Start-up failed: %s", ovk::error_name(e));
+        std::fprintf(stderr, "vxui_frames: start-up failed: %s\n", ovk::error_name(e));
+        delete fa;
+        SDL_Quit();
+        return 1;
+    }
+    set_log_level_from_option();
+
+    VXUI_State* state = vxui_init();
+    build_tree(state, fa->app.width, fa->app.height);
+    state->mark_scene_dirty = vx_app_mark_scene_dirty;
+    state->scene_dirty_userdata = fa;
+    fa->vxui_state = state;
+    fa->screenshot_requested = options.screenshot;
+    fa->screenshot_suffix = options.screenshot_name;
+    fa->screenshot_continue = true;  // the frame count decides when to stop
+    fa->initialized = true;
+
+    bool resized = false;
+    bool resize_pending = false;
+    while (fa->app.running) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) fa->app.running = false;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                resize_pending = true;
+        }
+        if (resize_pending) {
+            resize_pending = false;
+            ovk::Error re = ovk::handle_swapchain_recreation(fa->app);
+            if (re != ovk::Error::Ok) VX_LOG_ERROR("Swapchain recreation failed: %s", ovk::error_name(re));
+            fa->scene_dirty = true;
+        }
+        // The screenshot is of the last frame.
+        fa->screenshot_requested =
+            options.screenshot && (ovk::renderer_flags.run_for_frames < 1 ||
+                                   fa->app.frame_count + 1 >= ovk::renderer_flags.run_for_frames);
+        render_frame(fa);
+        if (!resized && options.resize_at >= 0 && fa->app.frame_count >= options.resize_at) {
+            resized = true;
+            SDL_SetWindowSize(fa->app.window, options.resize_width, options.resize_height);
+            resize_pending = true;  // some drivers report the change late or not at all
+        }
+    }
+
+    const bool screenshot_failed = fa->screenshot_failed || (options.screenshot && !fa->screenshot_captured);
+    if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
+    vxui_destroy(state);
+    fa->vxui_state = nullptr;
+    frame_renderer_destroy(fa);
+    render_frame_destroy(fa);
+    ovk::shutdown_app(&fa->app);
+    delete fa;
+    SDL_Quit();  // the process is done with SDL altogether
+    return screenshot_failed ? 1 : 0;
+}
