@@ -1,0 +1,448 @@
+// Start-up, frames, resizes, screenshots and teardown on the software device
+// under the Xvfb harness with the validation layer on.
+#include "../ovk/log_capture.h"
+#include "app.h"
+#include "buffer.h"
+#include "flags.h"
+#include "frame_render_placeholder.h"
+#include "render_frame.h"
+#include "teardown.h"
+#include "texture.h"
+#include "vxui_state.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using namespace ovk;
+
+namespace {
+
+// SDL video is started once for the whole binary; start-up and shut-down of
+// each test take and give back their own reference to it.
+class Sdl_Video_Environment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+const ::testing::Environment* const sdl_video_environment =
+    ::testing::AddGlobalTestEnvironment(new Sdl_Video_Environment);
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Png load_png(const std::string& path) {
+    Png png;
+    int channels = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 4);
+    if (data == nullptr) return png;
+    png.rgba.assign(data, data + size_t(png.width) * png.height * 4);
+    stbi_image_free(data);
+    return png;
+}
+
+// One unit of difference for the sRGB round trip of the conversion.
+void expect_color(const Png& png, int x, int y, Rgb want) {
+    Rgb got = png.at(x, y);
+    EXPECT_NEAR(got.r, want.r, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, 1) << "at " << x << "," << y;
+}
+
+VXUI_WidgetBase* add_widget(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent,
+                            VXUI_Rect rect, VXUI_Color bg) {
+    VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
+    VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
+    b->box_model.computed_rect = rect;
+    b->bg_color = bg;
+    return b;
+}
+
+class FramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all("captures");
+        fa = std::make_unique<Frame_App>();
+    }
+    void TearDown() override {
+        if (started) shut_down();
+        renderer_flags = Renderer_Flags{};
+        log_set_min_level(Log_Level::Info);
+    }
+
+    void start(bool renderer = true, int width = 320, int height = 240) {
+        if (renderer)
+            fa->app.on_vulkan_init = [](App* app) { return frame_renderer_init(reinterpret_cast<Frame_App*>(app)); };
+        ASSERT_EQ(init_app(&fa->app, "ovk frames test", width, height, false), Error::Ok);
+        started = true;
+        log_set_min_level(Log_Level::Info);  // what the shell does after start-up
+        fa->initialized = true;
+    }
+
+    VXUI_State* show_tree() {
+        state = vxui_init();
+        const float w = float(fa->app.ctx.swapchain.extent.width), h = float(fa->app.ctx.swapchain.extent.height);
+        add_widget(state, VXUI_WidgetKind::Window, "main", -1, {0, 0, w, h}, {32, 48, 64, 255});
+        add_widget(state, VXUI_WidgetKind::Card, "red", 0, {10, 20, 50, 30}, {220, 40, 40, 255});
+        VXUI_WidgetBase* green = add_widget(state, VXUI_WidgetKind::Card, "green", 0, {100, 20, 60, 40}, {40, 160, 40, 255});
+        green->border_left_color = green->border_right_color = green->border_top_color = green->border_bottom_color =
+            {0, 0, 0, 255};
+        state->mark_scene_dirty = vx_app_mark_scene_dirty;
+        state->scene_dirty_userdata = fa.get();
+        fa->vxui_state = state;
+        return state;
+    }
+
+    void run_frames(int n) {
+        for (int i = 0; i < n && fa->app.running; ++i) render_frame(fa.get());
+    }
+
+    void shut_down() {
+        if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
+        if (state) vxui_destroy(state);
+        state = nullptr;
+        fa->vxui_state = nullptr;
+        frame_renderer_destroy(fa.get());
+        render_frame_destroy(fa.get());
+        shutdown_app(&fa->app);
+        started = false;
+    }
+
+    std::unique_ptr<Frame_App> fa;
+    VXUI_State* state = nullptr;
+    bool started = false;
+};
+
+TEST_F(FramesTest, StartUpBuildsFramesCappedAtThreeWithPresentSemaphoresPerImage) {
+    start();
+    const Context& ctx = fa->app.ctx;
+    ASSERT_NE(ctx.swapchain.swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(ctx.swapchain.extent.width, 320u);
+    EXPECT_EQ(ctx.swapchain.extent.height, 240u);
+    EXPECT_EQ(ctx.frames.size(), frames_in_flight_for(ctx.swapchain.images.size()));
+    EXPECT_LE(ctx.frames.size(), 3u);
+    EXPECT_EQ(ctx.present_semaphores.size(), ctx.swapchain.images.size());
+    EXPECT_EQ(ctx.images_in_flight.size(), ctx.swapchain.images.size());
+    Texture* depth = get_texture(fa->app.ctx.handle_pools, fa->app.depth_texture);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->vk_image_layout, depth_attachment_layout(ctx));
+    EXPECT_TRUE(fa->app.depth_texture_ready);
+    EXPECT_GT(fa->app.display_refresh_hz, 0.0);
+    EXPECT_DOUBLE_EQ(fa->app.frame_time_target, 1.0 / fa->app.display_refresh_hz);
+    EXPECT_TRUE(fa->simple.simple_rect_ready);
+    EXPECT_TRUE(fa->simple.simple_line_ready);
+}
+
+TEST_F(FramesTest, AFailingStartUpCallbackReleasesEverything) {
+    fa->app.on_vulkan_init = [](App*) { return false; };
+    Log_Capture log(Log_Level::Debug);
+    EXPECT_EQ(init_app(&fa->app, "ovk frames test", 320, 240, false), Error::Runtime_Error);
+    EXPECT_TRUE(log.contains("on_vulkan_init callback failed"));
+    EXPECT_EQ(fa->app.window, nullptr);
+    // The context went down too (start-up shows only errors, so its report
+    // is not visible here).
+    EXPECT_EQ(fa->app.ctx.vma_allocator, nullptr);
+    EXPECT_EQ(fa->app.ctx.pipeline_cache, VK_NULL_HANDLE);
+    EXPECT_EQ(fa->app.ctx.async_transfer, nullptr);
+}
+
+TEST_F(FramesTest, AFailedStartUpLeavesAHostWindowToItsOwner) {
+    SDL_Window* host = SDL_CreateWindow("host", 200, 100, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(host, nullptr);
+    const Uint32 id = SDL_GetWindowID(host);
+    fa->app.on_vulkan_init = [](App*) { return false; };
+    EXPECT_EQ(init_app(&fa->app, "ovk frames test", 200, 100, false, host), Error::Runtime_Error);
+    EXPECT_EQ(SDL_GetWindowFromID(id), host);  // still alive
+    SDL_DestroyWindow(host);
+}
+
+TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
+    start();
+    show_tree();
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "shot";
+    run_frames(5);
+    EXPECT_TRUE(fa->screenshot_captured);
+    EXPECT_FALSE(fa->screenshot_failed);
+    EXPECT_FALSE(fa->app.running);  // a screenshot without "continue" ends the run
+
+    Png png = load_png("captures/frame-shot.png");
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 240);
+    expect_color(png, 300, 200, {32, 48, 64});   // the Window's background as clear colour
+    expect_color(png, 11, 21, {220, 40, 40});    // inside the red card, at its corner
+    expect_color(png, 59, 49, {220, 40, 40});
+    expect_color(png, 9, 21, {32, 48, 64});      // just outside it
+    expect_color(png, 60, 21, {32, 48, 64});
+    expect_color(png, 130, 40, {40, 160, 40});   // green card inside its border
+    expect_color(png, 100, 40, {0, 0, 0});       // its left border line
+    expect_color(png, 130, 59, {0, 0, 0});       // its bottom border line
+}
+
+TEST_F(FramesTest, WithoutAWindowFirstTheDefaultClearColourIsUsed) {
+    start();
+    state = vxui_init();
+    add_widget(state, VXUI_WidgetKind::Panel, "panel", -1, {0, 0, 10, 10}, {255, 255, 255, 255});
+    fa->vxui_state = state;
+    float c[4];
+    frame_clear_color(fa.get(), c);
+    EXPECT_FLOAT_EQ(c[0], 0.2f);
+    EXPECT_FLOAT_EQ(c[1], 0.3f);
+    EXPECT_FLOAT_EQ(c[2], 0.4f);
+    EXPECT_FLOAT_EQ(c[3], 1.0f);
+}
+
+TEST_F(FramesTest, RefusedScreenshotNamesFailTheCaptureAndWriteNothing) {
+    start();
+    show_tree();
+    for (const std::string& name : {std::string("../escape"), std::string("a\0b", 3)}) {
+        fa->screenshot_requested = true;
+        fa->screenshot_captured = false;
+        fa->screenshot_failed = false;
+        fa->screenshot_suffix = name;
+        fa->app.running = true;
+        run_frames(1);
+        EXPECT_TRUE(fa->screenshot_captured) << name;
+        EXPECT_TRUE(fa->screenshot_failed) << name;
+        EXPECT_FALSE(fa->app.running) << name;  // a failed capture still ends the run
+    }
+    EXPECT_FALSE(std::filesystem::exists("escape.png"));
+    EXPECT_FALSE(std::filesystem::exists("captures"));
+}
+
+TEST_F(FramesTest, RunForFramesStopsAfterThatManyFrames) {
+    start();
+    show_tree();
+    renderer_flags.run_for_frames = 3;
+    Log_Capture log;
+    int iterations = 0;
+    while (fa->app.running && iterations < 20) {
+        render_frame(fa.get());
+        ++iterations;
+    }
+    EXPECT_EQ(iterations, 3);
+    EXPECT_EQ(fa->app.frame_count, 3);
+    EXPECT_EQ(fa->app.ctx.total_frames, 3u);
+    EXPECT_EQ(log.messages(Log_Level::Info), std::vector<std::string>{"Exiting after 3 frames as requested"});
+}
+
+TEST_F(FramesTest, ResizeRecreatesSwapchainDepthAndFrames) {
+    start();
+    show_tree();
+    run_frames(3);
+    SDL_SetWindowSize(fa->app.window, 500, 300);
+    SDL_Event event;
+    for (int i = 0; i < 50; ++i) {
+        while (SDL_PollEvent(&event)) {
+        }
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(fa->app.window, &w, &h);
+        if (w == 500 && h == 300) break;
+        SDL_Delay(10);
+    }
+    ASSERT_EQ(handle_swapchain_recreation(fa->app), Error::Ok);
+    const Context& ctx = fa->app.ctx;
+    EXPECT_EQ(ctx.swapchain.extent.width, 500u);
+    EXPECT_EQ(ctx.swapchain.extent.height, 300u);
+    EXPECT_EQ(ctx.present_semaphores.size(), ctx.swapchain.images.size());
+    EXPECT_LE(ctx.frames.size(), 3u);
+    Texture* depth = get_texture(fa->app.ctx.handle_pools, fa->app.depth_texture);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->vk_extent.width, 500u);
+    EXPECT_EQ(depth->vk_extent.height, 300u);
+    EXPECT_EQ(depth->vk_image_layout, depth_attachment_layout(ctx));
+
+    const uint64_t before = ctx.total_frames;
+    fa->scene_dirty = true;
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "resized";
+    run_frames(4);
+    EXPECT_GT(ctx.total_frames, before);
+    Png png = load_png("captures/frame-resized.png");
+    EXPECT_EQ(png.width, 500);
+    EXPECT_EQ(png.height, 300);
+}
+
+TEST_F(FramesTest, LeakedBufferAndTextureAreReportedInSweepOrder) {
+    start(false);
+    Buffer_Desc bd;
+    bd.usage = Buffer_Usage_Vertex;
+    bd.storage = Storage_Type::Host_Visible;
+    bd.size = 64;
+    Texture_Desc td;
+    td.format = Format::RGBA_UN8;
+    td.width = td.height = 4;
+    td.usage = Texture_Usage_Sampled;
+    // The texture is made first: the report follows the pools' order, not
+    // the order of creation.
+    Texture_Handle texture;
+    Buffer_Handle buffer;
+    ASSERT_EQ(create_texture(fa->app.ctx, td, &texture), Error::Ok);
+    ASSERT_EQ(create_buffer(fa->app.ctx, bd, &buffer), Error::Ok);
+
+    Log_Capture log(Log_Level::Debug);
+    shut_down();
+    std::vector<std::string> report;
+    bool in_report = false;
+    for (const std::string& l : log.lines) {
+        if (l == "INFO Checking for leaked resources...") in_report = true;
+        if (in_report) report.push_back(l);
+    }
+    const std::vector<std::string> expected = {
+        "INFO Checking for leaked resources...",
+        "WARN Destroying leaked buffer from Buffer pool, index: " + std::to_string(buffer.index),
+        "WARN Destroying leaked texture from Texture pool, index: " + std::to_string(texture.index),
+        "INFO Cleaned up 2 leaked resources",
+    };
+    EXPECT_EQ(report, expected);
+}
+
+TEST_F(FramesTest, CleanShutDownReportsNoLeakAndSavesThePipelineCache) {
+    start();
+    show_tree();
+    run_frames(2);
+    const std::string cache = pipeline_cache_path(fa->app.ctx);
+    std::filesystem::remove(cache);
+    Log_Capture log(Log_Level::Debug);
+    shut_down();
+    EXPECT_TRUE(log.contains("Checking for leaked resources..."));
+    EXPECT_FALSE(log.contains("Destroying leaked"));
+    EXPECT_FALSE(log.contains("Cleaned up"));
+    EXPECT_FALSE(log.contains("active handles"));
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    EXPECT_FALSE(std::filesystem::exists(cache + ".tmp"));
+}
+
+TEST_F(FramesTest, BatchInstanceBuffersGrowAndRetireReplacedBuffers) {
+    start();
+    show_tree();
+    Context& ctx = fa->app.ctx;
+    Simple_Rect_Batch& rects = *fa->simple.simple_rect_batch;
+    const uint32_t slot = ctx.current_frame % MAX_FRAMES_IN_FLIGHT;
+    EXPECT_EQ(rects.instance_capacities[slot], SIMPLE_RECT_INITIAL_CAPACITY);
+    // Every frame slot writes its own instance, command and projection
+    // buffers.
+    for (uint32_t a = 0; a < MAX_FRAMES_IN_FLIGHT; ++a)
+        for (uint32_t b = a + 1; b < MAX_FRAMES_IN_FLIGHT; ++b) {
+            EXPECT_NE(rects.instance_buffers[a], rects.instance_buffers[b]);
+            EXPECT_NE(rects.indirect_buffers[a], rects.indirect_buffers[b]);
+            EXPECT_NE(rects.globals_ubos[a], rects.globals_ubos[b]);
+            EXPECT_NE(fa->simple.simple_rect_desc_set[a], fa->simple.simple_rect_desc_set[b]);
+        }
+    ASSERT_EQ(simple_rect_batch_resize(rects, ctx, 4096), Error::Ok);  // fits: nothing changes
+    EXPECT_TRUE(rects.retired_instance_buffers.empty());
+    ASSERT_EQ(simple_rect_batch_resize(rects, ctx, 9000), Error::Ok);
+    EXPECT_EQ(rects.instance_capacities[slot], 9000u);  // past twice the old, the need itself
+    ASSERT_EQ(simple_rect_batch_resize(rects, ctx, 9001), Error::Ok);
+    EXPECT_EQ(rects.instance_capacities[slot], 18000u);  // else twice the old
+    ASSERT_EQ(rects.retired_instance_buffers.size(), 2u);
+    const uint64_t retire = rects.retired_instance_buffers[0].retire_frame;
+    EXPECT_EQ(retire, ctx.total_frames + ctx.frames.size());
+
+    // Kept while a frame in flight may read it, destroyed by the first flush
+    // at which the presented-frame count reaches the retire frame.
+    while (ctx.total_frames + 1 < retire) {
+        run_frames(1);
+        EXPECT_EQ(rects.retired_instance_buffers.size(), 2u);
+    }
+    run_frames(2);
+    EXPECT_TRUE(rects.retired_instance_buffers.empty());
+
+    // A line batch destroyed with retired buffers pending takes them along;
+    // the clean teardown (no leak lines) checks it.
+    Simple_Line_Batch& lines = *fa->simple.simple_line_batch;
+    ASSERT_EQ(simple_line_batch_resize(lines, ctx, SIMPLE_LINE_INITIAL_CAPACITY + 1), Error::Ok);
+    EXPECT_EQ(lines.retired_instance_buffers.size(), 1u);
+    Log_Capture log;
+    shut_down();
+    EXPECT_FALSE(log.contains("Destroying leaked"));
+}
+
+TEST_F(FramesTest, FrameGeometryBufferGrowsOnlyPastEightyPercent) {
+    start();
+    const uint32_t size = fa->frame_geometry_size;
+    fa->frame_geometry_peak = static_cast<uint32_t>(size * 0.8);
+    frame_geometry_buffer_grow(fa.get());
+    EXPECT_EQ(fa->frame_geometry_size, size);
+    const Buffer_Handle old = fa->frame_geometry_buffer;
+    fa->frame_geometry_peak += 1;
+    frame_geometry_buffer_grow(fa.get());
+    EXPECT_EQ(fa->frame_geometry_size, size * 2);
+    EXPECT_NE(fa->frame_geometry_buffer, old);
+    EXPECT_NE(fa->frame_geometry_ptr, nullptr);
+    // The old buffer lives until the frames that may read it are done.
+    EXPECT_NE(get_buffer(fa->app.ctx.handle_pools, old), nullptr);
+    ASSERT_EQ(fa->retired_geometry_buffers.size(), 1u);
+    fa->frame_geometry_size = 256u << 20;
+    fa->frame_geometry_peak = 255u << 20;
+    const Buffer_Handle current = fa->frame_geometry_buffer;
+    frame_geometry_buffer_grow(fa.get());
+    EXPECT_EQ(fa->frame_geometry_buffer, current);  // never past 256 MiB
+    fa->frame_geometry_size = size * 2;
+}
+
+std::string run_tool(const std::string& arguments, int* exit_status) {
+    const std::string command = std::string(VXUI_FRAMES_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string output;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+// The tool end to end: 30 frames with a resize in the middle, a screenshot
+// of the last frame, and a clean shut-down.
+TEST(VxuiFramesTool, ThirtyFramesWithAResizeAndAScreenshot) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string output =
+        run_tool("-run-for-frames 30 -resize-at 15 400x300 -screenshot tool -size 320x240", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
+    EXPECT_NE(output.find("Exiting after 30 frames as requested"), std::string::npos) << output;
+    EXPECT_NE(output.find("Checking for leaked resources..."), std::string::npos) << output;
+    EXPECT_EQ(output.find("Destroying leaked"), std::string::npos) << output;
+    EXPECT_EQ(output.find("active handles"), std::string::npos) << output;
+    EXPECT_NE(output.find("Screenshot saved to captures/frame-tool.png"), std::string::npos) << output;
+    Png png = load_png("captures/frame-tool.png");
+    EXPECT_EQ(png.width, 400);
+    EXPECT_EQ(png.height, 300);
+    expect_color(png, 399, 299, {32, 48, 64});
+}
+
+TEST(VxuiFramesTool, AFailedScreenshotEndsWithAFailureStatus) {
+    int status = -1;
+    const std::string output = run_tool("-run-for-frames 2 -screenshot ../outside", &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("Screenshot capture failed:"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists("outside.png"));
+}
+
+}  // namespace
