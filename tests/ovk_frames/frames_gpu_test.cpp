@@ -72,11 +72,20 @@ void expect_color(const Png& png, int x, int y, Rgb want) {
     EXPECT_NEAR(got.b, want.b, 1) << "at " << x << "," << y;
 }
 
+// A Ready widget of an explicit size (0: the layout decides).
 VXUI_WidgetBase* add_widget(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent,
-                            VXUI_Rect rect, VXUI_Color bg) {
+                            float width, float height, VXUI_Color bg) {
     VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
     VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
-    b->box_model.computed_rect = rect;
+    if (width > 0) {
+        b->box_model.constraints.width = width;
+        b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width);
+    }
+    if (height > 0) {
+        b->box_model.constraints.height = height;
+        b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Height);
+    }
+    b->lifecycle_state = Widget_Lifecycle_State::Ready;
     b->bg_color = bg;
     return b;
 }
@@ -104,10 +113,10 @@ protected:
 
     VXUI_State* show_tree() {
         state = vxui_init();
-        const float w = float(fa->app.ctx.swapchain.extent.width), h = float(fa->app.ctx.swapchain.extent.height);
-        add_widget(state, VXUI_WidgetKind::Window, "main", -1, {0, 0, w, h}, {32, 48, 64, 255});
-        add_widget(state, VXUI_WidgetKind::Card, "red", 0, {10, 20, 50, 30}, {220, 40, 40, 255});
-        VXUI_WidgetBase* green = add_widget(state, VXUI_WidgetKind::Card, "green", 0, {100, 20, 60, 40}, {40, 160, 40, 255});
+        add_widget(state, VXUI_WidgetKind::Window, "main", -1, 0, 0, {32, 48, 64, 255});
+        const VXUI_HandleId row = add_widget(state, VXUI_WidgetKind::HBox, "row", 0, 0, 0, {0, 0, 0, 0})->handle_id;
+        add_widget(state, VXUI_WidgetKind::Card, "red", row, 50, 30, {220, 40, 40, 255});
+        VXUI_WidgetBase* green = add_widget(state, VXUI_WidgetKind::Card, "green", row, 60, 40, {40, 160, 40, 255});
         green->border_left_color = green->border_right_color = green->border_top_color = green->border_bottom_color =
             {0, 0, 0, 255};
         state->mark_scene_dirty = vx_app_mark_scene_dirty;
@@ -192,20 +201,29 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     Png png = load_png("captures/frame-shot.png");
     ASSERT_EQ(png.width, 320);
     ASSERT_EQ(png.height, 240);
-    expect_color(png, 300, 200, {32, 48, 64});   // the Window's background as clear colour
-    expect_color(png, 11, 21, {220, 40, 40});    // inside the red card, at its corner
-    expect_color(png, 59, 49, {220, 40, 40});
-    expect_color(png, 9, 21, {32, 48, 64});      // just outside it
-    expect_color(png, 60, 21, {32, 48, 64});
-    expect_color(png, 130, 40, {40, 160, 40});   // green card inside its border
-    expect_color(png, 100, 40, {0, 0, 0});       // its left border line
-    expect_color(png, 130, 59, {0, 0, 0});       // its bottom border line
+    expect_color(png, 319, 239, {32, 48, 64});  // the Window's background as clear colour
+
+    // The cards are drawn where the layout put them.
+    const VXUI_Rect red = vxui_tree_get_widget_base(state, 2)->box_model.computed_rect;
+    const VXUI_Rect green = vxui_tree_get_widget_base(state, 3)->box_model.computed_rect;
+    ASSERT_EQ(red.w, 50);
+    ASSERT_EQ(red.h, 30);
+    ASSERT_EQ(green.w, 60);
+    ASSERT_GE(green.x, red.x + red.w);  // a row: side by side
+    const int rx = int(red.x), ry = int(red.y), gx = int(green.x), gy = int(green.y);
+    expect_color(png, rx, ry, {220, 40, 40});  // its corners
+    expect_color(png, rx + 49, ry + 29, {220, 40, 40});
+    if (rx > 0) expect_color(png, rx - 1, ry, {32, 48, 64});  // and just outside
+    expect_color(png, rx, ry + 30, {32, 48, 64});
+    expect_color(png, gx + 30, gy + 20, {40, 160, 40});  // the green card inside its border
+    expect_color(png, gx, gy + 20, {0, 0, 0});           // its left border line
+    expect_color(png, gx + 30, gy + 39, {0, 0, 0});      // its bottom border line
 }
 
 TEST_F(FramesTest, WithoutAWindowFirstTheDefaultClearColourIsUsed) {
     start();
     state = vxui_init();
-    add_widget(state, VXUI_WidgetKind::Panel, "panel", -1, {0, 0, 10, 10}, {255, 255, 255, 255});
+    add_widget(state, VXUI_WidgetKind::Panel, "panel", -1, 10, 10, {255, 255, 255, 255});
     fa->vxui_state = state;
     float c[4];
     frame_clear_color(fa.get(), c);

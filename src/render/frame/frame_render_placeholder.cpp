@@ -8,6 +8,7 @@
 #include "pipeline.h"
 #include "shader.h"
 #include "vulkan_utils.h"
+#include "vxui_layout.h"
 #include "vxui_state.h"
 
 #include <cmath>
@@ -108,9 +109,24 @@ void color_u32_to_linear_rgba(uint32_t color, float out[4]) {
 
 void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
     const int64_t n = state->widgets.handles.size();
+    VXUI_UIIndex root = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (state->widgets.handles[i].kind == VXUI_WidgetKind::Window) {
+            root = static_cast<VXUI_UIIndex>(i);
+            break;
+        }
+    if (n > 0) {
+        const float scale = fa->ui_scale > 0 ? fa->ui_scale : 1.0f;
+        const VkExtent2D extent = fa->app.ctx.swapchain.extent;
+        vxui_compute_layout(&state->widgets, root, static_cast<int32_t>(float(extent.width) / scale),
+                            static_cast<int32_t>(float(extent.height) / scale), &state->layout_cache);
+    }
     for (int64_t i = 0; i < n; ++i) {
         VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        if (base == nullptr || base->box_model.hidden || (base->flags & 1u)) continue;
+        // Only Ready widgets that are not hidden are drawn.
+        if (base == nullptr || base->lifecycle_state != Widget_Lifecycle_State::Ready || base->box_model.hidden ||
+            (base->flags & 1u))
+            continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         if (r.w <= 0 || r.h <= 0) continue;
         if (base->bg_color.alpha != 0 && fa->simple.simple_rect_batch) {

@@ -53,25 +53,34 @@ bool parse_options(int argc, char** argv, Options* o) {
     return true;
 }
 
-VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, VXUI_Rect rect,
-                     VXUI_Color bg, VXUI_Color border) {
+VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, float width,
+                     float height, VXUI_Color bg, VXUI_Color border) {
     VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
     VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
-    b->box_model.computed_rect = rect;
+    if (width > 0) {
+        b->box_model.constraints.width = width;
+        b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width);
+    }
+    if (height > 0) {
+        b->box_model.constraints.height = height;
+        b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Height);
+    }
+    b->lifecycle_state = Widget_Lifecycle_State::Ready;
     b->bg_color = bg;
     b->border_left_color = b->border_right_color = b->border_top_color = b->border_bottom_color = border;
     return b;
 }
 
-// The document shown: a window with a panel holding two cards.
-void build_tree(VXUI_State* s, int width, int height) {
+// The document shown when no markup is given: a window with a panel
+// holding a row of two cards, placed by the layout pass.
+void build_tree(VXUI_State* s) {
     const VXUI_Color none{0, 0, 0, 0};
-    const float w = float(width), h = float(height);
-    add(s, VXUI_WidgetKind::Window, "main", -1, {0, 0, w, h}, {32, 48, 64, 255}, none);
-    add(s, VXUI_WidgetKind::Panel, "panel", 0, {20, 20, w - 40, h - 40}, {200, 200, 200, 255},
-        {255, 255, 255, 255});
-    add(s, VXUI_WidgetKind::Card, "card_a", 1, {40, 40, 100, 60}, {220, 40, 40, 255}, none);
-    add(s, VXUI_WidgetKind::Card, "card_b", 1, {160, 40, 100, 60}, {40, 160, 40, 255}, {0, 0, 0, 255});
+    add(s, VXUI_WidgetKind::Window, "main", -1, 0, 0, {32, 48, 64, 255}, none);
+    add(s, VXUI_WidgetKind::Panel, "panel", 0, 300, 160, {200, 200, 200, 255}, {255, 255, 255, 255});
+    VXUI_WidgetBase* row = add(s, VXUI_WidgetKind::HBox, "row", 1, 0, 0, none, none);
+    const VXUI_HandleId row_id = row->handle_id;
+    add(s, VXUI_WidgetKind::Card, "card_a", row_id, 100, 60, {220, 40, 40, 255}, none);
+    add(s, VXUI_WidgetKind::Card, "card_b", row_id, 100, 60, {40, 160, 40, 255}, {0, 0, 0, 255});
 }
 
 void set_log_level_from_option() {
@@ -106,7 +115,7 @@ int main(int argc, char** argv) {
     set_log_level_from_option();
 
     VXUI_State* state = vxui_init();
-    build_tree(state, fa->app.width, fa->app.height);
+    build_tree(state);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
