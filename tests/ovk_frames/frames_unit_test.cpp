@@ -201,3 +201,18 @@ TEST(Teardown, AContextWithoutADeviceReportsOnlyTheCheck) {
     destroy_context(ctx);
     EXPECT_EQ(log.lines, std::vector<std::string>{"INFO Checking for leaked resources..."});
 }
+
+TEST(FramebufferCache, EntriesUnusedForMoreThanTenFramesAreDropped) {
+    Framebuffer_Cache cache;
+    init_framebuffer_cache(cache, VK_NULL_HANDLE);
+    EXPECT_EQ(cache.max_frames_unused, 10u);
+    cache.entries[1] = {VK_NULL_HANDLE, 90};
+    cache.entries[2] = {VK_NULL_HANDLE, 89};
+    cache.entries[3] = {VK_NULL_HANDLE, 100};
+    cleanup_unused_framebuffers(cache, 100);
+    EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_TRUE(cache.entries.count(1));
+    EXPECT_FALSE(cache.entries.count(2));
+    destroy_framebuffer_cache(cache);
+    EXPECT_TRUE(cache.entries.empty());
+}
