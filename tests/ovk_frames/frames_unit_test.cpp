@@ -4,6 +4,7 @@
 // got a device.
 #include "../ovk/log_capture.h"
 #include "frame_render_placeholder.h"
+#include "render_frame.h"
 #include "framebuffer.h"
 #include "ovk.h"
 #include "simple_batch.h"
@@ -141,8 +142,8 @@ TEST(SimpleBatches, ProjectionMapsTheLogicalViewToClipSpace) {
 }
 
 TEST(SimpleBatches, LinesWithoutWidthAreNotAdded) {
-    Simple_Line_Batch batch;
-    Simple_Line_Instance line{};
+    ovk::Simple_Line_Batch batch;
+    ovk::Simple_Line_Instance line{};
     for (float width : {0.0f, -1.0f, 1.0f, 0.5f}) {
         line.width = width;
         simple_line_batch_add(batch, line);
@@ -215,4 +216,29 @@ TEST(FramebufferCache, EntriesUnusedForMoreThanTenFramesAreDropped) {
     EXPECT_FALSE(cache.entries.count(2));
     destroy_framebuffer_cache(cache);
     EXPECT_TRUE(cache.entries.empty());
+}
+
+TEST(Producers, SimpleShapesCountOnlyFromValidSlotsWithInstances) {
+    ::Simple_Rect_Instance rects[2] = {};
+    ::Simple_Line_Instance lines[1] = {};
+    struct Case {
+        bool valid;
+        uint32_t count;
+        bool has_instances;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, 2, true, true}, {false, 2, true, false}, {true, 0, true, false}, {true, 2, false, false}};
+    for (const Case& c : cases) {
+        Producer_Entry p;
+        p.slot.valid = c.valid;
+        p.slot.simple_rect_count = c.count;
+        p.slot.simple_line_count = c.count;
+        if (c.has_instances) {
+            p.slot.simple_rect_instances = rects;
+            p.slot.simple_line_instances = lines;
+        }
+        EXPECT_EQ(producer_has_simple_rects(p), c.expected);
+        EXPECT_EQ(producer_has_simple_lines(p), c.expected);
+    }
 }

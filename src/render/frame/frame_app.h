@@ -7,6 +7,8 @@
 #pragma once
 
 #include "app.h"
+#include "batch_manager.h"
+#include "frame_pool.h"
 #include "framebuffer.h"
 #include "simple_batch.h"
 
@@ -55,6 +57,14 @@ struct Frame_App {
     uint32_t frame_geometry_size = 0;
     uint32_t frame_geometry_peak = 0;
     std::vector<Frame_Retired_Buffer> retired_geometry_buffers;
+
+    // Renderer core: the CPU geometry buffers used in turn and the buffer
+    // sets of the instanced passes, reclaimed per frame slot.
+    Geometry_Pool geometry_pool;
+    Render_Device render_device;
+    Batch_Manager fill_batch_mgr;
+    Batch_Manager text_batch_mgr;
+    Batch_Manager stroke_batch_mgr;
 
     // Atlases (reset every frame)
     uint32_t fill_atlas_cursor = 0;

@@ -5,6 +5,8 @@
 #include "descriptor.h"
 #include "frame_app.h"
 #include "log.h"
+#include "instance_records.h"
+#include "render_device_ovk.h"
 #include "pipeline.h"
 #include "shader.h"
 #include "vulkan_utils.h"
@@ -33,7 +35,6 @@ const uint32_t SIMPLE_LINE_FRAG[] =
 #include "simple_line.frag.inc"
     ;
 
-constexpr float Z_DEPTH_SIMPLE = 0.5f;
 constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 4u << 20;
 
 float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -44,7 +45,7 @@ uint32_t pack(VXUI_Color c) {
 
 void add_line(Frame_App* fa, float x0, float y0, float x1, float y1, VXUI_Color c) {
     if (c.alpha == 0 || fa->simple.simple_line_batch == nullptr) return;
-    Simple_Line_Instance line{};
+    ovk::Simple_Line_Instance line{};
     line.p0[0] = x0;
     line.p0[1] = y0;
     line.p1[0] = x1;
@@ -130,7 +131,7 @@ void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
         const VXUI_Rect r = base->box_model.computed_rect;
         if (r.w <= 0 || r.h <= 0) continue;
         if (base->bg_color.alpha != 0 && fa->simple.simple_rect_batch) {
-            Simple_Rect_Instance rect{};
+            ovk::Simple_Rect_Instance rect{};
             rect.x = r.x;
             rect.y = r.y;
             rect.w = r.w;
@@ -157,6 +158,8 @@ void draw_phase_render(Frame_App* fa, VXUI_State*, VkCommandBuffer cmd) {
 
 bool frame_renderer_init(Frame_App* fa) {
     Context& ctx = fa->app.ctx;
+    geometry_pool_init(&fa->geometry_pool);
+    fa->render_device = render_device_for_context(&ctx);
     render_linear_color_output = ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
                                  ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB;
     Descriptor_Pool_Builder builder;
@@ -205,4 +208,10 @@ void frame_renderer_destroy(Frame_App* fa) {
     destroy_buffer_handle(ctx, fa->frame_geometry_buffer);
     fa->frame_geometry_buffer = {};
     fa->frame_geometry_ptr = nullptr;
+    if (fa->render_device.app) {
+        destroy_batch_manager(&fa->fill_batch_mgr, &fa->render_device, BATCH_CONFIG_FILL);
+        destroy_batch_manager(&fa->text_batch_mgr, &fa->render_device, BATCH_CONFIG_TEXT);
+        destroy_batch_manager(&fa->stroke_batch_mgr, &fa->render_device, BATCH_CONFIG_STROKE);
+    }
+    geometry_pool_destroy(&fa->geometry_pool);
 }

@@ -129,6 +129,14 @@ bool screenshot_pending(const Frame_App* fa) {
 
 }  // namespace
 
+bool producer_has_simple_rects(const Producer_Entry& p) {
+    return p.slot.valid && p.slot.simple_rect_count != 0 && !p.slot.simple_rect_instances.empty();
+}
+
+bool producer_has_simple_lines(const Producer_Entry& p) {
+    return p.slot.valid && p.slot.simple_line_count != 0 && !p.slot.simple_line_instances.empty();
+}
+
 void vx_app_mark_scene_dirty(void* user) {
     auto* fa = static_cast<Frame_App*>(user);
     if (fa == nullptr) return;
@@ -198,6 +206,7 @@ void render_frame(Frame_App* fa) {
     fa->fill_atlas_dirty = false;
     fa->stroke_atlas_cursor = 0;
     fa->stroke_atlas_dirty = false;
+    geometry_pool_rotate(&fa->geometry_pool);
 
     if (ctx.persistent_staging) persistent_staging_begin_frame(ctx, *ctx.persistent_staging);
 
@@ -310,6 +319,11 @@ void render_frame(Frame_App* fa) {
             VX_LOG_INFO("Exiting after %" PRId64 " frames as requested", renderer_flags.run_for_frames);
         app.running = false;
     }
+    const uint32_t slot = ctx.current_frame % RENDER_FRAMES_IN_FLIGHT;
+    buffer_set_reclaim(&fa->fill_batch_mgr, slot, BATCH_CONFIG_FILL);
+    buffer_set_reclaim(&fa->text_batch_mgr, slot, BATCH_CONFIG_TEXT);
+    buffer_set_reclaim(&fa->stroke_batch_mgr, slot, BATCH_CONFIG_STROKE);
+    geometry_pool_update_peaks(&fa->geometry_pool);
     if (ctx.async_transfer && ctx.async_transfer->timeline_sem) async_transfer_poll(ctx, *ctx.async_transfer);
     fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);
 }

@@ -11,6 +11,10 @@ void render_frame(Frame_App* app);
 // shows (with itself as the user data).
 void vx_app_mark_scene_dirty(void* app);
 
+// Whether a producer's slot holds simple rectangles (lines) to draw.
+bool producer_has_simple_rects(const Producer_Entry& producer);
+bool producer_has_simple_lines(const Producer_Entry& producer);
+
 // The start of every frame: when the last frame used more than 80 % of the
 // frame geometry buffer and twice the size stays within 256 MiB, a buffer of
 // twice the size replaces it. The new buffer is made first; on failure the
