@@ -8,6 +8,7 @@
 #include "render_frame.h"
 #include "teardown.h"
 #include "texture.h"
+#include "vxui_markup_load.h"
 #include "vxui_state.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -87,6 +89,7 @@ VXUI_WidgetBase* add_widget(VXUI_State* s, VXUI_WidgetKind kind, const char* nam
     }
     b->lifecycle_state = Widget_Lifecycle_State::Ready;
     b->bg_color = bg;
+    if (bg.alpha != 0) b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Bg_Color);
     return b;
 }
 
@@ -211,13 +214,55 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     ASSERT_EQ(green.w, 60);
     ASSERT_GE(green.x, red.x + red.w);  // a row: side by side
     const int rx = int(red.x), ry = int(red.y), gx = int(green.x), gy = int(green.y);
-    expect_color(png, rx, ry, {220, 40, 40});  // its corners
-    expect_color(png, rx + 49, ry + 29, {220, 40, 40});
-    if (rx > 0) expect_color(png, rx - 1, ry, {32, 48, 64});  // and just outside
-    expect_color(png, rx, ry + 30, {32, 48, 64});
+    // Inside the red card near its corners (the kind outlines it in its
+    // theme's border colour), and just outside it.
+    expect_color(png, rx + 3, ry + 3, {220, 40, 40});
+    expect_color(png, rx + 46, ry + 26, {220, 40, 40});
+    if (rx > 1) expect_color(png, rx - 2, ry + 3, {32, 48, 64});
+    expect_color(png, rx + 3, ry + 32, {32, 48, 64});
     expect_color(png, gx + 30, gy + 20, {40, 160, 40});  // the green card inside its border
     expect_color(png, gx, gy + 20, {0, 0, 0});           // its left border line
     expect_color(png, gx + 30, gy + 39, {0, 0, 0});      // its bottom border line
+}
+
+bool same(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
+
+TEST_F(FramesTest, MarkupWidgetsAreDrawnWhereTheLayoutPutThem) {
+    start(true, 640, 480);
+    const std::string path = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/ovk_frames/data/simple.vxui";
+    std::string text, error;
+    ASSERT_TRUE(vxui_markup_read_file(path.c_str(), &text, &error)) << error;
+    state = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup(text, state));
+    fa->vxui_state = state;
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "markup";
+    run_frames(3);
+    ASSERT_FALSE(fa->screenshot_failed);
+
+    Png png = load_png("captures/frame-markup.png");
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 480);
+    float clear[4];
+    frame_clear_color(fa.get(), clear);
+    const VXUI_Color window_bg = vxui_tree_get_widget_base(state, 0)->bg_color;
+    ASSERT_NE(window_bg.alpha, 0) << "the Window has a background colour";
+    expect_color(png, 639, 479, {window_bg.red, window_bg.green, window_bg.blue});
+
+    // Each widget's outline lies on its laid-out rectangle: its edge pixels
+    // differ from the pixels just outside.
+    for (const char* name : {"left", "right", "ok"}) {
+        const VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
+        ASSERT_GE(i, 0) << name;
+        const VXUI_Rect r = vxui_tree_get_widget_base(state, i)->box_model.computed_rect;
+        ASSERT_GT(r.w, 0) << name;
+        const int x0 = int(r.x), y0 = int(r.y), x1 = int(r.x + r.w) - 1, y1 = int(r.y + r.h) - 1;
+        const int cx = int(r.x + r.w / 2), cy = int(r.y + r.h / 2);
+        EXPECT_FALSE(same(png.at(x0, cy), png.at(x0 - 2, cy))) << name << " left edge";
+        EXPECT_FALSE(same(png.at(x1, cy), png.at(x1 + 2, cy))) << name << " right edge";
+        EXPECT_FALSE(same(png.at(cx, y0), png.at(cx, y0 - 2))) << name << " top edge";
+        EXPECT_FALSE(same(png.at(cx, y1), png.at(cx, y1 + 2))) << name << " bottom edge";
+    }
 }
 
 TEST_F(FramesTest, WithoutAWindowFirstTheDefaultClearColourIsUsed) {
@@ -440,8 +485,9 @@ std::string run_tool(const std::string& arguments, int* exit_status) {
 TEST(VxuiFramesTool, ThirtyFramesWithAResizeAndAScreenshot) {
     std::filesystem::remove_all("captures");
     int status = -1;
+    const std::string markup = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/ovk_frames/data/simple.vxui";
     const std::string output =
-        run_tool("-run-for-frames 30 -resize-at 15 400x300 -screenshot tool -size 320x240", &status);
+        run_tool(markup + " -run-for-frames 30 -resize-at 15 400x300 -screenshot tool -size 320x240", &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
     EXPECT_NE(output.find("Exiting after 30 frames as requested"), std::string::npos) << output;
@@ -452,7 +498,15 @@ TEST(VxuiFramesTool, ThirtyFramesWithAResizeAndAScreenshot) {
     Png png = load_png("captures/frame-tool.png");
     EXPECT_EQ(png.width, 400);
     EXPECT_EQ(png.height, 300);
-    expect_color(png, 399, 299, {32, 48, 64});
+}
+
+TEST(VxuiFramesTool, MarkupWithErrorsEndsWithAFailureStatus) {
+    int status = -1;
+    const std::string markup = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/ovk_frames/data/broken.vxui";
+    const std::string output = run_tool(markup + " -run-for-frames 2", &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("Parse error at"), std::string::npos) << output;
+    EXPECT_NE(output.find("Checking for leaked resources..."), std::string::npos) << output;
 }
 
 TEST(VxuiFramesTool, AFailedScreenshotEndsWithAFailureStatus) {

@@ -1,16 +1,18 @@
-// vxui_frames: opens a window, shows a widget tree through the simple
-// rectangle and line batches, runs frames until it is told to stop
-// (-run-for-frames N) and can save the last frame as
-// captures/frame-<name>.png.
+// vxui_frames: opens a window, loads a markup file (or shows a small tree of
+// its own), lays it out, draws the widgets' rectangles and lines through the
+// simple batches, runs frames until it is told to stop (-run-for-frames N)
+// and can save the last frame as captures/frame-<name>.png.
 //
-//   vxui_frames [-screenshot NAME] [-size WxH] [-resize-at FRAME WxH]
-//               [-run-for-frames N] [other device-layer flags]
+//   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
+//               [-resize-at FRAME WxH] [-run-for-frames N]
+//               [other device-layer flags]
 //
-// Exit status: 0, or 1 when start-up or the screenshot failed.
+// Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
 #include "flags.h"
 #include "frame_render_placeholder.h"
 #include "log.h"
+#include "vxui_markup_load.h"
 #include "render_frame.h"
 #include "vxui_state.h"
 
@@ -22,6 +24,7 @@
 namespace {
 
 struct Options {
+    std::string markup_path;
     bool screenshot = false;
     std::string screenshot_name;
     int width = 640;
@@ -47,6 +50,8 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
             o->resize_at = std::atoll(argv[++i]);
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
+            o->markup_path = a;
         }
         // Everything else belongs to the device layer's flags.
     }
@@ -67,6 +72,7 @@ VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI
     }
     b->lifecycle_state = Widget_Lifecycle_State::Ready;
     b->bg_color = bg;
+    if (bg.alpha != 0) b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Bg_Color);
     b->border_left_color = b->border_right_color = b->border_top_color = b->border_bottom_color = border;
     return b;
 }
@@ -102,6 +108,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxui_frames: invalid arguments\n");
         return 1;
     }
+    std::string markup;
+    if (!options.markup_path.empty()) {
+        std::string error;
+        if (!vxui_markup_read_file(options.markup_path.c_str(), &markup, &error)) {
+            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.markup_path.c_str(), error.c_str());
+            return 1;
+        }
+    }
     auto* fa = new Frame_App();
     fa->app.on_vulkan_init = [](ovk::App* app) { return frame_renderer_init(reinterpret_cast<Frame_App*>(app)); };
     ovk::Error e = ovk::init_app(&fa->app, "vxui_frames", options.width, options.height, false);
@@ -115,7 +129,9 @@ int main(int argc, char** argv) {
     set_log_level_from_option();
 
     VXUI_State* state = vxui_init();
-    build_tree(state);
+    bool loaded = true;
+    if (options.markup_path.empty()) build_tree(state);
+    else loaded = vxui_parse_markup(markup, state);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
@@ -124,6 +140,7 @@ int main(int argc, char** argv) {
     fa->screenshot_continue = true;  // the frame count decides when to stop
     fa->initialized = true;
 
+    if (!loaded) fa->app.running = false;  // the errors have been printed
     bool resized = false;
     bool resize_pending = false;
     while (fa->app.running) {
@@ -160,5 +177,5 @@ int main(int argc, char** argv) {
     ovk::shutdown_app(&fa->app);
     delete fa;
     SDL_Quit();  // the process is done with SDL altogether
-    return screenshot_failed ? 1 : 0;
+    return screenshot_failed || !loaded ? 1 : 0;
 }
