@@ -8,6 +8,7 @@
 #include "render_frame.h"
 #include "teardown.h"
 #include "texture.h"
+#include "font_registry.h"
 #include "vxui_markup_load.h"
 #include "vxui_state.h"
 
@@ -96,6 +97,9 @@ VXUI_WidgetBase* add_widget(VXUI_State* s, VXUI_WidgetKind kind, const char* nam
 class FramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Widgets measure their text with the built fonts, found beside the
+        // programs.
+        font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
         std::filesystem::remove_all("captures");
         fa = std::make_unique<Frame_App>();
     }
@@ -103,6 +107,7 @@ protected:
         if (started) shut_down();
         renderer_flags = Renderer_Flags{};
         log_set_min_level(Log_Level::Info);
+        font_system_destroy(nullptr);
     }
 
     void start(bool renderer = true, int width = 320, int height = 240) {
