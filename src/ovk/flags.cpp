@@ -361,6 +361,16 @@ void parse_flags() {
     sources.get_env = [](const char* name) -> const char* { return std::getenv(name); };
     sources.args = process_arguments();
     renderer_flags = parse_flags_from(sources);
+    log_set_modules(log_module_list(renderer_flags));
+}
+
+std::string log_module_list(const Renderer_Flags& f) {
+    std::string list;
+    if (f.log_vxui) list += "vxui,";
+    if (f.log_render) list += "render,";
+    if (f.log_parquet) list += "parquet,";
+    if (!list.empty()) list.pop_back();
+    return list;
 }
 
 void print_usage() {

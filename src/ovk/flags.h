@@ -53,8 +53,12 @@ struct Flag_Sources {
 // Error lines and ends the process with status 1.
 Renderer_Flags parse_flags_from(const Flag_Sources& sources);
 
-// parse_flags_from over the process's own sources, assigned to renderer_flags.
+// parse_flags_from over the process's own sources, assigned to renderer_flags;
+// the module traces the flags name are switched on in the logger.
 void parse_flags();
+
+// The logger's module list for the trace flags that are set ("vxui,render").
+std::string log_module_list(const Renderer_Flags& f);
 
 // Upper bounds for the size settings: a value past them would overflow a
 // byte count or asks for more than any device here could give; such a value

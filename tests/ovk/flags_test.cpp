@@ -259,6 +259,7 @@ const std::vector<Flags_Case>& cases() {
              EXPECT_TRUE(f.log_vxui);
              EXPECT_TRUE(f.log_render);
              EXPECT_TRUE(f.log_parquet);
+             EXPECT_EQ(log_module_list(f), "vxui,render,parquet");
              EXPECT_TRUE(f.check_reflect_runtime);
              EXPECT_TRUE(f.exclusive_fullscreen);
              EXPECT_TRUE(f.sdl_poll);
@@ -357,3 +358,10 @@ TEST(RendererFlags, FrameLimitAndSmallProfile) {
 }
 
 }  // namespace
+
+TEST(RendererFlags, ModuleListIsEmptyWithoutTraceFlags) {
+    Renderer_Flags f;
+    EXPECT_EQ(log_module_list(f), "");
+    f.log_render = true;
+    EXPECT_EQ(log_module_list(f), "render");
+}
