@@ -26,6 +26,8 @@ bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float
     return true;
 }
 
+void textinput_update_layout_cache(VXUI_TextInput*, Widget_Geometry_Context*, float, float, float) {}
+
 VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_view name) {
     VXUI_FuzzyFinder r{};
     r.parent.kind = VXUI_WidgetKind::FuzzyFinder;

@@ -23,6 +23,7 @@ struct VXUI_RadioButton {
     std::string_view text;
     std::string_view group_name;
     bool is_selected;
+    VXUI_Font_Type font;
 };
 
 struct VXUI_TextInput {
@@ -30,6 +31,7 @@ struct VXUI_TextInput {
     std::string_view text;
     std::string_view placeholder;
     std::vector<float> layout_caret_positions;
+    VXUI_Font_Type font;
 };
 
 struct VXUI_TextArea {
@@ -92,6 +94,12 @@ void vxui_register_context_menu(VXUI_State* state, VXUI_UIIndex widget, std::str
 // active menu, places and shows the named one. False, and nothing done, for
 // a name without a menu.
 bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float x, float y);
+
+struct Widget_Geometry_Context;
+// Recomputes the text input's caret positions and offsets when its text,
+// font or width changed; the stand-in keeps nothing.
+void textinput_update_layout_cache(VXUI_TextInput* input, Widget_Geometry_Context* ctx, float font_size,
+                                   float padding_left, float baseline);
 
 struct VXUI_Push_Result;
 VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_view name);

@@ -6,6 +6,7 @@
 #include "vxui_widget_base.h"
 
 #include <memory>
+#include <vector>
 #include <string>
 #include <unordered_map>
 
@@ -40,12 +41,79 @@ struct VXUI_Grid_Filter_State {
 
 using Grid_Selection_Callback = void (*)(std::string_view grid_name, int64_t row, int64_t column, void* userdata);
 
+using Grid_Dropdown_Select_Proc = void (*)(VXUI_UIIndex grid_index, int64_t cell_row, int64_t cell_col,
+                                           int64_t selected_row, void* userdata);
+
 struct Grid_Cell_Dropdown_State {
     bool active;
     VXUI_UIIndex grid_index;
     int64_t cell_row, cell_col;
     VXUI_Rect cell_rect;
+    std::vector<std::string_view> options;
     int64_t selection;
+    Grid_Dropdown_Select_Proc on_select;
+    void* userdata;
+};
+
+// ---- Style interface (the grid's cell, header, row and metric styles) --------
+
+enum class Grid_Column_Type : int64_t { Unknown, String, Int32, Int64, Float32, Float64, Bool, Timestamp, Date32 };
+enum class Grid_Region : int64_t { Body = 0, Row_Header = 1, Column_Header = 2, Corner_Header = 3 };
+enum class Grid_Cell_Justification : int64_t { Left = 0, Center = 1, Right = 2 };
+enum class Grid_Format_Kind : int64_t {
+    Default = 0, Text = 1, Number = 2, Bool = 3, Date = 4, Custom = 5, Bytes = 6, Percentage = 7,
+};
+enum class Grid_Cell_Renderer : int64_t { Text, Checkbox, Progress, Sparkline, Dropdown, Custom };
+enum class Progress_Color_Mode : int64_t { Fixed, Threshold, Gradient };
+enum class Sparkline_Type : int64_t { Line, Bar, Area, Win_Loss };
+
+struct Grid_Value_Format {
+    Grid_Format_Kind kind = Grid_Format_Kind::Default;
+    int64_t precision = 0;
+    std::string_view prefix, suffix, null_text, true_text, false_text, custom_text;
+};
+
+struct Grid_Cell_Style {
+    VXUI_Color text_color, bg_color;
+    Grid_Cell_Justification justification = Grid_Cell_Justification::Left;
+    VXUI_Font_Type font = VXUI_Font_Type::Body;
+    Grid_Value_Format format;
+    Grid_Cell_Renderer renderer = Grid_Cell_Renderer::Text;
+    bool progress_show_text = false;
+    Progress_Color_Mode progress_color_mode = Progress_Color_Mode::Fixed;
+    VXUI_Color progress_bar_color;
+    Sparkline_Type sparkline_type = Sparkline_Type::Line;
+    float sparkline_min = 0, sparkline_max = 0;
+};
+
+struct Grid_Cell_Context {
+    Grid_Region region = Grid_Region::Body;
+    int64_t row = 0, col = 0;
+    bool is_header = false, is_selected = false, is_hovered = false;
+    int64_t mapped_row = 0;
+    VXUI_Font_Type font = VXUI_Font_Type::Body;
+};
+
+struct Grid_Style_Metrics {
+    float header_padding_h, header_padding_v, cell_padding_h, cell_padding_v;
+    float tree_indent_px, icon_size_px, sort_icon_gap_px, filter_icon_gap_px;
+};
+
+// A cell value as the style procedures see it.
+struct Grid_Cell_Value;
+
+struct Grid_Style_Interface {
+    Grid_Cell_Style (*get_cell_style)(const Grid_Cell_Context* ctx, const Grid_Cell_Value* value,
+                                      Grid_Column_Type type, void* userdata);
+    Grid_Cell_Style (*get_header_style)(const Grid_Cell_Context* ctx, std::string_view column_name,
+                                        Grid_Column_Type type, void* userdata);
+    VXUI_Color (*get_row_bg)(Grid_Region region, int64_t row, void* userdata);
+    float (*get_column_width)(int64_t column, void* userdata);
+    float (*get_default_column_width)(void* userdata);
+    float (*get_row_height)(int64_t row, void* userdata);
+    Grid_Style_Metrics (*get_metrics)(void* userdata);
+    uint64_t (*style_version)();
+    void (*destroy)(void* userdata);
     void* userdata;
 };
 
@@ -67,5 +135,6 @@ struct alignas(64) VXUI_Grid {
     std::unique_ptr<std::unordered_map<std::string, std::string>> model_params;  // made on first use
     Grid_Cell_Dropdown_State cell_dropdown_state;
     Grid_Selection_Callback on_selection_change;
+    Grid_Style_Interface* style_interface;  // nil: the default style
     void* selection_callback_userdata;
 };

@@ -6,6 +6,7 @@
 #include "vxui_types.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vxui_events.h"
@@ -27,6 +28,8 @@ struct VX_App {
     // The swapchain extent in pixels.
     uint32_t swapchain_width = 0, swapchain_height = 0;
     VXUI_State* vxui_state = nullptr;
+    // Called with a file dropped on the window.
+    void (*on_drop_file_callback)(VXUI_State* state, std::string_view path) = nullptr;
 };
 
 // The process-wide running application; nullptr until a program registers one.

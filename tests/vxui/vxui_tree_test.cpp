@@ -47,13 +47,13 @@ TEST(WidgetRegistry, EveryKindIsRegisteredAtStartUpUnderItsOwnName) {
 
 TEST(WidgetRegistry, UnregisteredGeometryAndMissingSetterAnswerWithTheEmptySlotRule) {
     VXUI_WidgetPool pool;
-    vxui_pool_push_label(&pool, "l");
-    Geometry_Snapshot s = widget_protocol_declare(&pool, K::Label, 0, nullptr, nullptr, {1, 2, 3, 4});
+    vxui_pool_push_treemap(&pool, "t");
+    Geometry_Snapshot s = widget_protocol_declare(&pool, K::Treemap, 0, nullptr, nullptr, {1, 2, 3, 4});
     EXPECT_EQ(s.decl.fill_verts, 0u);
     EXPECT_EQ(s.bounds.w, 0.0f);
     VXUI_PropertyValue v{};
     v.variant = VXUI_Property_Variant::String;
-    EXPECT_FALSE(vxui_dispatch_set_property(&pool, K::Label, 0, "text", &v));
+    EXPECT_FALSE(vxui_dispatch_set_property(&pool, K::Treemap, 0, "text", &v));
 }
 
 // Colours every kind starts with, and that each push lands in its own array.
