@@ -20,3 +20,7 @@ void dump_frame(VXUI_State* state, int width, int height);
 // Adds the recording listeners, then runs the script in `path`, printing
 // every event that reaches its target. False with a message on a bad line.
 bool dump_run_events(VXUI_State* state, const std::string& path, int width, int height, std::string* error);
+
+// Prints, for every widget that is not hidden and overlaps the viewport, its
+// rectangle and the shapes its kind writes (widget-local coordinates).
+void dump_print_shapes(VXUI_State* state, int width, int height);

@@ -11,7 +11,7 @@
 namespace {
 
 const char* const usage = R"USAGE(usage: vxui_dump FILE.vxui
-       vxui_dump [--layout WxH] [--events FILE] TREE
+       vxui_dump [--layout WxH] [--shapes WxH] [--events FILE] TREE
 
 With a markup file alone: loads it as a document of one or more windows and
 prints, for each window, its tree ("[index] Kind 'name' @ (x,y) wxh",
@@ -27,6 +27,18 @@ file (a name ending in ".vxui", loaded as one document).
                  every widget's rectangle, one line per widget:
                  "[index] Kind 'name' @ (x,y) wxh", indented two blanks
                  per level.
+  --shapes WxH   lay the tree out at W x H and print, for every widget that
+                 is not hidden and overlaps the viewport, its line as for
+                 --layout followed by one line per shape it draws, in the
+                 widget's own coordinates (top-left corner 0,0):
+                 "- KIND x,y wxh rgba(r,g,b,a) [details]" where KIND is
+                 fill, stroke, vgradient or hgradient (with "->rgba(...)"
+                 for the second colour), circle, circle_stroke (x,y wxh is
+                 the bounding square), polyline, text (x,baseline width,
+                 then size=, spacing=, clip=x0..x1 and the quoted text) or
+                 image; details are r= (corner or circle radius) and
+                 line= (stroke width). A line "! declared N shapes, wrote M"
+                 flags a kind whose declaration disagrees with its output.
   --events FILE  lay out (at --layout, else 800x600), then replay FILE
                  through the input routers and print every event that
                  reaches its target widget: "Type name (Kind) details".
@@ -69,7 +81,7 @@ bool parse_size(const char* s, int* w, int* h) { return std::sscanf(s, "%dx%d", 
 
 int main(int argc, char** argv) {
     int width = 800, height = 600;
-    bool print_layout = false;
+    bool print_layout = false, print_shapes = false;
     std::string events, tree;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -82,6 +94,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             print_layout = true;
+        } else if (!std::strcmp(argv[i], "--shapes") && i + 1 < argc) {
+            if (!parse_size(argv[++i], &width, &height)) {
+                std::fprintf(stderr, "vxui_dump: bad size '%s' (expected WxH)\n", argv[i]);
+                return 2;
+            }
+            print_shapes = true;
         } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc) {
             events = argv[++i];
         } else if (argv[i][0] != '-' && tree.empty()) {
@@ -96,7 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool markup = tree.size() > 5 && tree.compare(tree.size() - 5, 5, ".vxui") == 0;
-    if (markup && !print_layout && events.empty()) return vxui_dump_markup_file(tree.c_str());
+    if (markup && !print_layout && !print_shapes && events.empty()) return vxui_dump_markup_file(tree.c_str());
     VXUI_State* state = vxui_init();
     std::string error;
     int status = 0;
@@ -111,6 +129,7 @@ int main(int argc, char** argv) {
                 if (state->widgets.handles[i].parent_index < 0) vxui_debug_print_tree(&state->widgets, int(i), 0);
             }
         }
+        if (print_shapes) dump_print_shapes(state, width, height);
         std::fflush(stdout);
         if (!events.empty() && !dump_run_events(state, events, width, height, &error)) {
             std::fprintf(stderr, "vxui_dump: %s: %s\n", events.c_str(), error.c_str());
