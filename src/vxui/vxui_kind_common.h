@@ -6,6 +6,7 @@
 #include "vxui_fatal.h"
 #include "vxui_pool.h"
 #include "vxui_shape_emitter.h"
+#include "vxui_text_measure.h"
 #include "vxui_theme.h"
 
 #include <string>
@@ -53,6 +54,19 @@ inline float positive_or(float value, float fallback) { return value > 0 ? value
 // The kind's border width in the current theme: its style's uniform width
 // when positive, else its left width.
 inline float kind_border_width(VXUI_WidgetKind kind) { return theme_style_for_kind(kind).left; }
+
+// A text run at the font's theme size, in the packed colour.
+inline VXUI_Text_Run text_run(std::string_view text, VXUI_Font_Type font, float x, float baseline,
+                              VXUI_Color color) {
+    VXUI_Text_Run run;
+    run.text = text;
+    run.font = font;
+    run.font_size = vxui_font_size_for(font);
+    run.x = x;
+    run.baseline = baseline;
+    run.color = vxui_color_pack(color);
+    return run;
+}
 
 // Geometry written for a widget in one mode.
 struct Kind_Draw {

@@ -16,17 +16,6 @@ const VXUI_Button_Style& button_style(const VXUI_Theme& t, const VXUI_WidgetBase
     return t.button;
 }
 
-VXUI_Text_Run text_run(std::string_view text, VXUI_Font_Type font, float x, float baseline, VXUI_Color color) {
-    VXUI_Text_Run run;
-    run.text = text;
-    run.font = font;
-    run.font_size = vxui_font_size_for(font);
-    run.x = x;
-    run.baseline = baseline;
-    run.color = vxui_color_pack(color);
-    return run;
-}
-
 }  // namespace
 
 // ---- Button -------------------------------------------------------------------

@@ -12,17 +12,6 @@ namespace {
 // Baseline of a one-line field with vertical padding pv.
 float padded_baseline(float s, float h, float pv) { return s * 0.75f + (std::max(s, h - 2 * pv) - s) * 0.5f + pv; }
 
-VXUI_Text_Run text_run(std::string_view text, VXUI_Font_Type font, float x, float baseline, VXUI_Color color) {
-    VXUI_Text_Run run;
-    run.text = text;
-    run.font = font;
-    run.font_size = vxui_font_size_for(font);
-    run.x = x;
-    run.baseline = baseline;
-    run.color = vxui_color_pack(color);
-    return run;
-}
-
 }  // namespace
 
 Geometry_Decl combobox_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index, const VXUI_Theme* theme,
