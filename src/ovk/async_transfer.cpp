@@ -21,20 +21,9 @@ void release(Context& ctx, Async_Transfer& at) {
 
 VkImageMemoryBarrier layout_barrier(const Transfer_Op& op, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
                                     VkAccessFlags dst) {
-    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    b.srcAccessMask = src;
-    b.dstAccessMask = dst;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = op.dst_image;
-    b.subresourceRange.aspectMask = op.subresource.aspectMask;
-    b.subresourceRange.baseMipLevel = op.subresource.mipLevel;
-    b.subresourceRange.levelCount = 1;
-    b.subresourceRange.baseArrayLayer = op.subresource.baseArrayLayer;
-    b.subresourceRange.layerCount = op.subresource.layerCount;
-    return b;
+    VkImageSubresourceRange range{op.subresource.aspectMask, op.subresource.mipLevel, 1,
+                                  op.subresource.baseArrayLayer, op.subresource.layerCount};
+    return image_layout_barrier(op.dst_image, range, from, to, src, dst);
 }
 
 }  // namespace

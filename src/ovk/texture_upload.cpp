@@ -22,16 +22,9 @@ bool use_rebar_path(const Context& ctx) {
 VkImageMemoryBarrier image_barrier(const Texture& t, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
                                    VkAccessFlags dst, uint32_t base_level, uint32_t levels, uint32_t base_layer,
                                    uint32_t layers) {
-    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    b.srcAccessMask = src;
-    b.dstAccessMask = dst;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = t.vk_image;
-    b.subresourceRange = {texture_aspect(t.vk_image_format), base_level, levels, base_layer, layers};
-    return b;
+    return image_layout_barrier(t.vk_image,
+                                {texture_aspect(t.vk_image_format), base_level, levels, base_layer, layers}, from, to,
+                                src, dst);
 }
 
 void barrier(VkCommandBuffer cb, VkPipelineStageFlags src, VkPipelineStageFlags dst, const VkImageMemoryBarrier& b) {

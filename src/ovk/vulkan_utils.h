@@ -13,6 +13,22 @@ T vk_struct(VkStructureType type) {
     return value;
 }
 
+// A layout transition of one image range, on no queue-family transfer.
+inline VkImageMemoryBarrier image_layout_barrier(VkImage image, VkImageSubresourceRange range, VkImageLayout from,
+                                                 VkImageLayout to, VkAccessFlags src_access,
+                                                 VkAccessFlags dst_access) {
+    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    b.srcAccessMask = src_access;
+    b.dstAccessMask = dst_access;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = range;
+    return b;
+}
+
 // A broken caller contract (a write outside a buffer and the like): logged at
 // Fatal level, then the process stops.
 [[noreturn]] void fatal_assert_failed(const char* message);
