@@ -10,6 +10,8 @@
 #include "texture.h"
 #include "font_registry.h"
 #include "vxui_markup_load.h"
+#include "vxui_recording_emitter.h"
+#include "vxui_widget_registry.h"
 #include "vxui_state.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +70,11 @@ Png load_png(const std::string& path) {
 }
 
 // One unit of difference for the sRGB round trip of the conversion.
-void expect_color(const Png& png, int x, int y, Rgb want) {
+void expect_color(const Png& png, int x, int y, Rgb want, int tolerance = 1) {
     Rgb got = png.at(x, y);
-    EXPECT_NEAR(got.r, want.r, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(got.g, want.g, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(got.b, want.b, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
 }
 
 // A Ready widget of an explicit size (0: the layout decides).
@@ -219,12 +221,14 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     ASSERT_EQ(green.w, 60);
     ASSERT_GE(green.x, red.x + red.w);  // a row: side by side
     const int rx = int(red.x), ry = int(red.y), gx = int(green.x), gy = int(green.y);
-    // Inside the red card near its corners (the kind outlines it in its
-    // theme's border colour), and just outside it.
-    expect_color(png, rx + 3, ry + 3, {220, 40, 40});
-    expect_color(png, rx + 46, ry + 26, {220, 40, 40});
-    if (rx > 1) expect_color(png, rx - 2, ry + 3, {32, 48, 64});
-    expect_color(png, rx + 3, ry + 32, {32, 48, 64});
+    // Inside the red card clear of its rounded corners (the kind outlines
+    // it in its theme's border colour; the green card's faint shadow falls
+    // on its right side), and just outside it, where only its own shadow
+    // darkens the background a little.
+    expect_color(png, rx + 3, ry + 15, {220, 40, 40});
+    expect_color(png, rx + 46, ry + 15, {220, 40, 40}, 4);
+    if (rx > 1) expect_color(png, rx - 2, ry + 15, {32, 48, 64}, 4);
+    expect_color(png, rx + 25, ry + 32, {32, 48, 64}, 4);
     expect_color(png, gx + 30, gy + 20, {40, 160, 40});  // the green card inside its border
     expect_color(png, gx, gy + 20, {0, 0, 0});           // its left border line
     expect_color(png, gx + 30, gy + 39, {0, 0, 0});      // its bottom border line
@@ -267,6 +271,79 @@ TEST_F(FramesTest, MarkupWidgetsAreDrawnWhereTheLayoutPutThem) {
         EXPECT_FALSE(same(png.at(x1, cy), png.at(x1 + 2, cy))) << name << " right edge";
         EXPECT_FALSE(same(png.at(cx, y0), png.at(cx, y0 - 2))) << name << " top edge";
         EXPECT_FALSE(same(png.at(cx, y1), png.at(cx, y1 + 2))) << name << " bottom edge";
+    }
+}
+
+bool contains(VXUI_Rect r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+// The shapes a widget's kind writes, in widget-local coordinates, as the
+// recording emitter sees them.
+std::vector<VXUI_Recorded_Shape> written_shapes(VXUI_State* state, VXUI_UIIndex i) {
+    VXUI_Recording_Emitter rec;
+    vxui_recording_emitter_init(&rec);
+    const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&rec.table);
+    VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
+    const VXUI_Rect r = vxui_tree_get_widget_base(state, i)->box_model.computed_rect;
+    Geometry_Slot slot;
+    slot.valid = true;
+    const Geometry_Snapshot snap =
+        widget_protocol_declare(&state->widgets.pool, handle->kind, handle->concrete_object_index, nullptr, nullptr, r);
+    widget_protocol_write(&state->widgets.pool, handle->kind, handle->concrete_object_index, &snap, &slot, nullptr);
+    vxui_shape_emitter_set(previous);
+    return rec.written;
+}
+
+// The frame draws each kind's own geometry: every opaque filled rectangle
+// shows its colour a little inside its left or right edge (whichever no
+// later fill of the widget covers), and every outline its colour on the
+// left edge at mid height.
+TEST_F(FramesTest, SimpleKindsDrawTheirOwnFillsAndOutlines) {
+    start(true, 480, 360);
+    const std::string path = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/ovk_frames/data/kinds.vxui";
+    std::string text, error;
+    ASSERT_TRUE(vxui_markup_read_file(path.c_str(), &text, &error)) << error;
+    state = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup(text, state));
+    fa->vxui_state = state;
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "kinds";
+    run_frames(3);
+    ASSERT_FALSE(fa->screenshot_failed);
+    Png png = load_png("captures/frame-kinds.png");
+    ASSERT_EQ(png.width, 480);
+    ASSERT_EQ(png.height, 360);
+
+    for (const char* name : {"panel", "button", "progress"}) {
+        SCOPED_TRACE(name);
+        const VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
+        ASSERT_GE(i, 0);
+        const VXUI_Rect at = vxui_tree_get_widget_base(state, i)->box_model.computed_rect;
+        ASSERT_GT(at.w, 0);
+        const std::vector<VXUI_Recorded_Shape> shapes = written_shapes(state, i);
+        int fills = 0, outlines = 0;
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            const VXUI_Recorded_Shape& s = shapes[k];
+            if (s.color.alpha != 255) continue;
+            const Rgb want{s.color.red, s.color.green, s.color.blue};
+            const float cy = s.rect.y + s.rect.h / 2;
+            if (s.kind == VXUI_Shape_Kind::Rect_Stroke) {
+                expect_color(png, int(at.x + s.rect.x), int(at.y + cy), want);
+                ++outlines;
+                continue;
+            }
+            if (s.kind != VXUI_Shape_Kind::Filled_Rect) continue;
+            for (float x : {s.rect.x + 3, s.rect.x + s.rect.w - 4}) {
+                bool covered = false;
+                for (size_t later = k + 1; later < shapes.size(); ++later)
+                    covered |= shapes[later].kind == VXUI_Shape_Kind::Filled_Rect && contains(shapes[later].rect, x, cy);
+                if (covered) continue;
+                expect_color(png, int(at.x + x), int(at.y + cy), want);
+                ++fills;
+                break;
+            }
+        }
+        EXPECT_GE(fills, 1);
+        EXPECT_GE(outlines + fills, 2);  // the progress bar: its track and its bar
     }
 }
 

@@ -4,6 +4,7 @@
 #include "buffer.h"
 #include "descriptor.h"
 #include "frame_app.h"
+#include "frame_simple_emitter.h"
 #include "log.h"
 #include "instance_records.h"
 #include "render_device_ovk.h"
@@ -12,6 +13,7 @@
 #include "vulkan_utils.h"
 #include "vxui_layout.h"
 #include "vxui_state.h"
+#include "vxui_widget_registry.h"
 
 #include <cmath>
 
@@ -38,23 +40,6 @@ const uint32_t SIMPLE_LINE_FRAG[] =
 constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 4u << 20;
 
 float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
-uint32_t pack(VXUI_Color c) {
-    return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
-}
-
-void add_line(Frame_App* fa, float x0, float y0, float x1, float y1, VXUI_Color c) {
-    if (c.alpha == 0 || fa->simple.simple_line_batch == nullptr) return;
-    ovk::Simple_Line_Instance line{};
-    line.p0[0] = x0;
-    line.p0[1] = y0;
-    line.p1[0] = x1;
-    line.p1[1] = y1;
-    color_u32_to_linear_rgba(pack(c), line.color);
-    line.width = 1.0f;
-    line.z_depth = Z_DEPTH_SIMPLE;
-    simple_line_batch_add(*fa->simple.simple_line_batch, line);
-}
 
 Vertex_Input rect_vertex_input() {
     Vertex_Input in{};
@@ -122,30 +107,30 @@ void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
         vxui_compute_layout(&state->widgets, root, static_cast<int32_t>(float(extent.width) / scale),
                             static_cast<int32_t>(float(extent.height) / scale), &state->layout_cache);
     }
+    // Every visible widget runs its kind's declare and write; the emitter
+    // turns what they write into simple instances at the widget's place.
+    Frame_Simple_Emitter emitter;
+    frame_simple_emitter_init(&emitter, fa);
+    const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&emitter.table);
     for (int64_t i = 0; i < n; ++i) {
+        VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
         VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
         // Only Ready widgets that are not hidden are drawn.
-        if (base == nullptr || base->lifecycle_state != Widget_Lifecycle_State::Ready || base->box_model.hidden ||
-            (base->flags & 1u))
+        if (handle == nullptr || base == nullptr || base->lifecycle_state != Widget_Lifecycle_State::Ready ||
+            base->box_model.hidden || (base->flags & vxui_bit(Widget_Flag::Hidden)))
             continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         if (r.w <= 0 || r.h <= 0) continue;
-        if (base->bg_color.alpha != 0 && fa->simple.simple_rect_batch) {
-            ovk::Simple_Rect_Instance rect{};
-            rect.x = r.x;
-            rect.y = r.y;
-            rect.w = r.w;
-            rect.h = r.h;
-            color_u32_to_linear_rgba(pack(base->bg_color), rect.color);
-            rect.z_depth = Z_DEPTH_SIMPLE;
-            simple_rect_batch_add(*fa->simple.simple_rect_batch, rect);
-        }
-        // Borders: a one-unit line centred half a unit inside each edge.
-        add_line(fa, r.x, r.y + 0.5f, r.x + r.w, r.y + 0.5f, base->border_top_color);
-        add_line(fa, r.x, r.y + r.h - 0.5f, r.x + r.w, r.y + r.h - 0.5f, base->border_bottom_color);
-        add_line(fa, r.x + 0.5f, r.y, r.x + 0.5f, r.y + r.h, base->border_left_color);
-        add_line(fa, r.x + r.w - 0.5f, r.y, r.x + r.w - 0.5f, r.y + r.h, base->border_right_color);
+        emitter.x = r.x;
+        emitter.y = r.y;
+        Geometry_Slot slot;
+        slot.valid = true;
+        const Geometry_Snapshot snapshot = widget_protocol_declare(&state->widgets.pool, handle->kind,
+                                                                   handle->concrete_object_index, nullptr, nullptr, r);
+        widget_protocol_write(&state->widgets.pool, handle->kind, handle->concrete_object_index, &snapshot, &slot,
+                              nullptr);
     }
+    vxui_shape_emitter_set(previous);
 }
 
 void draw_phase_render(Frame_App* fa, VXUI_State*, VkCommandBuffer cmd) {

@@ -18,8 +18,9 @@ extern bool render_linear_color_output;
 // green and blue decoded from sRGB when render_linear_color_output is on.
 void color_u32_to_linear_rgba(uint32_t color, float out[4]);
 
-// The render step: lays the tree out and adds every visible widget's
-// rectangles and lines to the simple batches.
+// The render step: lays the tree out and runs every visible widget's
+// declare and write with the simple-batch emitter installed
+// (frame_simple_emitter.h), in handle order.
 void vxui_render_tree(Frame_App* app, VXUI_State* state);
 
 // The draw phase inside the open rendering pass: the simple batches.
