@@ -15,7 +15,10 @@ namespace {
 
 std::atomic<int> g_min_level{static_cast<int>(Log_Level::Info)};
 std::mutex g_mutex;  // guards the module list, the sink and the console
-std::vector<std::string> g_modules;
+std::vector<std::string> g_modules;  // lower case
+// Mirrors g_modules.size(): traces sit on per-frame and per-page paths, and
+// with no module switched on they must cost one load, not a lock.
+std::atomic<size_t> g_module_count{0};
 Log_Sink g_sink = nullptr;
 void* g_sink_user = nullptr;
 
@@ -75,12 +78,19 @@ void log_set_modules(std::string_view comma_list) {
         if (comma == std::string_view::npos) break;
         comma_list.remove_prefix(comma + 1);
     }
+    g_module_count.store(g_modules.size());
 }
 
 bool log_module_enabled(std::string_view module) {
-    std::string name = lowercase_trimmed(module);
+    if (g_module_count.load(std::memory_order_relaxed) == 0) return false;
+    auto same_ignoring_case = [module](const std::string& name) {
+        if (name.size() != module.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(module[i])) != name[i]) return false;
+        return true;
+    };
     std::lock_guard lock(g_mutex);
-    return std::find(g_modules.begin(), g_modules.end(), name) != g_modules.end();
+    return std::find_if(g_modules.begin(), g_modules.end(), same_ignoring_case) != g_modules.end();
 }
 
 void log_set_sink(Log_Sink sink, void* user) {
