@@ -3,19 +3,13 @@
 // The grid subsystem replaces this file.
 #pragma once
 
+#include "grid_interface.h"
 #include "vxui_widget_base.h"
 
 #include <memory>
 #include <vector>
 #include <string>
 #include <unordered_map>
-
-// A grid model: procedure tables and user data. `destroy` releases the
-// model's data.
-struct Grid_Interface {
-    void* userdata;
-    void (*destroy)(void* userdata);
-};
 
 // Frees the model of a dropdown list and the interface record itself
 // (allocated with new).
@@ -57,8 +51,6 @@ struct Grid_Cell_Dropdown_State {
 
 // ---- Style interface (the grid's cell, header, row and metric styles) --------
 
-enum class Grid_Column_Type : int64_t { Unknown, String, Int32, Int64, Float32, Float64, Bool, Timestamp, Date32 };
-enum class Grid_Region : int64_t { Body = 0, Row_Header = 1, Column_Header = 2, Corner_Header = 3 };
 enum class Grid_Cell_Justification : int64_t { Left = 0, Center = 1, Right = 2 };
 enum class Grid_Format_Kind : int64_t {
     Default = 0, Text = 1, Number = 2, Bool = 3, Date = 4, Custom = 5, Bytes = 6, Percentage = 7,

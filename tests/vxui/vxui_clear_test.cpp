@@ -10,7 +10,11 @@ using K = VXUI_WidgetKind;
 int g_model_destroyed = 0;
 void count_model_destroy(void*) { ++g_model_destroyed; }
 
-Grid_Interface* new_dropdown_model() { return new Grid_Interface{nullptr, count_model_destroy}; }
+Grid_Interface* new_dropdown_model() {
+    auto* model = new Grid_Interface{};
+    model->destroy = count_model_destroy;
+    return model;
+}
 
 int g_scene_dirty_calls = 0;
 void count_scene_dirty(void*) { ++g_scene_dirty_calls; }
@@ -223,7 +227,7 @@ TEST(VxuiDestroy, ReleasesAFilledStateAndOneNeverFilled) {
     vxui_tree_add_widget(filled, K::Treemap, "map", w);
     filled->widgets.pool.treemaps[0].model_name = "ram_processes";
     filled->widgets.pool.markdowns[0].embedded_images.push_back({"img.png"});
-    filled->dropdown_interface = new Grid_Interface{nullptr, nullptr};
+    filled->dropdown_interface = new Grid_Interface{};
     vxui_destroy(filled);  // the leak checker fails the test if anything stays
 }
 
