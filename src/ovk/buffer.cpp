@@ -16,13 +16,6 @@ bool has_mapped_scratch(const Context& ctx) {
     return ctx.rebar_upload.buffer != VK_NULL_HANDLE && ctx.rebar_upload.mapped_ptr != nullptr;
 }
 
-void flush_written(Context& ctx, const Buffer& buffer, uint64_t offset, uint64_t size) {
-    if (buffer.is_coherent_memory) return;
-    auto range = flush_range_for_atom(offset, size, buffer.buffer_size,
-                                      ctx.physical_device.properties.limits.nonCoherentAtomSize);
-    if (range) flush_mapped_memory(ctx, buffer.vma_allocation, range->offset, range->size);
-}
-
 void copy_or_zero(void* dst, const void* src, uint64_t size) {
     if (src) std::memcpy(dst, src, size);
     else std::memset(dst, 0, size);
@@ -58,6 +51,13 @@ Error upload_initial(Context& ctx, Buffer& buffer, uint64_t size, const void* da
 }
 
 }  // namespace
+
+void buffer_flush_written(Context& ctx, const Buffer& buffer, uint64_t offset, uint64_t size) {
+    if (buffer.is_coherent_memory) return;
+    auto range = flush_range_for_atom(offset, size, buffer.buffer_size,
+                                      ctx.physical_device.properties.limits.nonCoherentAtomSize);
+    if (range) flush_mapped_memory(ctx, buffer.vma_allocation, range->offset, range->size);
+}
 
 VkBufferUsageFlags buffer_vk_usage(uint8_t usage, Storage_Type storage) {
     VkBufferUsageFlags flags = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
@@ -132,7 +132,7 @@ Error create_buffer(Context& ctx, const Buffer_Desc& desc, Buffer_Handle* out) {
         if (buffer->mapped_ptr) {
             OVK_ASSERT(desc.size <= buffer->buffer_size, "offset + size <= uint(buffer.buffer_size)");
             std::memcpy(buffer->mapped_ptr, desc.data, desc.size);
-            flush_written(ctx, *buffer, 0, desc.size);
+            buffer_flush_written(ctx, *buffer, 0, desc.size);
         } else {
             // Reported as a failure with nothing left behind: a buffer whose
             // contents never arrived must not look usable.
@@ -161,7 +161,7 @@ void buffer_sub_data(Buffer& buffer, Context& ctx, uint64_t offset, uint64_t siz
     OVK_ASSERT(offset <= buffer.buffer_size && size <= buffer.buffer_size - offset,
                "offset + size <= uint(buffer.buffer_size)");
     copy_or_zero(static_cast<char*>(buffer.mapped_ptr) + offset, data, size);
-    if (size != 0) flush_written(ctx, buffer, offset, size);
+    if (size != 0) buffer_flush_written(ctx, buffer, offset, size);
 }
 
 void buffer_sub_data_handle(Context& ctx, Buffer_Handle handle, uint64_t offset, uint64_t size, const void* data) {

@@ -8,6 +8,8 @@
 #include "render_frame.h"
 #include "teardown.h"
 #include "texture.h"
+#include "vma.h"
+#include "vulkan_utils.h"
 #include "font_registry.h"
 #include "vxui_markup_load.h"
 #include "vxui_recording_emitter.h"
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -376,6 +379,151 @@ TEST_F(FramesTest, RefusedScreenshotNamesFailTheCaptureAndWriteNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists("escape.png"));
     EXPECT_FALSE(std::filesystem::exists("captures"));
+}
+
+// Multisampled colour targets as a host would make them: one per swapchain
+// image, with views of their own.
+struct Msaa_Targets {
+    std::vector<Texture_Handle> textures;
+    std::vector<VkImageView> views;
+};
+
+Msaa_Targets make_msaa_targets(Context& ctx, uint32_t width, uint32_t height, VkSampleCountFlagBits samples) {
+    Msaa_Targets out;
+    for (size_t i = 0; i < ctx.swapchain.images.size(); ++i) {
+        auto* t = new Texture();
+        auto ii = vk_struct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+        ii.imageType = VK_IMAGE_TYPE_2D;
+        ii.format = ctx.swapchain.format;
+        ii.extent = {width, height, 1};
+        ii.mipLevels = ii.arrayLayers = 1;
+        ii.samples = samples;
+        ii.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        Allocation_Create_Info ai;
+        ai.usage = Memory_Usage::Prefer_Device_Local;
+        Allocation_Info info;
+        EXPECT_EQ(vma_create_image(ctx.vma_allocator, &ii, &ai, &t->vk_image, &t->vma_allocation, &info), VK_SUCCESS);
+        t->vk_extent = ii.extent;
+        t->vk_image_format = ii.format;
+        t->vk_samples = samples;
+        t->num_levels = t->num_layers = 1;
+        t->is_owning_vk_image = true;
+        auto vi = vk_struct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+        vi.image = t->vk_image;
+        vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        vi.format = ii.format;
+        vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkImageView view = VK_NULL_HANDLE;
+        EXPECT_EQ(vkCreateImageView(ctx.device, &vi, nullptr, &view), VK_SUCCESS);
+        out.textures.push_back(allocate_handle(ctx.handle_pools.textures, t));
+        out.views.push_back(view);
+    }
+    return out;
+}
+
+void destroy_msaa_targets(Context& ctx, Msaa_Targets& targets) {
+    vkDeviceWaitIdle(ctx.device);
+    for (VkImageView v : targets.views) vkDestroyImageView(ctx.device, v, nullptr);
+    for (Texture_Handle t : targets.textures) destroy_texture_handle(ctx, t);
+    targets = {};
+}
+
+float linear_to_srgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; }
+
+// The default clear colour as the swapchain stores it.
+Rgb stored_default_clear(VkFormat format) {
+    const bool srgb = format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_R8G8B8A8_SRGB;
+    auto channel = [&](float c) { return int(std::lround((srgb ? linear_to_srgb(c) : c) * 255.0f)); };
+    return {channel(0.2f), channel(0.3f), channel(0.4f)};
+}
+
+// With fitting targets the frame clears the multisampled image and resolves
+// it into the swapchain image; targets of another size (a swapchain that
+// was recreated since) are left alone and the frame draws single-sampled.
+// Either way the picture is the clear colour, and the validation layer sees
+// one sample count per pass (the single-sampled depth buffer stays out).
+TEST_F(FramesTest, MultisampledTargetsResolveIntoTheSwapchainOrAreSkippedWhenStale) {
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        bool used;
+    };
+    for (const Case& c : {Case{"fitting", 320, 240, true}, Case{"stale", 200, 100, false}}) {
+        SCOPED_TRACE(c.name);
+        start();
+        Context& ctx = fa->app.ctx;
+        ASSERT_TRUE(fa->app.depth_texture_ready);
+        Msaa_Targets targets = make_msaa_targets(ctx, c.width, c.height, VK_SAMPLE_COUNT_4_BIT);
+        fa->msaa_images = targets.textures;
+        fa->msaa_image_views = targets.views;
+        fa->msaa_sample_count = 4;
+        fa->screenshot_requested = true;
+        fa->screenshot_suffix = std::string("msaa-") + c.name;
+        run_frames(3);
+        ASSERT_TRUE(fa->screenshot_captured);
+        ASSERT_FALSE(fa->screenshot_failed);
+        Png png = load_png("captures/frame-msaa-" + std::string(c.name) + ".png");
+        ASSERT_EQ(png.width, 320);
+        expect_color(png, 0, 0, stored_default_clear(ctx.swapchain.format));
+        expect_color(png, 319, 239, stored_default_clear(ctx.swapchain.format));
+        const Texture* first = get_texture(ctx.handle_pools, targets.textures[fa->last_swapchain_image_index]);
+        EXPECT_EQ(first->vk_image_layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, c.used);
+        destroy_msaa_targets(ctx, targets);
+        fa->msaa_images.clear();
+        fa->msaa_image_views.clear();
+        shut_down();
+        fa = std::make_unique<Frame_App>();
+    }
+}
+
+// The retained scene is emptied whenever the tree is rendered again (the
+// first frame, then only after the scene was marked dirty), and its objects
+// give their atlas regions back. Without a scene no draw phase runs.
+TEST_F(FramesTest, SceneIsClearedWithEveryTreeRenderAndGatesTheDrawPhase) {
+    start();
+    show_tree();
+    Atlas* curve_atlas = atlas_create(64, 64);
+    fa->fill_curve_atlas = curve_atlas;
+    auto add_fill = [&] {
+        Atlas_Item* region = atlas_add(nullptr, curve_atlas, 32, 16, 5).item;
+        fa->scene->objects.push_back({Renderable_Tag::Fill, new Fill_Object{region, nullptr, {}}});
+        fa->scene->draw_list.push_back({});
+        return region;
+    };
+    ASSERT_NE(fa->scene, nullptr);
+    Atlas_Item* first = add_fill();
+    fa->scene->objects.push_back({Renderable_Tag::Text, new Text_Object{"title"}});
+    run_frames(1);
+    EXPECT_TRUE(fa->scene->objects.empty());
+    EXPECT_TRUE(fa->scene->draw_list.empty());
+    EXPECT_EQ(first->owner_widget_idx, -1);
+
+    Atlas_Item* second = add_fill();
+    run_frames(2);  // nothing changed: only the draw phase runs
+    EXPECT_EQ(fa->scene->objects.size(), 1u);
+    EXPECT_EQ(second->owner_widget_idx, 5);
+    vx_app_mark_scene_dirty(fa.get());
+    run_frames(1);
+    EXPECT_TRUE(fa->scene->objects.empty());
+    EXPECT_EQ(second->owner_widget_idx, -1);
+
+    // No scene: the tree is laid out but nothing of it is drawn.
+    SceneManager* scene = fa->scene;
+    fa->scene = nullptr;
+    vx_app_mark_scene_dirty(fa.get());
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "no-scene";
+    run_frames(1);
+    fa->scene = scene;
+    Png png = load_png("captures/frame-no-scene.png");
+    ASSERT_EQ(png.width, 320);
+    const VXUI_Rect red = vxui_tree_get_widget_base(state, 2)->box_model.computed_rect;
+    ASSERT_GT(red.w, 0);
+    expect_color(png, int(red.x + red.w / 2), int(red.y + red.h / 2), {32, 48, 64});  // background, no card
+
+    shut_down();
+    fa->fill_curve_atlas = nullptr;
+    atlas_destroy(curve_atlas);
 }
 
 TEST_F(FramesTest, RunForFramesStopsAfterThatManyFrames) {

@@ -10,6 +10,7 @@
 #include "batch_manager.h"
 #include "frame_pool.h"
 #include "framebuffer.h"
+#include "scene_manager.h"
 #include "simple_batch.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct VX_Render_Context {
 
 using Frame_Render_Callback = void (*)(Frame_App* app, const VX_Render_Context& render);
 
+inline constexpr uint32_t FRAME_MAX_FILL_ATLASES = 64;
+
 struct Frame_Retired_Buffer {
     ovk::Buffer_Handle handle;
     uint64_t retire_frame = 0;  // destroyed once total_frames reaches it
@@ -42,8 +45,9 @@ struct Frame_App {
     float pan_x = 0.0f;
     float pan_y = 0.0f;
 
-    // UI
+    // UI and the retained scene (without a scene no draw phase runs)
     VXUI_State* vxui_state = nullptr;
+    SceneManager* scene = nullptr;
     bool scene_dirty = false;
     uint32_t last_rendered_frame = 0;
 
@@ -66,11 +70,30 @@ struct Frame_App {
     Batch_Manager text_batch_mgr;
     Batch_Manager stroke_batch_mgr;
 
-    // Atlases (reset every frame)
+    // Atlases: cursors reset every frame; the regions scene objects hold; the
+    // textures an atlas dump writes.
     uint32_t fill_atlas_cursor = 0;
     bool fill_atlas_dirty = false;
     uint32_t stroke_atlas_cursor = 0;
     bool stroke_atlas_dirty = false;
+    Atlas* fill_curve_atlas = nullptr;
+    Atlas* fill_band_atlas = nullptr;
+    Atlas* stroke_curve_atlas = nullptr;
+    uint32_t fill_atlas_count = 0;
+    ovk::Texture_Handle fill_curve_textures[FRAME_MAX_FILL_ATLASES];
+    ovk::Texture_Handle fill_band_textures[FRAME_MAX_FILL_ATLASES];
+    ovk::Texture_Handle stroke_curve_texture;
+    ovk::Texture_Handle stroke_band_texture;
+
+    // Image draws, for the capture's diagnostic line
+    uint32_t last_image_count = 0;
+    uint32_t image_draw_count = 0;
+
+    // Multisampling: one colour target per swapchain image, resolved into
+    // it. Off while msaa_sample_count is 0.
+    std::vector<ovk::Texture_Handle> msaa_images;
+    std::vector<VkImageView> msaa_image_views;
+    uint32_t msaa_sample_count = 0;
 
     // Frame
     bool initialized = false;
@@ -89,4 +112,10 @@ struct Frame_App {
     bool screenshot_continue = false;
     std::string screenshot_suffix;
     ovk::Frame_Readback screenshot_readback;
+    bool debug_capture_requested = false;  // atlas dump, one-shot
+    uint64_t debug_capture_ts_ms = 0;       // goes into the dump's file names
 };
+
+inline Scene_Atlases frame_scene_atlases(const Frame_App* app) {
+    return {app->fill_curve_atlas, app->fill_band_atlas, app->stroke_curve_atlas};
+}

@@ -171,6 +171,11 @@ bool frame_renderer_init(Frame_App* fa) {
     fa->frame_geometry_size = FRAME_GEOMETRY_INITIAL_SIZE;
     Buffer* b = get_buffer(ctx.handle_pools, fa->frame_geometry_buffer);
     fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
+    fa->scene = scene_manager_init();
+    if (fa->scene == nullptr) {
+        VX_LOG_ERROR("Failed to create the scene");
+        return false;
+    }
     return true;
 }
 
@@ -199,4 +204,8 @@ void frame_renderer_destroy(Frame_App* fa) {
         destroy_batch_manager(&fa->stroke_batch_mgr, &fa->render_device, BATCH_CONFIG_STROKE);
     }
     geometry_pool_destroy(&fa->geometry_pool);
+    scene_manager_destroy(fa->scene, frame_scene_atlases(fa));
+    fa->scene = nullptr;
 }
+
+void vxui_introspection_render(Frame_App*) {}

@@ -26,8 +26,13 @@ void vxui_render_tree(Frame_App* app, VXUI_State* state);
 // The draw phase inside the open rendering pass: the simple batches.
 void draw_phase_render(Frame_App* app, VXUI_State* state, VkCommandBuffer cmd);
 
+// The widget inspector's window, built while a state's inspector is on;
+// nothing until the inspector exists.
+void vxui_introspection_render(Frame_App* app);
+
 // The renderer's GPU start-up and shut-down for the simple batches: the
-// descriptor pool, the two set layouts and pipelines, the batches and the
-// frame geometry buffer. Start-up failures are logged and return false.
+// descriptor pool, the two set layouts and pipelines, the batches, the
+// frame geometry buffer and the scene. Start-up failures are logged and
+// return false.
 bool frame_renderer_init(Frame_App* app);
 void frame_renderer_destroy(Frame_App* app);

@@ -34,6 +34,29 @@ void color_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkIma
     vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
+// The multisampled colour target of a swapchain image, when multisampling
+// is on. Targets are made for one swapchain size; one that does not fit the
+// current swapchain (or has a single sample) would be an invalid attachment,
+// so the frame then draws single-sampled.
+struct Msaa_Target {
+    Texture* texture = nullptr;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+Msaa_Target msaa_target(Frame_App* fa, uint32_t image_index, VkExtent2D extent) {
+    if (fa->msaa_sample_count == 0) return {};
+    if (image_index >= fa->msaa_images.size() || image_index >= fa->msaa_image_views.size()) return {};
+    Texture* t = get_texture(fa->app.ctx.handle_pools, fa->msaa_images[image_index]);
+    const VkImageView view = fa->msaa_image_views[image_index];
+    if (t == nullptr || view == VK_NULL_HANDLE) return {};
+    if (t->vk_extent.width != extent.width || t->vk_extent.height != extent.height ||
+        t->vk_samples == VK_SAMPLE_COUNT_1_BIT) {
+        VX_TRACE("render", "MSAA target %u does not fit the swapchain; drawing single-sampled", image_index);
+        return {};
+    }
+    return {t, view};
+}
+
 // One barrier from the layout recorded for the depth texture: the previous
 // frame's depth writes finish before this frame clears it.
 Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
@@ -55,6 +78,14 @@ Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
     vkCmdPipelineBarrier(cmd, tests, tests, 0, 0, nullptr, 0, nullptr, 1, &b);
     depth->vk_image_layout = target;
     return depth;
+}
+
+// The geometry written this frame reaches the device before the submit.
+void flush_frame_geometry(Frame_App* fa) {
+    if (fa->frame_geometry_offset == 0) return;
+    Buffer* b = get_buffer(fa->app.ctx.handle_pools, fa->frame_geometry_buffer);
+    if (b == nullptr || b->mapped_ptr == nullptr) return;
+    buffer_flush_written(fa->app.ctx, *b, 0, fa->frame_geometry_offset);
 }
 
 void destroy_retired_geometry_buffers(Frame_App* fa, bool all) {
@@ -102,15 +133,18 @@ void take_screenshot(Frame_App* fa) {
     VXUI_State* state = fa->vxui_state;
     const std::string status = label_text(state, "status_label");
     const VXUI_Image* image = named_image(state, "page_image");
+    const VXUI_Rect rect = image ? image->parent.box_model.computed_rect : VXUI_Rect{};
     std::fprintf(stderr,
                  "PDFDBG capture: frame=%" PRId64 " swap_idx=%u status=\"%s\" scene_dirty=%s any_dirty=%s "
-                 "last_rendered=%u images=%d image_draws=%d page_image_loaded=%s tex_valid=%s image_size=%" PRId64
+                 "last_rendered=%u images=%u image_draws=%u page_image_loaded=%s tex_valid=%s image_size=%" PRId64
                  "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
                  fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
                  fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
-                 fa->last_rendered_frame, 0, 0, image && image->is_loaded ? "true" : "false",
+                 fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
+                 image && image->is_loaded ? "true" : "false",
                  image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
-                 image ? image->image_height : 0, 0.0, 0.0, 0.0, 0.0, code, record.capture_index);
+                 image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
+                 record.capture_index);
     if (code == CAPTURE_OK) {
         std::fprintf(stderr, "Screenshot saved to %s\n", path.c_str());
     } else {
@@ -225,18 +259,34 @@ void render_frame(Frame_App* fa) {
     const VkImage image = ctx.swapchain.images[begun.image_index];
     const VkExtent2D extent = ctx.swapchain.extent;
 
-    // The acquire semaphore is waited at colour output, so the layout change
-    // is ordered after it by using the same stage.
+    // The acquire semaphore is waited at colour output, so the layout changes
+    // are ordered after it by using the same stage.
+    const Msaa_Target msaa = msaa_target(fa, begun.image_index, extent);
+    if (msaa.texture) {
+        color_barrier(cmd, msaa.texture->vk_image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+        msaa.texture->vk_image_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
     color_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                   VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                   VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
     Texture* depth = prepare_depth(fa, cmd);
+    // Every attachment of a pass has one sample count: the single-sampled
+    // depth buffer cannot join a multisampled colour target.
+    if (depth && msaa.texture && depth->vk_samples != msaa.texture->vk_samples) depth = nullptr;
 
+    const VkImageView swapchain_view = ctx.swapchain.image_views[begun.image_index];
     auto color = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    color.imageView = ctx.swapchain.image_views[begun.image_index];
+    color.imageView = msaa.texture ? msaa.view : swapchain_view;
     color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
+        color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+        color.resolveImageView = swapchain_view;
+        color.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
     frame_clear_color(fa, color.clearValue.color.float32);
     auto depth_attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
     if (depth) {
@@ -260,15 +310,21 @@ void render_frame(Frame_App* fa) {
 
     VXUI_State* state = fa->vxui_state;
     if (state && (fa->scene_dirty || fa->last_rendered_frame == 0)) {
+        // The render step records no GPU commands.
         fa->current_cmd = VK_NULL_HANDLE;
+        scene_manager_clear(fa->scene, frame_scene_atlases(fa));
         if (fa->simple.simple_rect_batch) simple_rect_batch_clear(*fa->simple.simple_rect_batch);
         if (fa->simple.simple_line_batch) simple_line_batch_clear(*fa->simple.simple_line_batch);
         vxui_render_tree(fa, state);
         fa->current_cmd = cmd;
     }
-    if (state) draw_phase_render(fa, state, cmd);
-    fa->scene_dirty = false;
-    fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
+    if (fa->scene) {
+        if (state) draw_phase_render(fa, state, cmd);
+        fa->scene_dirty = false;
+        flush_frame_geometry(fa);
+        fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
+    }
+    if (state && state->introspection.enabled) vxui_introspection_render(fa);
     if (fa->on_render_callback) {
         VX_Render_Context rc;
         rc.cmd = cmd;
