@@ -1,10 +1,13 @@
 // Frame captures: the swapchain image of a frame is copied into host memory
 // while the frame is recorded, and written as PNG once the frame is done.
+// Texture dumps copy every layer of a texture out on their own, outside any
+// frame, and write one PNG per layer.
 #pragma once
 
 #include "handle_pool.h"
 #include "vulkan_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,5 +56,26 @@ std::string capture_framebuffer_to_path(Context& ctx, const Frame_Readback& read
                                         Capture_Record* record, int* code);
 
 void capture_readback_destroy(Context& ctx, Frame_Readback* readback);
+
+// Bytes per texel of a format the dumps can turn into RGB; 0 for any other.
+uint32_t capture_texel_size(VkFormat format);
+
+// IEEE binary16, subnormals included, except that exponent 31 (infinity,
+// NaN) reads as 0.
+float capture_half_to_float(uint16_t half);
+
+// Turns `count` texels of `format` into 8-bit RGB triples (alpha dropped).
+// Float channels are clamped to [0, 1] and truncated after scaling to 255;
+// NaN and half-float infinities give 0. False, with nothing written, for a
+// format capture_texel_size refuses.
+bool capture_convert_texels_to_rgb(VkFormat format, const void* src, size_t count, uint8_t* rgb);
+
+// Writes level 0 of every layer of the texture as an RGB PNG: "<base>.png"
+// for a single layer, "<base>-layer<N>.png" per layer of an array (parent
+// folders made). Blocks until each copy is done. An empty or stale handle
+// writes nothing; a failure stops the dump at that layer, and only an
+// unconvertible format is logged. The texture is left in the layout its
+// record names.
+void capture_texture_layer_to_png(Context& ctx, Texture_Handle texture, const std::string& base_name);
 
 }  // namespace ovk

@@ -55,6 +55,7 @@ struct Rgb {
 
 struct Png {
     int width = 0, height = 0;
+    int channels = 0;  // as stored in the file
     std::vector<uint8_t> rgba;
     Rgb at(int x, int y) const {
         const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
@@ -64,8 +65,7 @@ struct Png {
 
 Png load_png(const std::string& path) {
     Png png;
-    int channels = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 4);
+    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 4);
     if (data == nullptr) return png;
     png.rgba.assign(data, data + size_t(png.width) * png.height * 4);
     stbi_image_free(data);
@@ -214,6 +214,7 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     Png png = load_png("captures/frame-shot.png");
     ASSERT_EQ(png.width, 320);
     ASSERT_EQ(png.height, 240);
+    EXPECT_EQ(png.channels, 3);  // alpha is dropped
     expect_color(png, 319, 239, {32, 48, 64});  // the Window's background as clear colour
 
     // The cards are drawn where the layout put them.

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +121,81 @@ TEST(Capture, NamesWithNulOrParentComponentsAreRefused) {
     for (const auto& [name, safe] : cases) EXPECT_EQ(capture_name_is_safe(name), safe) << name;
     EXPECT_EQ(screenshot_path(""), "captures/frame.png");
     EXPECT_EQ(screenshot_path("x"), "captures/frame-x.png");
+}
+
+// Texel bytes as the device lays them out, from channel values.
+template <typename T>
+std::vector<uint8_t> texel_bytes(std::initializer_list<T> values) {
+    std::vector<uint8_t> out(values.size() * sizeof(T));
+    std::memcpy(out.data(), std::data(values), out.size());
+    return out;
+}
+
+TEST(Capture, TexelsBecomeRgbByFormatWithFloatsClampedAndTruncated) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        VkFormat format;
+        uint32_t texel_size;
+        std::vector<uint8_t> texels;  // two texels each, so a wrong stride shows
+        std::vector<uint8_t> rgb;
+    };
+    const Case cases[] = {
+        {"rgba unorm", VK_FORMAT_R8G8B8A8_UNORM, 4, {10, 20, 30, 40, 50, 60, 70, 80}, {10, 20, 30, 50, 60, 70}},
+        {"rgba srgb", VK_FORMAT_R8G8B8A8_SRGB, 4, {10, 20, 30, 40, 50, 60, 70, 80}, {10, 20, 30, 50, 60, 70}},
+        {"bgra unorm", VK_FORMAT_B8G8R8A8_UNORM, 4, {10, 20, 30, 40, 50, 60, 70, 80}, {30, 20, 10, 70, 60, 50}},
+        {"bgra srgb", VK_FORMAT_B8G8R8A8_SRGB, 4, {10, 20, 30, 40, 50, 60, 70, 80}, {30, 20, 10, 70, 60, 50}},
+        // 32768 / 65535 * 255 = 127.50..., 1000 / 65535 * 255 = 3.89...: truncated, blue always 0.
+        {"rg u16", VK_FORMAT_R16G16_UINT, 4, texel_bytes<uint16_t>({65535, 32768, 0, 1000}), {255, 127, 0, 0, 3, 0}},
+        // 1.0, 0.5, 0x3555 = 0.33325 (84.98: truncated); then +inf, NaN and
+        // -0.5. Alpha is never read.
+        {"rgba f16", VK_FORMAT_R16G16B16A16_SFLOAT, 8,
+         texel_bytes<uint16_t>({0x3C00, 0x3800, 0x3555, 0x3C00, 0x7C00, 0x7E00, 0xB800, 0x4000}),
+         {255, 127, 84, 0, 0, 0}},
+        {"rgba f16 clamp", VK_FORMAT_R16G16B16A16_SFLOAT, 8,
+         // 2.0 clamps, -inf and the smallest subnormal give 0.
+         texel_bytes<uint16_t>({0x4000, 0xFC00, 0x0001, 0, 0x3C00, 0x3C00, 0x3C00, 0}), {255, 0, 0, 255, 255, 255}},
+        // 0.3 * 255 = 76.5 truncates to 76; +inf clamps to 255, -inf and NaN give 0.
+        {"rgba f32", VK_FORMAT_R32G32B32A32_SFLOAT, 16,
+         texel_bytes<float>({0.3f, 1.5f, -1.0f, 0.5f, nan, inf, -inf, 1.0f}),
+         {76, 255, 0, 0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(capture_texel_size(c.format), c.texel_size) << c.what;
+        ASSERT_EQ(c.texels.size(), 2 * c.texel_size) << c.what;
+        std::vector<uint8_t> rgb(6, 0xAA);
+        EXPECT_TRUE(capture_convert_texels_to_rgb(c.format, c.texels.data(), 2, rgb.data())) << c.what;
+        EXPECT_EQ(rgb, c.rgb) << c.what;
+    }
+
+    // Formats outside the table are refused and nothing is written.
+    for (VkFormat f : {VK_FORMAT_UNDEFINED, VK_FORMAT_R8_UNORM, VK_FORMAT_R16G16_SFLOAT, VK_FORMAT_D32_SFLOAT}) {
+        EXPECT_EQ(capture_texel_size(f), 0u) << f;
+        std::vector<uint8_t> rgb(3, 0xAA);
+        const uint8_t texel[16] = {1, 2, 3, 4};
+        EXPECT_FALSE(capture_convert_texels_to_rgb(f, texel, 1, rgb.data())) << f;
+        EXPECT_EQ(rgb, std::vector<uint8_t>(3, 0xAA)) << f;
+    }
+}
+
+TEST(Capture, HalfFloatsDecodeAsBinary16WithInfinityAndNanAsZero) {
+    const std::pair<uint16_t, float> cases[] = {
+        {0x0000, 0.0f},
+        {0x3C00, 1.0f},
+        {0xC000, -2.0f},
+        {0x3555, 0.333251953125f},
+        {0x7BFF, 65504.0f},                  // largest finite
+        {0x0400, 6.103515625e-05f},          // smallest normal, 2^-14
+        {0x0001, 5.9604644775390625e-08f},   // smallest subnormal, 2^-24
+        {0x03FF, 6.097555160522461e-05f},    // largest subnormal, 1023 * 2^-24
+        {0x8200, -3.0517578125e-05f},        // negative subnormal, -512 * 2^-24
+        {0x7C00, 0.0f},                      // +inf
+        {0xFC00, 0.0f},                      // -inf
+        {0x7E00, 0.0f},                      // NaN
+        {0x7C01, 0.0f},                      // signalling NaN
+    };
+    for (const auto& [half, value] : cases) EXPECT_EQ(capture_half_to_float(half), value) << std::hex << half;
 }
 
 TEST(SimpleBatches, ProjectionMapsTheLogicalViewToClipSpace) {
