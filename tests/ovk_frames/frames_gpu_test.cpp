@@ -27,6 +27,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -525,6 +526,70 @@ TEST_F(FramesTest, SceneIsClearedWithEveryTreeRenderAndGatesTheDrawPhase) {
     shut_down();
     fa->fill_curve_atlas = nullptr;
     atlas_destroy(curve_atlas);
+}
+
+std::vector<std::string> files_in(const char* folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The atlas dump writes every set atlas texture below the fill atlas count,
+// then the stroke textures, named by the request's time stamp; it is served
+// once, and never while headless.
+TEST_F(FramesTest, AtlasDumpWritesEachSetAtlasTextureOnce) {
+    start();
+    Context& ctx = fa->app.ctx;
+    auto make = [&](uint32_t layers) {
+        Texture_Desc td;
+        td.type = layers > 1 ? Texture_Type::Tex_2D_Array : Texture_Type::Tex_2D;
+        td.format = Format::RGBA_UN8;
+        td.width = 8;
+        td.height = 4;
+        td.num_layers = layers;
+        td.usage = Texture_Usage_Sampled;
+        Texture_Handle h;
+        EXPECT_EQ(create_texture(ctx, td, &h), Error::Ok);
+        return h;
+    };
+    std::vector<Texture_Handle> made;
+    auto keep = [&](Texture_Handle h) {
+        made.push_back(h);
+        return h;
+    };
+    fa->fill_atlas_count = 2;
+    fa->fill_curve_textures[0] = keep(make(2));
+    fa->fill_band_textures[0] = keep(make(1));
+    fa->fill_band_textures[1] = keep(make(1));  // its curve texture is not set
+    fa->fill_curve_textures[2] = keep(make(1));  // past the count
+    fa->stroke_curve_texture = keep(make(1));    // no stroke band texture
+
+    fa->headless = true;
+    fa->debug_capture_requested = true;
+    fa->debug_capture_ts_ms = 1234;
+    run_frames(1);
+    EXPECT_TRUE(fa->debug_capture_requested);
+    EXPECT_TRUE(files_in("captures").empty());
+
+    fa->headless = false;
+    run_frames(1);
+    EXPECT_FALSE(fa->debug_capture_requested);
+    const std::vector<std::string> expected = {
+        "fill-band-0-1234.png",        "fill-band-1-1234.png", "fill-curve-0-1234-layer0.png",
+        "fill-curve-0-1234-layer1.png", "stroke-curve-1234.png",
+    };
+    EXPECT_EQ(files_in("captures"), expected);
+    Png png = load_png("captures/fill-curve-0-1234-layer1.png");
+    EXPECT_EQ(png.width, 8);
+    EXPECT_EQ(png.height, 4);
+
+    std::filesystem::remove_all("captures");
+    run_frames(1);  // one-shot
+    EXPECT_TRUE(files_in("captures").empty());
+
+    for (Texture_Handle h : made) destroy_texture_handle(ctx, h);
 }
 
 TEST_F(FramesTest, RunForFramesStopsAfterThatManyFrames) {

@@ -10,6 +10,9 @@
 #include "vxui_records.h"
 #include "vxui_state.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -155,6 +158,34 @@ void take_screenshot(Frame_App* fa) {
     std::fflush(stderr);
     fa->screenshot_captured = true;
     if (!fa->screenshot_continue) fa->app.running = false;
+}
+
+// Every layer of every atlas texture, named by the request's time stamp.
+void dump_atlases(Frame_App* fa) {
+    Context& ctx = fa->app.ctx;
+    ::mkdir("captures", 0755);
+    if (ctx.device) vkDeviceWaitIdle(ctx.device);
+    const uint64_t ts = fa->debug_capture_ts_ms;
+    char name[96];
+    const uint32_t count = std::min(fa->fill_atlas_count, FRAME_MAX_FILL_ATLASES);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (fa->fill_curve_textures[i].gen != 0) {
+            std::snprintf(name, sizeof name, "captures/fill-curve-%u-%" PRIu64, i, ts);
+            capture_texture_layer_to_png(ctx, fa->fill_curve_textures[i], name);
+        }
+        if (fa->fill_band_textures[i].gen != 0) {
+            std::snprintf(name, sizeof name, "captures/fill-band-%u-%" PRIu64, i, ts);
+            capture_texture_layer_to_png(ctx, fa->fill_band_textures[i], name);
+        }
+    }
+    if (fa->stroke_curve_texture.gen != 0) {
+        std::snprintf(name, sizeof name, "captures/stroke-curve-%" PRIu64, ts);
+        capture_texture_layer_to_png(ctx, fa->stroke_curve_texture, name);
+    }
+    if (fa->stroke_band_texture.gen != 0) {
+        std::snprintf(name, sizeof name, "captures/stroke-band-%" PRIu64, ts);
+        capture_texture_layer_to_png(ctx, fa->stroke_band_texture, name);
+    }
 }
 
 bool screenshot_pending(const Frame_App* fa) {
@@ -364,6 +395,10 @@ void render_frame(Frame_App* fa) {
         if (screenshot_pending(fa)) {
             if (!capture_recorded || !submitted) fa->screenshot_readback.recorded = false;
             take_screenshot(fa);
+        }
+        if (fa->debug_capture_requested && !fa->headless) {
+            dump_atlases(fa);
+            fa->debug_capture_requested = false;
         }
     }
     fa->scene_dirty = false;
