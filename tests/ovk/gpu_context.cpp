@@ -9,19 +9,6 @@
 
 using namespace ovk;
 
-namespace {
-
-class Sdl_Video_Environment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
-    void TearDown() override { SDL_Quit(); }
-};
-
-const ::testing::Environment* const sdl_video_environment =
-    ::testing::AddGlobalTestEnvironment(new Sdl_Video_Environment);
-
-}  // namespace
-
 void Gpu_Test::bring_up(const Gpu_Context_Options& o) {
     window = SDL_CreateWindow("ovk resource test", 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

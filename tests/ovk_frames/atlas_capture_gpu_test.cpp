@@ -9,12 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "test_png.h"
 
 #include <unistd.h>
 
@@ -29,31 +24,6 @@ using namespace ovk;
 namespace fs = std::filesystem;
 
 namespace {
-
-// SDL video is started once for the whole binary; start-up and shut-down of
-// each test take and give back their own reference to it.
-class Sdl_Video_Environment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
-    void TearDown() override { SDL_Quit(); }
-};
-
-const ::testing::Environment* const sdl_video_environment =
-    ::testing::AddGlobalTestEnvironment(new Sdl_Video_Environment);
-
-struct Rgb_Image {
-    int width = 0, height = 0, channels = 0;
-    std::vector<uint8_t> rgb;  // as stored: `channels` bytes per pixel
-};
-
-Rgb_Image load_png(const std::string& path) {
-    Rgb_Image image;
-    stbi_uc* data = stbi_load(path.c_str(), &image.width, &image.height, &image.channels, 0);
-    if (data == nullptr) return image;
-    image.rgb.assign(data, data + size_t(image.width) * image.height * image.channels);
-    stbi_image_free(data);
-    return image;
-}
 
 template <typename T>
 std::vector<uint8_t> bytes_of(std::initializer_list<T> values) {
@@ -142,14 +112,14 @@ TEST_F(AtlasCaptureTest, EachLayerOfAnArrayIsItsOwnRgbFileAndTheLayoutIsKept) {
                                         "Atlas saved to captures/fill-curve-0-42-layer1.png",
                                         "Atlas saved to captures/fill-curve-0-42-layer2.png"}));
     for (uint32_t layer = 0; layer < layers; ++layer) {
-        const Rgb_Image png = load_png("captures/fill-curve-0-42-layer" + std::to_string(layer) + ".png");
+        const Test_Png png = test_png_load("captures/fill-curve-0-42-layer" + std::to_string(layer) + ".png");
         ASSERT_EQ(png.width, int(w)) << layer;
         ASSERT_EQ(png.height, int(h)) << layer;
         ASSERT_EQ(png.channels, 3) << layer;
         std::vector<uint8_t> want;
         for (size_t t = 0; t < size_t(w) * h; ++t)
             for (int c = 0; c < 3; ++c) want.push_back(texels[(layer * w * h + t) * 4 + c]);
-        EXPECT_EQ(png.rgb, want) << "layer " << layer;
+        EXPECT_EQ(png.pixels, want) << "layer " << layer;
     }
 
     // The image went back to the layout its record names (the validation
@@ -181,11 +151,11 @@ TEST_F(AtlasCaptureTest, SingleLayerTexturesOfEveryConvertedKindGiveOneFile) {
         const Texture_Handle t = make_texture(c.format, 2, 1, 1, c.texels.data());
         capture_texture_layer_to_png(app->ctx, t, std::string("captures/stroke-") + c.name);
         const std::string path = std::string("captures/stroke-") + c.name + ".png";
-        const Rgb_Image png = load_png(path);
+        const Test_Png png = test_png_load(path);
         ASSERT_EQ(png.width, 2) << path;
         ASSERT_EQ(png.height, 1) << path;
         ASSERT_EQ(png.channels, 3) << path;
-        EXPECT_EQ(png.rgb, c.rgb) << path;
+        EXPECT_EQ(png.pixels, c.rgb) << path;
     }
     EXPECT_EQ(files_below("captures").size(), std::size(cases));
 }
@@ -219,8 +189,8 @@ TEST_F(AtlasCaptureTest, ATextureNeverFilledIsDumpedAndStillNamesNoContents) {
     Texture& t = *get_texture(app->ctx.handle_pools, blank);
     EXPECT_EQ(upload_texture_data(app->ctx, t, texels.data(), 1), Error::Ok);
     capture_texture_layer_to_png(app->ctx, blank, "captures/filled");
-    const Rgb_Image png = load_png("captures/filled-layer1.png");
-    EXPECT_EQ(png.rgb, std::vector<uint8_t>(4 * 4 * 3, 9));
+    const Test_Png png = test_png_load("captures/filled-layer1.png");
+    EXPECT_EQ(png.pixels, std::vector<uint8_t>(4 * 4 * 3, 9));
 }
 
 }  // namespace

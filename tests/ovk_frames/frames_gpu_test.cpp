@@ -18,12 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "test_png.h"
 
 #include <sys/wait.h>
 
@@ -38,17 +33,6 @@
 using namespace ovk;
 
 namespace {
-
-// SDL video is started once for the whole binary; start-up and shut-down of
-// each test take and give back their own reference to it.
-class Sdl_Video_Environment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
-    void TearDown() override { SDL_Quit(); }
-};
-
-const ::testing::Environment* const sdl_video_environment =
-    ::testing::AddGlobalTestEnvironment(new Sdl_Video_Environment);
 
 struct Rgb {
     int r, g, b;
@@ -65,12 +49,8 @@ struct Png {
 };
 
 Png load_png(const std::string& path) {
-    Png png;
-    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 4);
-    if (data == nullptr) return png;
-    png.rgba.assign(data, data + size_t(png.width) * png.height * 4);
-    stbi_image_free(data);
-    return png;
+    Test_Png file = test_png_load(path, 4);
+    return {file.width, file.height, file.channels, std::move(file.pixels)};
 }
 
 // One unit of difference for the sRGB round trip of the conversion.
