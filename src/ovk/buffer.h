@@ -59,13 +59,13 @@ VkBufferUsageFlags buffer_vk_usage(uint8_t usage, Storage_Type storage);
 Error create_buffer(Context& ctx, const Buffer_Desc& desc, Buffer_Handle* out);
 void destroy_buffer_handle(Context& ctx, Buffer_Handle handle);
 
-// Writes into a mapped buffer (zeros when data is null) and flushes
-// non-coherent memory. Writes outside the buffer or into an unmapped buffer
-// stop the program.
 // Flushes a written range of a mapped buffer, widened to the device's
 // nonCoherentAtomSize and capped at the buffer; coherent memory needs nothing.
 void buffer_flush_written(Context& ctx, const Buffer& buffer, uint64_t offset, uint64_t size);
 
+// Writes into a mapped buffer (zeros when data is null) and flushes
+// non-coherent memory. Writes outside the buffer or into an unmapped buffer
+// stop the program.
 void buffer_sub_data(Buffer& buffer, Context& ctx, uint64_t offset, uint64_t size, const void* data);
 void buffer_sub_data_handle(Context& ctx, Buffer_Handle handle, uint64_t offset, uint64_t size, const void* data);
 

@@ -85,9 +85,8 @@ struct Frame_App {
     ovk::Texture_Handle stroke_curve_texture;
     ovk::Texture_Handle stroke_band_texture;
 
-    // Image draws, for the capture's diagnostic line
+    // Images drawn last frame, for the capture's diagnostic line
     uint32_t last_image_count = 0;
-    uint32_t image_draw_count = 0;
 
     // Multisampling: one colour target per swapchain image, resolved into
     // it. Off while msaa_sample_count is 0.

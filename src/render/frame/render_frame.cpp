@@ -143,7 +143,7 @@ void take_screenshot(Frame_App* fa) {
                  "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
                  fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
                  fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
-                 fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
+                 fa->last_rendered_frame, fa->last_image_count, 0u /* no image batch draws yet */,
                  image && image->is_loaded ? "true" : "false",
                  image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
                  image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
@@ -165,27 +165,17 @@ void dump_atlases(Frame_App* fa) {
     Context& ctx = fa->app.ctx;
     ::mkdir("captures", 0755);
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
-    const uint64_t ts = fa->debug_capture_ts_ms;
-    char name[96];
+    const std::string ts = std::to_string(fa->debug_capture_ts_ms);
+    auto dump = [&](Texture_Handle texture, const std::string& name) {
+        if (texture.gen != 0) capture_texture_layer_to_png(ctx, texture, "captures/" + name);
+    };
     const uint32_t count = std::min(fa->fill_atlas_count, FRAME_MAX_FILL_ATLASES);
     for (uint32_t i = 0; i < count; ++i) {
-        if (fa->fill_curve_textures[i].gen != 0) {
-            std::snprintf(name, sizeof name, "captures/fill-curve-%u-%" PRIu64, i, ts);
-            capture_texture_layer_to_png(ctx, fa->fill_curve_textures[i], name);
-        }
-        if (fa->fill_band_textures[i].gen != 0) {
-            std::snprintf(name, sizeof name, "captures/fill-band-%u-%" PRIu64, i, ts);
-            capture_texture_layer_to_png(ctx, fa->fill_band_textures[i], name);
-        }
+        dump(fa->fill_curve_textures[i], "fill-curve-" + std::to_string(i) + "-" + ts);
+        dump(fa->fill_band_textures[i], "fill-band-" + std::to_string(i) + "-" + ts);
     }
-    if (fa->stroke_curve_texture.gen != 0) {
-        std::snprintf(name, sizeof name, "captures/stroke-curve-%" PRIu64, ts);
-        capture_texture_layer_to_png(ctx, fa->stroke_curve_texture, name);
-    }
-    if (fa->stroke_band_texture.gen != 0) {
-        std::snprintf(name, sizeof name, "captures/stroke-band-%" PRIu64, ts);
-        capture_texture_layer_to_png(ctx, fa->stroke_band_texture, name);
-    }
+    dump(fa->stroke_curve_texture, "stroke-curve-" + ts);
+    dump(fa->stroke_band_texture, "stroke-band-" + ts);
 }
 
 bool screenshot_pending(const Frame_App* fa) {
