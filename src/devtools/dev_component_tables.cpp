@@ -1,0 +1,28 @@
+// The four tables of developer components, one row per component, in the
+// order a whole table runs and lists them. A component that is not built
+// has no row, so asking for it answers "Unknown component". A table with no
+// row yet is an empty span; its first row turns it into an array like the
+// others.
+#include "dev_components.h"
+
+namespace {
+
+const std::span<const Dev_Component> k_benchmarks{};
+
+const std::span<const Dev_Component> k_usage_examples{};
+
+const std::span<const Dev_Component> k_fuzz_tests{};
+
+const std::span<const Dev_Component> k_tests{};
+
+}  // namespace
+
+std::span<const Dev_Component> dev_component_table(Dev_Mode mode) {
+    switch (mode) {
+    case Dev_Mode::Bench: return k_benchmarks;
+    case Dev_Mode::Usage: return k_usage_examples;
+    case Dev_Mode::Fuzz: return k_fuzz_tests;
+    case Dev_Mode::Test: return k_tests;
+    }
+    return {};
+}
