@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "parquet_metadata.h"
+#include "tiny_parquet.h"
+
 namespace {
 
 std::string build_dir() {
@@ -145,6 +148,70 @@ TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
     Dump_Run missing = run_dump("--cells fixtures/does-not-exist.parquet");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "I/O error\n");
+}
+
+// One optional INT32 value 42 below `groups` optional groups named "g".
+tiny::File_Spec nested_value(int groups, bool row_group) {
+    tiny::File_Spec spec;
+    tiny::Column_Spec col;
+    for (int i = 0; i < groups; i++) {
+        spec.schema.push_back(tiny::Element{"g", -1, OPTIONAL, -1, 1});
+        col.path.push_back("g");
+    }
+    spec.schema.push_back(tiny::Element{"v", INT32, OPTIONAL, -1, 0});
+    col.path.push_back("v");
+    col.type = INT32;
+    spec.num_rows = 1;
+    int width = 0;
+    while ((groups + 1) >> width) width++;
+    tiny::Page_Spec page;
+    page.num_values = 1;
+    page.data = tiny::levels({groups + 1}, width);
+    tiny::Bytes value = tiny::le32(42);
+    page.data.insert(page.data.end(), value.begin(), value.end());
+    col.pages = {page};
+    spec.columns = {col};
+    spec.write_row_group = row_group;
+    return spec;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ParquetDump, SchemasDeeperThanAColumnAreRefusedAlike) {
+    // The deepest readable leaf sits 63 elements below the root, and reads.
+    std::string readable = tiny::write_temp(tiny::build(nested_value(62, true)), "depth63");
+    Dump_Run cells = run_dump("--cells " + readable);
+    ASSERT_EQ(cells.status, 0) << cells.err;
+    std::string name;
+    for (int i = 0; i < 62; i++) name += "g.";
+    EXPECT_EQ(cells.out, name + "v\n42\n");
+    Dump_Run meta = run_dump("--meta " + readable);
+    ASSERT_EQ(meta.status, 0) << meta.err;
+    EXPECT_NE(meta.out.find("\n" + std::string(2 + 2 * 63, ' ') + "v INT32 OPTIONAL\n"), std::string::npos);
+
+    // One more level, or a hundred thousand (1.3 MB of footer, which once
+    // cost minutes and gigabytes to print): refused at once, by either mode,
+    // with the same bounded text.
+    struct Case {
+        int groups;
+        bool row_group;
+        const char* depth;
+    } cases[] = {{63, true, "64"}, {100000, true, "100001"}, {100000, false, "100001"}};
+    for (const Case& k : cases) {
+        std::string file = tiny::write_temp(tiny::build(nested_value(k.groups, k.row_group)), "deep");
+        std::string tail = std::string(", nested ") + k.depth + " levels deep, more than 63\n";
+        for (const char* mode : {"--meta ", "--cells "}) {
+            SCOPED_TRACE(std::string(mode) + k.depth);
+            Dump_Run run = run_dump(mode + file);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind("Schema validation failed: column g.g.g.", 0), 0u) << run.err.substr(0, 200);
+            EXPECT_TRUE(ends_with(run.err, tail)) << run.err.substr(0, 200);
+            EXPECT_LT(run.err.size(), 300u);
+        }
+    }
 }
 
 }  // namespace

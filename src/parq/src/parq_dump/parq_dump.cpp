@@ -10,6 +10,7 @@
 #include "log.h"
 #include "parq_dump_cells.h"
 #include "parquet_column.h"
+#include "parquet_column_plan.h"
 #include "parquet_reader.h"
 #include "parquet_schema.h"
 
@@ -55,10 +56,25 @@ int fail(Error_Code error) {
     return 1;
 }
 
+int fail_text(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+}
+
+// A schema deeper than any column can be read is refused whatever is asked
+// of it: the same text for the metadata and the cells.
+bool refuse_deep_schema(const File_Meta_Data* meta) {
+    std::string text;
+    if (parquet_schema_check_depth(meta, &text) == Error_Code::OK) return false;
+    fail_text(text);
+    return true;
+}
+
 int dump_meta(Parquet_Reader* reader) {
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
     if (!meta) return fail(error);
+    if (refuse_deep_schema(meta)) return 1;
     std::string out;
     char line[512];
     std::snprintf(line, sizeof line, "version %d\nrows %lld\n", meta->version, (long long)meta->num_rows);
@@ -133,19 +149,17 @@ int dump_cells(Parquet_Reader* reader) {
     auto release_all = [&] {
         for (Column& c : columns) array_free(c.array, allocator);
     };
+    if (refuse_deep_schema(meta)) return 1;
     if (meta->row_group_count == 0) {
-        // No row group, no rows; the columns are still named, by the schema.
+        // No row group, no rows; the columns are still named, by the schema,
+        // and refused as they would be with rows.
         std::string out;
         for (int64_t i = 0; i < meta->schema_leaf_count; i++) {
-            std::vector<int64_t> chain;  // the leaf up to its top-level field
-            for (int64_t at = meta->schema_leaves[i]; at > 0; at = meta->schema_parent[at]) chain.push_back(at);
+            Column_Plan plan;
+            error = parquet_column_plan(meta, i, &plan);
+            if (error != Error_Code::OK) return fail_text(parquet_column_failure_text(meta, i, error));
             if (i) out += '\t';
-            if (chain.empty()) continue;
-            if (meta->schema[chain.back()].converted_type == LIST) chain.erase(chain.begin(), chain.end() - 1);
-            for (size_t k = chain.size(); k-- > 0;) {
-                out += byte_string_view(meta->schema[chain[k]].name);
-                if (k) out += '.';
-            }
+            out += parquet_column_name(meta, plan);
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -160,10 +174,11 @@ int dump_cells(Parquet_Reader* reader) {
         if (error != Error_Code::OK) {
             array_free(col.array, allocator);
             release_all();
-            return fail(error);
+            return fail_text(parquet_column_failure_text(meta, c, error));
         }
-        const Column_Meta_Data* m = meta->row_groups[0].columns[c].meta_data;
-        col.name = col.type == Arrow_Type::LIST ? std::string(byte_string_view(m->path_in_schema[0])) : path_text(m, ".");
+        Column_Plan plan;
+        parquet_column_plan(meta, c, &plan);
+        col.name = parquet_column_name(meta, plan);
         columns.push_back(col);
         if (rows < 0 || col.array->length < rows) rows = col.array->length;
     }

@@ -31,5 +31,6 @@ Error_Code convert_int96_timestamp_column(const Convert_Input& in);
 Error_Code convert_interval_column(const Convert_Input& in);
 Error_Code convert_string_column(const Convert_Input& in);
 Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t type_length);
-// Lists of any depth; element_type is the Arrow type of the list element.
-Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type);
+// Lists of any depth; leaf_type is the Arrow type of the innermost list's
+// elements.
+Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type);

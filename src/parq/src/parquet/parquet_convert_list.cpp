@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "parquet_column_plan.h"
 #include "parquet_convert.h"
 #include "parquet_convert_page.h"
 #include "parquet_decode.h"
@@ -13,8 +14,6 @@
 #include "parquet_schema.h"
 
 namespace {
-
-constexpr int k_max_list_depth = 16;
 
 enum class Leaf_Kind : uint8_t { Bool, Fixed, String };
 
@@ -318,7 +317,7 @@ Error_Code build_arrays(List_State* s, const Convert_Input& in) {
 
 }  // namespace
 
-Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type) {
+Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
     List_State s{};
     s.scratch = page_scratch(in.allocator);
     for (List_Level& l : s.levels) l.valid.allocator = l.offsets.allocator = in.allocator;
@@ -337,49 +336,41 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type element_type)
     };
     Error_Code error = list_thresholds(in, &s);
     if (error != Error_Code::OK) return finish(error);
-    PARQ_TRACE("DEBUG convert_list_column: element_type=%s, max_rep=%d, max_def=%d", arrow_type_name(element_type),
+    PARQ_TRACE("DEBUG convert_list_column: leaf_type=%s, max_rep=%d, max_def=%d", arrow_type_name(leaf_type),
                s.max_rep, s.max_def);
 
-    // What the leaf holds: by the element type for a list of values, by the
-    // leaf's physical type below nested lists.
-    if (s.max_rep == 1) {
-        switch (element_type) {
-        case Arrow_Type::BOOL: s.leaf_kind = Leaf_Kind::Bool; break;
-        case Arrow_Type::INT32:
-        case Arrow_Type::FLOAT:
-        case Arrow_Type::DATE32:
-        case Arrow_Type::TIME32: s.leaf_kind = Leaf_Kind::Fixed, s.width = 4; break;
-        case Arrow_Type::INT64:
-        case Arrow_Type::DOUBLE:
-        case Arrow_Type::DATE64:
-        case Arrow_Type::TIMESTAMP:
-        case Arrow_Type::TIME64: s.leaf_kind = Leaf_Kind::Fixed, s.width = 8; break;
-        case Arrow_Type::STRING:
-        case Arrow_Type::BINARY: s.leaf_kind = Leaf_Kind::String; break;
-        default:
-            PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(element_type));
-            return finish(Error_Code::NOT_IMPLEMENTED);
-        }
-        // The leaf's storage must be what the element type says.
-        bool fits = (s.leaf_kind == Leaf_Kind::Bool && s.physical == BOOLEAN) ||
-                    (s.leaf_kind == Leaf_Kind::String && s.physical == BYTE_ARRAY) ||
-                    (s.leaf_kind == Leaf_Kind::Fixed && s.width == 4 && (s.physical == INT32 || s.physical == FLOAT)) ||
-                    (s.leaf_kind == Leaf_Kind::Fixed && s.width == 8 && (s.physical == INT64 || s.physical == DOUBLE));
-        if (!fits) {
-            PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(element_type));
-            return finish(s.physical == INT96 ? Error_Code::NOT_IMPLEMENTED : Error_Code::TYPE_MISMATCH);
-        }
-    } else {
+    // What the leaf holds, by the values' type at every depth: the leaf of a
+    // nested list carries its own annotation like any other leaf.
+    switch (leaf_type) {
+    case Arrow_Type::BOOL: s.leaf_kind = Leaf_Kind::Bool; break;
+    case Arrow_Type::INT32:
+    case Arrow_Type::FLOAT:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32: s.leaf_kind = Leaf_Kind::Fixed, s.width = 4; break;
+    case Arrow_Type::INT64:
+    case Arrow_Type::DOUBLE:
+    case Arrow_Type::DATE64:
+    case Arrow_Type::TIMESTAMP:
+    case Arrow_Type::TIME64: s.leaf_kind = Leaf_Kind::Fixed, s.width = 8; break;
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY: s.leaf_kind = Leaf_Kind::String; break;
+    default:
+        PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(leaf_type));
+        return finish(Error_Code::NOT_IMPLEMENTED);
+    }
+    if (s.max_rep > 1) {
         PARQ_TRACE("DEBUG convert_list_nested: max_rep=%d, max_def=%d", s.max_rep, s.max_def);
         PARQ_TRACE("DEBUG read_nested_leaf_values: physical_type=%s", parquet_type_name(s.physical));
-        switch (s.physical) {
-        case INT32:
-        case FLOAT: s.leaf_kind = Leaf_Kind::Fixed, s.width = 4; break;
-        case INT64:
-        case DOUBLE: s.leaf_kind = Leaf_Kind::Fixed, s.width = 8; break;
-        case BYTE_ARRAY: s.leaf_kind = Leaf_Kind::String; break;
-        default: return finish(Error_Code::NOT_IMPLEMENTED);
-        }
+        if (s.leaf_kind == Leaf_Kind::Bool) return finish(Error_Code::NOT_IMPLEMENTED);
+    }
+    // The leaf's storage must be what the values' type says.
+    bool fits = (s.leaf_kind == Leaf_Kind::Bool && s.physical == BOOLEAN) ||
+                (s.leaf_kind == Leaf_Kind::String && s.physical == BYTE_ARRAY) ||
+                (s.leaf_kind == Leaf_Kind::Fixed && s.width == 4 && (s.physical == INT32 || s.physical == FLOAT)) ||
+                (s.leaf_kind == Leaf_Kind::Fixed && s.width == 8 && (s.physical == INT64 || s.physical == DOUBLE));
+    if (!fits) {
+        PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(leaf_type));
+        return finish(s.physical == INT96 ? Error_Code::NOT_IMPLEMENTED : Error_Code::TYPE_MISMATCH);
     }
 
     while (in.reader->values_read < in.reader->num_values) {

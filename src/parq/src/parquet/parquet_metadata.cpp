@@ -233,6 +233,10 @@ bool build_schema_index(File_Meta_Data* m, Arrow_Allocator a) {
         if (depth == 0) break;
         m->schema_parent[i] = stack[2 * (depth - 1)];
         stack[2 * (depth - 1) + 1]--;
+        if (depth > m->schema_depth) {
+            m->schema_depth = depth;
+            m->schema_deepest = i;
+        }
         int32_t children = m->schema[i].num_children;
         if (children > 0) {
             stack[2 * depth] = i;

@@ -150,6 +150,11 @@ struct File_Meta_Data {
     int64_t* schema_parent;
     int64_t* schema_leaves;
     int64_t schema_leaf_count;
+    // How many elements below the root the deepest one sits (0 for an empty
+    // or root-only schema), and its index: lets callers refuse a schema
+    // too deep to read without walking it again.
+    int64_t schema_depth;
+    int64_t schema_deepest;
 };
 
 inline std::string_view byte_string_view(const Byte_String& s) {

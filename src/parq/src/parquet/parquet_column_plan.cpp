@@ -1,0 +1,264 @@
+#include "parquet_column_plan.h"
+
+#include <vector>
+
+namespace {
+
+// Names in messages are cut here: a schema may nest thousands of groups.
+constexpr size_t k_max_name_text = 120;
+
+bool annotated(int32_t converted) { return uint32_t(converted) < 22; }
+
+bool has_converter(Arrow_Type type) {
+    switch (type) {
+    case Arrow_Type::BOOL:
+    case Arrow_Type::INT32:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32:
+    case Arrow_Type::INT64:
+    case Arrow_Type::TIME64:
+    case Arrow_Type::TIMESTAMP:
+    case Arrow_Type::FLOAT:
+    case Arrow_Type::DOUBLE:
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY:
+    case Arrow_Type::FIXED_SIZE_BINARY:
+    case Arrow_Type::INTERVAL_DAY_TIME: return true;
+    default: return false;
+    }
+}
+
+// Whether the stored type can hold what the annotation says.
+bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
+    switch (type) {
+    case Arrow_Type::BOOL: return physical == BOOLEAN;
+    case Arrow_Type::INT32:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32: return physical == INT32;
+    case Arrow_Type::INT64:
+    case Arrow_Type::TIME64: return physical == INT64;
+    case Arrow_Type::TIMESTAMP: return physical == INT64 || physical == INT96;
+    case Arrow_Type::FLOAT: return physical == FLOAT;
+    case Arrow_Type::DOUBLE: return physical == DOUBLE;
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY: return physical == BYTE_ARRAY;
+    case Arrow_Type::FIXED_SIZE_BINARY: return physical == FIXED_LEN_BYTE_ARRAY;
+    case Arrow_Type::INTERVAL_DAY_TIME: return physical == FIXED_LEN_BYTE_ARRAY && type_length == 12;
+    default: return true;
+    }
+}
+
+// The element types the list converter reads; booleans only directly in a
+// list, not below nested lists.
+bool list_reads(Arrow_Type type, int32_t physical, int list_depth) {
+    switch (type) {
+    case Arrow_Type::BOOL: return list_depth == 1;
+    case Arrow_Type::INT32:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32:
+    case Arrow_Type::FLOAT:
+    case Arrow_Type::INT64:
+    case Arrow_Type::TIME64:
+    case Arrow_Type::DOUBLE:
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY: return true;
+    case Arrow_Type::TIMESTAMP: return physical == INT64;
+    default: return false;
+    }
+}
+
+Error_Code refuse(Column_Plan* p, Column_Refusal why, int at, Error_Code code) {
+    p->refusal = why;
+    p->refused_at = at;
+    p->lists_above = p->list_depth;
+    return code;
+}
+
+// A leaf that holds values, directly or as the elements of list_depth lists.
+Error_Code plan_values(Column_Plan* p, const Schema_Element& e, int at) {
+    if (e.repetition_type == REPEATED)
+        return refuse(p, Column_Refusal::Repeated_Outside_List, at, Error_Code::SCHEMA_ERROR);
+    if (e.converted_type == LIST) return refuse(p, Column_Refusal::Bad_List, at, Error_Code::INVALID_FORMAT);
+    Arrow_Type type;
+    if (!parquet_type_to_arrow(e.type, e.converted_type, &type) || !has_converter(type))
+        return refuse(p, Column_Refusal::Type, at, Error_Code::NOT_IMPLEMENTED);
+    if (!storage_fits(type, e.type, e.type_length))
+        return refuse(p, Column_Refusal::Type, at, Error_Code::TYPE_MISMATCH);
+    if (p->list_depth > 0 && !list_reads(type, e.type, p->list_depth))
+        return refuse(p, Column_Refusal::Type, at, Error_Code::NOT_IMPLEMENTED);
+    p->leaf = type;
+    p->type = p->list_depth > 0 ? Arrow_Type::LIST : type;
+    return Error_Code::OK;
+}
+
+// The list whose LIST group sits at path position d: a repeated group of one
+// child below it, and that child, the element, below that.
+Error_Code plan_list(Column_Plan* p, const Schema_Element* schema, int d) {
+    const int n = p->path.depth;
+    for (;;) {
+        const Schema_Element& list = schema[p->path.index[d]];
+        if (list.repetition_type == REPEATED)
+            return refuse(p, Column_Refusal::Repeated_Outside_List, d, Error_Code::SCHEMA_ERROR);
+        if (d + 2 > n) return refuse(p, Column_Refusal::Bad_List, d, Error_Code::INVALID_FORMAT);
+        const Schema_Element& repeated = schema[p->path.index[d + 1]];
+        if (repeated.repetition_type != REPEATED)
+            return refuse(p, Column_Refusal::Bad_List, d, Error_Code::SCHEMA_ERROR);
+        if (p->list_depth == k_max_list_depth)
+            return refuse(p, Column_Refusal::Lists_Too_Deep, d, Error_Code::NOT_IMPLEMENTED);
+        // A repeated group of several children is an element of several
+        // fields, like a group element below.
+        if (repeated.num_children != 1) return refuse(p, Column_Refusal::Type, d + 1, Error_Code::NOT_IMPLEMENTED);
+        p->list_depth++;
+        const Schema_Element& element = schema[p->path.index[d + 2]];
+        if (d + 2 == n) return plan_values(p, element, d + 2);
+        if (element.repetition_type == REPEATED)
+            return refuse(p, Column_Refusal::Repeated_Outside_List, d + 2, Error_Code::SCHEMA_ERROR);
+        if (element.converted_type != LIST) return refuse(p, Column_Refusal::Type, d + 2, Error_Code::NOT_IMPLEMENTED);
+        d += 2;
+    }
+}
+
+std::string element_type_text(const Schema_Element& e) {
+    std::string text;
+    if (annotated(e.converted_type)) {
+        text = converted_type_name(e.converted_type);
+        if (e.converted_type == DECIMAL)
+            text += "(" + std::to_string(e.precision) + "," + std::to_string(e.scale) + ")";
+    }
+    if (e.num_children > 0) return text.empty() ? "group" : text;
+    if (!text.empty()) text += " on ";
+    text += parquet_type_name(e.type);
+    if (e.type == FIXED_LEN_BYTE_ARRAY) text += "(" + std::to_string(e.type_length) + ")";
+    return text;
+}
+
+void append_name(std::string* out, const Byte_String& name) {
+    if (!out->empty()) *out += '.';
+    *out += byte_string_view(name);
+}
+
+std::string cut(std::string name) {
+    if (name.size() > k_max_name_text) {
+        name.resize(k_max_name_text);
+        name += "...";
+    }
+    return name;
+}
+
+// The names from the top-level field down to element i, and how deep i sits.
+std::string names_above(const File_Meta_Data* meta, int64_t i, int64_t* depth) {
+    std::vector<int64_t> chain;
+    for (int64_t at = i; at > 0; at = meta->schema_parent[at]) chain.push_back(at);
+    *depth = int64_t(chain.size());
+    std::string name;
+    for (size_t k = chain.size(); k-- > 0 && name.size() <= k_max_name_text;)
+        append_name(&name, meta->schema[chain[k]].name);
+    return cut(name);
+}
+
+std::string too_deep_text(const File_Meta_Data* meta, int64_t element) {
+    int64_t depth = 0;
+    std::string name = names_above(meta, element, &depth);
+    return std::string(parquet_error_string(Error_Code::SCHEMA_ERROR)) + ": column " + name + ", nested " +
+           std::to_string(depth) + " levels deep, more than " + std::to_string(k_max_column_depth);
+}
+
+}  // namespace
+
+Error_Code parquet_column_plan(const File_Meta_Data* meta, int64_t column, Column_Plan* out) {
+    *out = Column_Plan{};
+    out->type = out->leaf = Arrow_Type::UNINITIALIZED;
+    if (!meta || column < 0 || column >= meta->schema_leaf_count)
+        return refuse(out, Column_Refusal::Not_In_Schema, 0, Error_Code::SCHEMA_ERROR);
+    // The leaf up to the root, no further than a column may reach.
+    int64_t chain[k_max_schema_depth];
+    int n = 0;
+    for (int64_t at = meta->schema_leaves[column]; at > 0; at = meta->schema_parent[at]) {
+        if (n == k_max_column_depth) return refuse(out, Column_Refusal::Too_Deep, 0, Error_Code::SCHEMA_ERROR);
+        chain[n++] = at;
+    }
+    out->path.index[0] = 0;
+    for (int d = 1; d <= n; d++) out->path.index[d] = chain[n - d];
+    out->path.depth = n;
+    out->name_depth = n;
+    const Schema_Element* schema = meta->schema;
+    // Plain groups are walked through; the first LIST or MAP group is the
+    // column, and names it.
+    for (int d = 1; d < n; d++) {
+        const Schema_Element& e = schema[out->path.index[d]];
+        if (e.converted_type == LIST) {
+            out->name_depth = d;
+            return plan_list(out, schema, d);
+        }
+        if (e.converted_type == MAP || e.converted_type == MAP_KEY_VALUE) {
+            out->name_depth = d;
+            return refuse(out, Column_Refusal::Type, d, Error_Code::NOT_IMPLEMENTED);
+        }
+        if (e.repetition_type == REPEATED)
+            return refuse(out, Column_Refusal::Repeated_Outside_List, d, Error_Code::SCHEMA_ERROR);
+        // A value annotation on a group says nothing a reader could follow.
+        if (annotated(e.converted_type)) return refuse(out, Column_Refusal::Type, d, Error_Code::SCHEMA_ERROR);
+    }
+    return plan_values(out, schema[out->path.index[n]], n);
+}
+
+std::string parquet_column_name(const File_Meta_Data* meta, const Column_Plan& plan) {
+    std::string name;
+    for (int d = 1; d <= plan.name_depth; d++) append_name(&name, meta->schema[plan.path.index[d]].name);
+    return name;
+}
+
+std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error) {
+    std::string text = std::string(parquet_error_string(error)) + ": column ";
+    Column_Plan plan;
+    Error_Code planned = parquet_column_plan(meta, column, &plan);
+    if (planned != Error_Code::OK && plan.refusal == Column_Refusal::Too_Deep)
+        return too_deep_text(meta, meta->schema_leaves[column]);
+    if (planned != Error_Code::OK && plan.refusal == Column_Refusal::Not_In_Schema) {
+        // Only the chunk can name it.
+        std::string name;
+        const Column_Meta_Data* m =
+            meta && meta->row_group_count > 0 && column >= 0 && column < meta->row_groups[0].column_count
+                ? meta->row_groups[0].columns[column].meta_data
+                : nullptr;
+        for (int64_t i = 0; m && i < m->path_count && name.size() <= k_max_name_text; i++)
+            append_name(&name, m->path_in_schema[i]);
+        if (name.empty()) name = "#" + std::to_string(column);
+        return text + cut(name) + ", not in the schema";
+    }
+    text += cut(parquet_column_name(meta, plan));
+    if (planned == Error_Code::OK) {
+        // Nothing refused by type: a codec no row group may use is the next
+        // suspect; otherwise the column's own type.
+        for (int64_t g = 0; g < meta->row_group_count; g++) {
+            if (column >= meta->row_groups[g].column_count) continue;
+            const Column_Meta_Data* m = meta->row_groups[g].columns[column].meta_data;
+            if (m && m->codec != UNCOMPRESSED && m->codec != SNAPPY && m->codec != GZIP)
+                return text + ", codec " + codec_name(m->codec);
+        }
+    }
+    if (plan.refusal == Column_Refusal::None) {
+        // Not a refusal of the type (a page, an encoding, corrupt data): the
+        // type only for context.
+        std::string type;
+        for (int i = 0; i < plan.list_depth; i++) type += "LIST of ";
+        return text + " (" + type + element_type_text(meta->schema[plan.path.index[plan.path.depth]]) + ")";
+    }
+    text += ", type ";
+    if (plan.refusal == Column_Refusal::Lists_Too_Deep)
+        return text + "LIST nested more than " + std::to_string(k_max_list_depth) + " deep";
+    const int at = plan.refused_at;
+    for (int i = 0; i < plan.lists_above; i++) text += "LIST of ";
+    switch (plan.refusal) {
+    case Column_Refusal::Bad_List: return text + "LIST without its repeated group and element";
+    case Column_Refusal::Repeated_Outside_List:
+        return text + element_type_text(meta->schema[plan.path.index[at]]) + " repeated outside a LIST";
+    default: return text + element_type_text(meta->schema[plan.path.index[at]]);
+    }
+}
+
+Error_Code parquet_schema_check_depth(const File_Meta_Data* meta, std::string* text) {
+    if (!meta || meta->schema_depth <= k_max_column_depth) return Error_Code::OK;
+    *text = too_deep_text(meta, meta->schema_deepest);
+    return Error_Code::SCHEMA_ERROR;
+}
