@@ -206,12 +206,28 @@ TEST(ParquetDump, SchemasDeeperThanAColumnAreRefusedAlike) {
             SCOPED_TRACE(std::string(mode) + k.depth);
             Dump_Run run = run_dump(mode + file);
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(run.out.empty()) << run.out.substr(0, 200);
             EXPECT_EQ(run.err.rfind("Schema validation failed: column g.g.g.", 0), 0u) << run.err.substr(0, 200);
             EXPECT_TRUE(ends_with(run.err, tail)) << run.err.substr(0, 200);
             EXPECT_LT(run.err.size(), 300u);
         }
     }
+
+    // Elements past the root's children nest nothing: a chain of them prints
+    // one short line each, and the columns read as ever.
+    tiny::File_Spec tail = nested_value(0, true);
+    const int chain = 100000;
+    for (int i = 0; i < chain; i++) tail.schema.push_back(tiny::Element{"g", -1, OPTIONAL, -1, 1});
+    tail.schema.push_back(tiny::Element{"w", INT32, OPTIONAL, -1, 0});
+    tail.root_children = 1;
+    std::string file = tiny::write_temp(tiny::build(tail), "unreached");
+    Dump_Run listed = run_dump("--meta " + file);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\n    v INT32 OPTIONAL\n  g group OPTIONAL children=1\n  g group"), std::string::npos);
+    EXPECT_LT(listed.out.size(), size_t(chain) * 40);
+    Dump_Run read = run_dump("--cells " + file);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "v\n42\n");
 }
 
 }  // namespace

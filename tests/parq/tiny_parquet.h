@@ -94,6 +94,7 @@ struct File_Spec {
     int64_t num_rows = 0;
     std::vector<Column_Spec> columns;
     bool write_row_group = true;
+    int root_children = -1;  // -1: the top-level elements, counted
 };
 
 inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
@@ -166,7 +167,7 @@ inline Bytes build(const File_Spec& spec) {
             while (!pending.empty() && pending.back() == 0) pending.pop_back();
         }
     }
-    f.i32(5, top);
+    f.i32(5, spec.root_children >= 0 ? spec.root_children : top);
     f.end();
     for (const Element& e : spec.schema) {
         f.item_begin();

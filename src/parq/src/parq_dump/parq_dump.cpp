@@ -31,6 +31,8 @@ const char* const k_help =
     "                  column J PATH type=PHYSICAL codec=CODEC encodings=E1,E2 values=N\n"
     "                    data_page_offset=O dictionary_page_offset=O   (-1: none; same line)\n"
     "--cells FILE  a header line of the column names, then one line per row;\n"
+    "              a member of a group is named by its path (s.inner.x), a\n"
+    "              list by the path to its list group;\n"
     "              cells are separated by a tab. NULL for nulls; true/false;\n"
     "              numbers in shortest round-trip form (dates as days since\n"
     "              1970-01-01, times and timestamps as the stored count,\n"
@@ -40,7 +42,8 @@ const char* const k_help =
     "--log-mod LIST  comma-separated log modules to trace (e.g. parquet)\n"
     "\n"
     "A file or column that cannot be read prints the reason on standard error\n"
-    "and exits with status 1.\n";
+    "(for a column: its name and the type or codec refused) and exits with\n"
+    "status 1. Schemas nested deeper than 63 levels are refused by both modes.\n";
 
 std::string path_text(const Column_Meta_Data* m, const char* sep) {
     std::string text;
@@ -84,11 +87,15 @@ int dump_meta(Parquet_Reader* reader) {
     out += "\n";
     std::snprintf(line, sizeof line, "schema %lld\n", (long long)meta->schema_count);
     out += line;
-    // Depth of each element from the children counts.
-    std::vector<int> pending;
+    // Depth of each element in the root's tree, from the parents the parse
+    // found (a parent precedes its children). Elements the root's counts do
+    // not reach stand at the root's level: they nest nothing, so the indent,
+    // and the output, stay linear in the schema.
+    std::vector<int64_t> depths(size_t(meta->schema_count), 0);
     for (int64_t i = 0; i < meta->schema_count; i++) {
         const Schema_Element& e = meta->schema[i];
-        int depth = int(pending.size());
+        int64_t parent = i > 0 ? meta->schema_parent[i] : -1;
+        int64_t depth = depths[size_t(i)] = parent >= 0 ? depths[size_t(parent)] + 1 : 0;
         out.append(size_t(2 + 2 * depth), ' ');
         out += byte_string_view(e.name);
         out += ' ';
@@ -100,9 +107,6 @@ int dump_meta(Parquet_Reader* reader) {
         if (e.type_length > 0) out += " type_length=" + std::to_string(e.type_length);
         if (e.num_children > 0) out += " children=" + std::to_string(e.num_children);
         out += '\n';
-        if (!pending.empty()) pending.back()--;
-        if (e.num_children > 0) pending.push_back(e.num_children);
-        while (!pending.empty() && pending.back() <= 0) pending.pop_back();
     }
     std::snprintf(line, sizeof line, "row_groups %lld\n", (long long)meta->row_group_count);
     out += line;
