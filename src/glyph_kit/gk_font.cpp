@@ -29,6 +29,17 @@ bool finite_all(const float* values, int count) {
     return true;
 }
 
+// Font metrics are in em units: real faces stay within a few em, and sizes
+// times these values become image heights and baseline positions.
+constexpr float max_metric_em = 16.0f;
+
+// MTRC: [0] + [1] centre capitals, [2] ascender, [3] descender (y up).
+bool metrics_sane(const float mtrc[4]) {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(mtrc[i]) || std::fabs(mtrc[i]) > max_metric_em) return false;
+    return mtrc[2] > mtrc[3];
+}
+
 struct Texture_View {
     const uint8_t* data;
     uint64_t width;
@@ -81,6 +92,7 @@ const char* slug_file_status_text(Slug_File_Status status) {
         case Slug_File_BadTable: return "table outside the font header data";
         case Slug_File_BadGlyph: return "bad glyph record";
         case Slug_File_BadBand: return "band data refers outside a texture";
+        case Slug_File_BadMetrics: return "font metrics (MTRC) out of range";
     }
     return "unknown error";
 }
@@ -137,8 +149,13 @@ Slug_File_Status slug_validate_font_file(const void* data, size_t size) {
     for (uint32_t i = 0; i < header.key_count; ++i) {
         const auto key = read_at<gk::Key_Entry>(header_bytes, header.key_offset + uint64_t{i} * 16);
         if (key.offset % 4 || !range_inside(key.offset, key.count, 4, header_limit)) return Slug_File_BadTable;
-        // Readers take MTRC[0] and MTRC[1] without asking for the count.
-        if (key.key == Slug_Key_MTRC && key.count < 2) return Slug_File_BadTable;
+        // Readers take MTRC[0] to MTRC[3] without asking for the count.
+        if (key.key == Slug_Key_MTRC) {
+            if (key.count < 4) return Slug_File_BadTable;
+            float mtrc[4];
+            std::memcpy(mtrc, header_bytes + key.offset, sizeof mtrc);
+            if (!metrics_sane(mtrc)) return Slug_File_BadMetrics;
+        }
     }
     const Texture_View curve_view{bytes + prefix, curves.width, curves.height};
     const Texture_View band_view{bytes + band_offset, band_dims.width, band_dims.height};

@@ -356,6 +356,7 @@ enum Slug_File_Status : uint32_t {
     Slug_File_BadTable,
     Slug_File_BadGlyph,
     Slug_File_BadBand,
+    Slug_File_BadMetrics,
 };
 const char* slug_file_status_text(Slug_File_Status status);
 

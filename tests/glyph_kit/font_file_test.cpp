@@ -1,8 +1,12 @@
 // Whole-file checks of font files: every corruption is refused with a
 // reason, and whatever passes can be laid out and drawn without faults.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <functional>
 #include <random>
 #include <vector>
@@ -22,6 +26,19 @@ struct Font_Image {
     }
     gk::Key_Entry* key(uint32_t i) {
         return reinterpret_cast<gk::Key_Entry*>(bytes.data() + 80 + header()->key_offset) + i;
+    }
+    // The values of the first key entry named `name`.
+    float* key_values(uint32_t name) {
+        for (uint32_t i = 0; i < header()->key_count; ++i)
+            if (key(i)->key == name) return reinterpret_cast<float*>(bytes.data() + 80 + key(i)->offset);
+        ADD_FAILURE() << "no such key";
+        static float none[8];
+        return none;
+    }
+    gk::Key_Entry* key_entry(uint32_t name) {
+        for (uint32_t i = 0; i < header()->key_count; ++i)
+            if (key(i)->key == name) return key(i);
+        return key(0);
     }
     gk::Cmap_Entry* cmap(uint32_t i) {
         return reinterpret_cast<gk::Cmap_Entry*>(bytes.data() + 80 + header()->cmap_offset) + i;
@@ -77,6 +94,20 @@ TEST(FontFile, CorruptionsAreRefusedWithTheirReason) {
         {"cmap out of order", [](Font_Image& f) { std::swap(*f.cmap(3), *f.cmap(4)); }, Slug_File_BadTable},
         {"key data beyond the prefix", [](Font_Image& f) { f.key(0)->offset = 0x7FFFFFF0u; }, Slug_File_BadTable},
         {"MTRC with one value", [](Font_Image& f) { f.key(1)->count = 1; }, Slug_File_BadTable},
+        // The renderer reads the ascender and descender as MTRC[2] and [3].
+        {"MTRC without a descender", [](Font_Image& f) { f.key_entry(Slug_Key_MTRC)->count = 3; },
+         Slug_File_BadTable},
+        {"ascender below the descender",
+         [](Font_Image& f) { std::swap(f.key_values(Slug_Key_MTRC)[2], f.key_values(Slug_Key_MTRC)[3]); },
+         Slug_File_BadMetrics},
+        {"ascender at the descender",
+         [](Font_Image& f) { f.key_values(Slug_Key_MTRC)[2] = f.key_values(Slug_Key_MTRC)[3]; }, Slug_File_BadMetrics},
+        {"NaN ascender", [](Font_Image& f) { f.key_values(Slug_Key_MTRC)[2] = NAN; }, Slug_File_BadMetrics},
+        {"infinite descender", [](Font_Image& f) { f.key_values(Slug_Key_MTRC)[3] = -INFINITY; },
+         Slug_File_BadMetrics},
+        {"NaN centring value", [](Font_Image& f) { f.key_values(Slug_Key_MTRC)[1] = NAN; }, Slug_File_BadMetrics},
+        {"ascender of a million em", [](Font_Image& f) { f.key_values(Slug_Key_MTRC)[2] = 1e6f; },
+         Slug_File_BadMetrics},
         {"17 bands", [](Font_Image& f) { f.glyph(f.outlined())->h_bands = 17; }, Slug_File_BadGlyph},
         {"NaN advance", [](Font_Image& f) { f.glyph(0)->advance = NAN; }, Slug_File_BadGlyph},
         {"huge bounds", [](Font_Image& f) { f.glyph(f.outlined())->max_x = 1e30f; }, Slug_File_BadGlyph},
@@ -164,4 +195,37 @@ TEST(FontFile, KeyDataAndGlyphLookup) {
     // The prefix rule: the key values lie before the curve texture.
     const auto* file = reinterpret_cast<const Slug_File_Header*>(font.bytes.get());
     EXPECT_LT(reinterpret_cast<const uint8_t*>(mtrc + 2) - font.bytes.get(), file->curve_texture_offset);
+}
+
+// The reference renderer sizes its image from the ascender and descender:
+// a file whose metrics would give a negative or NaN height is refused with
+// its name instead of ending the tool.
+TEST(FontFile, RendererRefusesBadMetricsWithTheFileName) {
+    struct Case {
+        const char* name;
+        float ascender, descender;
+    };
+    const Case cases[] = {{"inverted", -0.25f, 1.0f}, {"nan", NAN, -0.25f}, {"infinite", INFINITY, -0.25f}};
+    const std::string dir = ::testing::TempDir();
+    for (const Case& c : cases) {
+        Font_Image image = load_roboto();
+        image.key_values(Slug_Key_MTRC)[2] = c.ascender;
+        image.key_values(Slug_Key_MTRC)[3] = c.descender;
+        const std::string font = dir + "/metrics-" + c.name + ".fnt";
+        const std::string png = dir + "/metrics-" + c.name + ".png";
+        std::ofstream(font, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.bytes.data()), std::streamsize(image.bytes.size()));
+        const std::string command = "'" + std::string(std::getenv("VX_BUILD_DIR")) + "/bin/fnt_render' '" + font +
+                                    "' 32 'Hello' '" + png + "' 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.name << ": " << output;
+        EXPECT_EQ(output, "fnt_render: " + font + ": " + slug_file_status_text(Slug_File_BadMetrics) + "\n") << c.name;
+    }
 }

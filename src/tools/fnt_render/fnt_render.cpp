@@ -65,15 +65,21 @@ int main(int argc, char** argv) {
     const char* text = argv[3];
     const int32_t length = static_cast<int32_t>(std::strlen(text));
 
+    // The file check guarantees four finite MTRC values with the ascender
+    // above the descender.
     const float* metrics = GetFontKeyData(desc.font_header, Slug_Key_MTRC);
     const float ascender = metrics ? metrics[2] : 1.0f, descender = metrics ? metrics[3] : -0.25f;
     const float width = slug_measure_text(1, &desc, nullptr, &layout, text, length, 0, nullptr, nullptr, nullptr, 0);
-    const int w = static_cast<int>(std::ceil(width)) + 2 * margin;
-    const int h = static_cast<int>(std::ceil((ascender - descender) * size)) + 2 * margin;
-    if (w > 16384 || h > 16384) {
-        std::fprintf(stderr, "fnt_render: image too large\n");
+    const float height = (ascender - descender) * size;
+    // Checked as floats: a long text of wide glyphs would overflow an int,
+    // and negative advances could sum to a negative width.
+    constexpr float max_extent = 16384.0f - 2 * margin;
+    if (!(width >= 0 && width <= max_extent) || !(height <= max_extent)) {
+        std::fprintf(stderr, "fnt_render: image size out of range\n");
         return 1;
     }
+    const int w = static_cast<int>(std::ceil(width)) + 2 * margin;
+    const int h = static_cast<int>(std::ceil(height)) + 2 * margin;
     std::vector<uint8_t> coverage(static_cast<size_t>(w) * h, 0);
     Slug_Coverage_Image image{w, h, coverage.data()};
     const Slug_Point2D pen{static_cast<float>(margin), std::round(margin + ascender * size)};
