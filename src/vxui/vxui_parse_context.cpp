@@ -96,6 +96,7 @@ std::string_view ctx_store_string(VXUI_Parse_Context* ctx, std::string_view text
 
 void vxui_cb_add_error(VXUI_Parse_Context* ctx, int64_t line, int64_t column, std::string_view message) {
     ctx->error_count += 1;
+    if (static_cast<int64_t>(ctx->errors.size()) >= vxui_parse_errors_kept) return;
     VXUI_Parse_Error error{line, column, {}};
     try {
         error.message.assign(message);
@@ -145,6 +146,11 @@ void vxui_parse_context_print_errors(const VXUI_Parse_Context* ctx) {
     for (const VXUI_Parse_Error& e : ctx->errors) {
         std::fprintf(stderr, "Parse error at %d:%d: %.*s\n", static_cast<int>(e.line), static_cast<int>(e.column),
                      static_cast<int>(e.message.size()), e.message.data());
+        std::fflush(stderr);
+    }
+    const int64_t more = ctx->error_count - static_cast<int64_t>(ctx->errors.size());
+    if (more > 0) {
+        std::fprintf(stderr, "... and %lld more errors\n", static_cast<long long>(more));
         std::fflush(stderr);
     }
 }

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+// How many errors a load keeps with their position and message; the rest
+// are only counted.
+constexpr int64_t vxui_parse_errors_kept = 100;
+
 struct VXUI_Parse_Error {
     int64_t line;    // from 1
     int64_t column;  // from 1, in bytes
@@ -55,6 +59,8 @@ struct VXUI_Parse_Context {
     VXUI_UIIndex current_pool_index = -1;
     bool in_block = false;
     std::string_view block_name;
+    // Every error is counted; only the first vxui_parse_errors_kept are
+    // held, so hostile input cannot grow memory or output without bound.
     int64_t error_count = 0;
     std::vector<VXUI_Parse_Error> errors;
     std::string_view source;
@@ -91,7 +97,8 @@ void* vxui_parser_arena_alloc(VXUI_Parse_Context* ctx, size_t size);
 // storage, else a copy there.
 std::string_view ctx_store_string(VXUI_Parse_Context* ctx, std::string_view text);
 
-// Records one error. `message` is data, never a format.
+// Counts one error and records it while fewer than vxui_parse_errors_kept
+// are held. `message` is data, never a format.
 void vxui_cb_add_error(VXUI_Parse_Context* ctx, int64_t line, int64_t column, std::string_view message);
 // Records `message` ("syntax error" when empty) at the line and column of
 // byte `offset`; nothing without a context.
@@ -105,6 +112,7 @@ struct VXUI_Source_Position {
 VXUI_Source_Position vxui_parse_context_position(VXUI_Parse_Context* ctx, int64_t offset);
 
 // Prints every recorded error on standard error as
-// "Parse error at <line>:<column>: <message>", or a single line saying that
-// the parse failed without a recorded error.
+// "Parse error at <line>:<column>: <message>", then, when more were counted
+// than kept, "... and <n> more errors"; or a single line saying that the
+// parse failed without a recorded error.
 void vxui_parse_context_print_errors(const VXUI_Parse_Context* ctx);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ void check_tree_or_errors(VXUI_State* state, const std::string& text) {
         ASSERT_GE(ctx->error_count, 1) << text;
         ASSERT_EQ(state->widgets.handles.size(), 0) << text;
     }
-    ASSERT_EQ(ctx->error_count, static_cast<int64_t>(ctx->errors.size()));
+    ASSERT_EQ(std::min(ctx->error_count, vxui_parse_errors_kept), static_cast<int64_t>(ctx->errors.size()));
     for (const VXUI_Parse_Error& e : ctx->errors) {
         ASSERT_GE(e.line, 1);
         ASSERT_GE(e.column, 1);

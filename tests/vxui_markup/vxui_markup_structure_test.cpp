@@ -230,3 +230,17 @@ TEST_F(Vxui_Markup_Test, LoadReplacesWidgetsAndReportsEmptyTextAsSuccess) {
               "Parse error at 1:45: invalid escape sequence\nParse error at 1:76: invalid escape sequence\n");
     EXPECT_EQ(state->widgets.handles.size(), 3);  // what was made despite the errors stays
 }
+
+// Errors past the hundredth are counted, not held: a hostile document
+// cannot grow the error list with its size.
+TEST_F(Vxui_Markup_Test, ErrorsPastTheHundredthAreOnlyCounted) {
+    std::string text = "widget l: Label { text: \"";
+    for (int i = 0; i < 5000; ++i) text += "\\q";
+    text += "\" }";
+    VXUI_Parse_Context* ctx = vxui_parse_context_create(state, text);
+    EXPECT_TRUE(vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, nullptr));
+    EXPECT_EQ(ctx->error_count, 5000);
+    ASSERT_EQ(ctx->errors.size(), 100u);
+    EXPECT_EQ(ctx->errors.back().column, 26 + 2 * 99);
+    vxui_parse_context_destroy(ctx);
+}

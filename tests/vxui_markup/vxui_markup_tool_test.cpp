@@ -89,6 +89,31 @@ TEST(VxuiDumpTool, EachErrorCasePrintsItsLinesAndNothingElse) {
     }
 }
 
+// A document of bad escapes: the first 100 errors are printed with their
+// places, then one line counts the rest, whatever the number.
+TEST(VxuiDumpTool, ManyErrorsPrintTheFirstHundredAndACount) {
+    struct Case {
+        int escapes;
+        const char* tail;  // the line after the 100th error, "" for none
+    };
+    const Case cases[] = {{100, ""}, {101, "... and 1 more errors\n"}, {200000, "... and 199900 more errors\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escapes);
+        std::string text = "widget l: Label { text: \"";
+        for (int i = 0; i < c.escapes; ++i) text += "\\q";
+        text += "\" }\n";
+        std::ofstream("bad_escapes.vxui", std::ios::binary) << text;
+        Dump_Run r = run_dump("bad_escapes.vxui");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        // The string's first byte is column 26; each escape takes two.
+        std::string expected;
+        for (int i = 0; i < std::min(c.escapes, 100); ++i)
+            expected += "Parse error at 1:" + std::to_string(26 + 2 * i) + ": invalid escape sequence\n";
+        EXPECT_EQ(r.err, expected + c.tail);
+    }
+}
+
 TEST(VxuiDumpTool, MissingFileFailsWithAMessage) {
     Dump_Run r = run_dump("no-such-file.vxui");
     EXPECT_EQ(r.status, 1);
