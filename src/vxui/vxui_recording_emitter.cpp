@@ -221,6 +221,28 @@ void vxui_recording_emitter_clear(VXUI_Recording_Emitter* rec) {
     rec->written.clear();
 }
 
+std::string vxui_quoted_text(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
 std::string vxui_recorded_shape_format(const VXUI_Recorded_Shape& s) {
     char buf[256];
     const VXUI_Color c = s.color;
@@ -244,9 +266,8 @@ std::string vxui_recorded_shape_format(const VXUI_Recorded_Shape& s) {
         append(std::snprintf(buf, sizeof buf, " size=%g", s.font_size));
         if (s.letter_spacing != 0) append(std::snprintf(buf, sizeof buf, " spacing=%g", s.letter_spacing));
         if (s.clip.enabled) append(std::snprintf(buf, sizeof buf, " clip=%g..%g", s.clip.x0, s.clip.x1));
-        out += " \"";
-        out += s.text;
-        out += '"';
+        out += ' ';
+        out += vxui_quoted_text(s.text);
     }
     if (s.kind == VXUI_Shape_Kind::Image) append(std::snprintf(buf, sizeof buf, " opacity=%g", s.opacity));
     return out;

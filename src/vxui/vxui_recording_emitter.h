@@ -8,6 +8,7 @@
 #include "vxui_shape_emitter.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class VXUI_Shape_Kind : uint8_t {
@@ -50,5 +51,11 @@ struct VXUI_Recording_Emitter {
 void vxui_recording_emitter_init(VXUI_Recording_Emitter* rec);
 void vxui_recording_emitter_clear(VXUI_Recording_Emitter* rec);
 
-// One line per shape, for the dump tool and test failure messages.
+// One line per shape, for the dump tool and test failure messages. A text
+// is quoted by vxui_quoted_text, so the line holds no NUL or line break.
 std::string vxui_recorded_shape_format(const VXUI_Recorded_Shape& shape);
+
+// `s` in double quotes, with `"` and `\` escaped by a backslash, line
+// feed, carriage return and tab as \n, \r and \t, and every other control
+// byte (NUL included) as \xHH.
+std::string vxui_quoted_text(std::string_view s);

@@ -47,6 +47,22 @@ TEST(VxuiDumpShapes, EveryVisibleWidgetListsTheShapesItWrites) {
     EXPECT_EQ(out.find("hidden_one"), std::string::npos);
 }
 
+// Texts are printed quoted and escaped: a NUL byte neither cuts the line
+// nor loses the closing quote, and quotes inside stay distinguishable.
+TEST(VxuiDumpShapes, TextWithNulQuoteAndBackslashIsEscaped) {
+    std::ofstream("nul_text.vxui") << "widget main: Window { widget l: Label { text: \"a\\0b\\\"c\\\\d\\te\" } }\n";
+    int status = -1;
+    std::string out = run("--shapes 300x100 nul_text.vxui", &status);
+    EXPECT_EQ(status, 0) << out;
+    const size_t at = out.find(" text ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const std::string quoted = "\"a\\x00b\\\"c\\\\d\\te\"";
+    ASSERT_GE(line.size(), quoted.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - quoted.size()), quoted) << line;
+    EXPECT_EQ(out.find('\0'), std::string::npos);
+}
+
 TEST(VxuiDumpShapes, BadSizeIsRefused) {
     int status = -1;
     std::string out = run("--shapes 300 x.tree", &status);

@@ -2,6 +2,7 @@
 
 #include "vxui_class_registry.h"
 #include "vxui_markup_load.h"
+#include "vxui_recording_emitter.h"
 #include "vxui_widget_creators.h"
 #include "vxui_widget_registry.h"
 
@@ -16,28 +17,6 @@
 namespace {
 
 using Props = std::vector<std::pair<std::string, std::string>>;
-
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string num(double v) {
     char buf[64];
@@ -74,7 +53,7 @@ std::string list(const std::vector<T>& v) {
     std::string out = "[";
     for (size_t i = 0; i < v.size(); ++i) {
         if (i) out += ',';
-        if constexpr (std::is_same_v<T, std::string_view>) out += quoted(v[i]);
+        if constexpr (std::is_same_v<T, std::string_view>) out += vxui_quoted_text(v[i]);
         else out += std::to_string(v[i]);
     }
     return out + "]";
@@ -117,7 +96,7 @@ void base_props(const VXUI_WidgetBase& b, Props& p) {
     p.push_back({"classes", classes.empty() ? "none" : classes});
     p.push_back({"layer", layer_names[static_cast<size_t>(b.render_layer) % 3]});
     p.push_back({"position", position_names[static_cast<size_t>(b.position_mode) % 7]});
-    p.push_back({"anchor", quoted(b.anchor_widget)});
+    p.push_back({"anchor", vxui_quoted_text(b.anchor_widget)});
 }
 
 void kind_props(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex i, Props& p) {
@@ -125,63 +104,63 @@ void kind_props(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex i, Pro
     switch (kind) {
     case K::Button: {
         const VXUI_Button& r = pool->buttons[i];
-        p.push_back({"text", quoted(r.text)});
+        p.push_back({"text", vxui_quoted_text(r.text)});
         p.push_back({"font", font_name(r.font)});
-        p.push_back({"menu_name", quoted(r.menu_name)});
+        p.push_back({"menu_name", vxui_quoted_text(r.menu_name)});
         break;
     }
     case K::Label: {
         const VXUI_Label& r = pool->labels[i];
-        p.push_back({"text", quoted(r.text)});
+        p.push_back({"text", vxui_quoted_text(r.text)});
         p.push_back({"font", font_name(r.font)});
         break;
     }
     case K::Checkbox: {
         const VXUI_Checkbox& r = pool->checkboxes[i];
-        p.push_back({"text", quoted(r.text)});
+        p.push_back({"text", vxui_quoted_text(r.text)});
         p.push_back({"is_checked", r.is_checked ? "true" : "false"});
         break;
     }
     case K::RadioButton: {
         const VXUI_RadioButton& r = pool->radiobuttons[i];
-        p.push_back({"text", quoted(r.text)});
-        p.push_back({"group_name", quoted(r.group_name)});
+        p.push_back({"text", vxui_quoted_text(r.text)});
+        p.push_back({"group_name", vxui_quoted_text(r.group_name)});
         p.push_back({"is_selected", r.is_selected ? "true" : "false"});
         break;
     }
     case K::ToggleSwitch: p.push_back({"is_on", pool->toggleswitches[i].is_on ? "true" : "false"}); break;
     case K::ProgressBar:
         p.push_back({"value", num(pool->progressbars[i].value)});
-        p.push_back({"text", quoted(pool->progressbars[i].text)});
+        p.push_back({"text", vxui_quoted_text(pool->progressbars[i].text)});
         break;
     case K::Slider: p.push_back({"value", num(pool->sliders[i].value)}); break;
     case K::ComboBox: {
         const VXUI_ComboBox& r = pool->comboboxes[i];
         p.push_back({"items", list(r.items)});
-        p.push_back({"selected_text", quoted(r.selected_text)});
+        p.push_back({"selected_text", vxui_quoted_text(r.selected_text)});
         p.push_back({"selected_index", std::to_string(r.selected_index)});
         break;
     }
     case K::TextInput:
-        p.push_back({"text", quoted(pool->textinputs[i].text)});
-        p.push_back({"placeholder", quoted(pool->textinputs[i].placeholder)});
+        p.push_back({"text", vxui_quoted_text(pool->textinputs[i].text)});
+        p.push_back({"placeholder", vxui_quoted_text(pool->textinputs[i].placeholder)});
         break;
     case K::TextArea:
-        p.push_back({"text", quoted(pool->textareas[i].text)});
-        p.push_back({"placeholder", quoted(pool->textareas[i].placeholder)});
+        p.push_back({"text", vxui_quoted_text(pool->textareas[i].text)});
+        p.push_back({"placeholder", vxui_quoted_text(pool->textareas[i].placeholder)});
         break;
-    case K::Image: p.push_back({"image_path", quoted(pool->images[i].image_path)}); break;
-    case K::JaggedTreeView: p.push_back({"path", quoted(pool->jaggedtreeviews[i].path)}); break;
+    case K::Image: p.push_back({"image_path", vxui_quoted_text(pool->images[i].image_path)}); break;
+    case K::JaggedTreeView: p.push_back({"path", vxui_quoted_text(pool->jaggedtreeviews[i].path)}); break;
     case K::Grid: {
         const VXUI_Grid& r = pool->grids[i];
-        p.push_back({"model_name", quoted(r.model_name)});
+        p.push_back({"model_name", vxui_quoted_text(r.model_name)});
         std::vector<std::pair<std::string, std::string>> params;
         if (r.model_params) params.assign(r.model_params->begin(), r.model_params->end());
         std::sort(params.begin(), params.end());
         std::string text = "{";
         for (size_t k = 0; k < params.size(); ++k) {
             if (k) text += ',';
-            text += params[k].first + "=" + quoted(params[k].second);
+            text += params[k].first + "=" + vxui_quoted_text(params[k].second);
         }
         p.push_back({"model_params", text + "}"});
         p.push_back({"model", r.interface ? "attached" : "none"});
@@ -191,7 +170,7 @@ void kind_props(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex i, Pro
     }
     case K::Treemap: {
         const VXUI_Treemap& r = pool->treemaps[i];
-        p.push_back({"model_name", quoted(r.model_name)});
+        p.push_back({"model_name", vxui_quoted_text(r.model_name)});
         p.push_back({"refresh_seconds", num(r.refresh_seconds)});
         p.push_back({"min_size_pct", num(r.min_size_pct)});
         break;
@@ -200,7 +179,7 @@ void kind_props(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex i, Pro
         p.push_back({"row_height", num(pool->flamegraphs[i].row_height)});
         p.push_back({"min_visible_width", num(pool->flamegraphs[i].min_visible_width)});
         break;
-    case K::MenuItem: p.push_back({"text", quoted(pool->menuitems[i].text)}); break;
+    case K::MenuItem: p.push_back({"text", vxui_quoted_text(pool->menuitems[i].text)}); break;
     case K::Menu: p.push_back({"items", list(pool->menus[i].items)}); break;
     case K::TabView: {
         const VXUI_TabView& r = pool->tabviews[i];
