@@ -255,7 +255,7 @@ TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
     }
 }
 
-TEST_F(Launcher_Test, DigestMismatchLeavesMarkerForRecovery) {
+TEST_F(Launcher_Test, DigestMismatchIsRolledBackAtTheSameStart) {
     install_release_one();
     std::string bytes = "tool v2";
     std::string upper = ut_sha256_hex(bytes);
@@ -263,11 +263,54 @@ TEST_F(Launcher_Test, DigestMismatchLeavesMarkerForRecovery) {
     ut_write_file(data + "/staging/bin/tool", bytes);
     stage({}, "r2", {Bundle_File{"bin/tool", upper, 7, true, "0o755"}});
     Ut_Run_Result r = launch();
-    EXPECT_EQ(r.err, "Error: SHA-256 mismatch for: bin/tool\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
-    EXPECT_TRUE(ut_exists(data + "/.update_in_progress"));
-    r = launch();
-    EXPECT_TRUE(contains(r.err, "Recovered from interrupted update"));
+    EXPECT_EQ(r.err, "Error: SHA-256 mismatch for: bin/tool\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n"
+                     "Restoring from rollback after the failed apply...\nRecovered from interrupted update\n");
     expect_release_one();
+    EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));  // the updater stages it afresh
+}
+
+// An apply that fails part way, after it has replaced files: the saved
+// versions are back before the desktop starts, never a mix of releases.
+TEST_F(Launcher_Test, FailedApplyRestoresBeforeTheDesktopStarts) {
+    install_release_one();
+    ut_write_file(data + "/staging/lib/libx.so", "libx v2");
+    stage({{"bin/tool", "tool v2"}}, "r2",
+          {Bundle_File{"lib/libx.so", ut_sha256_hex("something else"), 7, false, "0o644"}});
+    Ut_Run_Result r = launch({}, {"STUB_SHOW_FILE=" + data + "/bin/tool"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.err, "Error: SHA-256 mismatch for: lib/libx.so\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Recovered from interrupted update\n")) << r.err;
+    EXPECT_TRUE(contains(report("quorin_desktop"), "shown: tool v1\n")) << report("quorin_desktop");
+    expect_release_one();
+    // A second start has nothing to repair or apply.
+    EXPECT_EQ(launch().err, "");
+}
+
+// A manifest naming one file twice (in any spelling) is refused before the
+// backup: the old rollback, the staged files and the installation stay.
+TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(second);
+        std::filesystem::remove_all(data);
+        std::filesystem::remove(reports + "/quorin_desktop.txt");
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        ut_write_file(data + "/rollback/bin/tool", "from the previous apply");
+        const std::string bytes = "v2";
+        ut_write_file(data + "/staging/" + std::string(first), bytes);
+        stage({}, "r2",
+              {Bundle_File{first, ut_sha256_hex(bytes), 2, true, "0o755"},
+               Bundle_File{second, ut_sha256_hex(bytes), 2, true, "0o755"}});
+        Ut_Run_Result r = launch();
+        EXPECT_EQ(r.err, std::string("Error: Duplicate path in bundle: ") + second +
+                             "\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
+        expect_release_one();
+        EXPECT_EQ(ut_read_file(data + "/rollback/bin/tool"), "from the previous apply");
+        EXPECT_EQ(ut_read_file(data + "/staging/" + std::string(first)), bytes);
+        EXPECT_TRUE(ut_exists(reports + "/quorin_desktop.txt"));
+    }
 }
 
 TEST_F(Launcher_Test, StagedLinkIsNotMovedIntoPlace) {
@@ -281,7 +324,6 @@ TEST_F(Launcher_Test, StagedLinkIsNotMovedIntoPlace) {
     Ut_Run_Result r = launch();
     EXPECT_TRUE(contains(r.err, "Error: Cannot read staged file: " + data + "/staging/bin/tool\n")) << r.err;
     EXPECT_EQ(ut_mode(outside), 0600u);
-    r = launch();  // the marker was left: the next start recovers
     expect_release_one();
 }
 

@@ -45,6 +45,16 @@ int main(int argc, char** argv) {
         report += "\nlock_free: ";
         report += (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? "yes" : "no";
     }
+    // What a file held when this program started (the launcher's last step).
+    if (const char* show = std::getenv("STUB_SHOW_FILE")) {
+        report += "\nshown: ";
+        if (FILE* shown = std::fopen(show, "r")) {
+            char bytes[256];
+            size_t got = std::fread(bytes, 1, sizeof bytes, shown);
+            report.append(bytes, got);
+            std::fclose(shown);
+        }
+    }
     report += "\n";
     std::string path = std::string(dir) + "/" + name + ".txt";
     std::string tmp = path + ".tmp";

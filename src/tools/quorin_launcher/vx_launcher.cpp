@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "dist.h"
@@ -148,9 +149,16 @@ Update_Error apply_files(const Apply_Paths& paths) {
     // The same rule the updater applied to the archive entries, checked
     // before anything is touched: a path may not leave the data folder or
     // replace the update system's own files.
+    // A path listed twice would be replaced by its first entry and then fail
+    // the second (its staged file is gone), so it is refused here as well.
+    std::unordered_set<std::string> seen;
     for (const Bundle_File& f : manifest.files) {
         if (!update_bundle_path_ok(f.path)) {
             std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", printable(f.path).c_str());
+            return Update_Error::Bundle_Verify_Failed;
+        }
+        if (!seen.insert(dist_path_clean(f.path)).second) {
+            std::fprintf(stderr, "Error: Duplicate path in bundle: %s\n", printable(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
     }

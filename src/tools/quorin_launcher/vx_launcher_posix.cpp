@@ -60,6 +60,31 @@ void release_updater_lock(int fd) {
     close(fd);
 }
 
+// Puts the saved files and lock back and removes the marker. False when a
+// restore failed: the marker then stays so the next start tries again, and
+// nothing may be applied over the only backup.
+bool recover_from_rollback(const Apply_Paths& paths, bool have_lock) {
+    bool ok = true;
+    if (dist_is_dir(paths.rollback_dir)) {
+        ok = restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir);
+        std::string saved_lock = dist_path_join(paths.rollback_dir, "lock.json");
+        if (dist_path_exists(saved_lock) && !restore_file(saved_lock, paths.lock_path, "lock.json")) {
+            std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(paths.lock_path).c_str());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
+                     update_error_name(Update_Error::Rollback_Failed));
+        return false;
+    }
+    unlink(paths.marker_path.c_str());
+    // Staging belongs to a running updater while it holds the lock.
+    if (have_lock) clear_directory_contents(paths.staging_dir);
+    std::fprintf(stderr, "Recovered from interrupted update\n");
+    return true;
+}
+
 }  // namespace
 
 Update_Error init_update_system() {
@@ -161,27 +186,7 @@ int launcher_main(int argc, char** argv) {
     bool marker_left = false;
     if (dist_path_exists(paths.marker_path)) {
         std::fprintf(stderr, "Detected interrupted update, restoring from rollback...\n");
-        bool ok = true;
-        if (dist_is_dir(paths.rollback_dir)) {
-            ok = restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir);
-            std::string saved_lock = dist_path_join(paths.rollback_dir, "lock.json");
-            if (dist_path_exists(saved_lock) && !restore_file(saved_lock, paths.lock_path, "lock.json")) {
-                std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(paths.lock_path).c_str());
-                ok = false;
-            }
-        }
-        if (ok) {
-            unlink(paths.marker_path.c_str());
-            // Staging belongs to a running updater while it holds the lock.
-            if (have_lock) clear_directory_contents(paths.staging_dir);
-            std::fprintf(stderr, "Recovered from interrupted update\n");
-        } else {
-            // Keeping the marker makes the next start try the restore again;
-            // applying now would overwrite the only backup.
-            std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
-                         update_error_name(Update_Error::Rollback_Failed));
-            marker_left = true;
-        }
+        marker_left = !recover_from_rollback(paths, have_lock);
     }
 
     if (have_lock && !marker_left && !paths.staging_dir.empty() &&
@@ -191,6 +196,12 @@ int launcher_main(int argc, char** argv) {
             std::fprintf(stderr, "Applied pending update\n");
         } else {
             std::fprintf(stderr, "Warning: Failed to apply staged bundle: %s\n", update_error_name(e));
+            // A failure after the marker may have replaced some files: put
+            // the saved ones back now, so the desktop never starts on a mix.
+            if (dist_path_exists(paths.marker_path)) {
+                std::fprintf(stderr, "Restoring from rollback after the failed apply...\n");
+                recover_from_rollback(paths, have_lock);
+            }
         }
     }
     // An inherited lock would keep the launcher's own updater child out.
