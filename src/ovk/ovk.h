@@ -153,6 +153,7 @@ struct App {
     Texture_Handle depth_texture;
     VkFormat depth_vk_format = VK_FORMAT_UNDEFINED;
     bool depth_texture_ready = false;
+    Swapchain_Retry swapchain_retry;
     // Start-up owns the window only when it created it.
     bool owns_window = false;
 };

@@ -36,9 +36,20 @@ private:
 
 bool is_out_of_date(VkResult r) { return r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR; }
 
+// Set while a recreation retries after a failure: the failure was logged
+// once already, so the same messages go to the debug level. Only the main
+// thread builds swapchains.
+bool g_retrying = false;
+
+Log_Level failure_level() { return g_retrying ? Log_Level::Debug : Log_Level::Error; }
+
 Error fail(const char* what, VkResult r) {
-    VX_LOG_ERROR("%s %s", what, vk_result_name(r));
+    VX_LOG(failure_level(), "%s %s", what, vk_result_name(r));
     return vk_result_to_error(r);
+}
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // After a recorded frame was abandoned, its fence must be signalled again so
@@ -140,6 +151,25 @@ Error create_swapchain(Context& ctx, uint32_t width, uint32_t height) {
     const VkSurfaceCapabilitiesKHR& caps = support.capabilities;
     uint32_t image_count = choose_image_count(caps, is_small_profile(renderer_flags.profile));
     VkExtent2D extent = choose_swap_extent(caps, width, height);
+    VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+
+    // A surface may report a window larger than any image the device makes
+    // (its extent range is the window's size); creating the swapchain then
+    // is invalid use, so such a size is refused before the call.
+    if (extent.width == 0 || extent.height == 0) {
+        VX_LOG(failure_level(), "Failed to create swapchain: the window has no area (%ux%u)", extent.width,
+               extent.height);
+        return Error::Argument_Out_Of_Range;
+    }
+    VkImageFormatProperties limits{};
+    if (vkGetPhysicalDeviceImageFormatProperties(ctx.physical_device.device, format.format, VK_IMAGE_TYPE_2D,
+                                                 VK_IMAGE_TILING_OPTIMAL, usage, 0, &limits) == VK_SUCCESS &&
+        (extent.width > limits.maxExtent.width || extent.height > limits.maxExtent.height)) {
+        VX_LOG(failure_level(), "Failed to create swapchain: %ux%u is larger than the device's images (%ux%u)",
+               extent.width, extent.height, limits.maxExtent.width, limits.maxExtent.height);
+        return Error::Argument_Out_Of_Range;
+    }
 
     auto info = vk_struct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
     info.surface = ctx.surface;
@@ -148,8 +178,7 @@ Error create_swapchain(Context& ctx, uint32_t width, uint32_t height) {
     info.imageColorSpace = format.colorSpace;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) info.imageUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    info.imageUsage = usage;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -442,10 +471,10 @@ void update_refresh_timing(App& app) {
     app.frame_time_target = 1.0 / app.display_refresh_hz;
 }
 
-Error handle_swapchain_recreation(App& app) {
+namespace {
+
+Error recreate_swapchain(App& app, int w, int h) {
     Context& ctx = app.ctx;
-    int w = 0, h = 0;
-    if (app.window) SDL_GetWindowSizeInPixels(app.window, &w, &h);
     vkDeviceWaitIdle(ctx.device);
     destroy_framebuffer_cache(ctx.framebuffer_cache);
     init_framebuffer_cache(ctx.framebuffer_cache, ctx.device);
@@ -464,17 +493,57 @@ Error handle_swapchain_recreation(App& app) {
     app.depth_texture_ready = false;
     e = create_depth_texture(app);
     if (e != Error::Ok) {
-        VX_LOG_ERROR("Failed to recreate depth texture: %s", error_name(e));
+        VX_LOG(failure_level(), "Failed to recreate depth texture: %s", error_name(e));
         return e;
     }
     e = transition_depth_to_attachment(ctx, app.depth_texture);
     if (e != Error::Ok) {
-        VX_LOG_ERROR("Failed to transition depth texture on resize: %s", error_name(e));
+        VX_LOG(failure_level(), "Failed to transition depth texture on resize: %s", error_name(e));
         return e;
     }
     app.depth_texture_ready = true;
     update_refresh_timing(app);
     return Error::Ok;
+}
+
+}  // namespace
+
+double swapchain_retry_delay(int64_t failures) {
+    double delay = 0.05;
+    for (int64_t i = 1; i < failures && delay < 2.0; ++i) delay *= 2;
+    return std::min(delay, 2.0);
+}
+
+bool swapchain_ready(const Context& ctx) { return ctx.swapchain.swapchain != VK_NULL_HANDLE && !ctx.frames.empty(); }
+
+Error handle_swapchain_recreation(App& app) {
+    int w = 0, h = 0;
+    if (app.window) SDL_GetWindowSizeInPixels(app.window, &w, &h);
+    Swapchain_Retry& retry = app.swapchain_retry;
+    const double now = steady_seconds();
+    // Retrying at once would fail the same way, every pass of the loop; a
+    // new window size is worth trying straight away.
+    if (retry.failures > 0 && now < retry.next_attempt && w == retry.width && h == retry.height)
+        return retry.last_error;
+
+    g_retrying = retry.failures > 0;
+    const Error e = recreate_swapchain(app, w, h);
+    g_retrying = false;
+    if (e == Error::Ok) {
+        if (retry.failures > 0)
+            VX_LOG_INFO("Swapchain recreated after %lld failed attempts", static_cast<long long>(retry.failures));
+        retry = Swapchain_Retry{};
+        return e;
+    }
+    retry.failures += 1;
+    retry.last_error = e;
+    retry.width = w;
+    retry.height = h;
+    retry.next_attempt = now + swapchain_retry_delay(retry.failures);
+    if (retry.failures == 1)
+        VX_LOG_WARN("Swapchain recreation for %dx%d failed (%s): retrying with a growing delay, without logging "
+                    "each failure", w, h, error_name(e));
+    return e;
 }
 
 // ---------------------------------------------------------------------------

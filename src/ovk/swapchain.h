@@ -70,7 +70,26 @@ Error begin_frame(App& app, Frame_Begin* out);
 Error end_frame(App& app, uint32_t image_index, VkSemaphore extra_signal = VK_NULL_HANDLE,
                 uint64_t extra_signal_value = 0, bool* submitted = nullptr);
 
+// Rebuilds the swapchain, frames and depth texture for the window's size.
+// After a failure the next attempt waits swapchain_retry_delay (unless the
+// window's size changes meanwhile) and returns the last error until then;
+// only the first failure of a run is logged, and the run ends with the next
+// success.
 Error handle_swapchain_recreation(App& app);
+
+struct Swapchain_Retry {
+    int64_t failures = 0;  // consecutive failed recreations
+    Error last_error = Error::Ok;
+    double next_attempt = 0;  // steady-clock seconds
+    int32_t width = 0, height = 0;  // the window size that failed
+};
+
+// Seconds before the next attempt after `failures` (at least 1) failures in
+// a row: 50 ms, doubling, at most 2 s.
+double swapchain_retry_delay(int64_t failures);
+
+// True when there is a swapchain with frames to draw into.
+bool swapchain_ready(const Context& ctx);
 
 // Moves a depth texture into the depth attachment layout from the layout
 // recorded for it, and records the new layout.

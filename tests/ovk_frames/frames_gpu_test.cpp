@@ -625,6 +625,67 @@ TEST_F(FramesTest, ResizeRecreatesSwapchainDepthAndFrames) {
     EXPECT_EQ(png.height, 300);
 }
 
+// Sets the window size and waits until the window system has applied it.
+void resize_window(App& app, int width, int height) {
+    SDL_SetWindowSize(app.window, width, height);
+    SDL_Event event;
+    for (int i = 0; i < 100; ++i) {
+        while (SDL_PollEvent(&event)) {
+        }
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(app.window, &w, &h);
+        if (w == width && h == height) return;
+        SDL_Delay(10);
+    }
+}
+
+// A window larger than any image the device makes: the swapchain cannot be
+// made, which is said once (and never as invalid use of the device); the
+// attempts are spaced out, passes still count towards the frame limit, and
+// a usable size brings the swapchain back at once.
+TEST_F(FramesTest, SwapchainThatCannotBeMadeIsReportedOnceAndComesBackWithAUsableSize) {
+    start();
+    show_tree();
+    run_frames(2);
+    Log_Capture log(Log_Level::Debug);
+    resize_window(fa->app, 50000, 50000);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(fa->app.window, &w, &h);
+    if (w <= 16384 && h <= 16384) GTEST_SKIP() << "the window system kept the window at " << w << "x" << h;
+
+    EXPECT_EQ(handle_swapchain_recreation(fa->app), Error::Argument_Out_Of_Range);
+    EXPECT_FALSE(swapchain_ready(fa->app.ctx));
+    // Straight away again: no new attempt, the same answer.
+    const size_t after_first = log.lines.size();
+    EXPECT_EQ(handle_swapchain_recreation(fa->app), Error::Argument_Out_Of_Range);
+    EXPECT_EQ(log.lines.size(), after_first);
+    EXPECT_EQ(fa->app.swapchain_retry.failures, 1);
+
+    renderer_flags.run_for_frames = fa->app.frame_count + 200;
+    int passes = 0;
+    while (fa->app.running && passes < 10000) {
+        render_frame(fa.get());
+        ++passes;
+    }
+    EXPECT_FALSE(fa->app.running) << "the frame limit ends a run without a swapchain";
+    EXPECT_LE(passes, 200);
+    EXPECT_EQ(log.messages(Log_Level::Error).size(), 1u) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.messages(Log_Level::Warning).size(), 1u) << ::testing::PrintToString(log.lines);
+    EXPECT_LE(fa->app.swapchain_retry.failures, 12) << "attempts are spaced out";
+
+    renderer_flags.run_for_frames = -1;
+    fa->app.running = true;
+    resize_window(fa->app, 400, 300);
+    ASSERT_EQ(handle_swapchain_recreation(fa->app), Error::Ok);
+    EXPECT_TRUE(log.contains("Swapchain recreated after "));
+    EXPECT_EQ(fa->app.swapchain_retry.failures, 0);
+    EXPECT_EQ(fa->app.ctx.swapchain.extent.width, 400u);
+    const uint64_t before = fa->app.ctx.total_frames;
+    fa->scene_dirty = true;
+    run_frames(3);
+    EXPECT_GT(fa->app.ctx.total_frames, before);
+}
+
 TEST_F(FramesTest, LeakedBufferAndTextureAreReportedInSweepOrder) {
     start(false);
     Buffer_Desc bd;
@@ -774,6 +835,20 @@ TEST(VxuiFramesTool, ThirtyFramesWithAResizeAndAScreenshot) {
     Png png = load_png("captures/frame-tool.png");
     EXPECT_EQ(png.width, 400);
     EXPECT_EQ(png.height, 300);
+}
+
+// A resize to a size the device cannot make a swapchain for: the run still
+// ends at its frame limit, with a handful of lines and no invalid use.
+TEST(VxuiFramesTool, ImpossibleResizeStillEndsAtTheFrameLimit) {
+    int status = -1;
+    const std::string output = run_tool("-resize-at 1 50000x50000 -run-for-frames 60", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
+    EXPECT_NE(output.find("Exiting after 60 frames as requested"), std::string::npos) << output;
+    EXPECT_LE(std::count(output.begin(), output.end(), '\n'), 20) << output;
+    const size_t failed = output.find("Failed to create swapchain");
+    ASSERT_NE(failed, std::string::npos) << output;
+    EXPECT_EQ(output.find("Failed to create swapchain", failed + 1), std::string::npos) << output;
 }
 
 TEST(VxuiFramesTool, MarkupWithErrorsEndsWithAFailureStatus) {

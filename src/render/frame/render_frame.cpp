@@ -242,15 +242,36 @@ void frame_clear_color(Frame_App* fa, float out[4]) {
     color_u32_to_linear_rgba(packed, out);
 }
 
+namespace {
+
+// The frame counter and the -run-for-frames limit.
+void count_frame(App& app) {
+    const int64_t presented = static_cast<int64_t>(app.ctx.total_frames);
+    if (app.frame_count < presented) app.frame_count = presented;
+    else app.frame_count += 1;
+    if (should_exit_after_frames(app.frame_count)) {
+        if (!renderer_flags.quiet)
+            VX_LOG_INFO("Exiting after %" PRId64 " frames as requested", renderer_flags.run_for_frames);
+        app.running = false;
+    }
+}
+
+}  // namespace
+
 void render_frame(Frame_App* fa) {
     if (!fa->initialized) return;
     App& app = fa->app;
     Context& ctx = app.ctx;
 
     // A recreation that failed earlier left no swapchain to draw into: try
-    // again, and draw once it exists.
-    if (ctx.swapchain.swapchain == VK_NULL_HANDLE || ctx.frames.empty()) {
-        if (handle_swapchain_recreation(app) != Error::Ok) return;
+    // again (the device layer spaces the attempts out), and draw once it
+    // exists. The pass still counts towards the frame limit, so a run whose
+    // swapchain cannot be made still ends.
+    if (!swapchain_ready(ctx)) {
+        if (handle_swapchain_recreation(app) != Error::Ok) {
+            count_frame(app);
+            return;
+        }
     }
 
     destroy_retired_geometry_buffers(fa, false);
@@ -393,13 +414,7 @@ void render_frame(Frame_App* fa) {
     }
     fa->scene_dirty = false;
 
-    if (app.frame_count < static_cast<int64_t>(ctx.total_frames)) app.frame_count = static_cast<int64_t>(ctx.total_frames);
-    else app.frame_count += 1;
-    if (should_exit_after_frames(app.frame_count)) {
-        if (!renderer_flags.quiet)
-            VX_LOG_INFO("Exiting after %" PRId64 " frames as requested", renderer_flags.run_for_frames);
-        app.running = false;
-    }
+    count_frame(app);
     const uint32_t slot = ctx.current_frame % RENDER_FRAMES_IN_FLIGHT;
     buffer_set_reclaim(&fa->fill_batch_mgr, slot, BATCH_CONFIG_FILL);
     buffer_set_reclaim(&fa->text_batch_mgr, slot, BATCH_CONFIG_TEXT);

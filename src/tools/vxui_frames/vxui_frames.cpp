@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
             options.screenshot && (ovk::renderer_flags.run_for_frames < 1 ||
                                    fa->app.frame_count + 1 >= ovk::renderer_flags.run_for_frames);
         render_frame(fa);
+        // Without a swapchain nothing paces the loop: wait briefly for an
+        // event instead of spinning until the next recreation attempt.
+        if (fa->app.running && !ovk::swapchain_ready(fa->app.ctx)) SDL_WaitEventTimeout(nullptr, 4);
         if (!resized && options.resize_at >= 0 && fa->app.frame_count >= options.resize_at) {
             resized = true;
             SDL_SetWindowSize(fa->app.window, options.resize_width, options.resize_height);
