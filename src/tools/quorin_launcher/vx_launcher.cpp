@@ -146,11 +146,11 @@ Update_Error apply_files(const Apply_Paths& paths) {
         ~Release_On_Exit() { new_bundle_manifest_destroy(m); }
     } release_manifest{manifest};
 
-    // The same rule the updater applied to the archive entries, checked
-    // before anything is touched: a path may not leave the data folder or
-    // replace the update system's own files.
-    // A path listed twice would be replaced by its first entry and then fail
-    // the second (its staged file is gone), so it is refused here as well.
+    // Checked before anything is touched: the updater's rule for archive
+    // entries (a path may not leave the data folder or replace the update
+    // system's own files), and one entry per path, since a second entry
+    // would fail after the first had replaced the file (its staged copy is
+    // gone by then).
     std::unordered_set<std::string> seen;
     for (const Bundle_File& f : manifest.files) {
         if (!update_bundle_path_ok(f.path)) {
