@@ -1,8 +1,8 @@
 // PLACEHOLDER for the records of the document and visualisation widgets
-// (treemap, folder tree view, flame graph, diff views, Markdown, graph view,
-// chart, map view): the fields the widget tree sets at push or releases when
-// it clears, and the few procedures it calls. Their own subsystem replaces
-// this file.
+// (treemap, folder tree view, flame graph, diff views, graph view, chart,
+// map view): the fields the widget tree sets at push or releases when it
+// clears, and the few procedures it calls. Their own subsystem replaces this
+// file. (The Markdown record is real: vxui_markdown.h.)
 #pragma once
 
 #include "vxui_widget_base.h"
@@ -65,37 +65,6 @@ struct VXUI_DiffSplit {
     VXUI_Font_Type font;
     int32_t left_bg_alloc_index, right_bg_alloc_index, left_text_alloc_index, right_text_alloc_index,
         divider_alloc_index;
-};
-
-// Document defaults of a Markdown widget; colours hold red, green, blue,
-// alpha in that byte order in memory.
-struct MD_Theme {
-    float font_size_body, font_size_h1, font_size_h2, font_size_h3, font_size_h4, font_size_h5,
-        font_size_h6, font_size_code;
-    float line_height, line_height_h1, line_height_h2, line_height_h3, line_height_h4, line_height_h5,
-        line_height_h6;
-    float paragraph_spacing, block_spacing, list_indent, quote_indent, code_padding, code_line_height,
-        code_block_spacing, quote_spacing, quote_bar_gap, code_block_radius, list_bullet_radius_factor,
-        list_marker_gap, quote_bar_width, code_bg_extra_y, inline_code_padding_x, inline_code_padding_y,
-        inline_code_radius, table_cell_padding_x, table_cell_padding_y, table_border_width;
-    float tracking_h1, tracking_h2, tracking_h3, tracking_h4, tracking_h5, tracking_h6;
-    uint32_t color_text, color_heading, color_link, color_code_bg, color_inline_code_bg, color_quote_bar,
-        color_table_border, color_table_header_bg;
-};
-
-struct MD_Embedded_Image {
-    std::string href;
-};
-
-struct MD_Highlight_Context {
-    std::string project_root;
-};
-
-struct VXUI_Markdown {
-    VXUI_WidgetBase parent;
-    std::vector<MD_Embedded_Image> embedded_images;
-    MD_Theme theme;
-    MD_Highlight_Context highlight_ctx;
 };
 
 struct VXUI_GraphView {

@@ -28,5 +28,3 @@ void grid_compute_header_height(VXUI_Grid* grid) {
 bool treemap_model_load(VXUI_Treemap*) {
     return false;
 }
-
-void vxui_markdown_set_source(VXUI_Markdown*, std::string_view) {}

@@ -1,5 +1,5 @@
 // PLACEHOLDER for the services of other subsystems that markup properties
-// reach: the grid model registry, treemap models and Markdown sources.
+// reach: the grid model registry and treemap models.
 // Their own subsystems replace this file.
 #pragma once
 
@@ -23,4 +23,3 @@ void grid_compute_header_height(VXUI_Grid* grid);
 // Loads the treemap's model named by its model_name; false when it cannot.
 bool treemap_model_load(VXUI_Treemap* treemap);
 
-void vxui_markdown_set_source(VXUI_Markdown* markdown, std::string_view source);

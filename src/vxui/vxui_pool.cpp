@@ -74,14 +74,15 @@ MD_Theme markdown_document_defaults() {
     t.tracking_h4 = 0;
     t.tracking_h5 = 0.01f;
     t.tracking_h6 = 0.02f;
-    t.color_text = vxui_color_pack({26, 25, 24, 255});
-    t.color_heading = vxui_color_pack({26, 25, 24, 255});
-    t.color_link = vxui_color_pack({25, 118, 210, 255});
-    t.color_code_bg = vxui_color_pack({245, 243, 240, 255});
-    t.color_inline_code_bg = vxui_color_pack({240, 238, 235, 255});
-    t.color_quote_bar = vxui_color_pack({229, 226, 222, 255});
-    t.color_table_border = vxui_color_pack({229, 226, 222, 255});
-    t.color_table_header_bg = vxui_color_pack({245, 243, 240, 255});
+    // Markdown colours are 0xRRGGBBAA words (red in the top byte).
+    t.color_text = md_rgba(26, 25, 24, 255);
+    t.color_heading = md_rgba(26, 25, 24, 255);
+    t.color_link = md_rgba(25, 118, 210, 255);
+    t.color_code_bg = md_rgba(245, 243, 240, 255);
+    t.color_inline_code_bg = md_rgba(240, 238, 235, 255);
+    t.color_quote_bar = md_rgba(229, 226, 222, 255);
+    t.color_table_border = md_rgba(229, 226, 222, 255);
+    t.color_table_header_bg = md_rgba(245, 243, 240, 255);
     return t;
 }
 
@@ -300,6 +301,7 @@ VXUI_Push_Result vxui_pool_push_diff_split(VXUI_WidgetPool* pool, std::string_vi
 VXUI_Push_Result vxui_pool_push_markdown(VXUI_WidgetPool* pool, std::string_view name) {
     auto r = new_record<VXUI_Markdown>(VXUI_WidgetKind::Markdown, name, white, black);
     r.theme = markdown_document_defaults();
+    r.geometry_dirty = true;
     r.highlight_ctx.project_root = find_project_root();
     return vxui_pool_append_record(pool->markdowns, std::move(r));
 }

@@ -9,6 +9,7 @@
 #include "vxui_documents_placeholder.h"
 #include "vxui_editing_placeholder.h"
 #include "vxui_grid_placeholder.h"
+#include "vxui_markdown.h"
 #include "vxui_records.h"
 
 struct VXUI_WidgetPool {

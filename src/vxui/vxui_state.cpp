@@ -168,7 +168,7 @@ void vxui_clear_widgets(VXUI_State* state) {
     state->layout_cache.dirty = true;
     clear_widget_dynamic_arrays(pool);
     for_each_array(pool, [](auto& array) { free_bases(array); });
-    for (VXUI_Markdown& r : pool->markdowns) release_vector(r.embedded_images);
+    for (VXUI_Markdown& r : pool->markdowns) vxui_markdown_release_owned(&r);
 
     state->context_menus.clear();
     state->menu_definitions.clear();

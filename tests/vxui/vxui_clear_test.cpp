@@ -1,5 +1,7 @@
 // Clearing a tree and loading another into the same state, and the dropdown
 // bookkeeping that must not outlive the widgets it names.
+#include <cstdlib>
+
 #include "vxui_handlers.h"
 #include "vxui_test_support.h"
 
@@ -226,7 +228,14 @@ TEST(VxuiDestroy, ReleasesAFilledStateAndOneNeverFilled) {
     vxui_tree_add_widget(filled, K::Markdown, "doc", w);
     vxui_tree_add_widget(filled, K::Treemap, "map", w);
     filled->widgets.pool.treemaps[0].model_name = "ram_processes";
-    filled->widgets.pool.markdowns[0].embedded_images.push_back({"img.png"});
+    VXUI_Markdown& doc = filled->widgets.pool.markdowns[0];
+    MD_Embedded_Image image;
+    image.href = "img.png";
+    doc.embedded_images.push_back(image);
+    doc.source = "# A heading long enough to live outside the string's own buffer\n\n```c\nint x;\n```\n";
+    doc.document = parse_document(doc.source);
+    doc.highlight_ctx.project_root = std::getenv("VX_BUILD_DIR") ? std::string(std::getenv("VX_BUILD_DIR")) + "/.." : "";
+    highlight_code(&doc.highlight_ctx, "int x;", "c");
     filled->dropdown_interface = new Grid_Interface{};
     vxui_destroy(filled);  // the leak checker fails the test if anything stays
 }

@@ -22,6 +22,10 @@ void markdown_measure_publish(const Markdown_Font_Table* table, Font_Texture_Map
     g_markdown_map = map;
 }
 
+const Markdown_Font_Table* markdown_measure_published_table() { return g_markdown_fonts; }
+
+Font_Texture_Map* markdown_measure_published_map() { return g_markdown_map ? g_markdown_map : font_current_map(); }
+
 float markdown_measure_text(std::string_view text, int32_t style, float size, float tracking, float* out_width) {
     Font_Asset face = font_roles().body;
     if (g_markdown_fonts)

@@ -23,5 +23,10 @@ struct Markdown_Font_Table {
 // measures; nil table: every style takes the body face.
 void markdown_measure_publish(const Markdown_Font_Table* table, Font_Texture_Map* map);
 
+// What was published last (nil table: none; nil map: the map in use), for
+// the Markdown line breaker, which needs the same faces as the measurer.
+const Markdown_Font_Table* markdown_measure_published_table();
+Font_Texture_Map* markdown_measure_published_map();
+
 // Stores the width in out_width and returns the height.
 float markdown_measure_text(std::string_view text, int32_t style, float size, float tracking, float* out_width);

@@ -1,0 +1,66 @@
+// Highlighting of fenced code with tree-sitter: one parser and compiled
+// highlight query per language, made on first use and kept until the owner
+// destroys the context, and the token kind of every capture of the query.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "md_document.h"
+
+struct TSParser;
+struct TSLanguage;
+struct TSQuery;
+
+enum class TS_Language_Kind : int64_t { Bash = 0, C = 1, JSON = 2, Odin = 3, Python = 4 };
+
+struct TS_Context {
+    TSParser* parser = nullptr;
+    const TSLanguage* language = nullptr;
+    TSQuery* query = nullptr;
+    std::string query_text;
+    TS_Language_Kind lang_kind = TS_Language_Kind::Bash;
+};
+
+struct Highlight_Context {
+    std::unordered_map<TS_Language_Kind, TS_Context> contexts;
+    std::unordered_map<TS_Language_Kind, std::vector<Token_Kind>> capture_kinds;
+    std::string project_root;
+};
+
+// Tokens cached per block only below this flat index, and at most this many
+// tokens are used for one block.
+inline constexpr int64_t HIGHLIGHT_CACHE_MAX_BLOCK = 200000;
+inline constexpr size_t HIGHLIGHT_MAX_TOKENS = 16384;
+
+// The language of a code block's word (white space around it removed);
+// false for a word outside the table.
+bool highlight_language_from_word(std::string_view word, TS_Language_Kind* out);
+// "bash", "c", "json", "odin", "python".
+const char* highlight_language_name(TS_Language_Kind kind);
+// The highlight query file of a language below the project root.
+std::string highlight_query_path(std::string_view root, TS_Language_Kind kind);
+Token_Kind token_kind_from_capture_name(std::string_view name);
+
+bool context_create_with_root(TS_Language_Kind kind, std::string_view root, TS_Context* out);
+void ts_context_destroy(TS_Context* context);
+// The cached context of the language, made on first use; nil when it cannot
+// be made (a later request tries again).
+TS_Context* get_or_create_ts_context(Highlight_Context* ctx, TS_Language_Kind kind);
+// One token per capture, in tree-sitter's capture order; empty when nothing
+// can be highlighted.
+std::vector<Highlight_Token> highlight_code(Highlight_Context* ctx, std::string_view code, std::string_view language);
+void highlight_tokens_destroy(MD_Block* block);
+void highlight_context_destroy(Highlight_Context* ctx);
+
+// The tokens a code-block emitter draws with: the block's cached tokens when
+// they belong to `revision`, else freshly made (and cached below the block
+// cap). Past the cap the tokens go to `scratch` every time and the first such
+// block of a widget logs once (`cap_warning_shown`). Returns the tokens to
+// use; empty when the block has none or more than the token cap.
+const std::vector<Highlight_Token>& highlight_block_tokens(Highlight_Context* ctx, MD_Block* block,
+                                                           uint64_t revision, bool* cap_warning_shown,
+                                                           std::vector<Highlight_Token>* scratch);

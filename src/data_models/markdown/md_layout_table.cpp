@@ -1,0 +1,176 @@
+// Code blocks (one line per line feed) and tables (column widths from
+// natural and minimum widths, row heights from wrapped cells).
+#include "md_layout.h"
+
+#include <algorithm>
+
+namespace {
+
+float measure_or_estimate(MD_Measure_Proc measure, std::string_view text, MD_Text_Style style, float f) {
+    return measure ? measure(text, style, f, 0.0f) : 0.5f * f * static_cast<float>(text.size());
+}
+
+// Widest line (split at line feeds) and widest word (split at space, tab and
+// line feed) of a cell.
+void cell_widths(const MD_Block* cell, MD_Text_Style style, float f, float pad, MD_Measure_Proc measure,
+                 float* natural, float* minimum) {
+    const std::string_view text = cell->text;
+    const int64_t n = static_cast<int64_t>(text.size());
+    *natural = 0;
+    *minimum = 0;
+    auto width_of = [&](int64_t a, int64_t b) {
+        if (a >= b) return 0.0f;
+        if (!cell->spans.empty() && measure)
+            return measure_rich_line_width(text, cell->spans, a, b, f, pad, 0.0f, style, measure);
+        return measure_or_estimate(measure, text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), style, f);
+    };
+    int64_t start = 0;
+    for (int64_t i = 0; i <= n; ++i) {
+        if (i == n || text[static_cast<size_t>(i)] == '\n') {
+            *natural = std::max(*natural, width_of(start, i));
+            start = i + 1;
+        }
+    }
+    start = 0;
+    for (int64_t i = 0; i <= n; ++i) {
+        const char c = i < n ? text[static_cast<size_t>(i)] : ' ';
+        if (c == ' ' || c == '\t' || c == '\n') {
+            *minimum = std::max(*minimum, width_of(start, i));
+            start = i + 1;
+        }
+    }
+}
+
+}  // namespace
+
+float layout_code_block(MD_Layout_Context* ctx, MD_Block* block, int64_t* out_lines) {
+    const MD_Theme* t = ctx->theme;
+    const float line_h = t->code_line_height > 0 ? t->code_line_height : t->font_size_code * t->line_height;
+    const std::string_view text = block->text;
+    block_prepare_wrap_storage(block);
+    if (text.empty()) {
+        *out_lines = 0;
+        return 2 * t->code_padding;
+    }
+    int64_t start = 0;
+    const int64_t n = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i <= n; ++i) {
+        if (i < n && text[static_cast<size_t>(i)] != '\n') continue;
+        block->wrap_line_starts.push_back(start);
+        block->wrap_line_ends.push_back(i);
+        block->wrap_line_widths.push_back(measure_or_estimate(
+            ctx->measure, text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)), MD_Text_Style::Code,
+            t->font_size_code));
+        start = i + 1;
+    }
+    const int64_t count = std::max<int64_t>(static_cast<int64_t>(block->wrap_line_starts.size()), 1);
+    *out_lines = count;
+    return 2 * t->code_padding + static_cast<float>(count) * line_h;
+}
+
+float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int64_t* out_lines) {
+    const MD_Theme* t = ctx->theme;
+    *out_lines = 0;
+    std::vector<MD_Block*> rows;
+    for (MD_Block* child : block->children)
+        if (child->kind == MD_Block_Kind::Table_Row) rows.push_back(child);
+    int64_t c = block->table_column_count;
+    if (c <= 0) {
+        c = 0;
+        for (const MD_Block* row : rows) {
+            int64_t cells = 0;
+            for (const MD_Block* cell : row->children) cells += cell->kind == MD_Block_Kind::Table_Cell;
+            c = std::max(c, cells);
+        }
+    }
+    if (rows.empty() || c <= 0) {
+        block->table_column_widths.clear();
+        block->table_row_heights.clear();
+        return 0;
+    }
+    block->table_column_count = c;
+    block->table_align.resize(static_cast<size_t>(c), MD_Align::Default);
+
+    const float h = 2 * (t->table_cell_padding_x > 0 ? t->table_cell_padding_x : 4.0f);
+    const float v = 2 * (t->table_cell_padding_y > 0 ? t->table_cell_padding_y : 4.0f);
+    const float bw = t->table_border_width > 0 ? t->table_border_width : 1.0f;
+    const float f = t->font_size_body;
+    const float lh = t->line_height * f;
+    const float pad = md_inline_code_padding(t);
+
+    const float mc = h + (ctx->measure ? ctx->measure("M", MD_Text_Style::Body, f, 0.0f) : 0.6f * f);
+    std::vector<float>& natural = block->table_column_widths;
+    natural.assign(static_cast<size_t>(c), mc);
+    std::vector<float> minimum(static_cast<size_t>(c), mc);
+
+    auto row_style = [&](size_t r) {
+        return static_cast<int64_t>(r) < block->table_header_rows ? MD_Text_Style::Body_Bold : MD_Text_Style::Body;
+    };
+    auto for_each_cell = [&](const MD_Block* row, auto&& fn) {
+        int64_t col = 0;
+        for (MD_Block* cell : row->children) {
+            if (cell->kind != MD_Block_Kind::Table_Cell) continue;
+            if (col >= c) break;  // cells past the column count are ignored
+            fn(cell, static_cast<size_t>(col++));
+        }
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for_each_cell(rows[r], [&](const MD_Block* cell, size_t col) {
+            float nw = 0, mw = 0;
+            cell_widths(cell, row_style(r), f, pad, ctx->measure, &nw, &mw);
+            natural[col] = std::max(natural[col], nw + h);
+            minimum[col] = std::max(minimum[col], mw + h);
+        });
+    }
+    minimum[0] = std::max(minimum[0], natural[0]);
+
+    const float u = available - static_cast<float>(c + 1) * bw;
+    float total = 0;
+    for (float w : natural) total += w;
+    if (u > 0 && total > 0 && total < u) {
+        for (float& w : natural) w += w / total * (u - total);
+    } else if (u > 0 && total > u) {
+        float min_sum = 0, slack = 0;
+        for (size_t i = 0; i < natural.size(); ++i) {
+            min_sum += minimum[i];
+            slack += std::max(natural[i] - minimum[i], 0.0f);
+        }
+        if (u <= min_sum && min_sum > 0) {
+            natural = minimum;
+        } else {
+            for (size_t i = 0; i < natural.size(); ++i) {
+                const float extra = std::max(natural[i] - minimum[i], 0.0f);
+                natural[i] = slack <= 0 ? minimum[i] + (u - min_sum) / static_cast<float>(c)
+                                        : minimum[i] + extra / slack * (u - min_sum);
+            }
+        }
+    }
+
+    block->table_row_heights.clear();
+    float height = bw * static_cast<float>(rows.size() + 1);
+    int64_t lines = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        float row_h = v + lh;
+        int64_t row_lines = 1;
+        for_each_cell(rows[r], [&](const MD_Block* const_cell, size_t col) {
+            MD_Block* cell = const_cast<MD_Block*>(const_cell);
+            const float inner = std::max(natural[col] - h, 0.0f);
+            int64_t cell_lines = 0;
+            if (ctx->wrap) {
+                if (!cell->text.empty())
+                    cell_lines = ctx->wrap(cell, cell->text, cell->spans, row_style(r), inner, f, 0.0f, lh).lines;
+            } else {
+                cell_lines = wrap_block_lines_measured(cell, cell->text, cell->spans, row_style(r), inner, f, 0.0f,
+                                                       pad, ctx->measure);
+            }
+            cell_lines = std::max<int64_t>(cell_lines, 1);
+            row_h = std::max(row_h, static_cast<float>(cell_lines) * lh + v);
+            row_lines = std::max(row_lines, cell_lines);
+        });
+        block->table_row_heights.push_back(row_h);
+        height += row_h;
+        lines += row_lines;
+    }
+    *out_lines = lines;
+    return height;
+}

@@ -1,0 +1,208 @@
+// Decorated strings and their breaking by the glyph kit.
+#include "md_line_break.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "text_measure_procs.h"
+
+namespace {
+
+struct Font_Event {
+    int64_t position;
+    uint8_t is_end;
+    int64_t span_index;
+    int32_t slot;
+};
+
+bool encloses(const MD_Span& outer, const MD_Span& inner) {
+    return outer.start <= inner.start && outer.end >= inner.end;
+}
+
+bool enclosed_by_kind(const std::vector<MD_Span>& spans, size_t i, MD_Span_Kind kind) {
+    for (size_t j = 0; j < spans.size(); ++j)
+        if (j != i && spans[j].kind == kind && encloses(spans[j], spans[i])) return true;
+    return false;
+}
+
+int32_t slot_for_span(const std::vector<MD_Span>& spans, size_t i) {
+    switch (spans[i].kind) {
+    case MD_Span_Kind::Strong: return enclosed_by_kind(spans, i, MD_Span_Kind::Emphasis) ? 4 : 1;
+    case MD_Span_Kind::Emphasis: return enclosed_by_kind(spans, i, MD_Span_Kind::Strong) ? 4 : 2;
+    case MD_Span_Kind::Code: return 3;
+    default: return 0;  // links keep the base font
+    }
+}
+
+bool changes_font(MD_Span_Kind kind) {
+    return kind == MD_Span_Kind::Emphasis || kind == MD_Span_Kind::Strong || kind == MD_Span_Kind::Code ||
+           kind == MD_Span_Kind::Link;
+}
+
+Font_Asset role_for_style(MD_Text_Style style) {
+    const Font_Role& r = font_roles();
+    switch (style) {
+    case MD_Text_Style::Body: return r.body;
+    case MD_Text_Style::Body_Bold: return r.body_bold;
+    case MD_Text_Style::Body_Italic: return r.body_italic;
+    case MD_Text_Style::Code: return r.code;
+    case MD_Text_Style::Code_Bold: return r.code_bold;
+    case MD_Text_Style::Code_Italic: return r.code_italic;
+    case MD_Text_Style::Heading1: return r.h1;
+    case MD_Text_Style::Heading2: return r.h2;
+    case MD_Text_Style::Heading3: return r.h3;
+    case MD_Text_Style::Heading4: return r.h4;
+    case MD_Text_Style::Heading5: return r.h5;
+    case MD_Text_Style::Heading6: return r.h6;
+    }
+    return r.body;
+}
+
+}  // namespace
+
+Font_Asset md_font_for_style(MD_Text_Style style) {
+    const Markdown_Font_Table* table = markdown_measure_published_table();
+    if (!table) return role_for_style(style);
+    const int s = static_cast<int>(style);
+    return s >= 1 && s <= 11 ? table->styles[s - 1] : table->default_face;
+}
+
+MD_Font_Set md_heading_font_set(Font_Texture_Map* map, int level) {
+    MD_Font_Set set;
+    MD_Text_Style base = MD_Text_Style::Body;
+    if (level >= 1 && level <= 5) base = static_cast<MD_Text_Style>(static_cast<int>(MD_Text_Style::Heading1) + level - 1);
+    else if (level != 0) base = MD_Text_Style::Heading6;
+    const MD_Text_Style styles[MD_FONT_SET_COUNT] = {base, MD_Text_Style::Body_Bold, MD_Text_Style::Body_Italic,
+                                                     MD_Text_Style::Code, MD_Text_Style::Body_Bold};
+    set.valid = true;
+    for (int i = 0; i < MD_FONT_SET_COUNT; ++i) {
+        set.keys[i] = md_font_for_style(styles[i]);
+        if (!font_get_desc(map, set.keys[i], &set.descs[i]) || !set.descs[i].font_header) set.valid = false;
+        set.type_array[i] = static_cast<uint32_t>(i);
+        // Each slot's own font first, then the others in order.
+        set.index_table[i * MD_FONT_SET_COUNT] = static_cast<uint8_t>(i);
+        int k = 1;
+        for (int j = 0; j < MD_FONT_SET_COUNT; ++j)
+            if (j != i) set.index_table[i * MD_FONT_SET_COUNT + k++] = static_cast<uint8_t>(j);
+    }
+    set.font_map = {MD_FONT_SET_COUNT, MD_FONT_SET_COUNT, set.type_array, set.index_table};
+    return set;
+}
+
+void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, MD_Decorated_Text* out) {
+    out->text.clear();
+    out->offsets.clear();
+    out->is_directive.clear();
+    const int64_t n = static_cast<int64_t>(text.size());
+    std::vector<Font_Event> events;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (!changes_font(spans[i].kind)) continue;
+        const int64_t start = std::clamp<int64_t>(spans[i].start, 0, n);
+        const int64_t end = std::clamp<int64_t>(spans[i].end, 0, n);
+        if (start >= end) continue;
+        const int32_t slot = slot_for_span(spans, i);
+        events.push_back({start, 0, static_cast<int64_t>(i), slot});
+        events.push_back({end, 1, static_cast<int64_t>(i), slot});
+    }
+    std::sort(events.begin(), events.end(), [](const Font_Event& a, const Font_Event& b) {
+        if (a.position != b.position) return a.position < b.position;
+        if (a.is_end != b.is_end) return a.is_end > b.is_end;
+        return a.span_index < b.span_index;
+    });
+    auto copy_text = [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) {
+            out->text.push_back(text[static_cast<size_t>(i)]);
+            out->offsets.push_back(i);
+            out->is_directive.push_back(0);
+        }
+    };
+    std::vector<int32_t> stack;
+    int64_t copied = 0;
+    for (const Font_Event& e : events) {
+        copy_text(copied, e.position);
+        copied = e.position;
+        if (!e.is_end) {
+            stack.push_back(e.slot);
+        } else {
+            const auto it = std::find(stack.rbegin(), stack.rend(), e.slot);
+            if (it != stack.rend()) stack.erase(std::next(it).base());
+        }
+        char directive[32];
+        const int len = std::snprintf(directive, sizeof directive, "{#font(%d)}", stack.empty() ? 0 : stack.back());
+        for (int k = 0; k < len; ++k) {
+            out->text.push_back(directive[k]);
+            out->offsets.push_back(e.position);
+            out->is_directive.push_back(1);
+        }
+    }
+    copy_text(copied, n);
+}
+
+MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text, const std::vector<MD_Span>& spans,
+                                         MD_Text_Style style, float max_width, float font_size, float tracking,
+                                         float line_height) {
+    int level = 0;
+    if (style >= MD_Text_Style::Heading1 && style <= MD_Text_Style::Heading6)
+        level = static_cast<int>(style) - static_cast<int>(MD_Text_Style::Heading1) + 1;
+    const MD_Font_Set set = md_heading_font_set(markdown_measure_published_map(), level);
+    if (!set.valid) return {0, 0.0f};
+
+    MD_Decorated_Text decorated;
+    md_decorate_text(text, spans, &decorated);
+    const bool directives = decorated.text.size() != text.size();
+
+    Slug_Layout_Data layout;
+    slug_set_default_layout_data(&layout);
+    layout.font_size = font_size / get_font_cap_height(set.descs[0].font_header);
+    layout.text_tracking = tracking;
+    layout.text_leading = font_size > 0 ? line_height / font_size : 0.0f;
+    layout.layout_flags |= Slug_Layout_SoftHyphen | (directives ? Slug_Layout_FormatDirectives : 0u);
+
+    static const Slug_Break_Char breaks[] = {{' ', 0}, {'\t', 0}, {'-', 0}, {'\n', Slug_Break_Hard}};
+    static const uint32_t trims[] = {' ', '\t'};
+    const char* chars = decorated.text.data();
+    const int32_t length = static_cast<int32_t>(decorated.text.size());
+
+    block->wrap_line_starts.clear();
+    block->wrap_line_ends.clear();
+    block->wrap_line_widths.clear();
+    block->wrap_line_starts.reserve(16);
+    block->wrap_line_ends.reserve(16);
+    block->wrap_line_widths.reserve(16);
+
+    const int64_t n = static_cast<int64_t>(text.size());
+    constexpr int32_t chunk = 64;
+    Slug_LineData rows[chunk];
+    Slug_LineData previous{};
+    bool has_previous = false;
+    int32_t row_start = 0;
+    int64_t last_end = -1;
+    for (;;) {
+        const int32_t got = slug_break_text_lines(set.count, set.descs, &set.font_map, &layout, chars, length, 0,
+                                                  max_width + 5.0f, 4, breaks, 2, trims,
+                                                  has_previous ? &previous : nullptr, chunk, rows);
+        for (int32_t r = 0; r < got; ++r) {
+            const Slug_LineData& row = rows[r];
+            const int32_t first = row_start;
+            const int32_t last = row.trimTextLength - 1;
+            row_start = row.fullTextLength;
+            if (last < first || first >= length) continue;
+            int64_t start = std::max<int64_t>(decorated.offsets[first], 0);
+            // A directive byte stands for the position where the following
+            // text starts: a line ending in one ends there, not a byte later.
+            int64_t end = decorated.is_directive[last] ? decorated.offsets[last] : decorated.offsets[last] + 1;
+            start = std::min(start, n);
+            end = std::min(end, n);
+            if (end <= start || end <= last_end) continue;
+            block->wrap_line_starts.push_back(start);
+            block->wrap_line_ends.push_back(end);
+            block->wrap_line_widths.push_back(row.lineSpan);
+            last_end = end;
+        }
+        if (got < chunk) break;
+        previous = rows[chunk - 1];
+        has_previous = true;
+    }
+    const int64_t count = static_cast<int64_t>(block->wrap_line_starts.size());
+    return {count, static_cast<float>(count) * line_height};
+}

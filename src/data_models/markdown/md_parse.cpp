@@ -1,0 +1,294 @@
+// Building the document inside md4c's callbacks.
+//
+// Text collects in a pending buffer and is flushed into the current block
+// whenever a block starts or ends. A block whose text comes in several runs
+// (a tight list item with a code block between two lines) keeps its first
+// run; every later run becomes an implicit paragraph child placed after the
+// child blocks that came before it, so no text is lost and each run's spans
+// stay with the text they index.
+#include "md_document.h"
+
+#include <md4c.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct Table_Entry {
+    MD_Block* table;
+    int64_t column;
+};
+
+struct MD_Parse_State {
+    MD_Document* document = nullptr;
+    std::vector<MD_Block*> block_stack;
+    MD_Block* current = nullptr;
+    std::string pending;
+    std::vector<uint8_t> span_kinds;
+    std::vector<Table_Entry> tables;
+    // Index of the first span of the current block recorded for the run now
+    // collecting in `pending`.
+    size_t run_first_span = 0;
+    bool failed = false;
+};
+
+std::string attribute_text(const MD_ATTRIBUTE& attribute) {
+    if (!attribute.text || attribute.size == 0) return {};
+    return std::string(attribute.text, attribute.size);
+}
+
+MD_Block* adopt_new_block(MD_Parse_State* s, MD_Block_Kind kind) {
+    std::unique_ptr<MD_Block> block(block_create(kind));
+    document_adopt_block(s->document, block.get());
+    return block.release();
+}
+
+void make_current(MD_Parse_State* s, MD_Block* block) {
+    s->current = block;
+    s->run_first_span = block->spans.size();
+}
+
+// Moves the pending run into the current block, or into a new implicit
+// paragraph when the block already has children (the run follows them).
+void block_set_text(MD_Parse_State* s) {
+    MD_Block* block = s->current;
+    const bool has_run_spans = block->spans.size() > s->run_first_span;
+    if (!block->children.empty() && (!s->pending.empty() || has_run_spans)) {
+        MD_Block* paragraph = adopt_new_block(s, MD_Block_Kind::Paragraph);
+        block_add_child(block, paragraph);
+        paragraph->text = s->pending;
+        paragraph->spans.assign(std::make_move_iterator(block->spans.begin() + s->run_first_span),
+                                std::make_move_iterator(block->spans.end()));
+        block->spans.resize(s->run_first_span);
+    } else if (!s->pending.empty()) {
+        block->text = s->pending;
+        block->dirty = true;
+    } else {
+        return;
+    }
+    s->pending.clear();
+    s->run_first_span = block->spans.size();
+}
+
+MD_Align align_from_md4c(MD_ALIGN align) {
+    switch (align) {
+    case MD_ALIGN_DEFAULT: return MD_Align::Default;
+    case MD_ALIGN_LEFT: return MD_Align::Left;
+    case MD_ALIGN_CENTER: return MD_Align::Center;
+    case MD_ALIGN_RIGHT: return MD_Align::Right;
+    }
+    return MD_Align::Default;
+}
+
+MD_Block_Kind kind_for_block(MD_BLOCKTYPE type) {
+    switch (type) {
+    case MD_BLOCK_QUOTE: return MD_Block_Kind::Quote;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: return MD_Block_Kind::List;
+    case MD_BLOCK_LI: return MD_Block_Kind::List_Item;
+    case MD_BLOCK_HR: return MD_Block_Kind::Horizontal_Rule;
+    case MD_BLOCK_H: return MD_Block_Kind::Heading;
+    case MD_BLOCK_CODE: return MD_Block_Kind::Code_Block;
+    case MD_BLOCK_HTML: return MD_Block_Kind::Raw_HTML;
+    case MD_BLOCK_TABLE: return MD_Block_Kind::Table;
+    case MD_BLOCK_TR: return MD_Block_Kind::Table_Row;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: return MD_Block_Kind::Table_Cell;
+    default: return MD_Block_Kind::Paragraph;
+    }
+}
+
+bool creates_no_block(MD_BLOCKTYPE type) {
+    return type == MD_BLOCK_DOC || type == MD_BLOCK_THEAD || type == MD_BLOCK_TBODY;
+}
+
+void apply_block_detail(MD_Parse_State* s, MD_Block* block, MD_BLOCKTYPE type, void* detail) {
+    switch (type) {
+    case MD_BLOCK_OL:
+        block->list_ordered = true;
+        block->list_start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
+        break;
+    case MD_BLOCK_H: block->level = static_cast<uint8_t>(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level); break;
+    case MD_BLOCK_CODE: {
+        const MD_ATTRIBUTE& lang = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail)->lang;
+        if (lang.text && lang.size > 0) block_set_language(block, std::string_view(lang.text, lang.size));
+        break;
+    }
+    case MD_BLOCK_TABLE: {
+        const auto* d = static_cast<const MD_BLOCK_TABLE_DETAIL*>(detail);
+        block->table_column_count = d->col_count;
+        block->table_header_rows = d->head_row_count;
+        block->table_body_rows = d->body_row_count;
+        block->table_align.assign(d->col_count, MD_Align::Default);
+        s->tables.push_back({block, 0});
+        break;
+    }
+    case MD_BLOCK_TR:
+        if (!s->tables.empty()) s->tables.back().column = 0;
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+        block->cell_align = align_from_md4c(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align);
+        if (s->tables.empty()) break;
+        Table_Entry& t = s->tables.back();
+        std::vector<MD_Align>& aligns = t.table->table_align;
+        if (static_cast<int64_t>(aligns.size()) <= t.column) aligns.resize(t.column + 1, MD_Align::Default);
+        aligns[t.column] = block->cell_align;
+        ++t.column;
+        break;
+    }
+    default: break;
+    }
+}
+
+// md4c is C: nothing may unwind through it. An allocation failure stops the
+// parse, which then reports failure.
+template <class F>
+int guarded(MD_Parse_State* s, F&& f) {
+    try {
+        f();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        s->failed = true;
+        return 1;
+    }
+}
+
+int cb_enter_block(MD_BLOCKTYPE type, void* detail, void* userdata) {
+    auto* s = static_cast<MD_Parse_State*>(userdata);
+    return guarded(s, [&] {
+        block_set_text(s);
+        if (creates_no_block(type)) return;
+        MD_Block* block = adopt_new_block(s, kind_for_block(type));
+        apply_block_detail(s, block, type, detail);
+        block_add_child(s->block_stack.back(), block);
+        s->block_stack.push_back(block);
+        make_current(s, block);
+    });
+}
+
+int cb_leave_block(MD_BLOCKTYPE type, void*, void* userdata) {
+    auto* s = static_cast<MD_Parse_State*>(userdata);
+    return guarded(s, [&] {
+        block_set_text(s);
+        if (creates_no_block(type)) return;
+        if (s->block_stack.size() > 1) {
+            s->block_stack.pop_back();
+            make_current(s, s->block_stack.back());
+        }
+        if (type == MD_BLOCK_TABLE && !s->tables.empty()) s->tables.pop_back();
+    });
+}
+
+MD_Span_Kind kind_for_span(MD_SPANTYPE type) {
+    // Indexed by md4c's span type 0..9.
+    static const MD_Span_Kind table[] = {
+        MD_Span_Kind::Emphasis, MD_Span_Kind::Strong, MD_Span_Kind::Link, MD_Span_Kind::Image,
+        MD_Span_Kind::Code,     MD_Span_Kind::Strikethrough, MD_Span_Kind::Normal, MD_Span_Kind::Normal,
+        MD_Span_Kind::Normal,   MD_Span_Kind::Underline};
+    const unsigned i = static_cast<unsigned>(type);
+    return i < 10 ? table[i] : MD_Span_Kind::Normal;
+}
+
+int cb_enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
+    auto* s = static_cast<MD_Parse_State*>(userdata);
+    return guarded(s, [&] {
+        MD_Span span;
+        span.kind = kind_for_span(type);
+        if (type == MD_SPAN_A) {
+            const auto* d = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+            span.href = attribute_text(d->href);
+            span.title = attribute_text(d->title);
+        } else if (type == MD_SPAN_IMG) {
+            const auto* d = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
+            span.href = attribute_text(d->src);
+            span.title = attribute_text(d->title);
+        }
+        s->span_kinds.push_back(static_cast<uint8_t>(span.kind));
+        span.start = span.end = static_cast<int64_t>(s->pending.size());
+        s->current->spans.push_back(std::move(span));
+    });
+}
+
+int cb_leave_span(MD_SPANTYPE type, void*, void* userdata) {
+    auto* s = static_cast<MD_Parse_State*>(userdata);
+    if (!s->span_kinds.empty()) s->span_kinds.pop_back();
+    const MD_Span_Kind kind = kind_for_span(type);
+    std::vector<MD_Span>& spans = s->current->spans;
+    for (size_t i = spans.size(); i-- > 0;) {
+        if (spans[i].kind == kind && spans[i].end == spans[i].start) {
+            spans[i].end = static_cast<int64_t>(s->pending.size());
+            break;
+        }
+    }
+    return 0;
+}
+
+struct Entity {
+    std::string_view name;
+    std::string_view utf8;
+};
+
+constexpr Entity ENTITIES[] = {
+    {"&lt;", "<"},           {"&gt;", ">"},           {"&amp;", "&"},          {"&quot;", "\""},
+    {"&apos;", "'"},         {"&nbsp;", "\xC2\xA0"},  {"&mdash;", "\xE2\x80\x94"}, {"&ndash;", "\xE2\x80\x93"},
+    {"&copy;", "\xC2\xA9"},  {"&reg;", "\xC2\xAE"},   {"&trade;", "\xE2\x84\xA2"}, {"&hellip;", "\xE2\x80\xA6"},
+};
+
+std::string_view entity_replacement(std::string_view entity) {
+    for (const Entity& e : ENTITIES)
+        if (e.name == entity) return e.utf8;
+    return entity;
+}
+
+int cb_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
+    auto* s = static_cast<MD_Parse_State*>(userdata);
+    return guarded(s, [&] {
+        switch (type) {
+        case MD_TEXT_NORMAL:
+        case MD_TEXT_CODE: s->pending.append(text, size); break;
+        case MD_TEXT_BR: s->pending.push_back('\n'); break;
+        case MD_TEXT_SOFTBR: s->pending.push_back(' '); break;
+        case MD_TEXT_ENTITY: s->pending.append(entity_replacement(std::string_view(text, size))); break;
+        default: break;
+        }
+    });
+}
+
+}  // namespace
+
+MD_Document* parse_document(std::string_view text) {
+    // md4c measures text in 32 bits; a longer text would be cut silently.
+    if (text.size() > UINT32_MAX) return nullptr;
+    MD_Document* document = nullptr;
+    try {
+        document = document_create();
+        MD_Parse_State state;
+        state.document = document;
+        MD_Block* root = adopt_new_block(&state, MD_Block_Kind::Document);
+        document->root = root;
+        state.block_stack.push_back(root);
+        make_current(&state, root);
+
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = MD_PARSE_FLAGS;
+        parser.enter_block = cb_enter_block;
+        parser.leave_block = cb_leave_block;
+        parser.enter_span = cb_enter_span;
+        parser.leave_span = cb_leave_span;
+        parser.text = cb_text;
+        const int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &state);
+        if (rc != 0 || state.failed) {
+            document_destroy(document);
+            return nullptr;
+        }
+        document->block_count = static_cast<int64_t>(document->blocks.size());
+        return document;
+    } catch (const std::bad_alloc&) {
+        document_destroy(document);
+        return nullptr;
+    }
+}

@@ -1,0 +1,63 @@
+// The Markdown widget's record. The widget tree's pool holds it by value, so
+// it is declared here; the document model it points at lives in the data
+// models below the tree, and the widget's procedures above it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "md_document.h"
+#include "md_highlight.h"
+#include "md_theme.h"
+#include "vxui_render_placeholder.h"
+#include "vxui_widget_base.h"
+
+// An image shown in a paragraph. `render_x` already includes the reading
+// column's left margin; `render_w` is measured from the content width.
+struct MD_Embedded_Image {
+    std::string href;
+    VXUI_Texture_Handle texture_id;
+    bool is_loaded = false;
+    bool load_error = false;
+    int64_t native_w = 0, native_h = 0;
+    MD_Block* block = nullptr;  // nil when the block's document was replaced
+    float render_x = 0, render_y = 0, render_w = 0, render_h = 0;
+};
+
+// An incremental parser; nothing in this system makes one.
+struct Stream_Parser;
+
+struct VXUI_Markdown {
+    VXUI_WidgetBase parent;
+    std::string source;
+    MD_Document* document;  // owned; nil before the first source or after a failed parse
+    MD_Theme theme;
+    Stream_Parser* stream_parser;
+    bool is_streaming;
+    bool auto_scroll;
+    bool scrollbar_hovered;
+    bool scrollbar_dragging;
+    float scrollbar_drag_offset;
+    int64_t visible_start, visible_end;
+    bool geometry_dirty;
+    uint64_t content_revision;
+    float layout_width;
+    uint64_t layout_cache_key;
+    uint64_t layout_content_revision;
+    const MD_Document* layout_doc_ptr;
+    float content_margin_x;
+    bool highlight_cap_warning_shown;
+    Highlight_Context highlight_ctx;
+    std::vector<MD_Embedded_Image> embedded_images;
+};
+
+// Frees what the record owns (document, source, highlight contexts, image
+// entries); the record stays usable, empty.
+inline void vxui_markdown_release_owned(VXUI_Markdown* r) {
+    document_destroy(r->document);
+    r->document = nullptr;
+    r->layout_doc_ptr = nullptr;
+    std::string().swap(r->source);
+    highlight_context_destroy(&r->highlight_ctx);
+    std::vector<MD_Embedded_Image>().swap(r->embedded_images);
+}
