@@ -1,0 +1,143 @@
+// Markdown text to blocks and spans.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "md_document.h"
+
+namespace {
+
+struct Doc_Deleter {
+    void operator()(MD_Document* d) const { document_destroy(d); }
+};
+using Doc = std::unique_ptr<MD_Document, Doc_Deleter>;
+
+Doc parse(std::string_view text) { return Doc(parse_document(text)); }
+
+// A compact picture of a block tree: "Kind(text)[Span a-b]{children}".
+std::string shape(const MD_Block* b) {
+    std::string s = md_block_kind_name(b->kind);
+    if (!b->text.empty()) s += "(" + b->text + ")";
+    for (const MD_Span& sp : b->spans)
+        s += "[" + std::string(md_span_kind_name(sp.kind)) + " " + std::to_string(sp.start) + "-" +
+             std::to_string(sp.end) + "]";
+    if (!b->children.empty()) {
+        s += "{";
+        for (size_t i = 0; i < b->children.size(); ++i) s += (i ? "," : "") + shape(b->children[i]);
+        s += "}";
+    }
+    return s;
+}
+
+TEST(MdDocument, TextBecomesBlocksWithTheirOwnTextAndSpans) {
+    struct Case {
+        const char* markdown;
+        const char* tree;
+    } cases[] = {
+        {"", "Document"},
+        {"# Hello world\n", "Document{Heading(Hello world)}"},
+        {"a *b* **c**\n", "Document{Paragraph(a b c)[Emphasis 2-3][Strong 4-5]}"},
+        {"one  \ntwo\nthree\n", "Document{Paragraph(one\ntwo three)}"},
+        {"&copy; &foo; &#65; &amp;\n", "Document{Paragraph(\xC2\xA9 &foo; &#65; &)}"},
+        {"- [x] done\n- [ ] open\n", "Document{List{List_Item(done),List_Item(open)}}"},
+        {"<div>\nraw\n</div>\n\ntext <b>bold</b>\n", "Document{Raw_HTML,Paragraph(text bold)}"},
+        {"~~gone~~ `c` <https://x.org>\n", "Document{Paragraph(gone c https://x.org)[Strikethrough 0-4][Code 5-6][Link 7-20]}"},
+        {"> quoted\n\n---\n", "Document{Quote{Paragraph(quoted)},Horizontal_Rule}"},
+        {"1. a\n   - b\n", "Document{List{List_Item(a){List{List_Item(b)}}}}"},
+        // A tight item's text after a code block is not lost: it becomes a
+        // paragraph after the code block and keeps its own spans.
+        {"- foo *x*\n  ```\n  code\n  ```\n  bar *baz*\n",
+         "Document{List{List_Item(foo x)[Emphasis 4-5]{Code_Block(code\n),Paragraph(bar baz)[Emphasis 4-7]}}}"},
+    };
+    for (const Case& c : cases) {
+        Doc d = parse(c.markdown);
+        ASSERT_TRUE(d) << c.markdown;
+        EXPECT_EQ(shape(d->root), c.tree) << c.markdown;
+    }
+}
+
+TEST(MdDocument, BlocksAreListedInPreOrderWithTheirFlatIndex) {
+    Doc d = parse("# T\n\n- a\n  ```\n  x\n  ```\n  b\n\npara\n");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->block_count, static_cast<int64_t>(d->blocks.size()));
+    EXPECT_EQ(d->blocks[0], d->root);
+    for (size_t i = 0; i < d->blocks.size(); ++i) {
+        EXPECT_EQ(d->blocks[i]->flat_index, static_cast<int64_t>(i));
+        EXPECT_TRUE(d->blocks[i]->dirty);
+        EXPECT_EQ(d->blocks[i]->geometry_alloc, -1);
+        EXPECT_EQ(d->blocks[i]->text_alloc, -1);
+        for (const MD_Block* child : d->blocks[i]->children) EXPECT_GT(child->flat_index, d->blocks[i]->flat_index);
+    }
+    EXPECT_EQ(d->root->children[0]->level, 1);
+}
+
+TEST(MdDocument, CodeBlocksKeepTheirLanguageWordAndLineFeeds) {
+    Doc d = parse("```python extra words\ndef f():\n    pass\n```\n\n~~~\nplain\n~~~\n");
+    ASSERT_TRUE(d);
+    const MD_Block* code = d->root->children[0];
+    EXPECT_EQ(code->kind, MD_Block_Kind::Code_Block);
+    EXPECT_EQ(code->language, "python");
+    EXPECT_EQ(code->text, "def f():\n    pass\n");
+    EXPECT_EQ(d->root->children[1]->language, "");
+}
+
+TEST(MdDocument, ListsKeepOrderAndStart) {
+    Doc d = parse("7. a\n8. b\n\n- c\n");
+    ASSERT_TRUE(d);
+    const MD_Block* ol = d->root->children[0];
+    const MD_Block* ul = d->root->children[1];
+    EXPECT_TRUE(ol->list_ordered);
+    EXPECT_EQ(ol->list_start, 7);
+    EXPECT_FALSE(ul->list_ordered);
+}
+
+TEST(MdDocument, TablesRecordAlignmentPerColumnAndCell) {
+    Doc d = parse("| L | C | R | D |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n| 5 | 6 | 7 | 8 |\n");
+    ASSERT_TRUE(d);
+    const MD_Block* t = d->root->children[0];
+    ASSERT_EQ(t->kind, MD_Block_Kind::Table);
+    EXPECT_EQ(t->table_column_count, 4);
+    EXPECT_EQ(t->table_header_rows, 1);
+    EXPECT_EQ(t->table_body_rows, 2);
+    const std::vector<MD_Align> want{MD_Align::Left, MD_Align::Center, MD_Align::Right, MD_Align::Default};
+    EXPECT_EQ(t->table_align, want);
+    ASSERT_EQ(t->children.size(), 3u);
+    for (const MD_Block* row : t->children) {
+        ASSERT_EQ(row->kind, MD_Block_Kind::Table_Row);
+        ASSERT_EQ(row->children.size(), 4u);
+        for (size_t c = 0; c < 4; ++c) EXPECT_EQ(row->children[c]->cell_align, want[c]);
+    }
+    EXPECT_EQ(t->children[2]->children[3]->text, "8");
+}
+
+TEST(MdDocument, LinksAndImagesCarryTheirDestinationAndTitle) {
+    Doc d = parse("[text](http://a.example/x \"The title\") ![alt](pic.png \"P\")\n");
+    ASSERT_TRUE(d);
+    const MD_Block* p = d->root->children[0];
+    EXPECT_EQ(p->text, "text alt");
+    ASSERT_EQ(p->spans.size(), 2u);
+    EXPECT_EQ(p->spans[0].kind, MD_Span_Kind::Link);
+    EXPECT_EQ(p->spans[0].href, "http://a.example/x");
+    EXPECT_EQ(p->spans[0].title, "The title");
+    EXPECT_EQ(p->spans[0].start, 0);
+    EXPECT_EQ(p->spans[0].end, 4);
+    EXPECT_EQ(p->spans[1].kind, MD_Span_Kind::Image);
+    EXPECT_EQ(p->spans[1].href, "pic.png");
+    EXPECT_EQ(p->spans[1].title, "P");
+    EXPECT_EQ(p->spans[1].start, 5);
+    EXPECT_EQ(p->spans[1].end, 8);
+}
+
+TEST(MdDocument, NothingPointsIntoTheSourceAfterTheParse) {
+    std::string source = "# Heading\n\n[a](dest \"t\")\n\n```c\nint x;\n```\n";
+    Doc d = parse(source);
+    ASSERT_TRUE(d);
+    std::fill(source.begin(), source.end(), '#');
+    EXPECT_EQ(d->root->children[0]->text, "Heading");
+    EXPECT_EQ(d->root->children[1]->spans[0].href, "dest");
+    EXPECT_EQ(d->root->children[2]->language, "c");
+    document_destroy(nullptr);  // does nothing
+}
+
+}  // namespace
