@@ -1,0 +1,202 @@
+// The Markdown widget record, its source and the layout half of its
+// geometry pass, with the built fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "markdown_frame_layout.h"
+#include "markdown_source.h"
+#include "md_font_fixture.h"
+#include "vxui_markup_load.h"
+#include "vxui_pool.h"
+#include "vxui_state.h"
+#include "vxui_theme.h"
+
+namespace {
+
+class MarkdownWidget : public Md_Fonts {
+protected:
+    void SetUp() override {
+        Md_Fonts::SetUp();
+        vxui_pool_push_markdown(&pool, "md");
+    }
+    void TearDown() override {
+        for (VXUI_Markdown& r : pool.markdowns) vxui_markdown_release_owned(&r);
+        Md_Fonts::TearDown();
+    }
+    VXUI_Markdown* widget() { return &pool.markdowns[0]; }
+    Markdown_Frame_Layout frame(float w, float h, Markdown_Pass_Mode mode = Markdown_Pass_Mode::Declare) {
+        return markdown_layout_frame(widget(), mode, w, h);
+    }
+    VXUI_WidgetPool pool{};
+};
+
+std::string tall_document(int paragraphs) {
+    std::string s;
+    for (int i = 0; i < paragraphs; ++i)
+        s += "## Part " + std::to_string(i) + "\n\nSome words of paragraph " + std::to_string(i) + ".\n\n";
+    return s;
+}
+
+TEST_F(MarkdownWidget, ANewRecordHasTheStoredTypographyAndNoDocument) {
+    const VXUI_Markdown* w = widget();
+    const float sizes[] = {w->theme.font_size_h1, w->theme.font_size_h2, w->theme.font_size_h3,
+                           w->theme.font_size_h4, w->theme.font_size_h5, w->theme.font_size_h6};
+    EXPECT_EQ(std::vector<float>(std::begin(sizes), std::end(sizes)), (std::vector<float>{39, 31, 25, 20, 16, 16}));
+    EXPECT_EQ(w->theme.font_size_body, 16);
+    EXPECT_EQ(w->theme.color_text, 0x1A1918FFu);
+    EXPECT_EQ(w->theme.color_link, 0x1976D2FFu);
+    EXPECT_EQ(w->theme.color_table_header_bg, 0xF5F3F0FFu);
+    EXPECT_TRUE(w->geometry_dirty);
+    EXPECT_TRUE(w->source.empty());
+    EXPECT_EQ(w->document, nullptr);
+    EXPECT_FALSE(frame(800, 600).laid_out);
+}
+
+TEST_F(MarkdownWidget, EachSourceGivesAFreshDocument) {
+    VXUI_Markdown* w = widget();
+    EXPECT_EQ(vxui_markdown_set_source(nullptr, "# x"), nullptr);
+    w->parent.dirty_flags = 0;
+    MD_Document* first = vxui_markdown_set_source(w, "# Same\n");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(w->document, first);
+    EXPECT_EQ(w->source, "# Same\n");
+    frame(800, 600);
+    EXPECT_EQ(w->layout_doc_ptr, first);
+    MD_Document* second = vxui_markdown_set_source(w, "# Same\n");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(w->content_revision, 2u);
+    EXPECT_EQ(w->layout_doc_ptr, nullptr) << "the layout cache is reset";
+    EXPECT_EQ(w->layout_cache_key, 0u);
+    EXPECT_EQ(w->visible_start, 0);
+    EXPECT_EQ(w->visible_end, -1);
+    EXPECT_EQ(w->parent.dirty_flags & (1u << uint8_t(Dirty_Flag::Geometry)), 1u << uint8_t(Dirty_Flag::Geometry));
+    EXPECT_EQ(w->parent.dirty_flags & (1u << uint8_t(Dirty_Flag::Text)), 1u << uint8_t(Dirty_Flag::Text));
+    EXPECT_EQ(w->document->root->children[0]->text, "Same");
+}
+
+TEST_F(MarkdownWidget, ANewSourceKeepsTheScrollUntilTheLayoutClampsIt) {
+    VXUI_Markdown* w = widget();
+    w->parent.box_model.scroll_y = 5000;
+    w->scrollbar_hovered = w->scrollbar_dragging = true;
+    vxui_markdown_set_source(w, "short\n");
+    EXPECT_EQ(w->parent.box_model.scroll_y, 5000);
+    frame(800, 600);
+    EXPECT_EQ(w->parent.box_model.scroll_y, 0);
+    EXPECT_FALSE(w->scrollbar_hovered);
+    EXPECT_FALSE(w->scrollbar_dragging);
+
+    vxui_markdown_set_source(w, tall_document(60));
+    w->parent.box_model.scroll_y = 1e9f;
+    frame(800, 600);
+    EXPECT_EQ(w->parent.box_model.scroll_y, w->parent.box_model.content_height - 600);
+}
+
+TEST_F(MarkdownWidget, LayoutIsRedoneOnlyWhenItsKeyChanges) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w, "# Title\n\nA short paragraph.\n");
+    EXPECT_TRUE(frame(1200, 800).relaid_out);
+    EXPECT_FALSE(frame(1200, 800).relaid_out);
+    EXPECT_FALSE(frame(1200, 800, Markdown_Pass_Mode::Write).relaid_out);
+    EXPECT_TRUE(frame(1000, 800).relaid_out) << "a new width";
+    EXPECT_FALSE(frame(1000, 800).relaid_out);
+    vxui_markdown_set_source(w, "# Title\n\nA short paragraph.\n");
+    EXPECT_TRUE(frame(1000, 800).relaid_out) << "a new source";
+    float full = 0;
+    const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
+    EXPECT_EQ(w->content_margin_x, compute_reading_column(&derived, &full, 1000));
+    EXPECT_EQ(w->parent.box_model.content_width, full);
+}
+
+TEST_F(MarkdownWidget, ATallDocumentIsLaidOutForTheScrollbarOnceNotEveryFrame) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w, tall_document(80));
+    const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
+    float full = 0;
+    compute_reading_column(&derived, &full, 700);
+    EXPECT_TRUE(frame(700, 500).relaid_out);
+    const float narrowed = w->parent.box_model.content_width;
+    EXPECT_LT(narrowed, full);
+    EXPECT_EQ(w->layout_width, narrowed);
+    EXPECT_EQ(w->document->root->children[1]->wrap_line_widths.empty(), false);
+    const uint64_t key = w->layout_cache_key;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(frame(700, 500).relaid_out);
+    EXPECT_EQ(w->layout_cache_key, key);
+    EXPECT_EQ(w->parent.box_model.content_width, narrowed);
+}
+
+TEST_F(MarkdownWidget, TheVisibleRangeCoversTheViewport) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w, tall_document(50));
+    frame(900, 400);
+    EXPECT_EQ(w->visible_start, 0);
+    const std::vector<MD_Block*>& top = w->document->root->children;
+    for (float scroll : {0.0f, 333.0f, 1500.0f, 1e9f}) {
+        w->parent.box_model.scroll_y = scroll;
+        frame(900, 400);
+        const float s = w->parent.box_model.scroll_y;
+        const int64_t a = w->visible_start, b = w->visible_end;
+        ASSERT_LE(a, b) << scroll;
+        EXPECT_GE(top[a]->computed_y + top[a]->computed_h, s) << scroll;
+        if (a > 0) {
+            EXPECT_LT(top[a - 1]->computed_y + top[a - 1]->computed_h, s) << scroll;
+        }
+        EXPECT_LE(top[b]->computed_y, s + 400) << scroll;
+        if (b + 1 < static_cast<int64_t>(top.size())) {
+            EXPECT_GT(top[b + 1]->computed_y, s + 400) << scroll;
+        }
+    }
+}
+
+TEST_F(MarkdownWidget, ImagesArePlacedInTheColumnAndUnlinkedByANewSource) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w, "![](a.png)\n\n> ![](b.png)\n");
+    MD_Block* top_paragraph = w->document->root->children[0];
+    MD_Block* quoted = w->document->root->children[1]->children[0];
+    for (MD_Block* b : {top_paragraph, quoted}) b->image_height = 50;
+    for (MD_Block* b : {top_paragraph, quoted}) {
+        MD_Embedded_Image image;
+        image.href = "x.png";
+        image.is_loaded = true;
+        image.native_w = 200;
+        image.native_h = 100;
+        image.block = b;
+        w->embedded_images.push_back(image);
+    }
+    w->parent.box_model.scroll_y = 0;
+    frame(1200, 800);
+    const float margin = w->content_margin_x, content = w->parent.box_model.content_width;
+    const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
+    const MD_Embedded_Image& a = w->embedded_images[0];
+    const MD_Embedded_Image& b = w->embedded_images[1];
+    EXPECT_GT(margin, 0);
+    EXPECT_EQ(a.render_x, margin);
+    EXPECT_EQ(a.render_w, content);
+    EXPECT_EQ(a.render_h, content / 2);
+    EXPECT_EQ(a.render_y, top_paragraph->computed_y + top_paragraph->computed_h - 50);
+    const float quote_indent = md_quote_child_indent(&derived);
+    EXPECT_EQ(b.render_x, margin + quote_indent) << "the same indent as the quote's text";
+    EXPECT_EQ(b.render_w, content - quote_indent);
+
+    vxui_markdown_set_source(w, "![](a.png)\n");
+    for (const MD_Embedded_Image& image : w->embedded_images) {
+        EXPECT_EQ(image.block, nullptr);
+        EXPECT_EQ(image.render_w, 0);
+        EXPECT_EQ(image.render_h, 0);
+        EXPECT_TRUE(image.is_loaded) << "the loaded texture stays for the next document";
+    }
+}
+
+TEST(MarkdownMarkup, TheSourcePropertyParsesTheText) {
+    VXUI_State* state = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup("widget w: Window { widget doc: Markdown { source: \"# Hello *there*\" } }", state));
+    ASSERT_EQ(state->widgets.pool.markdowns.size(), 1);
+    const VXUI_Markdown& doc = state->widgets.pool.markdowns[0];
+    ASSERT_NE(doc.document, nullptr);
+    EXPECT_EQ(doc.source, "# Hello *there*");
+    EXPECT_EQ(doc.document->root->children[0]->text, "Hello there");
+    EXPECT_EQ(doc.content_revision, 1u);
+    vxui_destroy(state);  // the leak checker fails the test if the document stays
+}
+
+}  // namespace
