@@ -41,11 +41,7 @@ const char* token_kind_name(Token_Kind kind) {
 
 MD_Document* document_create() { return new MD_Document(); }
 
-void document_destroy(MD_Document* document) {
-    if (!document) return;
-    for (MD_Block* block : document->blocks) delete block;
-    delete document;
-}
+void document_destroy(MD_Document* document) { delete document; }
 
 MD_Block* block_create(MD_Block_Kind kind) {
     MD_Block* block = new MD_Block();
@@ -57,7 +53,16 @@ void block_add_child(MD_Block* parent, MD_Block* child) { parent->children.push_
 
 void block_set_language(MD_Block* block, std::string_view language) { block->language.assign(language); }
 
-void document_adopt_block(MD_Document* document, MD_Block* block) {
-    document->blocks.push_back(block);
+MD_Block* document_new_block(MD_Document* document, MD_Block_Kind kind) {
+    constexpr size_t chunk = 256;
+    if (document->block_chunks.empty() || document->chunk_used == chunk) {
+        document->block_chunks.push_back(std::make_unique<MD_Block[]>(chunk));
+        document->chunk_used = 0;
+    }
+    document->blocks.push_back(&document->block_chunks.back()[document->chunk_used]);
+    MD_Block* block = document->blocks.back();
+    ++document->chunk_used;
+    block->kind = kind;
     block->flat_index = static_cast<int64_t>(document->blocks.size()) - 1;
+    return block;
 }

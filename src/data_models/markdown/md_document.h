@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,9 +95,13 @@ struct MD_Block {
 
 struct MD_Document {
     MD_Block* root = nullptr;
-    std::vector<MD_Block*> blocks;  // creation order (pre-order), root first; owns the blocks
+    std::vector<MD_Block*> blocks;  // creation order (pre-order), root first
     float total_height = 0;
     int64_t block_count = 0;
+    // Storage of the blocks, in chunks, so that a large document does not
+    // make one allocation per block.
+    std::vector<std::unique_ptr<MD_Block[]>> block_chunks;
+    size_t chunk_used = 0;
 };
 
 // ---------------------------------------------------------------- building
@@ -104,11 +109,14 @@ struct MD_Document {
 MD_Document* document_create();
 // Frees the document and every block; nothing for nil.
 void document_destroy(MD_Document* document);
+// A block on its own (the caller deletes it); documents make theirs with
+// document_new_block.
 MD_Block* block_create(MD_Block_Kind kind);
 void block_add_child(MD_Block* parent, MD_Block* child);
 void block_set_language(MD_Block* block, std::string_view language);
-// Appends `block` to the document's list and gives it its flat index.
-void document_adopt_block(MD_Document* document, MD_Block* block);
+// A new block owned by the document, appended to its list with its flat
+// index.
+MD_Block* document_new_block(MD_Document* document, MD_Block_Kind kind);
 
 // ----------------------------------------------------------------- parsing
 

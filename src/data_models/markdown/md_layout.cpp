@@ -1,6 +1,7 @@
 // Block layout: the reading column, the vertical flow of blocks with their
 // spacing, and the text of paragraphs, list items and headings.
 #include "md_layout.h"
+#include "md_layout_fonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,7 @@ void layout_heading(MD_Layout_Context* ctx, MD_Block* block, float width) {
 
 float md_text_measure(std::string_view text, MD_Text_Style style, float size, float tracking) {
     float width = 0;
+    if (md_layout_fonts_measure(text, style, size, tracking, &width)) return width;
     markdown_measure_text(text, static_cast<int32_t>(style), size, tracking, &width);
     return width;
 }
@@ -261,5 +263,7 @@ float layout_document_with(MD_Document* document, const MD_Theme* theme, float c
 }
 
 float layout_document(MD_Document* document, const MD_Theme* theme, float content_width) {
+    MD_Layout_Fonts fonts;
+    MD_Layout_Fonts_Scope scope(&fonts);
     return layout_document_with(document, theme, content_width, md_text_measure, md_build_decorated_string);
 }

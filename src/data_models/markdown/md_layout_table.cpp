@@ -114,10 +114,14 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
             fn(cell, static_cast<size_t>(col++));
         }
     };
+    // Natural text width of every cell, in row order, for the one-line case
+    // below.
+    std::vector<float> cell_natural;
     for (size_t r = 0; r < rows.size(); ++r) {
         for_each_cell(rows[r], [&](const MD_Block* cell, size_t col) {
             float nw = 0, mw = 0;
             cell_widths(cell, row_style(r), f, pad, ctx->measure, &nw, &mw);
+            cell_natural.push_back(nw);
             natural[col] = std::max(natural[col], nw + h);
             minimum[col] = std::max(minimum[col], mw + h);
         });
@@ -149,14 +153,24 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
     block->table_row_heights.clear();
     float height = bw * static_cast<float>(rows.size() + 1);
     int64_t lines = 0;
+    size_t cell_number = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         float row_h = v + lh;
         int64_t row_lines = 1;
         for_each_cell(rows[r], [&](const MD_Block* const_cell, size_t col) {
             MD_Block* cell = const_cast<MD_Block*>(const_cell);
             const float inner = std::max(natural[col] - h, 0.0f);
+            const float text_width = cell_natural[cell_number++];
             int64_t cell_lines = 0;
-            if (ctx->wrap) {
+            if (ctx->wrap && !cell->text.empty() && text_width <= inner &&
+                cell->text.find('\n') == std::string::npos && cell->text.back() != ' ') {
+                // Measured already and it fits: one line, no breaking needed.
+                block_prepare_wrap_storage(cell);
+                cell->wrap_line_starts.push_back(0);
+                cell->wrap_line_ends.push_back(static_cast<int64_t>(cell->text.size()));
+                cell->wrap_line_widths.push_back(text_width);
+                cell_lines = 1;
+            } else if (ctx->wrap) {
                 if (!cell->text.empty())
                     cell_lines = ctx->wrap(cell, cell->text, cell->spans, row_style(r), inner, f, 0.0f, lh).lines;
             } else {

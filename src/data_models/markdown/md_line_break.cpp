@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "md_layout_fonts.h"
 #include "text_measure_procs.h"
 
 namespace {
@@ -127,8 +128,10 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
             const auto it = std::find(stack.rbegin(), stack.rend(), e.slot);
             if (it != stack.rend()) stack.erase(std::next(it).base());
         }
-        char directive[32];
-        const int len = std::snprintf(directive, sizeof directive, "{#font(%d)}", stack.empty() ? 0 : stack.back());
+        // Slots are 0..4: one digit.
+        char directive[] = "{#font(0)}";
+        directive[7] = static_cast<char>('0' + (stack.empty() ? 0 : stack.back()));
+        const int len = static_cast<int>(sizeof directive) - 1;
         for (int k = 0; k < len; ++k) {
             out->text.push_back(directive[k]);
             out->offsets.push_back(e.position);
@@ -144,12 +147,20 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
     int level = 0;
     if (style >= MD_Text_Style::Heading1 && style <= MD_Text_Style::Heading6)
         level = static_cast<int>(style) - static_cast<int>(MD_Text_Style::Heading1) + 1;
-    const MD_Font_Set set = md_heading_font_set(markdown_measure_published_map(), level);
+    MD_Font_Set scratch;
+    const MD_Font_Set& set = *md_layout_break_set(level, &scratch);
     if (!set.valid) return {0, 0.0f};
 
-    MD_Decorated_Text decorated;
-    md_decorate_text(text, spans, &decorated);
-    const bool directives = decorated.text.size() != text.size();
+    // Text without a font change is broken as it stands, with the identity
+    // as offset map.
+    bool font_changes = false;
+    for (const MD_Span& s : spans) font_changes |= changes_font(s.kind) && s.start < s.end;
+    thread_local MD_Decorated_Text decorated;
+    if (font_changes) md_decorate_text(text, spans, &decorated);
+    const bool directives = font_changes && decorated.text.size() != text.size();
+    const std::string_view broken = directives ? std::string_view(decorated.text) : text;
+    auto offset_of = [&](int32_t i) { return directives ? decorated.offsets[static_cast<size_t>(i)] : int64_t(i); };
+    auto is_directive = [&](int32_t i) { return directives && decorated.is_directive[static_cast<size_t>(i)]; };
 
     Slug_Layout_Data layout;
     slug_set_default_layout_data(&layout);
@@ -160,8 +171,8 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
 
     static const Slug_Break_Char breaks[] = {{' ', 0}, {'\t', 0}, {'-', 0}, {'\n', Slug_Break_Hard}};
     static const uint32_t trims[] = {' ', '\t'};
-    const char* chars = decorated.text.data();
-    const int32_t length = static_cast<int32_t>(decorated.text.size());
+    const char* chars = broken.data();
+    const int32_t length = static_cast<int32_t>(broken.size());
 
     block->wrap_line_starts.clear();
     block->wrap_line_ends.clear();
@@ -187,10 +198,10 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
             const int32_t last = row.trimTextLength - 1;
             row_start = row.fullTextLength;
             if (last < first || first >= length) continue;
-            int64_t start = std::max<int64_t>(decorated.offsets[first], 0);
+            int64_t start = std::max<int64_t>(offset_of(first), 0);
             // A directive byte stands for the position where the following
             // text starts: a line ending in one ends there, not a byte later.
-            int64_t end = decorated.is_directive[last] ? decorated.offsets[last] : decorated.offsets[last] + 1;
+            int64_t end = is_directive(last) ? offset_of(last) : offset_of(last) + 1;
             start = std::min(start, n);
             end = std::min(end, n);
             if (end <= start || end <= last_end) continue;

@@ -32,7 +32,8 @@ struct MD_Font_Set {
 Font_Asset md_font_for_style(MD_Text_Style style);
 
 // The set for a heading of level 1..6 (others take level 6), or for body
-// text with level 0; invalid when a face is missing from the map.
+// text with level 0; invalid when a face is missing from the map. The set's
+// font map points into the set: a copy must point it at its own arrays.
 MD_Font_Set md_heading_font_set(Font_Texture_Map* map, int level);
 
 // The decorated string and, per byte of it, the offset in the block text it

@@ -39,11 +39,7 @@ std::string attribute_text(const MD_ATTRIBUTE& attribute) {
     return std::string(attribute.text, attribute.size);
 }
 
-MD_Block* adopt_new_block(MD_Parse_State* s, MD_Block_Kind kind) {
-    std::unique_ptr<MD_Block> block(block_create(kind));
-    document_adopt_block(s->document, block.get());
-    return block.release();
-}
+MD_Block* adopt_new_block(MD_Parse_State* s, MD_Block_Kind kind) { return document_new_block(s->document, kind); }
 
 void make_current(MD_Parse_State* s, MD_Block* block) {
     s->current = block;
