@@ -202,7 +202,9 @@ void wheel_flush_through(Time_Wheel<T>* w, int64_t horizon) {
         return;
     }
     roll_finest(w, horizon);
-    w->pending_rollups = 0;
+    // A roll-up that stopped short of current_time leaves its roll-up due.
+    bool due = w->rolled_until[1] < ts_align_down(w->current_time, w->tier_granularities[1]);
+    w->pending_rollups = due ? 1 : 0;
 }
 
 template <class T>
