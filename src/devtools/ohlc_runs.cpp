@@ -7,8 +7,14 @@
 // equal values is taken as their bitwise AND and the smaller as their OR,
 // which orders -0 below +0 and makes the minimum and maximum independent of
 // the order of the operands.
+//
+// The float path takes the processor's max and min instructions, which keep
+// their first operand when the second is NaN: an invalid entry's high and
+// low are turned into NaN so they drop out. Those instructions do not order
+// -0 and +0, so a result of zero is settled by the scalar rule afterwards.
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "ohlc.h"
 
@@ -174,6 +180,55 @@ OHLC_Entry<T> rollup_entries_simd(std::span<const OHLC_Entry<T>> run) {
         lo = min_ordered(lo, e[k].low);
     }
     return {e[i].open, hi, lo, e[j].close};
+}
+
+template <>
+OHLC_Entry<float> rollup_entries_simd<float>(std::span<const OHLC_Entry<float>> run) {
+    size_t i, j;
+    if (!valid_bounds(run, &i, &j)) return ohlc_sentinel<float>();
+    const float inf = std::numeric_limits<float>::infinity();
+    __m128 hi0 = _mm_set1_ps(-inf), hi1 = hi0;
+    __m128 lo0 = _mm_set1_ps(inf), lo1 = lo0;
+    const float* f = reinterpret_cast<const float*>(run.data());
+    size_t k = i;
+    for (; k + 8 <= j + 1; k += 8) {
+        // Four entries are four rows (open, high, low, close); transposed,
+        // rows 1 and 2 hold the highs and the lows.
+        __m128 a = _mm_loadu_ps(f + 4 * k), b = _mm_loadu_ps(f + 4 * k + 4);
+        __m128 c = _mm_loadu_ps(f + 4 * k + 8), d = _mm_loadu_ps(f + 4 * k + 12);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        __m128 bad = _mm_cmpnge_ps(b, c);  // invalid entries, NaN included
+        hi0 = _mm_max_ps(_mm_or_ps(b, bad), hi0);
+        lo0 = _mm_min_ps(_mm_or_ps(c, bad), lo0);
+        a = _mm_loadu_ps(f + 4 * k + 16), b = _mm_loadu_ps(f + 4 * k + 20);
+        c = _mm_loadu_ps(f + 4 * k + 24), d = _mm_loadu_ps(f + 4 * k + 28);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        bad = _mm_cmpnge_ps(b, c);
+        hi1 = _mm_max_ps(_mm_or_ps(b, bad), hi1);
+        lo1 = _mm_min_ps(_mm_or_ps(c, bad), lo1);
+    }
+    float h[8], l[8];
+    _mm_storeu_ps(h, hi0);
+    _mm_storeu_ps(h + 4, hi1);
+    _mm_storeu_ps(l, lo0);
+    _mm_storeu_ps(l + 4, lo1);
+    float hi = h[0], lo = l[0];
+    for (int q = 1; q < 8; ++q) {
+        if (h[q] > hi) hi = h[q];
+        if (l[q] < lo) lo = l[q];
+    }
+    for (; k <= j; ++k) {
+        const OHLC_Entry<float>& e = run[k];
+        if (!ohlc_is_valid(e)) continue;
+        if (e.high > hi) hi = e.high;
+        if (e.low < lo) lo = e.low;
+    }
+    if (hi == 0.0f || lo == 0.0f) {
+        OHLC_Entry<float> exact = rollup_entries_scalar(run);
+        hi = exact.high;
+        lo = exact.low;
+    }
+    return {run[i].open, hi, lo, run[j].close};
 }
 
 template <class T>

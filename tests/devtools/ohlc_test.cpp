@@ -59,8 +59,12 @@ TEST(OhlcRollup, BothPathsSummariseTheValidEntries) {
     std::vector<E> v = ramp(60);
     expect_entry(rollup_entries<float>(v), 100, 169, 90, 164);
 
-    // Sentinels at both ends and inside do not touch open, close or extremes.
+    // Sentinels and entries made invalid by NaN at both ends and inside do
+    // not touch open, close or the extremes.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<E> padded(40, ohlc_sentinel<float>());
+    for (int k : {0, 5, 12, 26, 39}) padded[k] = {1000, nan, -1000, 1000};
+    padded[9] = {-1000, 1000, nan, -1000};
     padded[3] = {5, 9, 4, 6};
     padded[20] = {1, 50, -3, 2};
     padded[31] = {7, 8, 6, 7.5f};
