@@ -32,26 +32,42 @@ OHLC_Entry<T> child_entry(Time_Wheel<T>* w, int c, int64_t ts) {
     return wheel_entry(w, c, wheel_slot(w, c, ts));
 }
 
-// Roll-up of the children of tier t's period starting at p. valid is false
-// when a gathering buffer could not be allocated.
+// Roll-up of the children of tier t's period starting at p. Only children
+// the child tier can hold data for are gathered, so the work is bounded by
+// the child tier's capacity whatever the ratio of granularities. ok is
+// false when a gathering buffer could not be allocated.
 template <class T>
 OHLC_Entry<T> gather_rollup(Time_Wheel<T>* w, int t, int64_t p, bool* ok) {
     const int c = t - 1;
     const int64_t gc = w->tier_granularities[c];
-    const int64_t r = w->tier_granularities[t] / gc;
+    const int64_t span = ts_sat_mul(w->tier_capacities[c], gc);
+    int64_t lo, hi;  // timestamps the child tier holds, inclusive
+    if (c == 0) {
+        lo = ts_sat_add(wheel_window_floor(w, 0), 1);
+        hi = w->current_time;
+    } else {
+        lo = ts_sat_sub(w->rolled_until[c], span);
+        hi = ts_sat_sub(w->rolled_until[c], 1);
+    }
+    const int64_t from = p > lo ? p : lo;
+    const int64_t last = ts_sat_add(p, w->tier_granularities[t] - 1);
+    const int64_t to = last < hi ? last : hi;
+    *ok = true;
+    if (from > to) return ohlc_sentinel<T>();
+    const int64_t i0 = (from - p) / gc;
+    const int64_t n = (to - p) / gc - i0 + 1;
     OHLC_Entry<T> stack_buf[256];
     OHLC_Entry<T>* buf = stack_buf;
-    if (r > 256) {
-        buf = ts_alloc_array<OHLC_Entry<T>>(w->allocator, r, k_ohlc_align);
+    if (n > 256) {
+        buf = ts_alloc_array<OHLC_Entry<T>>(w->allocator, n, k_ohlc_align);
         if (!buf) {
             *ok = false;
             return ohlc_sentinel<T>();
         }
     }
-    for (int64_t i = 0; i < r; ++i) buf[i] = child_entry(w, c, ts_sat_add(p, i * gc));
-    OHLC_Entry<T> a = rollup_entries(std::span<const OHLC_Entry<T>>(buf, static_cast<size_t>(r)));
+    for (int64_t i = 0; i < n; ++i) buf[i] = child_entry(w, c, ts_sat_add(p, (i0 + i) * gc));
+    OHLC_Entry<T> a = rollup_entries(std::span<const OHLC_Entry<T>>(buf, static_cast<size_t>(n)));
     if (buf != stack_buf) ts_free(w->allocator, buf);
-    *ok = true;
     return a;
 }
 
@@ -60,6 +76,16 @@ void write_period(Time_Wheel<T>* w, int t, int64_t p, OHLC_Entry<T> e) {
     int32_t slot = wheel_slot(w, t, p);
     wheel_entry(w, t, slot) = e;
     w->tier_slots[t] = slot;
+}
+
+// Tier t's periods from `from` up to `end` (exclusive) get the sentinel.
+template <class T>
+void write_empty_periods(Time_Wheel<T>* w, int t, int64_t from, int64_t end) {
+    const int64_t g = w->tier_granularities[t];
+    for (int64_t p = from; p < end; p = ts_sat_add(p, g)) {
+        write_period(w, t, p, ohlc_sentinel<T>());
+        if (p > k_ts_max - g) break;
+    }
 }
 
 // Period p of tier t has begun: its slot still holds the period one lap
@@ -90,7 +116,7 @@ void skip_to(Time_Wheel<T>* w, int t, int64_t end) {
         if (q_end <= end) {
             // Finish the period above that holds the last data, roll it, and
             // let the tier above skip the periods wholly inside the gap.
-            for (int64_t p = r; p < q_end; p += g) write_period(w, t, p, ohlc_sentinel<T>());
+            write_empty_periods(w, t, r, q_end);
             w->rolled_until[t] = q_end;
             if (w->rolled_until[t + 1] <= q) roll_period(w, t + 1, q);
             skip_to(w, t + 1, ts_align_down(end, gp));
@@ -100,7 +126,7 @@ void skip_to(Time_Wheel<T>* w, int t, int64_t end) {
     int64_t span = ts_sat_mul(w->tier_capacities[t], g);
     int64_t from = ts_sat_sub(end, span);
     if (from < r) from = r;
-    for (int64_t p = from; p < end; p += g) write_period(w, t, p, ohlc_sentinel<T>());
+    write_empty_periods(w, t, from, end);
     w->rolled_until[t] = end;
     open_period(w, t, end);
 }

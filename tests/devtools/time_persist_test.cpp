@@ -260,3 +260,49 @@ TEST_F(Persist_Fixture, SaveReplacesALeftoverTempAndNeverFollowsALink) {
     rmdir(folder.c_str());
     time_ring_destroy(ring);
 }
+
+// A file is free to hold any timestamps: a wheel loaded with values at the
+// ends of the 64-bit range keeps working without an overflow (the tests run
+// with the undefined-behaviour sanitizer).
+TEST_F(Persist_Fixture, ExtremeTimestampsFromAFileStayWellDefined) {
+    const Tier_Config config[] = {{1, 4}, {int64_t(1) << 20, 3}, {int64_t(1) << 40, 2}, {int64_t(1) << 62, 2}};
+    struct Case {
+        int64_t current_time, epoch, base;
+    };
+    const Case cases[] = {
+        {INT64_MAX - 2, INT64_MIN + 7, INT64_MIN},
+        {INT64_MIN + 3, INT64_MAX, INT64_MAX - 5},
+        {0, INT64_MIN, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        Time_Wheel<float>* w = time_wheel_create_with_config<float>(config, ts_heap_allocator());
+        w->initialized = true;
+        w->current_time = c.current_time;
+        w->epoch = c.epoch;
+        for (int t = 0; t < 4; ++t) w->tier_base_times[t] = c.base;
+        std::string path = file("extreme.twhl");
+        ASSERT_EQ(time_wheel_save(w, path.c_str()), Persist_Error::None);
+        time_wheel_destroy(w);
+        Wheel_Load<float> l = time_wheel_load<float>(path.c_str(), alloc.allocator());
+        ASSERT_EQ(l.error, Persist_Error::None);
+        Time_Wheel<float>* x = l.wheel;
+        for (int64_t ts : {INT64_MAX, INT64_MAX - 1, INT64_MIN, int64_t(0), c.current_time}) {
+            time_wheel_insert(x, ts, 1.0f);
+            time_wheel_flush_rollups(x);
+            for (int t = 0; t < 4; ++t) {
+                time_wheel_get(x, ts, t);
+                Entry_Range<float> r = time_wheel_range(x, ts, INT64_MAX, t, alloc.allocator());
+                entry_range_free(&r, alloc.allocator());
+                aggregate_range(x, t, INT64_MIN, ts);
+            }
+            find_best_tier(x, ts);
+        }
+        int64_t ts[] = {INT64_MIN, INT64_MAX, 5, INT64_MAX - 3, -7};
+        float vals[] = {1, 2, 3, 4, 5};
+        time_wheel_insert_batch<float>(x, ts, vals);
+        time_wheel_flush_rollups(x);
+        OHLC_Entry<float> out[8];
+        time_wheel_export<float>(x, out, Interpolation_Mode::Linear);
+        time_wheel_destroy(x);
+    }
+}
