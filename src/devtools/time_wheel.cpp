@@ -57,8 +57,10 @@ void advance_finest(Time_Wheel<T>* w, int64_t ts) {
     }
     int32_t n = skipped >= static_cast<uint64_t>(cap) ? cap : static_cast<int32_t>(skipped);
     int32_t s = wheel_slot(w, 0, ts);
-    for (int32_t i = 0; i < n; ++i) wheel_entry(w, 0, static_cast<int32_t>(ts_floor_mod(int64_t(s) - i, cap))) =
-        ohlc_sentinel<T>();
+    for (int32_t i = 0; i < n; ++i) {
+        wheel_entry(w, 0, s) = ohlc_sentinel<T>();
+        s = s == 0 ? cap - 1 : s - 1;
+    }
 }
 
 template <class T>
@@ -69,15 +71,19 @@ bool crosses_rollup_period(const Time_Wheel<T>* w, int64_t before, int64_t after
 }
 
 // Finest-tier slot of ts through the reciprocal of the granularity, checked
-// against the integer rule so rounding can never pick a neighbour.
+// against the integer rule so rounding can never pick a neighbour (one
+// second per slot needs no division at all).
 template <class T>
 int32_t finest_slot_fp(const Time_Wheel<T>* w, int64_t ts) {
     const int64_t g = w->tier_granularities[0];
+    if (g == 1) return wheel_slot(w, 0, ts);
     int64_t off = ts_wrap_sub(ts, w->epoch);
     if (off > (int64_t(1) << 52) || off < -(int64_t(1) << 52)) return wheel_slot(w, 0, ts);
     int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(off) * w->tier0_inv_granularity));
     if (q * g > off) --q;
     else if ((q + 1) * g <= off) ++q;
+    if (static_cast<uint64_t>(q) < (uint64_t(1) << 32))
+        return static_cast<int32_t>(static_cast<uint32_t>(q) % static_cast<uint32_t>(w->tier_capacities[0]));
     return static_cast<int32_t>(ts_floor_mod(q, w->tier_capacities[0]));
 }
 

@@ -34,8 +34,9 @@ inline int64_t ts_sat_mul(int64_t a, int64_t b) {
 
 // Floor division and the matching non-negative remainder (b > 0).
 inline int64_t ts_floor_div(int64_t a, int64_t b) {
+    if (b == 1) return a;
     int64_t q = a / b;
-    if (a % b != 0 && a < 0) --q;
+    if (a - q * b != 0 && a < 0) --q;
     return q;
 }
 inline int64_t ts_floor_mod(int64_t a, int64_t b) {
