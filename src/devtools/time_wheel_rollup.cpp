@@ -35,9 +35,10 @@ OHLC_Entry<T> child_entry(Time_Wheel<T>* w, int c, int64_t ts) {
 // Roll-up of the children of tier t's period starting at p. Only children
 // the child tier can hold data for are gathered, so the work is bounded by
 // the child tier's capacity whatever the ratio of granularities. ok is
-// false when a gathering buffer could not be allocated.
+// false when a gathering buffer could not be allocated; whole tells whether
+// the child tier still holds the period's earliest children.
 template <class T>
-OHLC_Entry<T> gather_rollup(Time_Wheel<T>* w, int t, int64_t p, bool* ok) {
+OHLC_Entry<T> gather_rollup(Time_Wheel<T>* w, int t, int64_t p, bool* ok, bool* whole = nullptr) {
     const int c = t - 1;
     const int64_t gc = w->tier_granularities[c];
     const int64_t span = ts_sat_mul(w->tier_capacities[c], gc);
@@ -53,6 +54,7 @@ OHLC_Entry<T> gather_rollup(Time_Wheel<T>* w, int t, int64_t p, bool* ok) {
     const int64_t last = ts_sat_add(p, w->tier_granularities[t] - 1);
     const int64_t to = last < hi ? last : hi;
     *ok = true;
+    if (whole) *whole = lo <= p;
     if (from > to) return ohlc_sentinel<T>();
     const int64_t i0 = (from - p) / gc;
     const int64_t n = (to - p) / gc - i0 + 1;
@@ -164,9 +166,18 @@ void re_aggregate_slot(Time_Wheel<T>* w, int t, int64_t period_start) {
     if (t < 1 || t >= w->num_tiers) return;
     if (w->tier_granularities[t] / w->tier_granularities[t - 1] < 1) return;
     int64_t p = ts_align_down(period_start, w->tier_granularities[t]);
-    bool ok = false;
-    OHLC_Entry<T> a = gather_rollup(w, t, p, &ok);
-    if (ok && ohlc_is_valid(a)) wheel_entry(w, t, wheel_slot(w, t, p)) = a;
+    bool ok = false, whole = true;
+    OHLC_Entry<T> a = gather_rollup(w, t, p, &ok, &whole);
+    if (!ok || !ohlc_is_valid(a)) return;
+    OHLC_Entry<T>& slot = wheel_entry(w, t, wheel_slot(w, t, p));
+    // When the tier below no longer holds the period's earliest children,
+    // the slot's own summary of them stands: only the extremes and the close
+    // can change, since late values land inside the tier below's window.
+    if (!whole && p < w->rolled_until[t] && ohlc_is_valid(slot)) {
+        slot = {slot.open, a.high > slot.high ? a.high : slot.high, a.low < slot.low ? a.low : slot.low, a.close};
+        return;
+    }
+    slot = a;
 }
 
 namespace {

@@ -285,3 +285,19 @@ TEST_F(Wheel_Fixture, LateDataReaggregatesTheTiersAbove) {
     expect_entry(time_wheel_get(w, 300, 2), 1, 1, -500, 1);
     EXPECT_EQ(w->dirty_max[1], INT64_MIN);
 }
+
+// A late value whose coarser period began before the finest tier's window:
+// the part of the period the finest tier no longer holds keeps its summary
+// instead of being dropped by the re-aggregation.
+TEST_F(Wheel_Fixture, LateDataInAPeriodPartlyOutsideTheFinestWindow) {
+    Wheel* w = make_default();
+    time_wheel_insert(w, 0, 5.0f);
+    for (int64_t ts = 1; ts < 60; ++ts) time_wheel_insert(w, ts, 10.0f);
+    for (int64_t ts = 60; ts <= 3630; ++ts) time_wheel_insert(w, ts, 7.0f);
+    time_wheel_flush_rollups(w);
+    expect_entry(time_wheel_get(w, 0, 1), 5, 10, 5, 10);
+    time_wheel_insert(w, 45, 1000.0f);
+    time_wheel_flush_rollups(w);
+    expect_entry(time_wheel_get(w, 0, 1), 5, 1000, 5, 10);
+    expect_entry(time_wheel_get(w, 0, 2), 5, 1000, 5, 7);
+}
