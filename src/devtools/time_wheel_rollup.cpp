@@ -147,7 +147,8 @@ void roll_period(Time_Wheel<T>* w, int t, int64_t p) {
     open_period(w, t, next);
     if (t + 1 < w->num_tiers) {
         const int64_t gp = w->tier_granularities[t + 1];
-        if (ts_floor_mod(next, gp) == 0 && w->rolled_until[t + 1] <= next - gp) roll_period(w, t + 1, next - gp);
+        int64_t q = ts_sat_sub(next, gp);
+        if (ts_floor_mod(next, gp) == 0 && w->rolled_until[t + 1] <= q) roll_period(w, t + 1, q);
     }
 }
 
