@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -263,14 +264,19 @@ TEST_F(Wheel_Fixture, ReusedSlotsAreReset) {
     time_wheel_insert(w, 3600, 1.0f);
     expect_entry(time_wheel_get(w, 3600, 0), 1, 1, 1, 1);
 
+    // A day later tier 1 wraps: rolled periods replace the old ones, and the
+    // period still open shows nothing rather than its slot's old value.
     Wheel* d = make_default();
-    for (int64_t ts = 0; ts < 3600; ts += 10) time_wheel_insert(d, ts, 1000.0f);
+    for (int64_t ts = 0; ts < 7200; ts += 10) {
+        time_wheel_insert(d, ts, 1000.0f);
+        if (ts % 600 == 0) time_wheel_flush_rollups(d);
+    }
     time_wheel_flush_rollups(d);
-    for (int64_t ts = 86400; ts < 86400 + 3600; ts += 10) time_wheel_insert(d, ts, 1.0f);
+    for (int64_t ts = 86400; ts <= 86400 + 3630; ts += 10) time_wheel_insert(d, ts, 1.0f);
     time_wheel_flush_rollups(d);
     expect_entry(time_wheel_get(d, 86400, 1), 1, 1, 1, 1);
     expect_entry(time_wheel_get(d, 86400 + 3000, 1), 1, 1, 1, 1);
-    EXPECT_FALSE(time_wheel_get(d, 86400 + 3600, 1).found);  // the open period
+    EXPECT_FALSE(time_wheel_get(d, 86400 + 3610, 1).found);
 }
 
 TEST_F(Wheel_Fixture, LateDataReaggregatesTheTiersAbove) {
@@ -300,4 +306,51 @@ TEST_F(Wheel_Fixture, LateDataInAPeriodPartlyOutsideTheFinestWindow) {
     time_wheel_flush_rollups(w);
     expect_entry(time_wheel_get(w, 0, 1), 5, 1000, 5, 10);
     expect_entry(time_wheel_get(w, 0, 2), 5, 1000, 5, 7);
+}
+
+// Against a plain model: every second's entry is built by the same updates,
+// and every completed period of a coarser tier inside its window must equal
+// the summary of the seconds it covers, through in-order data, late data,
+// flushes at random moments and jumps longer than several tiers' spans.
+TEST_F(Wheel_Fixture, CoarseTiersMatchAModelOfTheSeconds) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        Wheel* w = make_default();
+        std::mt19937 rng(seed);
+        std::map<int64_t, OHLC_Entry<float>> seconds;
+        auto put = [&](int64_t ts, float v) {
+            time_wheel_insert(w, ts, v);
+            auto it = seconds.find(ts);
+            seconds[ts] = it == seconds.end() ? ohlc_init(v) : ohlc_update(it->second, v);
+        };
+        int64_t now = 1000 + rng() % 5000;
+        for (int step = 0; step < 30000; ++step) {
+            uint32_t r = rng() % 1000;
+            if (r < 2) now += 1000 + rng() % 300000;  // a gap in the data
+            else now += 1 + rng() % 4;
+            put(now, float(1 + rng() % 1000));
+            if (rng() % 4 == 0) put(now - int64_t(rng() % 1800), float(1 + rng() % 1000));
+            if (rng() % 100 == 0) time_wheel_flush_rollups(w);
+        }
+        time_wheel_flush_rollups(w);
+        int with_data = 0;
+        for (int t = 1; t < 5; ++t) {
+            const int64_t g = w->tier_granularities[t];
+            const int64_t end = now - now % g;  // start of the open period
+            int64_t first = now - int64_t(w->tier_capacities[t]) * g + 1;
+            first += (g - first % g) % g;
+            for (int64_t p = first; p < end; p += g) {
+                OHLC_Entry<float> want = ohlc_sentinel<float>();
+                for (auto it = seconds.lower_bound(p); it != seconds.end() && it->first < p + g; ++it)
+                    want = ohlc_merge(want, it->second);
+                Entry_Lookup<float> got = time_wheel_get(w, p, t);
+                ASSERT_EQ(got.found, ohlc_is_valid(want)) << "seed " << seed << " tier " << t << " period " << p;
+                with_data += got.found;
+                if (got.found) {
+                    ASSERT_EQ(std::memcmp(&got.entry, &want, sizeof want), 0)
+                        << "seed " << seed << " tier " << t << " period " << p;
+                }
+            }
+        }
+        EXPECT_GT(with_data, 100) << seed;
+    }
 }
