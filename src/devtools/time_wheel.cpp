@@ -34,7 +34,7 @@ void init_at(Time_Wheel<T>* w, int64_t ts) {
 // periods in between still hold data from a lap ago and are reset. Data
 // that reset would discard before it was rolled up is rolled up first.
 template <class T>
-void advance_finest(Time_Wheel<T>* w, int64_t ts) {
+void advance_finest(Time_Wheel<T>* w, int64_t ts, int32_t slot) {
     const int64_t g = w->tier_granularities[0];
     const int32_t cap = w->tier_capacities[0];
     int64_t now_period = ts_floor_div(ts_wrap_sub(w->current_time, w->epoch), g);
@@ -56,18 +56,21 @@ void advance_finest(Time_Wheel<T>* w, int64_t ts) {
         }
     }
     int32_t n = skipped >= static_cast<uint64_t>(cap) ? cap : static_cast<int32_t>(skipped);
-    int32_t s = wheel_slot(w, 0, ts);
+    int32_t s = slot;
     for (int32_t i = 0; i < n; ++i) {
         wheel_entry(w, 0, s) = ohlc_sentinel<T>();
         s = s == 0 ? cap - 1 : s - 1;
     }
 }
 
+// A multiple of tier 1's granularity lies in (before, after].
 template <class T>
 bool crosses_rollup_period(const Time_Wheel<T>* w, int64_t before, int64_t after) {
-    if (w->num_tiers < 2) return false;
+    if (w->num_tiers < 2 || after <= before) return false;
     int64_t g1 = w->tier_granularities[1];
-    return ts_floor_div(before, g1) < ts_floor_div(after, g1);
+    uint64_t step = static_cast<uint64_t>(after) - static_cast<uint64_t>(before);
+    if (step < static_cast<uint64_t>(g1)) return static_cast<uint64_t>(ts_floor_mod(after, g1)) < step;
+    return true;
 }
 
 // Finest-tier slot of ts through the reciprocal of the granularity, checked
@@ -83,7 +86,8 @@ int32_t finest_slot_fp(const Time_Wheel<T>* w, int64_t ts) {
     if (q * g > off) --q;
     else if ((q + 1) * g <= off) ++q;
     if (static_cast<uint64_t>(q) < (uint64_t(1) << 32))
-        return static_cast<int32_t>(static_cast<uint32_t>(q) % static_cast<uint32_t>(w->tier_capacities[0]));
+        return static_cast<int32_t>(
+            ts_mod_u32(static_cast<uint32_t>(q), w->tier_mod_magic[0], static_cast<uint32_t>(w->tier_capacities[0])));
     return static_cast<int32_t>(ts_floor_mod(q, w->tier_capacities[0]));
 }
 
@@ -120,6 +124,7 @@ Time_Wheel<T>* time_wheel_create_with_config(std::span<const Tier_Config> config
         w->tier_capacities[i] = config[i].entries;
         w->tier_granularities[i] = config[i].granularity;
         w->tier_inv_granularities[i] = 1.0 / static_cast<double>(config[i].granularity);
+        w->tier_mod_magic[i] = ts_mod_magic(static_cast<uint32_t>(config[i].entries));
         offset += config[i].entries;
     }
     w->entries = ts_alloc_array<OHLC_Entry<T>>(allocator, total, k_ohlc_align);
@@ -160,8 +165,8 @@ void time_wheel_insert(Time_Wheel<T>* w, int64_t ts, T value) {
     if (!w->initialized) init_at(w, ts);
     const int64_t before = w->current_time;
     if (ts <= wheel_window_floor(w, 0)) return;
-    if (ts > before) advance_finest(w, ts);
     int32_t slot = wheel_slot(w, 0, ts);
+    if (ts > before) advance_finest(w, ts, slot);
     OHLC_Entry<T>& e = wheel_entry(w, 0, slot);
     e = ohlc_update(e, value);
     if (crosses_rollup_period(w, before, ts)) w->pending_rollups |= 1;
@@ -194,7 +199,7 @@ void time_wheel_insert_batch(Time_Wheel<T>* w, std::span<const int64_t> timestam
     // Open the batch's newest period first; every value then lands in a
     // slot that already belongs to its own period.
     if (m > before) {
-        advance_finest(w, m);
+        advance_finest(w, m, wheel_slot(w, 0, m));
         w->current_time = m;
     }
     const int64_t floor_ts = wheel_window_floor(w, 0);

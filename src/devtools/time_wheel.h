@@ -43,6 +43,9 @@ struct Time_Wheel {
     // Per tier from 1 up: start of the earliest period not yet rolled up
     // from the tier below. Every earlier period of the tier is final.
     int64_t rolled_until[MAX_TIERS];
+    // Per tier, the constant that turns the slot's remainder by the
+    // capacity into multiplications.
+    uint64_t tier_mod_magic[MAX_TIERS];
 };
 
 // Built-in configurations: 9 tiers from 1 second to 364 days, and 3 tiers

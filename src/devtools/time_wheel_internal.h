@@ -7,7 +7,7 @@
 template <class T>
 inline int32_t wheel_slot(const Time_Wheel<T>* w, int t, int64_t ts) {
     int64_t origin = t == 0 ? w->epoch : w->tier_base_times[t];
-    return ts_slot(ts, origin, w->tier_granularities[t], w->tier_capacities[t]);
+    return ts_slot(ts, origin, w->tier_granularities[t], w->tier_capacities[t], w->tier_mod_magic[t]);
 }
 
 template <class T>

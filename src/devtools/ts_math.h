@@ -40,6 +40,7 @@ inline int64_t ts_floor_div(int64_t a, int64_t b) {
     return q;
 }
 inline int64_t ts_floor_mod(int64_t a, int64_t b) {
+    if (b == 1) return 0;
     int64_t r = a % b;
     return r < 0 ? r + b : r;
 }
@@ -47,8 +48,24 @@ inline int64_t ts_floor_mod(int64_t a, int64_t b) {
 // t rounded down to a multiple of g (g > 0), saturating at the bottom.
 inline int64_t ts_align_down(int64_t t, int64_t g) { return ts_sat_sub(t, ts_floor_mod(t, g)); }
 
+// Remainders by a fixed 32-bit divisor through two multiplications instead
+// of a division (Lemire's method): magic = ts_mod_magic(d), then
+// ts_mod_u32(a, magic, d) == a % d for every 32-bit a.
+inline uint64_t ts_mod_magic(uint32_t d) { return UINT64_MAX / d + 1; }
+inline uint32_t ts_mod_u32(uint32_t a, uint64_t magic, uint32_t d) {
+    uint64_t low = magic * a;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+
 // Slot of timestamp ts in a ring of cap slots of g seconds whose slot 0
-// starts at base.
+// starts at base; magic is ts_mod_magic(cap).
+inline int32_t ts_slot(int64_t ts, int64_t base, int64_t g, int32_t cap, uint64_t magic) {
+    int64_t off = ts_wrap_sub(ts, base);
+    int64_t period = g == 1 ? off : ts_floor_div(off, g);
+    if (static_cast<uint64_t>(period) < (uint64_t(1) << 32))
+        return static_cast<int32_t>(ts_mod_u32(static_cast<uint32_t>(period), magic, static_cast<uint32_t>(cap)));
+    return static_cast<int32_t>(ts_floor_mod(period, cap));
+}
 inline int32_t ts_slot(int64_t ts, int64_t base, int64_t g, int32_t cap) {
     int64_t off = ts_wrap_sub(ts, base);
     int64_t period = g == 1 ? off : ts_floor_div(off, g);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ohlc.h"
+#include "ts_math.h"
 
 namespace {
 
@@ -147,4 +148,16 @@ TEST(OhlcInterpolate, SpreadsOpenToCloseOverJoinedEntries) {
     std::vector<E> untouched(4, E{1, 2, 0, 1});
     interpolate_entries<float>(untouched, ohlc_sentinel<float>(), 0.25f);
     for (const E& e : untouched) expect_entry(e, 1, 2, 0, 1);
+}
+
+// Slots are taken modulo the capacity by multiplication; it must agree with
+// the division for every capacity a wheel can have.
+TEST(TimeSlots, MultiplicativeRemainderMatchesDivision) {
+    const uint32_t divisors[] = {1, 2, 3, 7, 60, 1000, 1440, 2016, 3600, 65535, 1000003, 0x7FFFFFFF};
+    const uint32_t values[] = {0, 1, 2, 59, 60, 61, 3599, 3600, 86399, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (uint32_t d : divisors) {
+        uint64_t magic = ts_mod_magic(d);
+        for (uint32_t a : values) EXPECT_EQ(ts_mod_u32(a, magic, d), a % d) << a << " % " << d;
+        for (uint32_t a = 0; a < 5000; ++a) ASSERT_EQ(ts_mod_u32(a * 7919u, magic, d), (a * 7919u) % d);
+    }
 }
