@@ -5,13 +5,21 @@
 // others.
 #include "dev_components.h"
 
+#include "time_wheel_dev.h"
+
 namespace {
 
-const std::span<const Dev_Component> k_benchmarks{};
+const Dev_Component k_benchmarks[] = {
+    {"time_wheel", time_wheel_bench},
+};
 
-const std::span<const Dev_Component> k_usage_examples{};
+const Dev_Component k_usage_examples[] = {
+    {"time_wheel", time_wheel_usage},
+};
 
-const std::span<const Dev_Component> k_fuzz_tests{};
+const Dev_Component k_fuzz_tests[] = {
+    {"time_wheel", time_wheel_fuzz},
+};
 
 const std::span<const Dev_Component> k_tests{};
 

@@ -17,8 +17,6 @@ const Dev_Mode_Word k_mode_words[] = {
 
 }  // namespace
 
-std::span<const Dev_Mode_Word> dev_mode_words() { return k_mode_words; }
-
 const Dev_Mode_Word* dev_mode_word_find(std::string_view arg) {
     for (const Dev_Mode_Word& w : k_mode_words)
         if (arg == w.word) return &w;

@@ -21,9 +21,6 @@ struct Dev_Mode_Word {
     Dev_Mode mode;
 };
 
-// The four mode words, in the order the pre-scan knows them.
-std::span<const Dev_Mode_Word> dev_mode_words();
-
 // The mode word equal to arg, or nullptr.
 const Dev_Mode_Word* dev_mode_word_find(std::string_view arg);
 

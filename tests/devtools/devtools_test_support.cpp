@@ -22,7 +22,7 @@ std::string read_all(int fd) {
 
 }  // namespace
 
-Captured_Run run_program(const std::vector<std::string>& argv) {
+Captured_Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     Captured_Run r;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -30,6 +30,7 @@ Captured_Run run_program(const std::vector<std::string>& argv) {
     if (pid == 0) {
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -11,8 +11,9 @@ struct Captured_Run {
     std::string err;
 };
 
-// Runs the program with the arguments (argv[0] is the program path).
-Captured_Run run_program(const std::vector<std::string>& argv);
+// Runs the program with the arguments (argv[0] is the program path) and the
+// environment variables ("NAME=value") added to this process's.
+Captured_Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 // Runs fn in this process with file descriptor 1 redirected to a file, and
 // returns what it wrote.
