@@ -57,6 +57,20 @@ void parser_report_device_attributes(Fast_Parser* p) {
     r.send(p);
 }
 
+// With origin mode on, absolute positions are relative to the scrolling
+// region and the margins and cannot leave them; otherwise the screen bounds.
+static int64_t parser_origin_last_row(const Fast_Parser* p) {
+    int64_t rows = p->screen->rows;
+    if (!p->modes.origin_mode) return rows - 1;
+    return std::min(parser_region_bottom(p), rows) - 1;
+}
+
+static int64_t parser_origin_last_col(const Fast_Parser* p) {
+    int64_t cols = p->screen->cols;
+    if (!p->modes.origin_mode || !parser_margins_active(p)) return cols - 1;
+    return clamp64(p->margin_right, parser_origin_left(p), cols - 1);
+}
+
 static void parser_cursor_report_values(const Fast_Parser* p, int64_t* row, int64_t* col) {
     *row = p->cursor_row + 1;
     *col = p->cursor_col + 1;
@@ -325,7 +339,7 @@ static void parser_csi_plain(Fast_Parser* p, uint8_t f) {
     case 'G':
     case '`':
         p->wrap_pending = false;
-        p->cursor_col = clamp64(n - 1 + (p->modes.origin_mode ? parser_origin_left(p) : 0), 0, cols - 1);
+        p->cursor_col = clamp64(n - 1 + (p->modes.origin_mode ? parser_origin_left(p) : 0), 0, parser_origin_last_col(p));
         break;
     case 'H':
     case 'f': {
@@ -336,8 +350,8 @@ static void parser_csi_plain(Fast_Parser* p, uint8_t f) {
             row += p->scroll_top;
             col += parser_origin_left(p);
         }
-        p->cursor_row = clamp64(row, 0, rows - 1);
-        p->cursor_col = clamp64(col, 0, cols - 1);
+        p->cursor_row = clamp64(row, 0, parser_origin_last_row(p));
+        p->cursor_col = clamp64(col, 0, parser_origin_last_col(p));
         break;
     }
     case 'I':
@@ -399,7 +413,7 @@ static void parser_csi_plain(Fast_Parser* p, uint8_t f) {
         break;
     case 'd':
         p->wrap_pending = false;
-        p->cursor_row = clamp64(n - 1 + (p->modes.origin_mode ? p->scroll_top : 0), 0, rows - 1);
+        p->cursor_row = clamp64(n - 1 + (p->modes.origin_mode ? p->scroll_top : 0), 0, parser_origin_last_row(p));
         break;
     case 'e':
         p->wrap_pending = false;
