@@ -1,5 +1,5 @@
-// Throughput of parsing into the screen model on three streams, ours against
-// libvterm's screen layer on the same bytes. The Ratio_* benchmarks time both
+// Throughput of parsing into the screen model on several streams, ours
+// against libvterm's screen layer on the same bytes. The Ratio_* benchmarks time both
 // in alternation and report ours / libvterm as the "ratio" counter.
 #include <benchmark/benchmark.h>
 
@@ -52,11 +52,29 @@ std::string stream_sgr_moves() {
     return s;
 }
 
+// Bare line feeds: once the cursor reaches the last row every byte scrolls
+// the whole screen and pushes a line into the scrollback.
+std::string stream_bare_linefeeds() { return std::string(STREAM_BYTES, '\n'); }
+
+// Line feeds at the bottom of a scroll region that leaves the first and the
+// last row out, so every byte scrolls the region and nothing is kept.
+std::string stream_region_linefeeds(int rows, size_t bytes) {
+    std::string s = "\x1b[2;" + std::to_string(rows - 1) + "r\x1b[" + std::to_string(rows - 1) + ";1H";
+    s.append(bytes, '\n');
+    return s;
+}
+
+// The size of the big screen: the largest a shell may ask for.
+constexpr int BIG = 1024;
+// libvterm moves every cell of a region scroll, about 4 ms a line feed on
+// the big screen, so that stream is short.
+constexpr size_t BIG_REGION_BYTES = 2048;
+
 struct Ours {
     Fast_Terminal* t;
-    Ours() {
+    explicit Ours(int rows = 24, int cols = 80) {
         Fast_Terminal_Error e;
-        t = fast_terminal_create_detached(24, 80, fast_allocator_default(), &e);
+        t = fast_terminal_create_detached(rows, cols, fast_allocator_default(), &e);
     }
     ~Ours() { fast_terminal_destroy(t); }
     void feed(const std::string& s) {
@@ -84,8 +102,8 @@ struct Vterm {
         return 1;
     }
     VTermScreenCallbacks callbacks{};
-    Vterm() : lines(10000) {
-        vt = vterm_new(24, 80);
+    explicit Vterm(int rows = 24, int cols = 80) : lines(10000) {
+        vt = vterm_new(rows, cols);
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         callbacks.sb_pushline = pushline;
@@ -99,8 +117,8 @@ struct Vterm {
 };
 
 template <class Engine>
-void run(benchmark::State& state, const std::string& stream) {
-    Engine e;
+void run(benchmark::State& state, const std::string& stream, int rows = 24, int cols = 80) {
+    Engine e(rows, cols);
     for (auto _ : state) e.feed(stream);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
@@ -117,6 +135,18 @@ const std::string& sgr_moves() {
     static std::string s = stream_sgr_moves();
     return s;
 }
+const std::string& bare_linefeeds() {
+    static std::string s = stream_bare_linefeeds();
+    return s;
+}
+const std::string& region_linefeeds() {
+    static std::string s = stream_region_linefeeds(24, STREAM_BYTES);
+    return s;
+}
+const std::string& big_region_linefeeds() {
+    static std::string s = stream_region_linefeeds(BIG, BIG_REGION_BYTES);
+    return s;
+}
 
 void BM_Ours_AsciiHome(benchmark::State& s) { run<Ours>(s, ascii_home()); }
 void BM_Vterm_AsciiHome(benchmark::State& s) { run<Vterm>(s, ascii_home()); }
@@ -124,10 +154,16 @@ void BM_Ours_AsciiScroll(benchmark::State& s) { run<Ours>(s, ascii_scroll()); }
 void BM_Vterm_AsciiScroll(benchmark::State& s) { run<Vterm>(s, ascii_scroll()); }
 void BM_Ours_SgrMoves(benchmark::State& s) { run<Ours>(s, sgr_moves()); }
 void BM_Vterm_SgrMoves(benchmark::State& s) { run<Vterm>(s, sgr_moves()); }
+void BM_Ours_BareLinefeeds(benchmark::State& s) { run<Ours>(s, bare_linefeeds()); }
+void BM_Vterm_BareLinefeeds(benchmark::State& s) { run<Vterm>(s, bare_linefeeds()); }
+void BM_Ours_RegionLinefeeds(benchmark::State& s) { run<Ours>(s, region_linefeeds()); }
+void BM_Vterm_RegionLinefeeds(benchmark::State& s) { run<Vterm>(s, region_linefeeds()); }
+void BM_Ours_BigRegionLinefeeds(benchmark::State& s) { run<Ours>(s, big_region_linefeeds(), BIG, BIG); }
+void BM_Vterm_BigRegionLinefeeds(benchmark::State& s) { run<Vterm>(s, big_region_linefeeds(), BIG, BIG); }
 
-void ratio(benchmark::State& state, const std::string& stream) {
-    Ours ours;
-    Vterm vterm;
+void ratio(benchmark::State& state, const std::string& stream, int rows = 24, int cols = 80) {
+    Ours ours(rows, cols);
+    Vterm vterm(rows, cols);
     double t_ours = 0, t_vterm = 0;
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
@@ -147,6 +183,9 @@ void ratio(benchmark::State& state, const std::string& stream) {
 void BM_Ratio_AsciiHome(benchmark::State& s) { ratio(s, ascii_home()); }
 void BM_Ratio_AsciiScroll(benchmark::State& s) { ratio(s, ascii_scroll()); }
 void BM_Ratio_SgrMoves(benchmark::State& s) { ratio(s, sgr_moves()); }
+void BM_Ratio_BareLinefeeds(benchmark::State& s) { ratio(s, bare_linefeeds()); }
+void BM_Ratio_RegionLinefeeds(benchmark::State& s) { ratio(s, region_linefeeds()); }
+void BM_Ratio_BigRegionLinefeeds(benchmark::State& s) { ratio(s, big_region_linefeeds(), BIG, BIG); }
 
 }  // namespace
 
@@ -156,6 +195,15 @@ BENCHMARK(BM_Ours_AsciiScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_AsciiScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_SgrMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_SgrMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_BareLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_BareLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_RegionLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_RegionLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratio_AsciiHome)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratio_AsciiScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratio_SgrMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_BareLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_RegionLinefeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
