@@ -41,4 +41,21 @@ TEST(Tools, RunPrintsTheFinalScreen) {
     EXPECT_EQ(out, "one  x4 20\ntwo\n\n\n");
 }
 
+// A program that cannot be started is an error with its reason, not an
+// empty screen and success.
+TEST(Tools, RunReportsAProgramThatCannotStart) {
+    struct Case {
+        const char* program;
+        const char* reason;
+    } cases[] = {
+        {"no-such-program-here", "No such file or directory"},
+        {"/dev/null", "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = bin() + "term_run --rows 2 --cols 10 -- " + c.program;
+        std::string out = run("{ " + cmd + "; echo \"exit=$?\"; } 2>&1");
+        EXPECT_EQ(out, std::string("term_run: cannot start ") + c.program + ": " + c.reason + "\nexit=1\n") << c.program;
+    }
+}
+
 }  // namespace

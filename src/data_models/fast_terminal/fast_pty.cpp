@@ -55,8 +55,22 @@ void pty_set_size(Fast_PTY* pty, int64_t rows, int64_t cols) {
     ioctl(pty->master_fd, TIOCSWINSZ, &ws);
 }
 
+// Waits for the child's verdict on the report pipe: 0 once the exec closed
+// it, else the errno the child sent.
+static int pty_read_exec_report(int fd) {
+    int code = 0;
+    size_t got = 0;
+    while (got < sizeof(code)) {
+        ssize_t n = read(fd, reinterpret_cast<char*>(&code) + got, sizeof(code) - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    return got == sizeof(code) ? (code ? code : EIO) : 0;
+}
+
 static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, char* const* argv, Fast_Allocator allocator,
-                                 Fast_Terminal_Error* error) {
+                                 Fast_Terminal_Error* error, int* exec_errno) {
     void* mem = fast_alloc(allocator, sizeof(Fast_PTY));
     if (!mem) {
         *error = Fast_Terminal_Error::Out_Of_Memory;
@@ -83,15 +97,36 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
     pty->slave_name[63] = 0;
     pty->master_fd = fd;
     pty_set_size(pty, rows, cols);
+    // A program given by the caller may not exist; its exec failure comes
+    // back through a pipe that a successful exec closes.
+    int report[2] = {-1, -1};
+    if (argv && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
     pid_t pid = g_hooks.fork_fn();
     if (pid < 0) {
+        if (report[0] >= 0) close(report[0]);
+        if (report[1] >= 0) close(report[1]);
         close(fd);
         pty_free_record(pty);
         *error = Fast_Terminal_Error::PTY_Fork_Failed;
         return nullptr;
     }
-    if (pid == 0) pty_child_setup(pty->slave_name, fd, shell, argv);
+    if (pid == 0) pty_child_setup(pty->slave_name, fd, shell, argv, report[1]);
     pty->child_pid = pid;
+    if (report[0] >= 0) {
+        close(report[1]);
+        int code = pty_read_exec_report(report[0]);
+        close(report[0]);
+        if (code) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            close(fd);
+            pty_free_record(pty);
+            if (exec_errno) *exec_errno = code;
+            *error = Fast_Terminal_Error::PTY_Exec_Failed;
+            return nullptr;
+        }
+    }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     *error = Fast_Terminal_Error::None;
@@ -99,14 +134,24 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
 }
 
 Fast_PTY* pty_open(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator, Fast_Terminal_Error* error) {
-    return pty_open_common(rows, cols, shell, nullptr, allocator, error);
+    return pty_open_common(rows, cols, shell, nullptr, allocator, error, nullptr);
 }
 
-Fast_PTY* pty_open_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator, Fast_Terminal_Error* error) {
-    return pty_open_common(rows, cols, nullptr, argv, allocator, error);
+Fast_PTY* pty_open_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator, Fast_Terminal_Error* error,
+                        int* exec_errno) {
+    return pty_open_common(rows, cols, nullptr, argv, allocator, error, exec_errno);
 }
 
-void pty_child_setup(const char* slave_name, int master_fd, const char* shell, char* const* argv_override) {
+[[noreturn]] static void pty_child_fail(int report_fd) {
+    if (report_fd >= 0) {
+        int code = errno;
+        ssize_t n = write(report_fd, &code, sizeof(code));
+        (void)n;
+    }
+    _exit(1);
+}
+
+void pty_child_setup(const char* slave_name, int master_fd, const char* shell, char* const* argv_override, int report_fd) {
     // The parent may ignore SIGCHLD or block signals; a shell that inherits
     // either cannot wait for its own jobs.
     sigset_t none;
@@ -115,7 +160,7 @@ void pty_child_setup(const char* slave_name, int master_fd, const char* shell, c
     for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
     setsid();
     int slave = open(slave_name, O_RDWR);
-    if (slave < 0) _exit(1);
+    if (slave < 0) pty_child_fail(report_fd);
     ioctl(slave, TIOCSCTTY, 0);
     setpgid(0, 0);
     tcsetpgrp(slave, getpgrp());
@@ -133,13 +178,18 @@ void pty_child_setup(const char* slave_name, int master_fd, const char* shell, c
     if (slave >= 3) close(slave);
     close(master_fd);
     // Descriptors of the terminal program (sockets, other terminals' masters)
-    // must not leak into the shell.
-    syscall(SYS_close_range, 3u, ~0u, 0u);
+    // must not leak into the shell. The report pipe closes itself on exec.
+    if (report_fd >= 3) {
+        if (report_fd > 3) syscall(SYS_close_range, 3u, unsigned(report_fd - 1), 0u);
+        syscall(SYS_close_range, unsigned(report_fd + 1), ~0u, 0u);
+    } else {
+        syscall(SYS_close_range, 3u, ~0u, 0u);
+    }
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
     if (argv_override && argv_override[0]) {
         execvp(argv_override[0], argv_override);
-        _exit(1);
+        pty_child_fail(report_fd);
     }
     const char* program = "/bin/bash";
     const char* env_shell = getenv("SHELL");

@@ -40,14 +40,14 @@ static bool fast_terminal_start_reader(Fast_Terminal* t) {
 }
 
 static Fast_Terminal* fast_terminal_create_common(int64_t rows, int64_t cols, const char* shell, char* const* argv,
-                                                  Fast_Allocator allocator, Fast_Terminal_Error* error) {
+                                                  Fast_Allocator allocator, Fast_Terminal_Error* error, int* exec_errno) {
     Fast_Terminal* t = fast_terminal_alloc(rows, cols, allocator);
     if (!t) {
         *error = Fast_Terminal_Error::Out_Of_Memory;
         return nullptr;
     }
     Fast_Terminal_Error e = Fast_Terminal_Error::None;
-    t->pty = argv ? pty_open_argv(rows, cols, argv, allocator, &e) : pty_open(rows, cols, shell, allocator, &e);
+    t->pty = argv ? pty_open_argv(rows, cols, argv, allocator, &e, exec_errno) : pty_open(rows, cols, shell, allocator, &e);
     if (!t->pty) {
         fast_terminal_destroy(t);
         *error = e == Fast_Terminal_Error::Out_Of_Memory ? Fast_Terminal_Error::Out_Of_Memory : e;
@@ -66,12 +66,12 @@ static Fast_Terminal* fast_terminal_create_common(int64_t rows, int64_t cols, co
 
 Fast_Terminal* fast_terminal_create(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator,
                                     Fast_Terminal_Error* error) {
-    return fast_terminal_create_common(rows, cols, shell, nullptr, allocator, error);
+    return fast_terminal_create_common(rows, cols, shell, nullptr, allocator, error, nullptr);
 }
 
 Fast_Terminal* fast_terminal_create_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator,
-                                         Fast_Terminal_Error* error) {
-    return fast_terminal_create_common(rows, cols, nullptr, argv, allocator, error);
+                                         Fast_Terminal_Error* error, int* exec_errno) {
+    return fast_terminal_create_common(rows, cols, nullptr, argv, allocator, error, exec_errno);
 }
 
 Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Allocator allocator, Fast_Terminal_Error* error) {

@@ -57,9 +57,10 @@ constexpr int64_t FAST_TERMINAL_MAX_DIMENSION = 1024;
 // Starts `shell -l` (or $SHELL, or /bin/bash) on a new pseudo-terminal.
 Fast_Terminal* fast_terminal_create(int64_t rows, int64_t cols, const char* shell, Fast_Allocator allocator,
                                     Fast_Terminal_Error* error);
-// Runs argv instead of a login shell (test tools).
+// Runs argv instead of a login shell (test tools). A program that cannot be
+// started gives PTY_Exec_Failed, with its errno in *exec_errno when given.
 Fast_Terminal* fast_terminal_create_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allocator allocator,
-                                         Fast_Terminal_Error* error);
+                                         Fast_Terminal_Error* error, int* exec_errno = nullptr);
 // A terminal model without a pseudo-terminal or reader: the caller feeds it.
 Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Allocator allocator, Fast_Terminal_Error* error);
 void fast_terminal_destroy(Fast_Terminal* term);

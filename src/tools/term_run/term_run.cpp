@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,13 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv + i, argv + argc);
     args.push_back(nullptr);
     Fast_Terminal_Error err;
-    Fast_Terminal* t = fast_terminal_create_argv(rows, cols, args.data(), fast_allocator_default(), &err);
+    int exec_errno = 0;
+    Fast_Terminal* t = fast_terminal_create_argv(rows, cols, args.data(), fast_allocator_default(), &err, &exec_errno);
     if (!t) {
-        std::fprintf(stderr, "term_run: cannot start %s: %s\n", args[0], fast_terminal_error_name(err));
+        if (err == Fast_Terminal_Error::PTY_Exec_Failed && exec_errno)
+            std::fprintf(stderr, "term_run: cannot start %s: %s\n", args[0], std::strerror(exec_errno));
+        else
+            std::fprintf(stderr, "term_run: cannot start %s: %s\n", args[0], fast_terminal_error_name(err));
         return 1;
     }
     int status = 0;
