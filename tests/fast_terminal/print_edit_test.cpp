@@ -13,9 +13,9 @@ TEST(Printing, AutoWrap) {
     t.feed(std::string(80, 'a'));
     EXPECT_EQ(t.col(), 79);
     EXPECT_TRUE(t.p().wrap_pending);
-    EXPECT_FALSE(t.s().line_wrapped[0]);
+    EXPECT_FALSE(screen_row_wrapped(&t.s(), 0));
     t.feed("b");
-    EXPECT_TRUE(t.s().line_wrapped[0]);
+    EXPECT_TRUE(screen_row_wrapped(&t.s(), 0));
     EXPECT_EQ(t.line(1), "b");
     EXPECT_EQ(t.row(), 1);
     EXPECT_EQ(t.col(), 1);
@@ -41,7 +41,7 @@ TEST(Printing, WideCharacters) {
     EXPECT_TRUE(t.p().wrap_pending);
     t.feed(csi("2;80H") + "\xe4\xb8\xad");  // does not fit: wraps first
     EXPECT_EQ(t.cell(2, 0).codepoint, 0x4E2Du);
-    EXPECT_TRUE(t.s().line_wrapped[1]);
+    EXPECT_TRUE(screen_row_wrapped(&t.s(), 1));
     t.feed("\xcc\x81");  // combining mark after a wide character joins its left cell
     EXPECT_NE(t.cell(2, 0).combining, 0);
     EXPECT_EQ(t.line(2), "\xe4\xb8\xad\xcc\x81");

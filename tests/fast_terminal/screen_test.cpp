@@ -11,8 +11,9 @@ struct Screen {
     Fast_Screen s{};
     Screen(int64_t r, int64_t c) { screen_init(&s, r, c, fast_allocator_default()); }
     ~Screen() { screen_destroy(&s); }
-    void put(int64_t r, int64_t c, uint32_t cp) { s.cells[r * s.cols + c].codepoint = cp; }
-    uint32_t at(int64_t r, int64_t c) { return s.cells[r * s.cols + c].codepoint; }
+    void put(int64_t r, int64_t c, uint32_t cp) { screen_row(&s, r)[c].codepoint = cp; }
+    uint32_t at(int64_t r, int64_t c) { return screen_row_read(&s, r)[c].codepoint; }
+    Fast_Cell& cell(int64_t r, int64_t c) { return screen_row(&s, r)[c]; }
     void clear_dirty() {
         for (int64_t w = 0; w < s.dirty_words; w++) s.dirty_rows[w] = 0;
     }
@@ -21,11 +22,11 @@ struct Screen {
 TEST(Screen, ScrollUpMovesRowsBlanksVacatedAndRecordsHint) {
     Screen sc(24, 80);
     for (int r = 0; r < 24; r++) sc.put(r, 0, 'A' + r);
-    sc.s.line_wrapped[7] = true;
+    screen_set_row_wrapped(&sc.s, 7, true);
     screen_scroll_up(&sc.s, 2, 5, 10);
     EXPECT_EQ(sc.at(4, 0), uint32_t('A' + 4));
     EXPECT_EQ(sc.at(5, 0), uint32_t('A' + 7));
-    EXPECT_TRUE(sc.s.line_wrapped[5]);
+    EXPECT_TRUE(screen_row_wrapped(&sc.s, 5));
     EXPECT_EQ(sc.at(7, 0), uint32_t('A' + 9));
     EXPECT_EQ(sc.at(8, 0), 0u);
     EXPECT_EQ(sc.at(9, 0), 0u);
@@ -106,15 +107,15 @@ TEST(Screen, ResizeKeepsTopLeftAndMarksAllDirty) {
 
 TEST(Screen, NarrowingBlanksAWideCharacterCutAtTheEdge) {
     Screen sc(2, 6);
-    sc.s.cells[4] = Fast_Cell{0x4E2D, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
-    sc.s.cells[5] = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
-    sc.s.cells[6 + 2] = Fast_Cell{0x6587, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
-    sc.s.cells[6 + 3] = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
+    sc.cell(0, 4) = Fast_Cell{0x4E2D, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
+    sc.cell(0, 5) = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
+    sc.cell(1, 2) = Fast_Cell{0x6587, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 2};
+    sc.cell(1, 3) = Fast_Cell{0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
     screen_resize(&sc.s, 2, 5, fast_allocator_default());
     EXPECT_EQ(sc.at(0, 4), 0x20u);
-    EXPECT_EQ(sc.s.cells[4].width, 1);
+    EXPECT_EQ(sc.cell(0, 4).width, 1);
     EXPECT_EQ(sc.at(1, 2), 0x6587u);  // a pair inside the new width stays
-    EXPECT_EQ(sc.s.cells[5 + 2].width, 2);
+    EXPECT_EQ(sc.cell(1, 2).width, 2);
 }
 
 TEST(Screen, MarkAllDirtySetsOnlyExistingRows) {

@@ -37,7 +37,7 @@ struct Term {
         return all.substr(pos, all.find('\n', pos) - pos);
     }
     std::string text() { return fast_dump_text(t); }
-    const Fast_Cell& cell(int64_t r, int64_t c) { return t->screen.cells[r * t->screen.cols + c]; }
+    const Fast_Cell& cell(int64_t r, int64_t c) { return screen_row_read(&t->screen, r)[c]; }
     Fast_Parser& p() { return t->parser; }
     Fast_Screen& s() { return t->screen; }
     int64_t row() { return t->parser.cursor_row; }

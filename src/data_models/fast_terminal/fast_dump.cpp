@@ -37,7 +37,7 @@ std::string fast_dump_text(Fast_Terminal* t) {
     Fast_Screen& s = t->screen;
     for (int64_t r = 0; r < s.rows; r++) {
         std::string line;
-        const Fast_Cell* row = screen_row(&s, r);
+        const Fast_Cell* row = screen_row_read(&s, r);
         for (int64_t c = 0; row && c < s.cols; c++) {
             const Fast_Cell& cell = row[c];
             if (cell.width == 0 && c > 0 && row[c - 1].width == 2) continue;
@@ -66,9 +66,9 @@ std::string fast_dump_cells(Fast_Terminal* t) {
                   (long long)p.cursor_row, (long long)p.cursor_col, p.wrap_pending ? 1 : 0);
     out += buf;
     for (int64_t r = 0; r < s.rows; r++) {
-        std::snprintf(buf, sizeof(buf), "row %lld wrapped=%d\n", (long long)r, s.line_wrapped && s.line_wrapped[r] ? 1 : 0);
+        std::snprintf(buf, sizeof(buf), "row %lld wrapped=%d\n", (long long)r, screen_row_wrapped(&s, r) ? 1 : 0);
         out += buf;
-        const Fast_Cell* row = screen_row(&s, r);
+        const Fast_Cell* row = screen_row_read(&s, r);
         for (int64_t c = 0; row && c < s.cols; c++) {
             const Fast_Cell& cell = row[c];
             std::snprintf(buf, sizeof(buf), "%lld U+%04X", (long long)c, cell.codepoint);

@@ -60,30 +60,36 @@ static void parser_free_alt_buffers(Fast_Parser* p) {
     fast_free(p->allocator, p->alt_screen_line_wrapped);
     fast_free(p->allocator, p->alt_screen_protect_dec);
     fast_free(p->allocator, p->alt_screen_protect_iso);
+    fast_free(p->allocator, p->alt_screen_row_slot);
+    fast_free(p->allocator, p->alt_screen_slot_blank);
     p->alt_screen_cells = nullptr;
     p->alt_screen_line_wrapped = nullptr;
     p->alt_screen_protect_dec = nullptr;
     p->alt_screen_protect_iso = nullptr;
+    p->alt_screen_row_slot = nullptr;
+    p->alt_screen_slot_blank = nullptr;
     p->alt_screen_cells_len = p->alt_screen_line_wrapped_len = 0;
     p->alt_screen_protect_dec_len = p->alt_screen_protect_iso_len = 0;
 }
 
-// The inactive buffers have the same spare rows as the screen's arrays, so
-// exchanging them keeps both able to slide.
+// Zero-filled buffers (all-zero cells, which are not the blank cell, so no
+// slot is known blank) with each row in the slot of the same number.
 static void parser_alloc_alt_buffers(Fast_Parser* p, int64_t rows, int64_t cols) {
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
     size_t n = size_t(rows) * size_t(cols);
-    size_t cap_rows = size_t(rows + screen_slack_for(rows));
-    size_t cap = cap_rows * size_t(cols);
-    p->alt_screen_cells = fast_alloc_array<Fast_Cell>(p->allocator, cap);
-    p->alt_screen_line_wrapped = fast_alloc_array<bool>(p->allocator, cap_rows);
-    p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, cap);
-    p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, cap);
-    if (!p->alt_screen_cells || !p->alt_screen_line_wrapped || !p->alt_screen_protect_dec || !p->alt_screen_protect_iso) {
+    p->alt_screen_cells = fast_alloc_array<Fast_Cell>(p->allocator, n);
+    p->alt_screen_line_wrapped = fast_alloc_array<bool>(p->allocator, size_t(rows));
+    p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, n);
+    p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, n);
+    p->alt_screen_row_slot = fast_alloc_array<int32_t>(p->allocator, size_t(rows));
+    p->alt_screen_slot_blank = fast_alloc_array<uint8_t>(p->allocator, size_t(rows));
+    if (!p->alt_screen_cells || !p->alt_screen_line_wrapped || !p->alt_screen_protect_dec || !p->alt_screen_protect_iso ||
+        !p->alt_screen_row_slot || !p->alt_screen_slot_blank) {
         parser_free_alt_buffers(p);
         return;
     }
+    for (int64_t r = 0; r < rows; r++) p->alt_screen_row_slot[r] = int32_t(r);
     p->alt_screen_cells_len = int64_t(n);
     p->alt_screen_line_wrapped_len = rows;
     p->alt_screen_protect_dec_len = int64_t(n);
@@ -104,19 +110,24 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
     int64_t old_wrapped_len = p->alt_screen_line_wrapped_len;
     uint8_t* old_dec = p->alt_screen_protect_dec;
     uint8_t* old_iso = p->alt_screen_protect_iso;
+    int32_t* old_slot = p->alt_screen_row_slot;
+    uint8_t* old_blank = p->alt_screen_slot_blank;
     parser_alloc_alt_buffers(p, new_rows, new_cols);
-    bool old_ok = old_cells && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
+    bool old_ok = old_cells && old_slot && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
                   old_wrapped_len >= old_rows;
     if (p->alt_screen_cells) {
         cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+        std::memset(p->alt_screen_slot_blank, 1, size_t(new_rows));
         if (old_ok) {
             int64_t kr = old_rows < new_rows ? old_rows : new_rows;
             int64_t kc = old_cols < new_cols ? old_cols : new_cols;
             for (int64_t r = 0; r < kr; r++) {
-                std::memcpy(p->alt_screen_cells + r * new_cols, old_cells + r * old_cols, size_t(kc) * sizeof(Fast_Cell));
-                std::memcpy(p->alt_screen_protect_dec + r * new_cols, old_dec + r * old_cols, size_t(kc));
-                std::memcpy(p->alt_screen_protect_iso + r * new_cols, old_iso + r * old_cols, size_t(kc));
-                p->alt_screen_line_wrapped[r] = old_wrapped[r];
+                int64_t from = old_slot[r];
+                std::memcpy(p->alt_screen_cells + r * new_cols, old_cells + from * old_cols, size_t(kc) * sizeof(Fast_Cell));
+                std::memcpy(p->alt_screen_protect_dec + r * new_cols, old_dec + from * old_cols, size_t(kc));
+                std::memcpy(p->alt_screen_protect_iso + r * new_cols, old_iso + from * old_cols, size_t(kc));
+                p->alt_screen_line_wrapped[r] = old_wrapped[from];
+                p->alt_screen_slot_blank[r] = old_blank ? old_blank[from] : 0;
             }
         }
     }
@@ -127,13 +138,15 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
         int64_t kc = p->alt_screen_cells ? std::min(old_cols, new_cols) : 0;
         for (int64_t r = 0; r < old_rows; r++) {
             int64_t from = r < kr ? kc : 0;
-            combining_pool_release_cells(&p->screen->combining_pool, old_cells + r * old_cols + from, old_cols - from);
+            combining_pool_release_cells(&p->screen->combining_pool, old_cells + old_slot[r] * old_cols + from, old_cols - from);
         }
     }
     fast_free(p->allocator, old_cells);
     fast_free(p->allocator, old_wrapped);
     fast_free(p->allocator, old_dec);
     fast_free(p->allocator, old_iso);
+    fast_free(p->allocator, old_slot);
+    fast_free(p->allocator, old_blank);
     p->alt_screen_saved = false;
 }
 
@@ -245,13 +258,16 @@ void parser_full_reset(Fast_Parser* p) {
     parser_reset_tab_stops(p);
     p->alt_screen_saved = false;
     if (p->screen) screen_clear(p->screen);
-    if (p->alt_screen_cells) {
-        if (p->screen) combining_pool_release_cells(&p->screen->combining_pool, p->alt_screen_cells, p->alt_screen_cells_len);
-        cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
+    // The inactive buffer becomes blank too; slots known blank are skipped.
+    if (p->alt_screen_cells && p->alt_screen_slot_blank && p->alt_screen_line_wrapped_len > 0) {
+        int64_t alt_rows = p->alt_screen_line_wrapped_len;
+        int64_t alt_cols = p->alt_screen_cells_len / alt_rows;
+        Combining_Pool* pool = p->screen ? &p->screen->combining_pool : nullptr;
+        if (pool && !combining_pool_in_use(pool)) pool = nullptr;
+        for (int64_t slot = 0; slot < alt_rows; slot++)
+            row_store_blank_slot(p->alt_screen_cells, p->alt_screen_line_wrapped, p->alt_screen_protect_dec,
+                                 p->alt_screen_protect_iso, p->alt_screen_slot_blank, slot, alt_cols, pool);
     }
-    if (p->alt_screen_line_wrapped) std::memset(p->alt_screen_line_wrapped, 0, size_t(p->alt_screen_line_wrapped_len));
-    if (p->alt_screen_protect_dec) std::memset(p->alt_screen_protect_dec, 0, size_t(p->alt_screen_protect_dec_len));
-    if (p->alt_screen_protect_iso) std::memset(p->alt_screen_protect_iso, 0, size_t(p->alt_screen_protect_iso_len));
     if (p->screen && cols != 80) parser_winops_set_size(p, rows, 80);
 }
 

@@ -99,7 +99,7 @@ void parser_cursor_backward(Fast_Parser* p, int64_t n) {
             row = last_row;
         }
         if (p->modes.reverse_wrap_inline && !p->modes.reverse_wrap_extend) {
-            if (row < 0 || row >= s->rows || !s->line_wrapped || !s->line_wrapped[row]) return;
+            if (!screen_row_wrapped(s, row)) return;
         }
         int64_t right = s->cols - 1;
         if (margins) {
@@ -197,14 +197,13 @@ static void parser_back_forward_index(Fast_Parser* p, bool back) {
         p->cursor_col++;
         return;
     }
-    int64_t cols = s->cols;
     end = std::min(end, s->rows);
     for (int64_t r = std::max<int64_t>(top, 0); r < end; r++) {
-        Fast_Cell* row = s->cells + r * cols;
-        uint8_t* pd = s->protect_dec + r * cols;
-        uint8_t* pi = s->protect_iso + r * cols;
         int64_t w = right - left;
         screen_release_band(s, r, 1, back ? right : left, back ? right : left);
+        Fast_Cell* row = screen_row(s, r);
+        uint8_t* pd = screen_row_protect_dec(s, r);
+        uint8_t* pi = screen_row_protect_iso(s, r);
         if (back) {
             std::memmove(row + left + 1, row + left, size_t(w) * sizeof(Fast_Cell));
             std::memmove(pd + left + 1, pd + left, size_t(w));
@@ -229,6 +228,7 @@ static void parser_decaln(Fast_Parser* p) {
         combining_pool_release_cells(&s->combining_pool, s->cells, s->rows * s->cols);
         cells_fill(s->cells, s->rows * s->cols, Fast_Cell{'E', 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 1});
         std::memset(s->line_wrapped, 0, size_t(s->rows) * sizeof(bool));
+        std::memset(s->slot_blank, 0, size_t(s->rows));
         screen_mark_all_dirty(s);
     }
     p->wrap_pending = false;

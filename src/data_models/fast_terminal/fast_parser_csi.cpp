@@ -141,19 +141,33 @@ void parser_erase_cells(Fast_Parser* p, int64_t row, int64_t first, int64_t last
     first = clamp64(first, 0, s->cols - 1);
     last = std::min(last, s->cols - 1);
     if (last < first) return;
-    int64_t base = row * s->cols;
+    bool whole_row = first == 0 && last == s->cols - 1;
+    // Erasing a whole row to the blank cell leaves a row known to be blank
+    // as it is, and otherwise makes one: a full-screen erase then costs what
+    // it changes, and later scrolls need not clear the row again.
+    if (whole_row && fast_cell_equal(templ, FAST_BLANK_CELL) && ((!keep_iso && !keep_dec) || screen_row_blank(s, row))) {
+        screen_blank_row(s, row);
+        screen_mark_row_dirty(s, row);
+        return;
+    }
+    Fast_Cell* cells = screen_row(s, row);
+    uint8_t* pd = screen_row_protect_dec(s, row);
+    uint8_t* pi = screen_row_protect_iso(s, row);
+    bool kept = false;
     for (int64_t c = first; c <= last; c++) {
-        int64_t i = base + c;
-        if (keep_iso && s->protect_iso[i]) continue;
-        if (keep_dec && s->protect_dec[i]) continue;
-        if (s->cells[i].combining) combining_pool_unref(&s->combining_pool, s->cells[i].combining);
-        s->cells[i] = templ;
-        s->protect_dec[i] = 0;
-        s->protect_iso[i] = 0;
+        if ((keep_iso && pi[c]) || (keep_dec && pd[c])) {
+            kept = true;
+            continue;
+        }
+        if (cells[c].combining) combining_pool_unref(&s->combining_pool, cells[c].combining);
+        cells[c] = templ;
+        pd[c] = 0;
+        pi[c] = 0;
     }
     screen_mend_wide_seam(s, row, first, templ);
     screen_mend_wide_seam(s, row, last + 1, templ);
-    if (first == 0 && last == s->cols - 1) s->line_wrapped[row] = false;
+    if (whole_row) screen_set_row_wrapped(s, row, false);
+    if (whole_row && !kept && fast_cell_equal(templ, FAST_BLANK_CELL)) s->slot_blank[screen_slot(s, row)] = 1;
     screen_mark_row_dirty(s, row);
 }
 

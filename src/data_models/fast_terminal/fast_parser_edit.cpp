@@ -16,18 +16,19 @@ static Fast_Cell pen_blank(const Fast_Parser* p) { return Fast_Cell{0, 0, p->pen
 // Moves count cells (with both protection flags) inside one row.
 static void row_move(Fast_Screen* s, int64_t row, int64_t dst, int64_t src, int64_t count) {
     if (count <= 0) return;
-    int64_t base = row * s->cols;
-    std::memmove(s->cells + base + dst, s->cells + base + src, size_t(count) * sizeof(Fast_Cell));
-    std::memmove(s->protect_dec + base + dst, s->protect_dec + base + src, size_t(count));
-    std::memmove(s->protect_iso + base + dst, s->protect_iso + base + src, size_t(count));
+    Fast_Cell* cells = screen_row(s, row);
+    uint8_t* pd = screen_row_protect_dec(s, row);
+    uint8_t* pi = screen_row_protect_iso(s, row);
+    std::memmove(cells + dst, cells + src, size_t(count) * sizeof(Fast_Cell));
+    std::memmove(pd + dst, pd + src, size_t(count));
+    std::memmove(pi + dst, pi + src, size_t(count));
 }
 
 static void row_set(Fast_Screen* s, int64_t row, int64_t first, int64_t count, Fast_Cell cell) {
     if (count <= 0) return;
-    int64_t base = row * s->cols + first;
-    cells_fill(s->cells + base, count, cell);
-    std::memset(s->protect_dec + base, 0, size_t(count));
-    std::memset(s->protect_iso + base, 0, size_t(count));
+    cells_fill(screen_row(s, row) + first, count, cell);
+    std::memset(screen_row_protect_dec(s, row) + first, 0, size_t(count));
+    std::memset(screen_row_protect_iso(s, row) + first, 0, size_t(count));
 }
 
 // After cells move inside a row, the seams where moved cells meet cells that
@@ -111,25 +112,26 @@ static void parser_scroll_margins(Fast_Parser* p, int64_t n, int64_t top, int64_
     right = clamp64(right, left, s->cols - 1);
     int64_t w = right - left + 1;
     int64_t h = bottom - top;
-    int64_t cols = s->cols;
     // The band's cells scrolled out of the rectangle are dropped.
     screen_release_band(s, up ? top : bottom - std::min(n, h), std::min(n, h), left, right);
+    auto band = [&](int64_t r) { return screen_row(s, r) + left; };
+    auto take_band = [&](int64_t to, int64_t from) {
+        std::memmove(band(to), screen_row_read(s, from) + left, size_t(w) * sizeof(Fast_Cell));
+    };
     if (n < h) {
         if (up) {
-            for (int64_t r = top; r < bottom - n; r++)
-                std::memmove(s->cells + r * cols + left, s->cells + (r + n) * cols + left, size_t(w) * sizeof(Fast_Cell));
-            for (int64_t r = bottom - n; r < bottom; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+            for (int64_t r = top; r < bottom - n; r++) take_band(r, r + n);
+            for (int64_t r = bottom - n; r < bottom; r++) cells_fill(band(r), w, FAST_BLANK_CELL);
         } else {
-            for (int64_t r = bottom - 1; r >= top + n; r--)
-                std::memmove(s->cells + r * cols + left, s->cells + (r - n) * cols + left, size_t(w) * sizeof(Fast_Cell));
-            for (int64_t r = top; r < top + n; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+            for (int64_t r = bottom - 1; r >= top + n; r--) take_band(r, r - n);
+            for (int64_t r = top; r < top + n; r++) cells_fill(band(r), w, FAST_BLANK_CELL);
         }
     } else {
-        for (int64_t r = top; r < bottom; r++) cells_fill(s->cells + r * cols + left, w, FAST_BLANK_CELL);
+        for (int64_t r = top; r < bottom; r++) cells_fill(band(r), w, FAST_BLANK_CELL);
     }
     for (int64_t r = top; r < bottom; r++) {
         mend_seams(s, r, {left, right + 1}, FAST_BLANK_CELL);
-        s->line_wrapped[r] = false;
+        screen_set_row_wrapped(s, r, false);
         screen_mark_row_dirty(s, r);
     }
     s->scroll_hint = Scroll_Hint{};
@@ -212,12 +214,14 @@ void parser_fill_rect(Fast_Parser* p) {
     if (r.empty) return;
     Fast_Cell c = {uint32_t(pc), 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1};
     for (int64_t row = r.top; row <= r.bottom; row++) {
-        int64_t base = row * s->cols;
+        Fast_Cell* cells = screen_row(s, row);
+        uint8_t* pd = screen_row_protect_dec(s, row);
+        uint8_t* pi = screen_row_protect_iso(s, row);
         for (int64_t col = r.left; col <= r.right; col++) {
-            if (s->cells[base + col].combining) combining_pool_unref(&s->combining_pool, s->cells[base + col].combining);
-            s->cells[base + col] = c;
-            s->protect_dec[base + col] = p->dec_protect ? 1 : 0;
-            s->protect_iso[base + col] = p->iso_protect ? 1 : 0;
+            if (cells[col].combining) combining_pool_unref(&s->combining_pool, cells[col].combining);
+            cells[col] = c;
+            pd[col] = p->dec_protect ? 1 : 0;
+            pi[col] = p->iso_protect ? 1 : 0;
         }
         mend_seams(s, row, {r.left, r.right + 1}, c);
         screen_mark_row_dirty(s, row);
@@ -255,26 +259,28 @@ void parser_execute_deccra(Fast_Parser* p) {
     std::vector<Fast_Cell> cells(size_t(h * w));
     std::vector<uint8_t> pd(size_t(h * w)), pi(size_t(h * w));
     for (int64_t r = 0; r < h; r++) {
-        int64_t base = (src.top + r) * s->cols + src.left;
-        std::memcpy(&cells[size_t(r * w)], s->cells + base, size_t(w) * sizeof(Fast_Cell));
-        std::memcpy(&pd[size_t(r * w)], s->protect_dec + base, size_t(w));
-        std::memcpy(&pi[size_t(r * w)], s->protect_iso + base, size_t(w));
+        int64_t row = src.top + r;
+        std::memcpy(&cells[size_t(r * w)], screen_row_read(s, row) + src.left, size_t(w) * sizeof(Fast_Cell));
+        std::memcpy(&pd[size_t(r * w)], screen_row_protect_dec_read(s, row) + src.left, size_t(w));
+        std::memcpy(&pi[size_t(r * w)], screen_row_protect_iso_read(s, row) + src.left, size_t(w));
     }
     for (int64_t r = 0; r < h; r++) {
         int64_t row = dt + r;
         if (row < 0 || row >= s->rows) continue;
+        Fast_Cell* dst = screen_row(s, row);
+        uint8_t* dst_pd = screen_row_protect_dec(s, row);
+        uint8_t* dst_pi = screen_row_protect_iso(s, row);
         for (int64_t c = 0; c < w; c++) {
             int64_t col = dl + c;
             if (col < 0 || col >= s->cols) continue;
-            int64_t i = row * s->cols + col;
             // The copy leaves the source in place, so it is one more holder
             // of the source's combining entry.
             const Fast_Cell& from = cells[size_t(r * w + c)];
             combining_pool_ref(&s->combining_pool, from.combining);
-            combining_pool_unref(&s->combining_pool, s->cells[i].combining);
-            s->cells[i] = from;
-            s->protect_dec[i] = pd[size_t(r * w + c)];
-            s->protect_iso[i] = pi[size_t(r * w + c)];
+            combining_pool_unref(&s->combining_pool, dst[col].combining);
+            dst[col] = from;
+            dst_pd[col] = pd[size_t(r * w + c)];
+            dst_pi[col] = pi[size_t(r * w + c)];
         }
         // Both ends: a copied lone half, or a destination pair cut by the copy.
         mend_seams(s, row, {std::max<int64_t>(dl, 0), std::min(dl + w, s->cols)}, pen_blank(p));
@@ -289,8 +295,9 @@ void parser_checksum_rect(Fast_Parser* p) {
     uint16_t sum = 0;
     if (!r.empty) {
         for (int64_t row = r.top; row <= r.bottom; row++) {
+            const Fast_Cell* cells = screen_row_read(s, row);
             for (int64_t col = r.left; col <= r.right; col++) {
-                const Fast_Cell& c = s->cells[row * s->cols + col];
+                const Fast_Cell& c = cells[col];
                 if (c.width == 0) continue;
                 sum = uint16_t(sum + (c.codepoint == 0 ? 0x20 : (c.codepoint & 0xFF)));
             }

@@ -64,7 +64,7 @@ static Print_Bounds parser_print_bounds(const Fast_Parser* p) {
 
 void parser_wrap_to_next_line(Fast_Parser* p, int64_t left, int64_t bottom, bool set_wrap_flag) {
     Fast_Screen* s = p->screen;
-    if (set_wrap_flag && s->line_wrapped && p->cursor_row >= 0 && p->cursor_row < s->rows) s->line_wrapped[p->cursor_row] = true;
+    if (set_wrap_flag) screen_set_row_wrapped(s, p->cursor_row, true);
     p->cursor_row++;
     if (p->cursor_row >= bottom) {
         parser_scroll_up(p, 1, p->scroll_top, bottom);
@@ -75,12 +75,11 @@ void parser_wrap_to_next_line(Fast_Parser* p, int64_t left, int64_t bottom, bool
 
 static void parser_put_cell(Fast_Parser* p, int64_t row, int64_t col, uint32_t c, uint8_t width) {
     Fast_Screen* s = p->screen;
-    int64_t i = row * s->cols + col;
-    Fast_Cell* cell = &s->cells[i];
+    Fast_Cell* cell = screen_row(s, row) + col;
     if (cell->combining) combining_pool_unref(&s->combining_pool, cell->combining);
     *cell = Fast_Cell{c, 0, p->pen_fg, p->pen_bg, p->pen_attrs, width};
-    s->protect_dec[i] = p->dec_protect ? 1 : 0;
-    s->protect_iso[i] = p->iso_protect ? 1 : 0;
+    screen_row_protect_dec(s, row)[col] = p->dec_protect ? 1 : 0;
+    screen_row_protect_iso(s, row)[col] = p->iso_protect ? 1 : 0;
 }
 
 static void parser_attach_combining(Fast_Parser* p, uint32_t c) {
@@ -129,9 +128,9 @@ void parser_write_char(Fast_Parser* p, uint32_t c, uint32_t w) {
     if (p->cursor_row < 0 || p->cursor_row >= s->rows || p->cursor_col < 0) return;
     if (p->modes.insert_mode) parser_insert_chars(p, w);
     int64_t row = p->cursor_row, col = p->cursor_col;
-    s->line_wrapped[row] = false;
+    screen_set_row_wrapped(s, row, false);
     parser_put_cell(p, row, col, c, uint8_t(w));
-    p->last_cell = s->cells[row * s->cols + col];
+    p->last_cell = screen_row_read(s, row)[col];
     p->last_cell_width = uint8_t(w);
     p->last_cell_valid = true;
     screen_mark_row_dirty(s, row);
@@ -178,7 +177,6 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
     const Fast_Cell pen = {0, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1};
     const uint8_t pd = p->dec_protect ? 1 : 0;
     const uint8_t pi = p->iso_protect ? 1 : 0;
-    const int64_t cols = s->cols;
     size_t i = 0;
     while (i < run) {
         if (p->wrap_pending) {
@@ -197,7 +195,7 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         // without auto-wrap).
         int64_t room = b.right - col + 1;
         size_t take = size_t(std::min<int64_t>(room, int64_t(run - i)));
-        Fast_Cell* dst = s->cells + row * cols + col;
+        Fast_Cell* dst = screen_row(s, row) + col;
         // Overwritten cells release their combining entries; while the pool
         // holds no live entry there is nothing to look for.
         if (s->combining_pool.entries.size() > s->combining_pool.free_list.size() + 1) {
@@ -209,9 +207,9 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         // of a wide character whose other half survives.
         screen_mend_wide_seam(s, row, col, pen);
         screen_mend_wide_seam(s, row, col + int64_t(take), pen);
-        std::memset(s->protect_dec + row * cols + col, pd, take);
-        std::memset(s->protect_iso + row * cols + col, pi, take);
-        s->line_wrapped[row] = false;
+        std::memset(screen_row_protect_dec(s, row) + col, pd, take);
+        std::memset(screen_row_protect_iso(s, row) + col, pi, take);
+        screen_set_row_wrapped(s, row, false);
         screen_mark_row_dirty(s, row);
         int64_t last_col = col + int64_t(take) - 1;
         p->last_cell = dst[take - 1];

@@ -6,18 +6,15 @@
 void parser_scroll_up(Fast_Parser* p, int64_t n, int64_t top, int64_t bottom) {
     Fast_Screen* s = p->screen;
     if (!s || n <= 0) return;
-    if (p->scrollback && top == 0 && !p->modes.alt_screen && s->cells) {
+    if (p->scrollback && top == 0 && !p->modes.alt_screen && screen_has_arrays(s)) {
         int64_t count = std::min(n, std::min(bottom, s->rows));
         for (int64_t i = 0; i < count; i++) {
-            const Fast_Cell* row = s->cells + i * s->cols;
-            bool wrapped;
-            if (s->line_wrapped) {
-                wrapped = s->line_wrapped[i];
-            } else {
-                uint32_t last = s->cols > 0 ? row[s->cols - 1].codepoint : 0;
-                wrapped = last != 0 && last != 32;
+            // A row known to be blank needs no look at its cells.
+            if (screen_row_blank(s, i)) {
+                scrollback_push_blank(p->scrollback, s->cols);
+                continue;
             }
-            scrollback_push(p->scrollback, row, s->cols, wrapped);
+            scrollback_push(p->scrollback, screen_row_read(s, i), s->cols, screen_row_wrapped(s, i));
         }
     }
     screen_scroll_up(s, n, top, bottom);

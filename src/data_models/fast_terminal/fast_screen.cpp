@@ -1,6 +1,8 @@
 #include "fast_screen.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 void cells_copy(Fast_Cell* dst, int64_t dst_len, const Fast_Cell* src, int64_t src_len) {
@@ -24,71 +26,84 @@ void screen_release_band(Fast_Screen* s, int64_t first, int64_t count, int64_t l
     left = std::max<int64_t>(left, 0);
     right = std::min(right, s->cols - 1);
     int64_t end = std::min(first + count, s->rows);
-    for (int64_t r = std::max<int64_t>(first, 0); r < end; r++)
-        combining_pool_release_cells(&s->combining_pool, s->cells + r * s->cols + left, right - left + 1);
+    for (int64_t r = std::max<int64_t>(first, 0); r < end; r++) {
+        if (screen_row_blank(s, r)) continue;
+        combining_pool_release_cells(&s->combining_pool, screen_row_read(s, r) + left, right - left + 1);
+    }
+}
+
+bool row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, uint8_t* slot_blank,
+                          int64_t slot, int64_t cols, Combining_Pool* pool) {
+    if (slot_blank[slot]) return false;
+    Fast_Cell* row = cells + slot * cols;
+    if (pool) combining_pool_release_cells(pool, row, cols);
+    cells_fill(row, cols, FAST_BLANK_CELL);
+    std::memset(protect_dec + slot * cols, 0, size_t(cols));
+    std::memset(protect_iso + slot * cols, 0, size_t(cols));
+    wrapped[slot] = false;
+    slot_blank[slot] = 1;
+    return true;
+}
+
+void screen_blank_row(Fast_Screen* s, int64_t row) {
+    if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
+    Combining_Pool* pool = combining_pool_in_use(&s->combining_pool) ? &s->combining_pool : nullptr;
+    if (row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_blank, screen_slot(s, row),
+                             s->cols, pool))
+        s->cells_blanked += uint64_t(s->cols);
 }
 
 static void screen_free_arrays(Fast_Screen* s) {
-    int64_t back = s->slide_rows * s->cols;
-    fast_free(s->allocator, s->cells ? s->cells - back : nullptr);
-    fast_free(s->allocator, s->line_wrapped ? s->line_wrapped - s->slide_rows : nullptr);
-    fast_free(s->allocator, s->protect_dec ? s->protect_dec - back : nullptr);
-    fast_free(s->allocator, s->protect_iso ? s->protect_iso - back : nullptr);
+    fast_free(s->allocator, s->cells);
+    fast_free(s->allocator, s->line_wrapped);
+    fast_free(s->allocator, s->protect_dec);
+    fast_free(s->allocator, s->protect_iso);
     fast_free(s->allocator, s->dirty_rows);
+    fast_free(s->allocator, s->row_slot);
+    fast_free(s->allocator, s->slot_blank);
     s->cells = nullptr;
     s->line_wrapped = nullptr;
     s->protect_dec = nullptr;
     s->protect_iso = nullptr;
     s->dirty_rows = nullptr;
     s->dirty_words = 0;
-    s->slide_rows = 0;
-    s->slack_rows = 0;
+    s->row_slot = nullptr;
+    s->slot_blank = nullptr;
 }
 
-void screen_normalize(Fast_Screen* s) {
-    if (!s || s->slide_rows == 0 || !s->cells) return;
-    int64_t back = s->slide_rows * s->cols;
-    size_t n = size_t(s->rows * s->cols);
-    std::memmove(s->cells - back, s->cells, n * sizeof(Fast_Cell));
-    std::memmove(s->protect_dec - back, s->protect_dec, n);
-    std::memmove(s->protect_iso - back, s->protect_iso, n);
-    std::memmove(s->line_wrapped - s->slide_rows, s->line_wrapped, size_t(s->rows) * sizeof(bool));
-    s->cells -= back;
-    s->protect_dec -= back;
-    s->protect_iso -= back;
-    s->line_wrapped -= s->slide_rows;
-    s->slide_rows = 0;
-}
-
-// Allocates all arrays for rows x cols; when one fails every array stays
-// empty, so the screen shows nothing rather than something half-allocated.
+// Allocates all arrays for rows x cols, every row blank in the slot of the
+// same number; when one fails every array stays empty, so the screen shows
+// nothing rather than something half-allocated.
 static bool screen_alloc_arrays(Fast_Screen* s, int64_t rows, int64_t cols) {
     s->rows = rows > 0 ? rows : 0;
     s->cols = cols > 0 ? cols : 0;
-    s->slide_rows = 0;
-    s->slack_rows = screen_slack_for(s->rows);
     size_t n = size_t(s->rows) * size_t(s->cols);
-    size_t cap_rows = size_t(s->rows + s->slack_rows);
-    size_t cap = cap_rows * size_t(s->cols);
-    s->cells = fast_alloc_array<Fast_Cell>(s->allocator, cap);
-    s->line_wrapped = fast_alloc_array<bool>(s->allocator, cap_rows);
-    s->protect_dec = fast_alloc_array<uint8_t>(s->allocator, cap);
-    s->protect_iso = fast_alloc_array<uint8_t>(s->allocator, cap);
+    if (s->rows > INT32_MAX) n = 0;
+    s->cells = fast_alloc_array<Fast_Cell>(s->allocator, n);
+    s->line_wrapped = fast_alloc_array<bool>(s->allocator, size_t(s->rows));
+    s->protect_dec = fast_alloc_array<uint8_t>(s->allocator, n);
+    s->protect_iso = fast_alloc_array<uint8_t>(s->allocator, n);
     s->dirty_words = (s->rows + 63) / 64;
     s->dirty_rows = fast_alloc_array<uint64_t>(s->allocator, size_t(s->dirty_words));
-    if (n == 0 || !s->cells || !s->line_wrapped || !s->protect_dec || !s->protect_iso || !s->dirty_rows) {
+    s->row_slot = fast_alloc_array<int32_t>(s->allocator, size_t(s->rows));
+    s->slot_blank = fast_alloc_array<uint8_t>(s->allocator, size_t(s->rows));
+    if (n == 0 || !s->cells || !s->line_wrapped || !s->protect_dec || !s->protect_iso || !s->dirty_rows || !s->row_slot ||
+        !s->slot_blank) {
         screen_free_arrays(s);
         s->rows = 0;
         s->cols = 0;
         return false;
     }
     cells_fill(s->cells, int64_t(n), FAST_BLANK_CELL);
+    for (int64_t r = 0; r < s->rows; r++) s->row_slot[r] = int32_t(r);
+    std::memset(s->slot_blank, 1, size_t(s->rows));
     return true;
 }
 
 void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator allocator) {
     screen->allocator = allocator;
     screen->scroll_hint = Scroll_Hint{};
+    screen->cells_blanked = 0;
     screen_alloc_arrays(screen, rows, cols);
     combining_pool_init(&screen->combining_pool, allocator);
 }
@@ -107,6 +122,20 @@ void screen_mark_row_dirty(Fast_Screen* screen, int64_t row) {
     screen->dirty_rows[row >> 6] |= uint64_t(1) << (row & 63);
 }
 
+void screen_mark_rows_dirty(Fast_Screen* screen, int64_t first, int64_t count) {
+    if (!screen || !screen->dirty_rows) return;
+    int64_t end = std::min(first + count, screen->rows);
+    first = std::max<int64_t>(first, 0);
+    while (first < end) {
+        int64_t word = first >> 6;
+        int64_t bit = first & 63;
+        int64_t take = std::min<int64_t>(64 - bit, end - first);
+        uint64_t mask = take == 64 ? ~uint64_t(0) : ((uint64_t(1) << take) - 1) << bit;
+        screen->dirty_rows[word] |= mask;
+        first += take;
+    }
+}
+
 bool screen_row_dirty(const Fast_Screen* screen, int64_t row) {
     if (!screen || !screen->dirty_rows || row < 0 || row >= screen->rows) return false;
     return (screen->dirty_rows[row >> 6] >> (row & 63)) & 1;
@@ -120,14 +149,11 @@ void screen_mark_all_dirty(Fast_Screen* screen) {
     if (rest) screen->dirty_rows[full] |= (uint64_t(1) << rest) - 1;
 }
 
+// Rows already blank are skipped, so clearing a mostly empty screen costs
+// what it changes.
 void screen_clear(Fast_Screen* screen) {
     if (!screen_has_arrays(screen)) return;
-    size_t n = size_t(screen->rows * screen->cols);
-    combining_pool_release_cells(&screen->combining_pool, screen->cells, int64_t(n));
-    cells_fill(screen->cells, int64_t(n), FAST_BLANK_CELL);
-    std::memset(screen->line_wrapped, 0, size_t(screen->rows) * sizeof(bool));
-    std::memset(screen->protect_dec, 0, n);
-    std::memset(screen->protect_iso, 0, n);
+    for (int64_t r = 0; r < screen->rows; r++) screen_blank_row(screen, r);
     screen_mark_all_dirty(screen);
 }
 
@@ -145,23 +171,17 @@ static void screen_record_hint(Fast_Screen* s, Scroll_Dir dir, int64_t top, int6
     h.conflict = true;
 }
 
-static void screen_move_row(Fast_Screen* s, int64_t dst, int64_t src) {
-    int64_t c = s->cols;
-    std::memcpy(s->cells + dst * c, s->cells + src * c, size_t(c) * sizeof(Fast_Cell));
-    std::memcpy(s->protect_dec + dst * c, s->protect_dec + src * c, size_t(c));
-    std::memcpy(s->protect_iso + dst * c, s->protect_iso + src * c, size_t(c));
-    s->line_wrapped[dst] = s->line_wrapped[src];
-}
-
-static void screen_blank_rows(Fast_Screen* s, int64_t first, int64_t count) {
-    int64_t c = s->cols;
-    cells_fill(s->cells + first * c, count * c, FAST_BLANK_CELL);
-    std::memset(s->protect_dec + first * c, 0, size_t(count * c));
-    std::memset(s->protect_iso + first * c, 0, size_t(count * c));
-    for (int64_t r = first; r < first + count; r++) {
-        s->line_wrapped[r] = false;
-        screen_mark_row_dirty(s, r);
-    }
+// Rows leave a region at one end and come back blank at the other: the
+// slots of rows top .. bottom - 1 rotate by `lines` (up: towards the top),
+// and the slots that wrapped round are blanked. No cell moves.
+static void screen_rotate_region(Fast_Screen* s, int64_t lines, int64_t top, int64_t bottom, bool up) {
+    int32_t* map = s->row_slot;
+    if (up)
+        std::rotate(map + top, map + top + lines, map + bottom);
+    else
+        std::rotate(map + top, map + bottom - lines, map + bottom);
+    int64_t first = up ? bottom - lines : top;
+    for (int64_t r = first; r < first + lines; r++) screen_blank_row(s, r);
 }
 
 void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t bottom) {
@@ -170,50 +190,15 @@ void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t b
     bottom = std::min(bottom, screen->rows);
     if (top >= bottom) return;
     int64_t h = bottom - top;
-    int64_t amount = h;
+    int64_t amount = std::min(lines, h);
     // The rows pushed out of the region are dropped with their combining
     // entries (a caller that keeps them, like the scrollback, holds its own).
-    screen_release_band(screen, top, std::min(lines, h), 0, screen->cols - 1);
-    if (lines < h && top == 0 && bottom == screen->rows && screen->slack_rows > 0) {
-        // Whole-screen scroll: slide the arrays instead of moving the rows.
-        int64_t c = screen->cols;
-        if (screen->slide_rows + lines > screen->slack_rows) {
-            int64_t back = screen->slide_rows * c;
-            int64_t moved = h - lines;
-            std::memmove(screen->cells - back, screen->cells + lines * c, size_t(moved * c) * sizeof(Fast_Cell));
-            std::memmove(screen->protect_dec - back, screen->protect_dec + lines * c, size_t(moved * c));
-            std::memmove(screen->protect_iso - back, screen->protect_iso + lines * c, size_t(moved * c));
-            std::memmove(screen->line_wrapped - screen->slide_rows, screen->line_wrapped + lines, size_t(moved) * sizeof(bool));
-            screen->cells -= back;
-            screen->protect_dec -= back;
-            screen->protect_iso -= back;
-            screen->line_wrapped -= screen->slide_rows;
-            screen->slide_rows = 0;
-        } else {
-            screen->cells += lines * c;
-            screen->protect_dec += lines * c;
-            screen->protect_iso += lines * c;
-            screen->line_wrapped += lines;
-            screen->slide_rows += lines;
-        }
-        screen_mark_all_dirty(screen);
-        screen_blank_rows(screen, bottom - lines, lines);
-        amount = lines;
-    } else if (lines < h) {
-        // Whole rows are contiguous, so the region moves with three block
-        // copies instead of one copy per row.
-        int64_t c = screen->cols;
-        int64_t moved = h - lines;
-        std::memmove(screen->cells + top * c, screen->cells + (top + lines) * c, size_t(moved * c) * sizeof(Fast_Cell));
-        std::memmove(screen->protect_dec + top * c, screen->protect_dec + (top + lines) * c, size_t(moved * c));
-        std::memmove(screen->protect_iso + top * c, screen->protect_iso + (top + lines) * c, size_t(moved * c));
-        std::memmove(screen->line_wrapped + top, screen->line_wrapped + top + lines, size_t(moved) * sizeof(bool));
-        for (int64_t r = top; r < top + moved; r++) screen_mark_row_dirty(screen, r);
-        screen_blank_rows(screen, bottom - lines, lines);
-        amount = lines;
+    if (lines < h) {
+        screen_rotate_region(screen, lines, top, bottom, true);
     } else {
-        screen_blank_rows(screen, top, h);
+        for (int64_t r = top; r < bottom; r++) screen_blank_row(screen, r);
     }
+    screen_mark_rows_dirty(screen, top, h);
     screen_record_hint(screen, Scroll_Dir::Up, top, bottom, amount);
 }
 
@@ -223,40 +208,34 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
     bottom = std::min(bottom, screen->rows);
     if (top >= bottom) return;
     int64_t h = bottom - top;
-    int64_t amount = h;
-    screen_release_band(screen, bottom - std::min(lines, h), std::min(lines, h), 0, screen->cols - 1);
+    int64_t amount = std::min(lines, h);
     if (lines < h) {
-        for (int64_t j = bottom - 1; j >= top + lines; j--) {
-            screen_move_row(screen, j, j - lines);
-            screen_mark_row_dirty(screen, j);
-        }
-        screen_blank_rows(screen, top, lines);
-        amount = lines;
+        screen_rotate_region(screen, lines, top, bottom, false);
     } else {
-        screen_blank_rows(screen, top, h);
+        for (int64_t r = top; r < bottom; r++) screen_blank_row(screen, r);
     }
+    screen_mark_rows_dirty(screen, top, h);
     screen_record_hint(screen, Scroll_Dir::Down, top, bottom, amount);
 }
 
 void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
     if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
-    Fast_Cell* r = s->cells + row * s->cols;
+    const Fast_Cell* r = screen_row_read(s, row);
     bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
     bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
     if (lead_before == continuation_at) return;
     int64_t lone = lead_before ? col - 1 : col;
-    int64_t i = row * s->cols + lone;
-    if (s->cells[i].combining) combining_pool_unref(&s->combining_pool, s->cells[i].combining);
-    s->cells[i] = Fast_Cell{0x20, 0, blank.fg, blank.bg, blank.attrs, 1};
-    s->protect_dec[i] = 0;
-    s->protect_iso[i] = 0;
+    Fast_Cell& cell = screen_row(s, row)[lone];
+    if (cell.combining) combining_pool_unref(&s->combining_pool, cell.combining);
+    cell = Fast_Cell{0x20, 0, blank.fg, blank.bg, blank.attrs, 1};
+    screen_row_protect_dec(s, row)[lone] = 0;
+    screen_row_protect_iso(s, row)[lone] = 0;
     screen_mark_row_dirty(s, row);
 }
 
 void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator) {
     if (!screen) return;
     if (new_rows == screen->rows && new_cols == screen->cols && screen->cells) return;
-    screen_normalize(screen);
     Fast_Screen old = *screen;
     screen->allocator = allocator;
     screen->cells = nullptr;
@@ -264,26 +243,29 @@ void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast
     screen->protect_dec = nullptr;
     screen->protect_iso = nullptr;
     screen->dirty_rows = nullptr;
+    screen->row_slot = nullptr;
+    screen->slot_blank = nullptr;
     if (screen_alloc_arrays(screen, new_rows, new_cols) && screen_has_arrays(&old)) {
         int64_t keep_rows = std::min(old.rows, screen->rows);
         int64_t keep_cols = std::min(old.cols, screen->cols);
         for (int64_t r = 0; r < keep_rows; r++) {
-            std::memcpy(screen->cells + r * screen->cols, old.cells + r * old.cols, size_t(keep_cols) * sizeof(Fast_Cell));
-            std::memcpy(screen->protect_dec + r * screen->cols, old.protect_dec + r * old.cols, size_t(keep_cols));
-            std::memcpy(screen->protect_iso + r * screen->cols, old.protect_iso + r * old.cols, size_t(keep_cols));
-            screen->line_wrapped[r] = old.line_wrapped[r];
+            if (screen_row_blank(&old, r)) continue;
+            std::memcpy(screen_row(screen, r), screen_row_read(&old, r), size_t(keep_cols) * sizeof(Fast_Cell));
+            std::memcpy(screen_row_protect_dec(screen, r), screen_row_protect_dec_read(&old, r), size_t(keep_cols));
+            std::memcpy(screen_row_protect_iso(screen, r), screen_row_protect_iso_read(&old, r), size_t(keep_cols));
+            screen_set_row_wrapped(screen, r, screen_row_wrapped(&old, r));
             // Narrowing can cut a wide character at the new right edge.
             if (keep_cols < old.cols) screen_mend_wide_seam(screen, r, keep_cols, FAST_BLANK_CELL);
         }
     }
     // Cells cut off by the new size, or all of them when the new arrays could
     // not be had, are gone.
-    if (screen_has_arrays(&old)) {
+    if (screen_has_arrays(&old) && combining_pool_in_use(&screen->combining_pool)) {
         int64_t keep_rows = screen_has_arrays(screen) ? std::min(old.rows, screen->rows) : 0;
         int64_t keep_cols = screen_has_arrays(screen) ? std::min(old.cols, screen->cols) : 0;
         for (int64_t r = 0; r < old.rows; r++) {
             int64_t from = r < keep_rows ? keep_cols : 0;
-            combining_pool_release_cells(&screen->combining_pool, old.cells + r * old.cols + from, old.cols - from);
+            combining_pool_release_cells(&screen->combining_pool, screen_row_read(&old, r) + from, old.cols - from);
         }
     }
     screen_free_arrays(&old);

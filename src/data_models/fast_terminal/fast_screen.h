@@ -17,31 +17,29 @@ struct Scroll_Hint {
     int64_t lines;
 };
 
+// Row storage: `rows` slots of `cols` cells each, with the wrap flag and the
+// protection bytes of each slot beside it. Screen row r lives in slot
+// `row_slot[r]`: a scroll reorders that map and never moves a cell, so its
+// cost does not depend on the width. Read rows through screen_row_read and
+// write them through screen_row and its siblings, never by r * cols.
 struct Fast_Screen {
-    Fast_Cell* cells;  // rows x cols, row-major
+    Fast_Cell* cells;  // rows x cols, slot after slot
     int64_t rows;
     int64_t cols;
-    bool* line_wrapped;
-    uint8_t* protect_dec;
+    bool* line_wrapped;    // one per slot
+    uint8_t* protect_dec;  // one per cell, slot after slot
     uint8_t* protect_iso;
-    uint64_t* dirty_rows;
+    uint64_t* dirty_rows;  // one bit per screen row
     int64_t dirty_words;
+    int32_t* row_slot;    // one per screen row
+    uint8_t* slot_blank;  // one per slot: 1 when every cell is the blank cell, no protection, not wrapped
     Combining_Pool combining_pool;
     Scroll_Hint scroll_hint;
     Fast_Allocator allocator;
-    // The row arrays are allocated with spare rows below the visible ones. A
-    // scroll of the whole screen slides the arrays down by the scrolled rows
-    // instead of moving every cell, and only when the spare rows run out are
-    // the rows moved back to the start. `cells` etc. always point at row 0.
-    int64_t slide_rows;
-    int64_t slack_rows;
+    // Cells written to make rows blank since creation: what scrolling and
+    // clearing really cost, readable by tests and benchmarks.
+    uint64_t cells_blanked;
 };
-
-// Spare rows allocated below a screen of `rows` rows; the alternate buffers
-// use the same, so the two can be exchanged.
-inline int64_t screen_slack_for(int64_t rows) { return rows; }
-// Moves the rows back to the start of their allocation (slide 0).
-void screen_normalize(Fast_Screen* screen);
 
 void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator allocator);
 void screen_destroy(Fast_Screen* screen);
@@ -53,14 +51,69 @@ void screen_scroll_up(Fast_Screen* screen, int64_t lines, int64_t top, int64_t b
 void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t bottom);
 void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator);
 
-// The row's cells, or nullptr when the row is off the screen or the arrays are empty.
-inline Fast_Cell* screen_row(Fast_Screen* s, int64_t row) {
-    if (!s || !s->cells || row < 0 || row >= s->rows) return nullptr;
-    return s->cells + row * s->cols;
-}
 inline bool screen_has_arrays(const Fast_Screen* s) {
-    return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso;
+    return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso && s->row_slot && s->slot_blank;
 }
+inline bool screen_row_on(const Fast_Screen* s, int64_t row) { return s && s->cells && s->row_slot && row >= 0 && row < s->rows; }
+// Slot of a screen row; the row must be on the screen.
+inline int64_t screen_slot(const Fast_Screen* s, int64_t row) { return s->row_slot[row]; }
+
+// The row's cells for reading, or nullptr when the row is off the screen or
+// the arrays are empty.
+inline const Fast_Cell* screen_row_read(const Fast_Screen* s, int64_t row) {
+    if (!screen_row_on(s, row)) return nullptr;
+    return s->cells + screen_slot(s, row) * s->cols;
+}
+// The row's cells for writing: the row is no longer known to be blank.
+inline Fast_Cell* screen_row(Fast_Screen* s, int64_t row) {
+    if (!screen_row_on(s, row)) return nullptr;
+    int64_t slot = screen_slot(s, row);
+    if (s->slot_blank) s->slot_blank[slot] = 0;
+    return s->cells + slot * s->cols;
+}
+inline const uint8_t* screen_row_protect_dec_read(const Fast_Screen* s, int64_t row) {
+    return screen_row_on(s, row) && s->protect_dec ? s->protect_dec + screen_slot(s, row) * s->cols : nullptr;
+}
+inline const uint8_t* screen_row_protect_iso_read(const Fast_Screen* s, int64_t row) {
+    return screen_row_on(s, row) && s->protect_iso ? s->protect_iso + screen_slot(s, row) * s->cols : nullptr;
+}
+inline uint8_t* screen_row_protect_dec(Fast_Screen* s, int64_t row) {
+    if (!screen_row_on(s, row) || !s->protect_dec) return nullptr;
+    int64_t slot = screen_slot(s, row);
+    if (s->slot_blank) s->slot_blank[slot] = 0;
+    return s->protect_dec + slot * s->cols;
+}
+inline uint8_t* screen_row_protect_iso(Fast_Screen* s, int64_t row) {
+    if (!screen_row_on(s, row) || !s->protect_iso) return nullptr;
+    int64_t slot = screen_slot(s, row);
+    if (s->slot_blank) s->slot_blank[slot] = 0;
+    return s->protect_iso + slot * s->cols;
+}
+inline bool screen_row_wrapped(const Fast_Screen* s, int64_t row) {
+    return screen_row_on(s, row) && s->line_wrapped && s->line_wrapped[screen_slot(s, row)];
+}
+inline void screen_set_row_wrapped(Fast_Screen* s, int64_t row, bool wrapped) {
+    if (!screen_row_on(s, row) || !s->line_wrapped) return;
+    int64_t slot = screen_slot(s, row);
+    if (wrapped && s->slot_blank) s->slot_blank[slot] = 0;
+    s->line_wrapped[slot] = wrapped;
+}
+// Whether the row is known to hold only blank cells without protection or
+// wrap flag. False means "not known", not "not blank".
+inline bool screen_row_blank(const Fast_Screen* s, int64_t row) {
+    return screen_row_on(s, row) && s->slot_blank && s->slot_blank[screen_slot(s, row)];
+}
+// Marks rows first .. first + count - 1 dirty.
+void screen_mark_rows_dirty(Fast_Screen* screen, int64_t first, int64_t count);
+// Makes the row blank (cells, protection, wrap flag), giving back its
+// combining entries; a row known to be blank costs nothing. Does not mark it dirty.
+void screen_blank_row(Fast_Screen* screen, int64_t row);
+
+// One slot of a row store (the screen's or the inactive buffers of the
+// parser) made blank unless it is known to be; its combining entries go back
+// to `pool` when that is given. True when cells were written.
+bool row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, uint8_t* slot_blank,
+                          int64_t slot, int64_t cols, Combining_Pool* pool);
 
 // A wide character is a lead cell (width 2) with its continuation cell
 // (width 0) right of it. An operation that wrote cells on one side of the seam
@@ -69,7 +122,8 @@ inline bool screen_has_arrays(const Fast_Screen* s) {
 // `blank`. Only the two cells at the seam are looked at.
 void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank);
 inline void screen_mend_wide_seam(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
-    const Fast_Cell* r = s->cells + row * s->cols;
+    const Fast_Cell* r = screen_row_read(s, row);
+    if (!r) return;
     bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
     bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
     if (lead_before != continuation_at) screen_mend_wide_seam_cells(s, row, col, blank);

@@ -39,8 +39,10 @@ static void scrollback_release_all(Scrollback_Buffer* sb) {
     for (int64_t i = 0; i < sb->max_lines; i++) scrollback_release_slot(sb, sb->line_cells[i]);
 }
 
-void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped) {
-    if (!sb || sb->max_lines <= 0) return;
+// Takes the slot of the next line (the oldest one once the ring is full),
+// drops what it held and makes room for the line's cells; *n is the number
+// of cells to store, cut to what a line can hold or to 0 without memory.
+static int64_t scrollback_take_slot(Scrollback_Buffer* sb, int64_t count, int64_t* n_out) {
     int64_t slot;
     if (sb->count < sb->max_lines) {
         slot = (sb->head + sb->count) % sb->max_lines;
@@ -63,9 +65,33 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
         fast_free(sb->allocator, sc.data);
         sc.data = fast_alloc_array<Fast_Cell_Compact>(sb->allocator, size_t(n));
         sc.cap = sc.data ? n : 0;
+        sc.blank_len = 0;
         if (!sc.data) n = 0;
     }
+    *n_out = n;
+    return slot;
+}
+
+void scrollback_push_blank(Scrollback_Buffer* sb, int64_t count) {
+    if (!sb || sb->max_lines <= 0) return;
+    int64_t n;
+    int64_t slot = scrollback_take_slot(sb, count, &n);
+    Scrollback_Slot_Cells& sc = sb->line_cells[slot];
+    if (sc.blank_len < n) {
+        for (int64_t i = 0; i < n; i++) sc.data[i] = Fast_Cell_Compact{0, 0, 0, 1};
+        sc.blank_len = n;
+    }
     sc.len = n;
+    sb->lines[slot] = Scrollback_Line_Compact{uint32_t(slot), uint16_t(n), 0, 0};
+}
+
+void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped) {
+    if (!sb || sb->max_lines <= 0) return;
+    int64_t n;
+    int64_t slot = scrollback_take_slot(sb, count, &n);
+    Scrollback_Slot_Cells& sc = sb->line_cells[slot];
+    sc.len = n;
+    sc.blank_len = 0;
     Fast_Cell_Compact* out = sc.data;
     uint16_t any_mark = 0;
     for (int64_t i = 0; i < n;) {
