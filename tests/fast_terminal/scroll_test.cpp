@@ -32,7 +32,7 @@ TEST(ScrollCost, RowsKeepTheirStorageWhenTheyMove) {
         screen_init(&s, 64, 1024, fast_allocator_default());
         std::vector<const Fast_Cell*> before(64);
         for (int64_t r = 0; r < 64; r++) {
-            screen_row(&s, r)[0].codepoint = uint32_t('A' + r % 26);
+            screen_row(&s, r, 1)[0].codepoint = uint32_t('A' + r % 26);
             before[size_t(r)] = screen_row_read(&s, r);
         }
         uint64_t blanked = s.cells_blanked;
@@ -44,14 +44,14 @@ TEST(ScrollCost, RowsKeepTheirStorageWhenTheyMove) {
             int64_t to = c.up ? r : r + 1, from = c.up ? r + 1 : r;
             EXPECT_EQ(screen_row_read(&s, to), before[size_t(from)]) << c.name << " row " << to;
         }
-        EXPECT_EQ(s.cells_blanked - blanked, 1024u) << c.name;  // the one row that left
+        EXPECT_EQ(s.cells_blanked - blanked, 1u) << c.name;  // the one cell in use of the row that left
         screen_destroy(&s);
     }
 }
 
-// A stream of line feeds writes cells only for rows that held text when they
+// A stream of line feeds writes cells only where rows held text when they
 // leave: the work follows what changes, not the number of line feeds times
-// the size of the region.
+// the size of the region or the width of the screen.
 TEST(ScrollCost, LineFeedsWriteOnlyTheRowsThatHeldText) {
     struct Case {
         const char* name;
@@ -66,10 +66,10 @@ TEST(ScrollCost, LineFeedsWriteOnlyTheRowsThatHeldText) {
     for (const Case& c : cases) {
         Term t(c.rows, c.cols);
         std::string stream = c.setup;
-        for (int i = 0; i < 50; i++) stream += "x\n";
+        for (int i = 0; i < 50; i++) stream += "x\r\n";
         stream += std::string(size_t(3 * c.rows), '\n');
         t.feed(stream);
-        EXPECT_EQ(t.s().cells_blanked, uint64_t(50 * c.cols)) << c.name;
+        EXPECT_EQ(t.s().cells_blanked, 50u) << c.name;
         EXPECT_EQ(t.text(), std::string(size_t(c.rows), '\n')) << c.name;
     }
 }
@@ -134,18 +134,23 @@ void expect_same(const Fast_Screen& s, const Model& m, const std::string& where)
     }
 }
 
-// Every row the screen takes for blank must be blank: a row wrongly taken
-// for one would keep its old text when it comes back after a scroll.
+// Columns past those a row has in use must be blank cells without
+// protection, and a row taken for blank has no wrap flag: a row wrongly
+// taken for blank would keep its old text when it comes back after a scroll.
+void expect_unused_columns_blank(const Fast_Cell* cells, const uint8_t* pd, const uint8_t* pi, int64_t used, int64_t cols,
+                                 const std::string& where) {
+    for (int64_t c = std::max<int64_t>(used, 0); c < cols; c++) {
+        ASSERT_TRUE(fast_cell_equal(cells[c], FAST_BLANK_CELL)) << where << " col " << c << " of " << used << " in use";
+        ASSERT_EQ(pd[c] | pi[c], 0) << where << " col " << c;
+    }
+}
+
 void expect_blank_rows_are_blank(const Fast_Screen& s, const std::string& where) {
     for (int64_t r = 0; r < s.rows; r++) {
-        if (!screen_row_blank(&s, r)) continue;
-        const Fast_Cell* row = screen_row_read(&s, r);
-        const uint8_t* pd = screen_row_protect_dec_read(&s, r);
-        const uint8_t* pi = screen_row_protect_iso_read(&s, r);
-        ASSERT_FALSE(screen_row_wrapped(&s, r)) << where << " row " << r;
-        for (int64_t c = 0; c < s.cols; c++) {
-            ASSERT_TRUE(fast_cell_equal(row[c], FAST_BLANK_CELL)) << where << " row " << r << " col " << c;
-            ASSERT_EQ(pd[c] | pi[c], 0) << where << " row " << r << " col " << c;
+        expect_unused_columns_blank(screen_row_read(&s, r), screen_row_protect_dec_read(&s, r), screen_row_protect_iso_read(&s, r),
+                                    screen_row_used(&s, r), s.cols, where + " row " + std::to_string(r));
+        if (screen_row_blank(&s, r)) {
+            ASSERT_FALSE(screen_row_wrapped(&s, r)) << where << " row " << r;
         }
     }
 }
@@ -167,9 +172,9 @@ TEST(ScrollModel, RandomScrollsGiveTheScreenOfCellCopies) {
             Fast_Cell cell = {uint32_t('a' + next(26)), 0, packed_color_base(next(16)), PACKED_DEFAULT_BG, uint8_t(next(4)), 1};
             uint8_t d = uint8_t(next(2)), i = uint8_t(next(2));
             bool w = next(3) == 0;
-            screen_row(&s, r)[c] = cell;
-            screen_row_protect_dec(&s, r)[c] = d;
-            screen_row_protect_iso(&s, r)[c] = i;
+            screen_row(&s, r, c + 1)[c] = cell;
+            screen_row_protect_dec(&s, r, c + 1)[c] = d;
+            screen_row_protect_iso(&s, r, c + 1)[c] = i;
             screen_set_row_wrapped(&s, r, w);
             m.cells[size_t(r * cols + c)] = cell;
             m.pd[size_t(r * cols + c)] = d;
@@ -202,15 +207,12 @@ TEST(ScrollModel, RandomScrollsGiveTheScreenOfCellCopies) {
 
 // The inactive buffer's rows, read through its own map.
 void expect_alt_blank_rows_are_blank(const Fast_Parser& p, int64_t cols, const std::string& where) {
-    if (!p.alt_screen_slot_blank) return;
+    if (!p.alt_screen_slot_used) return;
     for (int64_t r = 0; r < p.alt_screen_line_wrapped_len; r++) {
         int64_t slot = p.alt_screen_row_slot[r];
-        if (!p.alt_screen_slot_blank[slot]) continue;
-        ASSERT_FALSE(p.alt_screen_line_wrapped[slot]) << where << " alternate row " << r;
-        for (int64_t c = 0; c < cols; c++) {
-            ASSERT_TRUE(fast_cell_equal(p.alt_screen_cells[slot * cols + c], FAST_BLANK_CELL)) << where << " alternate row " << r;
-            ASSERT_EQ(p.alt_screen_protect_dec[slot * cols + c] | p.alt_screen_protect_iso[slot * cols + c], 0) << where;
-        }
+        expect_unused_columns_blank(p.alt_screen_cells + slot * cols, p.alt_screen_protect_dec + slot * cols,
+                                    p.alt_screen_protect_iso + slot * cols, p.alt_screen_slot_used[slot], cols,
+                                    where + " alternate row " + std::to_string(r));
     }
 }
 
@@ -275,6 +277,46 @@ TEST(ScrollModel, ScrollbackGetsTheRowsThatLeft) {
         }
         EXPECT_EQ(text, expected[age]) << age;
     }
+}
+
+// Slots are reused round the ring: a line stored where a longer or shorter
+// one was must read back exactly, its blank tail included.
+TEST(ScrollModel, ScrollbackSlotsReusedForLinesOfOtherLengths) {
+    Scrollback_Buffer sb{};
+    scrollback_init(&sb, 2, fast_allocator_default());
+    auto row = [](const std::string& text, int64_t cols) {
+        std::vector<Fast_Cell> cells(size_t(cols), FAST_BLANK_CELL);
+        for (size_t i = 0; i < text.size(); i++) cells[i].codepoint = uint8_t(text[i]);
+        return cells;
+    };
+    struct Step {
+        std::string text;  // its length is the columns in use
+        int64_t cols;
+    } steps[] = {
+        {"abcdefgh", 8}, {"", 8}, {"xy", 8}, {"", 8}, {"pqrstuvw", 8}, {"k", 8}, {"", 12}, {"lmnopqrstuvw", 12}, {"z", 6}, {"", 12},
+        // A short line over a long one, then a blank line of the long width.
+        {"lmnopqrstuvw", 12}, {"", 12}, {"z", 6}, {"", 12}, {"", 12},
+    };
+    int index = 0;
+    for (const Step& st : steps) {
+        std::vector<Fast_Cell> cells = row(st.text, st.cols);
+        if (st.text.empty())
+            scrollback_push_blank(&sb, st.cols);
+        else
+            scrollback_push(&sb, cells.data(), st.cols, false, int64_t(st.text.size()));
+        const Fast_Cell_Compact* stored = nullptr;
+        const Scrollback_Line_Compact* line = scrollback_line(&sb, sb.count - 1, &stored);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->cell_count, st.cols) << "step " << index;
+        for (int64_t c = 0; c < st.cols; c++) {
+            uint32_t want = c < int64_t(st.text.size()) ? uint8_t(st.text[size_t(c)]) : 0;
+            EXPECT_EQ(stored[c].codepoint, want) << "step " << index << " col " << c;
+            EXPECT_EQ(stored[c].style_id, 0) << "step " << index << " col " << c;
+            EXPECT_EQ(stored[c].width, 1) << "step " << index << " col " << c;
+        }
+        index++;
+    }
+    scrollback_destroy(&sb);
 }
 
 }  // namespace

@@ -61,19 +61,19 @@ static void parser_free_alt_buffers(Fast_Parser* p) {
     fast_free(p->allocator, p->alt_screen_protect_dec);
     fast_free(p->allocator, p->alt_screen_protect_iso);
     fast_free(p->allocator, p->alt_screen_row_slot);
-    fast_free(p->allocator, p->alt_screen_slot_blank);
+    fast_free(p->allocator, p->alt_screen_slot_used);
     p->alt_screen_cells = nullptr;
     p->alt_screen_line_wrapped = nullptr;
     p->alt_screen_protect_dec = nullptr;
     p->alt_screen_protect_iso = nullptr;
     p->alt_screen_row_slot = nullptr;
-    p->alt_screen_slot_blank = nullptr;
+    p->alt_screen_slot_used = nullptr;
     p->alt_screen_cells_len = p->alt_screen_line_wrapped_len = 0;
     p->alt_screen_protect_dec_len = p->alt_screen_protect_iso_len = 0;
 }
 
-// Zero-filled buffers (all-zero cells, which are not the blank cell, so no
-// slot is known blank) with each row in the slot of the same number.
+// Zero-filled buffers (all-zero cells, which are not the blank cell, so
+// every column counts as used) with each row in the slot of the same number.
 static void parser_alloc_alt_buffers(Fast_Parser* p, int64_t rows, int64_t cols) {
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
@@ -83,13 +83,16 @@ static void parser_alloc_alt_buffers(Fast_Parser* p, int64_t rows, int64_t cols)
     p->alt_screen_protect_dec = fast_alloc_array<uint8_t>(p->allocator, n);
     p->alt_screen_protect_iso = fast_alloc_array<uint8_t>(p->allocator, n);
     p->alt_screen_row_slot = fast_alloc_array<int32_t>(p->allocator, size_t(rows));
-    p->alt_screen_slot_blank = fast_alloc_array<uint8_t>(p->allocator, size_t(rows));
+    p->alt_screen_slot_used = fast_alloc_array<int32_t>(p->allocator, size_t(rows));
     if (!p->alt_screen_cells || !p->alt_screen_line_wrapped || !p->alt_screen_protect_dec || !p->alt_screen_protect_iso ||
-        !p->alt_screen_row_slot || !p->alt_screen_slot_blank) {
+        !p->alt_screen_row_slot || !p->alt_screen_slot_used) {
         parser_free_alt_buffers(p);
         return;
     }
-    for (int64_t r = 0; r < rows; r++) p->alt_screen_row_slot[r] = int32_t(r);
+    for (int64_t r = 0; r < rows; r++) {
+        p->alt_screen_row_slot[r] = int32_t(r);
+        p->alt_screen_slot_used[r] = int32_t(cols);
+    }
     p->alt_screen_cells_len = int64_t(n);
     p->alt_screen_line_wrapped_len = rows;
     p->alt_screen_protect_dec_len = int64_t(n);
@@ -111,13 +114,13 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
     uint8_t* old_dec = p->alt_screen_protect_dec;
     uint8_t* old_iso = p->alt_screen_protect_iso;
     int32_t* old_slot = p->alt_screen_row_slot;
-    uint8_t* old_blank = p->alt_screen_slot_blank;
+    int32_t* old_used = p->alt_screen_slot_used;
     parser_alloc_alt_buffers(p, new_rows, new_cols);
     bool old_ok = old_cells && old_slot && old_rows >= 0 && old_cols >= 0 && old_cells_len >= old_rows * old_cols &&
                   old_wrapped_len >= old_rows;
     if (p->alt_screen_cells) {
         cells_fill(p->alt_screen_cells, p->alt_screen_cells_len, FAST_BLANK_CELL);
-        std::memset(p->alt_screen_slot_blank, 1, size_t(new_rows));
+        std::memset(p->alt_screen_slot_used, 0, size_t(new_rows) * sizeof(int32_t));
         if (old_ok) {
             int64_t kr = old_rows < new_rows ? old_rows : new_rows;
             int64_t kc = old_cols < new_cols ? old_cols : new_cols;
@@ -127,7 +130,7 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
                 std::memcpy(p->alt_screen_protect_dec + r * new_cols, old_dec + from * old_cols, size_t(kc));
                 std::memcpy(p->alt_screen_protect_iso + r * new_cols, old_iso + from * old_cols, size_t(kc));
                 p->alt_screen_line_wrapped[r] = old_wrapped[from];
-                p->alt_screen_slot_blank[r] = old_blank ? old_blank[from] : 0;
+                p->alt_screen_slot_used[r] = int32_t(old_used ? std::min<int64_t>(old_used[from], kc) : kc);
             }
         }
     }
@@ -146,7 +149,7 @@ void parser_resize_alt_buffers(Fast_Parser* p, int64_t old_rows, int64_t old_col
     fast_free(p->allocator, old_dec);
     fast_free(p->allocator, old_iso);
     fast_free(p->allocator, old_slot);
-    fast_free(p->allocator, old_blank);
+    fast_free(p->allocator, old_used);
     p->alt_screen_saved = false;
 }
 
@@ -258,15 +261,15 @@ void parser_full_reset(Fast_Parser* p) {
     parser_reset_tab_stops(p);
     p->alt_screen_saved = false;
     if (p->screen) screen_clear(p->screen);
-    // The inactive buffer becomes blank too; slots known blank are skipped.
-    if (p->alt_screen_cells && p->alt_screen_slot_blank && p->alt_screen_line_wrapped_len > 0) {
+    // The inactive buffer becomes blank too, writing only the columns in use.
+    if (p->alt_screen_cells && p->alt_screen_slot_used && p->alt_screen_line_wrapped_len > 0) {
         int64_t alt_rows = p->alt_screen_line_wrapped_len;
         int64_t alt_cols = p->alt_screen_cells_len / alt_rows;
         Combining_Pool* pool = p->screen ? &p->screen->combining_pool : nullptr;
         if (pool && !combining_pool_in_use(pool)) pool = nullptr;
         for (int64_t slot = 0; slot < alt_rows; slot++)
             row_store_blank_slot(p->alt_screen_cells, p->alt_screen_line_wrapped, p->alt_screen_protect_dec,
-                                 p->alt_screen_protect_iso, p->alt_screen_slot_blank, slot, alt_cols, pool);
+                                 p->alt_screen_protect_iso, p->alt_screen_slot_used, slot, alt_cols, pool);
     }
     if (p->screen && cols != 80) parser_winops_set_size(p, rows, 80);
 }

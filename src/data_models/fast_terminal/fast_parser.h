@@ -99,10 +99,10 @@ struct Fast_Parser {
     int64_t alt_screen_protect_dec_len;
     uint8_t* alt_screen_protect_iso;
     int64_t alt_screen_protect_iso_len;
-    // Row-to-slot map and known-blank slots of the inactive buffer, exchanged
-    // with the screen's together with the arrays above (see Fast_Screen).
+    // Row-to-slot map and used columns per slot of the inactive buffer,
+    // exchanged with the screen's together with the arrays above (see Fast_Screen).
     int32_t* alt_screen_row_slot;
-    uint8_t* alt_screen_slot_blank;
+    int32_t* alt_screen_slot_used;
     bool alt_screen_saved;
     Fast_Allocator allocator;
     bool has_allocator;

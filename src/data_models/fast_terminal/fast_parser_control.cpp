@@ -228,7 +228,7 @@ static void parser_decaln(Fast_Parser* p) {
         combining_pool_release_cells(&s->combining_pool, s->cells, s->rows * s->cols);
         cells_fill(s->cells, s->rows * s->cols, Fast_Cell{'E', 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 1});
         std::memset(s->line_wrapped, 0, size_t(s->rows) * sizeof(bool));
-        std::memset(s->slot_blank, 0, size_t(s->rows));
+        for (int64_t slot = 0; slot < s->rows; slot++) s->slot_used[slot] = int32_t(s->cols);
         screen_mark_all_dirty(s);
     }
     p->wrap_pending = false;

@@ -142,19 +142,21 @@ void parser_erase_cells(Fast_Parser* p, int64_t row, int64_t first, int64_t last
     last = std::min(last, s->cols - 1);
     if (last < first) return;
     bool whole_row = first == 0 && last == s->cols - 1;
-    // Erasing a whole row to the blank cell leaves a row known to be blank
-    // as it is, and otherwise makes one: a full-screen erase then costs what
-    // it changes, and later scrolls need not clear the row again.
-    if (whole_row && fast_cell_equal(templ, FAST_BLANK_CELL) && ((!keep_iso && !keep_dec) || screen_row_blank(s, row))) {
+    bool to_blank = fast_cell_equal(templ, FAST_BLANK_CELL);
+    // Erasing a whole row to the blank cell writes only the columns in use,
+    // so a full-screen erase costs what it changes.
+    if (whole_row && to_blank && ((!keep_iso && !keep_dec) || screen_row_blank(s, row))) {
         screen_blank_row(s, row);
         screen_mark_row_dirty(s, row);
         return;
     }
-    Fast_Cell* cells = screen_row(s, row);
-    uint8_t* pd = screen_row_protect_dec(s, row);
-    uint8_t* pi = screen_row_protect_iso(s, row);
+    // Blank cells past the columns in use stay as they are.
+    int64_t end = to_blank ? std::min(last + 1, screen_row_used(s, row)) : last + 1;
+    Fast_Cell* cells = screen_row(s, row, end);
+    uint8_t* pd = screen_row_protect_dec(s, row, end);
+    uint8_t* pi = screen_row_protect_iso(s, row, end);
     bool kept = false;
-    for (int64_t c = first; c <= last; c++) {
+    for (int64_t c = first; c < end; c++) {
         if ((keep_iso && pi[c]) || (keep_dec && pd[c])) {
             kept = true;
             continue;
@@ -167,7 +169,12 @@ void parser_erase_cells(Fast_Parser* p, int64_t row, int64_t first, int64_t last
     screen_mend_wide_seam(s, row, first, templ);
     screen_mend_wide_seam(s, row, last + 1, templ);
     if (whole_row) screen_set_row_wrapped(s, row, false);
-    if (whole_row && !kept && fast_cell_equal(templ, FAST_BLANK_CELL)) s->slot_blank[screen_slot(s, row)] = 1;
+    // An erase to the end of the row with nothing kept leaves blank cells from
+    // its first column on.
+    if (to_blank && !kept && last == s->cols - 1) {
+        int32_t& used = s->slot_used[screen_slot(s, row)];
+        if (used > first) used = int32_t(first);
+    }
     screen_mark_row_dirty(s, row);
 }
 

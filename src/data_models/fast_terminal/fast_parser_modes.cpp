@@ -25,13 +25,13 @@ void parser_swap_alt_screen(Fast_Parser* p) {
     if (p->alt_screen_cells_len != n || p->alt_screen_line_wrapped_len != s->rows || p->alt_screen_protect_dec_len != n ||
         p->alt_screen_protect_iso_len != n)
         return;
-    if (!p->alt_screen_row_slot || !p->alt_screen_slot_blank) return;
+    if (!p->alt_screen_row_slot || !p->alt_screen_slot_used) return;
     std::swap(s->cells, p->alt_screen_cells);
     std::swap(s->line_wrapped, p->alt_screen_line_wrapped);
     std::swap(s->protect_dec, p->alt_screen_protect_dec);
     std::swap(s->protect_iso, p->alt_screen_protect_iso);
     std::swap(s->row_slot, p->alt_screen_row_slot);
-    std::swap(s->slot_blank, p->alt_screen_slot_blank);
+    std::swap(s->slot_used, p->alt_screen_slot_used);
     screen_mark_all_dirty(s);
 }
 

@@ -75,11 +75,11 @@ void parser_wrap_to_next_line(Fast_Parser* p, int64_t left, int64_t bottom, bool
 
 static void parser_put_cell(Fast_Parser* p, int64_t row, int64_t col, uint32_t c, uint8_t width) {
     Fast_Screen* s = p->screen;
-    Fast_Cell* cell = screen_row(s, row) + col;
+    Fast_Cell* cell = screen_row(s, row, col + 1) + col;
     if (cell->combining) combining_pool_unref(&s->combining_pool, cell->combining);
     *cell = Fast_Cell{c, 0, p->pen_fg, p->pen_bg, p->pen_attrs, width};
-    screen_row_protect_dec(s, row)[col] = p->dec_protect ? 1 : 0;
-    screen_row_protect_iso(s, row)[col] = p->iso_protect ? 1 : 0;
+    screen_row_protect_dec(s, row, col + 1)[col] = p->dec_protect ? 1 : 0;
+    screen_row_protect_iso(s, row, col + 1)[col] = p->iso_protect ? 1 : 0;
 }
 
 static void parser_attach_combining(Fast_Parser* p, uint32_t c) {
@@ -195,7 +195,8 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         // without auto-wrap).
         int64_t room = b.right - col + 1;
         size_t take = size_t(std::min<int64_t>(room, int64_t(run - i)));
-        Fast_Cell* dst = screen_row(s, row) + col;
+        int64_t end = col + int64_t(take);
+        Fast_Cell* dst = screen_row(s, row, end) + col;
         // Overwritten cells release their combining entries; while the pool
         // holds no live entry there is nothing to look for.
         if (s->combining_pool.entries.size() > s->combining_pool.free_list.size() + 1) {
@@ -207,8 +208,8 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         // of a wide character whose other half survives.
         screen_mend_wide_seam(s, row, col, pen);
         screen_mend_wide_seam(s, row, col + int64_t(take), pen);
-        std::memset(screen_row_protect_dec(s, row) + col, pd, take);
-        std::memset(screen_row_protect_iso(s, row) + col, pi, take);
+        std::memset(screen_row_protect_dec(s, row, end) + col, pd, take);
+        std::memset(screen_row_protect_iso(s, row, end) + col, pi, take);
         screen_set_row_wrapped(s, row, false);
         screen_mark_row_dirty(s, row);
         int64_t last_col = col + int64_t(take) - 1;

@@ -9,12 +9,8 @@ void parser_scroll_up(Fast_Parser* p, int64_t n, int64_t top, int64_t bottom) {
     if (p->scrollback && top == 0 && !p->modes.alt_screen && screen_has_arrays(s)) {
         int64_t count = std::min(n, std::min(bottom, s->rows));
         for (int64_t i = 0; i < count; i++) {
-            // A row known to be blank needs no look at its cells.
-            if (screen_row_blank(s, i)) {
-                scrollback_push_blank(p->scrollback, s->cols);
-                continue;
-            }
-            scrollback_push(p->scrollback, screen_row_read(s, i), s->cols, screen_row_wrapped(s, i));
+            // Columns past those in use are blank and need no look.
+            scrollback_push(p->scrollback, screen_row_read(s, i), s->cols, screen_row_wrapped(s, i), screen_row_used(s, i));
         }
     }
     screen_scroll_up(s, n, top, bottom);

@@ -27,30 +27,30 @@ void screen_release_band(Fast_Screen* s, int64_t first, int64_t count, int64_t l
     right = std::min(right, s->cols - 1);
     int64_t end = std::min(first + count, s->rows);
     for (int64_t r = std::max<int64_t>(first, 0); r < end; r++) {
-        if (screen_row_blank(s, r)) continue;
-        combining_pool_release_cells(&s->combining_pool, screen_row_read(s, r) + left, right - left + 1);
+        int64_t last = std::min(right, screen_row_used(s, r) - 1);
+        if (last >= left) combining_pool_release_cells(&s->combining_pool, screen_row_read(s, r) + left, last - left + 1);
     }
 }
 
-bool row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, uint8_t* slot_blank,
-                          int64_t slot, int64_t cols, Combining_Pool* pool) {
-    if (slot_blank[slot]) return false;
-    Fast_Cell* row = cells + slot * cols;
-    if (pool) combining_pool_release_cells(pool, row, cols);
-    cells_fill(row, cols, FAST_BLANK_CELL);
-    std::memset(protect_dec + slot * cols, 0, size_t(cols));
-    std::memset(protect_iso + slot * cols, 0, size_t(cols));
+int64_t row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, int32_t* slot_used,
+                             int64_t slot, int64_t cols, Combining_Pool* pool) {
     wrapped[slot] = false;
-    slot_blank[slot] = 1;
-    return true;
+    int64_t used = std::min<int64_t>(slot_used[slot], cols);
+    if (used <= 0) return 0;
+    Fast_Cell* row = cells + slot * cols;
+    if (pool) combining_pool_release_cells(pool, row, used);
+    cells_fill(row, used, FAST_BLANK_CELL);
+    std::memset(protect_dec + slot * cols, 0, size_t(used));
+    std::memset(protect_iso + slot * cols, 0, size_t(used));
+    slot_used[slot] = 0;
+    return used;
 }
 
 void screen_blank_row(Fast_Screen* s, int64_t row) {
     if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
     Combining_Pool* pool = combining_pool_in_use(&s->combining_pool) ? &s->combining_pool : nullptr;
-    if (row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_blank, screen_slot(s, row),
-                             s->cols, pool))
-        s->cells_blanked += uint64_t(s->cols);
+    s->cells_blanked += uint64_t(row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_used,
+                                                      screen_slot(s, row), s->cols, pool));
 }
 
 static void screen_free_arrays(Fast_Screen* s) {
@@ -60,7 +60,7 @@ static void screen_free_arrays(Fast_Screen* s) {
     fast_free(s->allocator, s->protect_iso);
     fast_free(s->allocator, s->dirty_rows);
     fast_free(s->allocator, s->row_slot);
-    fast_free(s->allocator, s->slot_blank);
+    fast_free(s->allocator, s->slot_used);
     s->cells = nullptr;
     s->line_wrapped = nullptr;
     s->protect_dec = nullptr;
@@ -68,7 +68,7 @@ static void screen_free_arrays(Fast_Screen* s) {
     s->dirty_rows = nullptr;
     s->dirty_words = 0;
     s->row_slot = nullptr;
-    s->slot_blank = nullptr;
+    s->slot_used = nullptr;
 }
 
 // Allocates all arrays for rows x cols, every row blank in the slot of the
@@ -78,7 +78,7 @@ static bool screen_alloc_arrays(Fast_Screen* s, int64_t rows, int64_t cols) {
     s->rows = rows > 0 ? rows : 0;
     s->cols = cols > 0 ? cols : 0;
     size_t n = size_t(s->rows) * size_t(s->cols);
-    if (s->rows > INT32_MAX) n = 0;
+    if (s->rows > INT32_MAX || s->cols > INT32_MAX) n = 0;
     s->cells = fast_alloc_array<Fast_Cell>(s->allocator, n);
     s->line_wrapped = fast_alloc_array<bool>(s->allocator, size_t(s->rows));
     s->protect_dec = fast_alloc_array<uint8_t>(s->allocator, n);
@@ -86,9 +86,9 @@ static bool screen_alloc_arrays(Fast_Screen* s, int64_t rows, int64_t cols) {
     s->dirty_words = (s->rows + 63) / 64;
     s->dirty_rows = fast_alloc_array<uint64_t>(s->allocator, size_t(s->dirty_words));
     s->row_slot = fast_alloc_array<int32_t>(s->allocator, size_t(s->rows));
-    s->slot_blank = fast_alloc_array<uint8_t>(s->allocator, size_t(s->rows));
+    s->slot_used = fast_alloc_array<int32_t>(s->allocator, size_t(s->rows));
     if (n == 0 || !s->cells || !s->line_wrapped || !s->protect_dec || !s->protect_iso || !s->dirty_rows || !s->row_slot ||
-        !s->slot_blank) {
+        !s->slot_used) {
         screen_free_arrays(s);
         s->rows = 0;
         s->cols = 0;
@@ -96,7 +96,6 @@ static bool screen_alloc_arrays(Fast_Screen* s, int64_t rows, int64_t cols) {
     }
     cells_fill(s->cells, int64_t(n), FAST_BLANK_CELL);
     for (int64_t r = 0; r < s->rows; r++) s->row_slot[r] = int32_t(r);
-    std::memset(s->slot_blank, 1, size_t(s->rows));
     return true;
 }
 
@@ -225,11 +224,11 @@ void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const
     bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
     if (lead_before == continuation_at) return;
     int64_t lone = lead_before ? col - 1 : col;
-    Fast_Cell& cell = screen_row(s, row)[lone];
+    Fast_Cell& cell = screen_row(s, row, lone + 1)[lone];
     if (cell.combining) combining_pool_unref(&s->combining_pool, cell.combining);
     cell = Fast_Cell{0x20, 0, blank.fg, blank.bg, blank.attrs, 1};
-    screen_row_protect_dec(s, row)[lone] = 0;
-    screen_row_protect_iso(s, row)[lone] = 0;
+    screen_row_protect_dec(s, row, lone + 1)[lone] = 0;
+    screen_row_protect_iso(s, row, lone + 1)[lone] = 0;
     screen_mark_row_dirty(s, row);
 }
 
@@ -244,16 +243,17 @@ void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast
     screen->protect_iso = nullptr;
     screen->dirty_rows = nullptr;
     screen->row_slot = nullptr;
-    screen->slot_blank = nullptr;
+    screen->slot_used = nullptr;
     if (screen_alloc_arrays(screen, new_rows, new_cols) && screen_has_arrays(&old)) {
         int64_t keep_rows = std::min(old.rows, screen->rows);
         int64_t keep_cols = std::min(old.cols, screen->cols);
         for (int64_t r = 0; r < keep_rows; r++) {
-            if (screen_row_blank(&old, r)) continue;
-            std::memcpy(screen_row(screen, r), screen_row_read(&old, r), size_t(keep_cols) * sizeof(Fast_Cell));
-            std::memcpy(screen_row_protect_dec(screen, r), screen_row_protect_dec_read(&old, r), size_t(keep_cols));
-            std::memcpy(screen_row_protect_iso(screen, r), screen_row_protect_iso_read(&old, r), size_t(keep_cols));
             screen_set_row_wrapped(screen, r, screen_row_wrapped(&old, r));
+            int64_t used = std::min(screen_row_used(&old, r), keep_cols);
+            if (used <= 0) continue;
+            std::memcpy(screen_row(screen, r, used), screen_row_read(&old, r), size_t(used) * sizeof(Fast_Cell));
+            std::memcpy(screen_row_protect_dec(screen, r, used), screen_row_protect_dec_read(&old, r), size_t(used));
+            std::memcpy(screen_row_protect_iso(screen, r, used), screen_row_protect_iso_read(&old, r), size_t(used));
             // Narrowing can cut a wide character at the new right edge.
             if (keep_cols < old.cols) screen_mend_wide_seam(screen, r, keep_cols, FAST_BLANK_CELL);
         }

@@ -32,7 +32,9 @@ struct Fast_Screen {
     uint64_t* dirty_rows;  // one bit per screen row
     int64_t dirty_words;
     int32_t* row_slot;    // one per screen row
-    uint8_t* slot_blank;  // one per slot: 1 when every cell is the blank cell, no protection, not wrapped
+    // One per slot: the cells from this column on are blank cells without
+    // protection. A slot with 0 here and no wrap flag is a blank row.
+    int32_t* slot_used;
     Combining_Pool combining_pool;
     Scroll_Hint scroll_hint;
     Fast_Allocator allocator;
@@ -52,7 +54,7 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
 void screen_resize(Fast_Screen* screen, int64_t new_rows, int64_t new_cols, Fast_Allocator allocator);
 
 inline bool screen_has_arrays(const Fast_Screen* s) {
-    return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso && s->row_slot && s->slot_blank;
+    return s && s->cells && s->line_wrapped && s->protect_dec && s->protect_iso && s->row_slot && s->slot_used;
 }
 inline bool screen_row_on(const Fast_Screen* s, int64_t row) { return s && s->cells && s->row_slot && row >= 0 && row < s->rows; }
 // Slot of a screen row; the row must be on the screen.
@@ -64,11 +66,18 @@ inline const Fast_Cell* screen_row_read(const Fast_Screen* s, int64_t row) {
     if (!screen_row_on(s, row)) return nullptr;
     return s->cells + screen_slot(s, row) * s->cols;
 }
-// The row's cells for writing: the row is no longer known to be blank.
-inline Fast_Cell* screen_row(Fast_Screen* s, int64_t row) {
+// Notes that columns below `end` of the slot may now hold something.
+inline void screen_slot_touch(Fast_Screen* s, int64_t slot, int64_t end) {
+    if (!s->slot_used) return;
+    int64_t e = end < s->cols ? end : s->cols;
+    if (s->slot_used[slot] < e) s->slot_used[slot] = int32_t(e);
+}
+// The row's cells for writing, columns below `end` (all by default): the
+// row is no longer known to be blank there.
+inline Fast_Cell* screen_row(Fast_Screen* s, int64_t row, int64_t end = INT64_MAX) {
     if (!screen_row_on(s, row)) return nullptr;
     int64_t slot = screen_slot(s, row);
-    if (s->slot_blank) s->slot_blank[slot] = 0;
+    screen_slot_touch(s, slot, end);
     return s->cells + slot * s->cols;
 }
 inline const uint8_t* screen_row_protect_dec_read(const Fast_Screen* s, int64_t row) {
@@ -77,16 +86,16 @@ inline const uint8_t* screen_row_protect_dec_read(const Fast_Screen* s, int64_t 
 inline const uint8_t* screen_row_protect_iso_read(const Fast_Screen* s, int64_t row) {
     return screen_row_on(s, row) && s->protect_iso ? s->protect_iso + screen_slot(s, row) * s->cols : nullptr;
 }
-inline uint8_t* screen_row_protect_dec(Fast_Screen* s, int64_t row) {
+inline uint8_t* screen_row_protect_dec(Fast_Screen* s, int64_t row, int64_t end = INT64_MAX) {
     if (!screen_row_on(s, row) || !s->protect_dec) return nullptr;
     int64_t slot = screen_slot(s, row);
-    if (s->slot_blank) s->slot_blank[slot] = 0;
+    screen_slot_touch(s, slot, end);
     return s->protect_dec + slot * s->cols;
 }
-inline uint8_t* screen_row_protect_iso(Fast_Screen* s, int64_t row) {
+inline uint8_t* screen_row_protect_iso(Fast_Screen* s, int64_t row, int64_t end = INT64_MAX) {
     if (!screen_row_on(s, row) || !s->protect_iso) return nullptr;
     int64_t slot = screen_slot(s, row);
-    if (s->slot_blank) s->slot_blank[slot] = 0;
+    screen_slot_touch(s, slot, end);
     return s->protect_iso + slot * s->cols;
 }
 inline bool screen_row_wrapped(const Fast_Screen* s, int64_t row) {
@@ -94,14 +103,18 @@ inline bool screen_row_wrapped(const Fast_Screen* s, int64_t row) {
 }
 inline void screen_set_row_wrapped(Fast_Screen* s, int64_t row, bool wrapped) {
     if (!screen_row_on(s, row) || !s->line_wrapped) return;
-    int64_t slot = screen_slot(s, row);
-    if (wrapped && s->slot_blank) s->slot_blank[slot] = 0;
-    s->line_wrapped[slot] = wrapped;
+    s->line_wrapped[screen_slot(s, row)] = wrapped;
+}
+// Columns of the row that may hold something: every cell from there on is a
+// blank cell without protection. The full width when nothing is known.
+inline int64_t screen_row_used(const Fast_Screen* s, int64_t row) {
+    if (!screen_row_on(s, row)) return 0;
+    return s->slot_used ? s->slot_used[screen_slot(s, row)] : s->cols;
 }
 // Whether the row is known to hold only blank cells without protection or
 // wrap flag. False means "not known", not "not blank".
 inline bool screen_row_blank(const Fast_Screen* s, int64_t row) {
-    return screen_row_on(s, row) && s->slot_blank && s->slot_blank[screen_slot(s, row)];
+    return screen_row_on(s, row) && s->slot_used && s->slot_used[screen_slot(s, row)] == 0 && !screen_row_wrapped(s, row);
 }
 // Marks rows first .. first + count - 1 dirty.
 void screen_mark_rows_dirty(Fast_Screen* screen, int64_t first, int64_t count);
@@ -110,10 +123,11 @@ void screen_mark_rows_dirty(Fast_Screen* screen, int64_t first, int64_t count);
 void screen_blank_row(Fast_Screen* screen, int64_t row);
 
 // One slot of a row store (the screen's or the inactive buffers of the
-// parser) made blank unless it is known to be; its combining entries go back
-// to `pool` when that is given. True when cells were written.
-bool row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, uint8_t* slot_blank,
-                          int64_t slot, int64_t cols, Combining_Pool* pool);
+// parser) made blank: only its columns that may hold something are written,
+// and their combining entries go back to `pool` when that is given. Returns
+// the number of cells written.
+int64_t row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_dec, uint8_t* protect_iso, int32_t* slot_used,
+                             int64_t slot, int64_t cols, Combining_Pool* pool);
 
 // A wide character is a lead cell (width 2) with its continuation cell
 // (width 0) right of it. An operation that wrote cells on one side of the seam

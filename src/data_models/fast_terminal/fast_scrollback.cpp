@@ -1,5 +1,7 @@
 #include "fast_scrollback.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -65,36 +67,38 @@ static int64_t scrollback_take_slot(Scrollback_Buffer* sb, int64_t count, int64_
         fast_free(sb->allocator, sc.data);
         sc.data = fast_alloc_array<Fast_Cell_Compact>(sb->allocator, size_t(n));
         sc.cap = sc.data ? n : 0;
-        sc.blank_len = 0;
+        sc.blank_from = sc.blank_to = 0;
         if (!sc.data) n = 0;
     }
     *n_out = n;
     return slot;
 }
 
-void scrollback_push_blank(Scrollback_Buffer* sb, int64_t count) {
-    if (!sb || sb->max_lines <= 0) return;
-    int64_t n;
-    int64_t slot = scrollback_take_slot(sb, count, &n);
-    Scrollback_Slot_Cells& sc = sb->line_cells[slot];
-    if (sc.blank_len < n) {
-        for (int64_t i = 0; i < n; i++) sc.data[i] = Fast_Cell_Compact{0, 0, 0, 1};
-        sc.blank_len = n;
-    }
-    sc.len = n;
-    sb->lines[slot] = Scrollback_Line_Compact{uint32_t(slot), uint16_t(n), 0, 0};
+void scrollback_push_blank(Scrollback_Buffer* sb, int64_t count) { scrollback_push(sb, nullptr, count, false, 0); }
+
+// Cells u .. n - 1 of the slot become blank, written only where the slot
+// does not hold blank cells already.
+static void scrollback_store_blank_tail(Scrollback_Slot_Cells& sc, int64_t u, int64_t n) {
+    const Fast_Cell_Compact blank = {0, 0, 0, 1};
+    int64_t bf = sc.blank_from, bt = sc.blank_to;
+    int64_t before_known = std::min(n, std::max(u, bf));
+    for (int64_t i = u; i < before_known; i++) sc.data[i] = blank;
+    for (int64_t i = std::max(before_known, bt); i < n; i++) sc.data[i] = blank;
+    // What was known blank past the new text stays so.
+    sc.blank_to = std::max(bf, u) <= n && bt > n ? bt : n;
+    sc.blank_from = u;
 }
 
-void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped) {
+void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped, int64_t used) {
     if (!sb || sb->max_lines <= 0) return;
     int64_t n;
     int64_t slot = scrollback_take_slot(sb, count, &n);
     Scrollback_Slot_Cells& sc = sb->line_cells[slot];
     sc.len = n;
-    sc.blank_len = 0;
+    int64_t u = std::clamp<int64_t>(used, 0, n);
     Fast_Cell_Compact* out = sc.data;
     uint16_t any_mark = 0;
-    for (int64_t i = 0; i < n;) {
+    for (int64_t i = 0; i < u;) {
         const Fast_Cell& c = cells[i];
         uint16_t id;
         if (sb->last_style_valid && sb->last_style.fg == c.fg && sb->last_style.bg == c.bg && sb->last_style.attrs == c.attrs) {
@@ -117,12 +121,13 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
             out[i].width = d.width;
             any_mark |= d.combining;
             i++;
-        } while (i < n && cells[i].fg == fg && cells[i].bg == bg && cells[i].attrs == attrs);
+        } while (i < u && cells[i].fg == fg && cells[i].bg == bg && cells[i].attrs == attrs);
     }
+    scrollback_store_blank_tail(sc, u, n);
     // The row stays on the screen's side until its caller drops it there, so
     // the stored line is one more holder of its marks.
     if (any_mark && sb->combining_pool) {
-        for (int64_t i = 0; i < n; i++)
+        for (int64_t i = 0; i < u; i++)
             if (out[i].combining) combining_pool_ref(sb->combining_pool, out[i].combining);
         sc.holds_marks = true;
     }

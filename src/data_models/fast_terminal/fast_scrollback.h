@@ -19,7 +19,10 @@ struct Scrollback_Slot_Cells {
     int64_t len;
     int64_t cap;
     bool holds_marks;  // some cell holds a reference into the combining pool
-    int64_t blank_len;  // leading cells known to be blank cells of the default style
+    // Stored cells blank_from .. blank_to - 1 are known to be blank cells of
+    // the default style, so a later line need not write them again.
+    int64_t blank_from;
+    int64_t blank_to;
 };
 
 struct Scrollback_Line {
@@ -51,10 +54,12 @@ struct Scrollback_Buffer {
 };
 
 void scrollback_init(Scrollback_Buffer* sb, int64_t max_lines, Fast_Allocator allocator);
-void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped);
-// Stores a row of `count` blank cells that is not wrapped, as scrollback_push
-// would; a slot that already holds enough blank cells is reused as it is, so
-// a screen scrolling empty rows costs no work per cell.
+// Cells from `used` on are known to be blank cells (default colours, no
+// attributes): they are stored without being looked at, and not written at
+// all where the slot already holds blank cells from an earlier line, so a
+// screen scrolling empty or short rows costs no work per column.
+void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped, int64_t used = INT64_MAX);
+// A row of `count` blank cells that is not wrapped.
 void scrollback_push_blank(Scrollback_Buffer* sb, int64_t count);
 void scrollback_clear(Scrollback_Buffer* sb);
 void scrollback_destroy(Scrollback_Buffer* sb);
