@@ -48,6 +48,11 @@ int64_t row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_d
 
 void screen_blank_row(Fast_Screen* s, int64_t row) {
     if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
+    int64_t slot = screen_slot(s, row);
+    if (s->slot_used[slot] == 0) {
+        s->line_wrapped[slot] = false;
+        return;
+    }
     Combining_Pool* pool = combining_pool_in_use(&s->combining_pool) ? &s->combining_pool : nullptr;
     s->cells_blanked += uint64_t(row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_used,
                                                       screen_slot(s, row), s->cols, pool));
@@ -175,10 +180,20 @@ static void screen_record_hint(Fast_Screen* s, Scroll_Dir dir, int64_t top, int6
 // and the slots that wrapped round are blanked. No cell moves.
 static void screen_rotate_region(Fast_Screen* s, int64_t lines, int64_t top, int64_t bottom, bool up) {
     int32_t* map = s->row_slot;
-    if (up)
+    if (lines == 1) {
+        // The common line feed: one entry goes round, the rest shift by one.
+        size_t moved = size_t(bottom - top - 1) * sizeof(int32_t);
+        int32_t wrapped = up ? map[top] : map[bottom - 1];
+        if (up)
+            std::memmove(map + top, map + top + 1, moved);
+        else
+            std::memmove(map + top + 1, map + top, moved);
+        map[up ? bottom - 1 : top] = wrapped;
+    } else if (up) {
         std::rotate(map + top, map + top + lines, map + bottom);
-    else
+    } else {
         std::rotate(map + top, map + bottom - lines, map + bottom);
+    }
     int64_t first = up ? bottom - lines : top;
     for (int64_t r = first; r < first + lines; r++) screen_blank_row(s, r);
 }

@@ -45,13 +45,15 @@ static void scrollback_release_all(Scrollback_Buffer* sb) {
 // drops what it held and makes room for the line's cells; *n is the number
 // of cells to store, cut to what a line can hold or to 0 without memory.
 static int64_t scrollback_take_slot(Scrollback_Buffer* sb, int64_t count, int64_t* n_out) {
+    // head and count stay below max_lines, so one subtraction wraps them.
     int64_t slot;
     if (sb->count < sb->max_lines) {
-        slot = (sb->head + sb->count) % sb->max_lines;
+        slot = sb->head + sb->count;
+        if (slot >= sb->max_lines) slot -= sb->max_lines;
         sb->count++;
     } else {
         slot = sb->head;
-        sb->head = (sb->head + 1) % sb->max_lines;
+        if (++sb->head >= sb->max_lines) sb->head = 0;
     }
     int64_t n = count > 0 ? count : 0;
     if (n > 65535) {
