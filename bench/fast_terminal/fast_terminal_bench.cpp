@@ -161,17 +161,19 @@ void BM_Vterm_RegionLinefeeds(benchmark::State& s) { run<Vterm>(s, region_linefe
 void BM_Ours_BigRegionLinefeeds(benchmark::State& s) { run<Ours>(s, big_region_linefeeds(), BIG, BIG); }
 void BM_Vterm_BigRegionLinefeeds(benchmark::State& s) { run<Vterm>(s, big_region_linefeeds(), BIG, BIG); }
 
-void ratio(benchmark::State& state, const std::string& stream, int rows = 24, int cols = 80) {
+// ours_repeats feeds our side several times per iteration where one feed is
+// too short to time on its own next to a slow libvterm feed.
+void ratio(benchmark::State& state, const std::string& stream, int rows = 24, int cols = 80, int ours_repeats = 1) {
     Ours ours(rows, cols);
     Vterm vterm(rows, cols);
     double t_ours = 0, t_vterm = 0;
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
-        ours.feed(stream);
+        for (int i = 0; i < ours_repeats; i++) ours.feed(stream);
         auto b = std::chrono::steady_clock::now();
         vterm.feed(stream);
         auto c = std::chrono::steady_clock::now();
-        t_ours += std::chrono::duration<double>(b - a).count();
+        t_ours += std::chrono::duration<double>(b - a).count() / ours_repeats;
         t_vterm += std::chrono::duration<double>(c - b).count();
     }
     double bytes = double(state.iterations()) * double(stream.size());
@@ -185,7 +187,7 @@ void BM_Ratio_AsciiScroll(benchmark::State& s) { ratio(s, ascii_scroll()); }
 void BM_Ratio_SgrMoves(benchmark::State& s) { ratio(s, sgr_moves()); }
 void BM_Ratio_BareLinefeeds(benchmark::State& s) { ratio(s, bare_linefeeds()); }
 void BM_Ratio_RegionLinefeeds(benchmark::State& s) { ratio(s, region_linefeeds()); }
-void BM_Ratio_BigRegionLinefeeds(benchmark::State& s) { ratio(s, big_region_linefeeds(), BIG, BIG); }
+void BM_Ratio_BigRegionLinefeeds(benchmark::State& s) { ratio(s, big_region_linefeeds(), BIG, BIG, 256); }
 
 }  // namespace
 
