@@ -1,7 +1,6 @@
 #include "fast_screen.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -54,8 +53,8 @@ void screen_blank_row(Fast_Screen* s, int64_t row) {
         return;
     }
     Combining_Pool* pool = combining_pool_in_use(&s->combining_pool) ? &s->combining_pool : nullptr;
-    s->cells_blanked += uint64_t(row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_used,
-                                                      screen_slot(s, row), s->cols, pool));
+    s->cells_blanked += uint64_t(
+        row_store_blank_slot(s->cells, s->line_wrapped, s->protect_dec, s->protect_iso, s->slot_used, slot, s->cols, pool));
 }
 
 static void screen_free_arrays(Fast_Screen* s) {
