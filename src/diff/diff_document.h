@@ -1,0 +1,107 @@
+// A parsed diff text: the git file entries found in it, every hunk of every
+// file in text order with its numbered lines, the paths of the last file
+// header, line totals and the parse errors.
+//
+// Every text in a document is a view into the document's own text store,
+// so a document of a million lines costs a few large blocks instead of a
+// million small allocations; diff_document_destroy releases them all.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum class Diff_Line_Type : uint8_t {
+    Context = 0,
+    Addition = 1,
+    Deletion = 2,
+    Hunk_Header = 3,
+    File_Header = 4,
+};
+
+enum class Diff_Side : int64_t {
+    Left = 0,
+    Right = 1,
+    Unified = 2,
+};
+
+// Chained blocks that hold every text of one document.
+struct Diff_Text_Store {
+    std::vector<char*> blocks;
+    int64_t used = 0;      // bytes used in the last block
+    int64_t capacity = 0;  // size of the last block
+};
+
+struct Diff_Line {
+    Diff_Line_Type type = Diff_Line_Type::Context;
+    std::string_view content;  // without the marker and the line end
+    int64_t old_line_num = -1;
+    int64_t new_line_num = -1;
+    int64_t hunk_index = 0;
+    int64_t byte_offset = 0;  // where the line starts in the text
+    bool no_newline = false;
+};
+
+struct Diff_Hunk {
+    int64_t old_start = 0;
+    int64_t old_count = 0;
+    int64_t new_start = 0;
+    int64_t new_count = 0;
+    std::string_view header;        // "@@ -%d,%d +%d,%d @@", counts always written
+    std::string_view func_context;  // text after the closing "@@", leading space kept
+    std::vector<Diff_Line> lines;
+    int64_t byte_offset = 0;  // where the hunk header starts in the text
+};
+
+struct Diff_File_Info {
+    std::string_view old_path, new_path;  // "a/" and "b/" prefixes kept
+    std::string_view old_hash, new_hash;
+    std::string_view old_mode, new_mode;
+    bool is_rename = false;
+    bool is_copy = false;
+    std::string_view rename_from, rename_to;  // copies use the same two fields
+    bool is_binary = false;
+    bool is_new = false;
+    bool is_deleted = false;
+};
+
+struct Diff_Parse_Error {
+    int64_t line = 0;    // from 1
+    int64_t column = 0;  // from 1, in bytes
+    int64_t byte_offset = 0;
+    std::string_view message;
+};
+
+struct Diff_Document {
+    std::vector<Diff_File_Info> files;  // git entries only
+    std::vector<Diff_Hunk> hunks;       // all files, text order
+    std::string_view old_file, new_file;  // last "--- " / "+++ " paths, cut at the first tab
+    int64_t total_lines = 0;
+    int64_t additions = 0;
+    int64_t deletions = 0;
+    bool has_errors = false;
+    std::vector<Diff_Parse_Error> errors;
+    Diff_Text_Store store;
+};
+
+struct Diff_Parse_Result {
+    Diff_Document doc;
+    bool ok = false;
+};
+
+Diff_Document diff_document_create();
+
+// Parses a diff text. The document comes back in every case and must be
+// destroyed by the caller; a failed parse leaves no files and no hunks and
+// exactly one error.
+Diff_Parse_Result diff_parse_unified(std::string_view text);
+
+// Releases everything the document owns and empties it. Null does nothing.
+void diff_document_destroy(Diff_Document* doc);
+
+// Copies a text into the document's store; the view stays valid until the
+// document is destroyed. An allocation failure gives the empty text.
+std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text);
+
+// Line and column (both from 1, columns in bytes) of a byte offset.
+void diff_line_column(std::string_view text, int64_t offset, int64_t* line, int64_t* column);

@@ -1,0 +1,309 @@
+// The generated diff parser and what its grammar (grammar/diff.leg) needs:
+// the value record, input from the caller's text, the line scanner, the
+// text storage for values and the actions that call the diff_cb_*
+// callbacks.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "diff_callbacks.h"
+
+// Types of this file only, named with a prefix: the generated context record
+// holds them, so they cannot live in an anonymous namespace.
+
+// What a rule hands to the rule that matched it (16 bytes): a text as
+// pointer and length, a count as (number, present flag in len), or an
+// offset in number.
+struct Diff_Leg_Value {
+    const char* text;
+    int32_t len;
+    int32_t number;
+};
+
+enum Diff_Leg_Line { DIFF_LEG_CONTEXT, DIFF_LEG_ADDITION, DIFF_LEG_DELETION };
+
+// Text storage for values: chained blocks owned by one call, the first of
+// 1024 bytes and each later one twice the previous or larger until the text
+// fits; all of them are freed when the call returns.
+struct Diff_Leg_Store {
+    std::vector<char*> blocks;
+    std::vector<int64_t> sizes;
+    size_t current = 0;
+    int64_t used = 0;
+
+    void reset() {
+        current = 0;
+        used = 0;
+    }
+    void release() {
+        for (char* b : blocks) std::free(b);
+        blocks.clear();
+        sizes.clear();
+        reset();
+    }
+    const char* copy(const char* text, int64_t n) {
+        int64_t need = n + 1;
+        while (current < blocks.size() && used + need > sizes[current]) {
+            ++current;
+            used = 0;
+        }
+        if (current == blocks.size()) {
+            int64_t size = sizes.empty() ? 1024 : sizes.back() * 2;
+            while (size < need) size *= 2;
+            char* b = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+            if (!b) return nullptr;
+            blocks.push_back(b);
+            sizes.push_back(size);
+            used = 0;
+        }
+        char* out = blocks[current] + used;
+        std::memcpy(out, text, static_cast<size_t>(n));
+        out[n] = '\0';
+        used += need;
+        return out;
+    }
+};
+
+struct Diff_Leg_Aux {
+    const char* text = nullptr;
+    int64_t length = 0;
+    int64_t cursor = 0;  // bytes handed to the parser so far
+    int64_t stop = 0;    // where document stopped consuming
+    int64_t line_start = 0;  // set by the thunk before each line's own
+    Diff_Parse_Context* user = nullptr;
+    Diff_Leg_Store store;
+};
+
+#define YYSTYPE Diff_Leg_Value
+#define YY_CTX_LOCAL
+#define YY_CTX_MEMBERS Diff_Leg_Aux* aux;
+#define YY_PARSE(T) static T
+#define YY_BUFFER_SIZE 8192
+#define YY_STACK_SIZE 1024
+// The caller's text is handed over as fast as the buffer takes it; the
+// buffer doubles whenever fewer than 512 bytes would remain free.
+#define YY_INPUT(yy, buf, result, max_size)                                    \
+    {                                                                          \
+        Diff_Leg_Aux* a_ = (yy)->aux;                                          \
+        int64_t n_ = a_->length - a_->cursor;                                  \
+        if (n_ > (max_size)) n_ = (max_size);                                  \
+        if (n_ > 0) std::memcpy((buf), a_->text + a_->cursor, (size_t)n_);     \
+        a_->cursor += n_ > 0 ? n_ : 0;                                         \
+        (result) = n_ > 0 ? (int)n_ : 0;                                       \
+    }
+
+struct _yycontext;
+static void diff_leg_pos_thunk(_yycontext* yy, char* yytext, int yyleng);
+static int diff_leg_mark_pos(_yycontext* yy);
+static int diff_leg_capture_done(_yycontext* yy);
+static int diff_leg_stop(_yycontext* yy);
+static int diff_leg_line(_yycontext* yy, int kind);
+static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
+static Diff_Leg_Value diff_leg_number(const char* text, int length);
+static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number);
+static Diff_Leg_Value diff_leg_count_absent();
+static void diff_leg_begin_document(_yycontext* yy);
+static void diff_leg_end_document(_yycontext* yy);
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b);
+static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
+static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value mode);
+static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path);
+static void diff_leg_binary(_yycontext* yy);
+static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
+static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
+                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos);
+static void diff_leg_no_newline(_yycontext* yy);
+static void diff_leg_end_hunk(_yycontext* yy);
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-variable"
+#pragma GCC diagnostic ignored "-Wunused-label"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include "diff_grammar.leg.inc"
+#pragma GCC diagnostic pop
+#undef __
+
+// ============================================================================
+// matching helpers (run while matching, as &{ } predicates)
+// ============================================================================
+
+// Every predicate is preceded by a copy of the current capture range; these
+// helpers leave that range empty so the copy costs nothing.
+static void diff_leg_quiet(_yycontext* yy) { yy->__begin = yy->__end = yy->__pos; }
+
+// A byte offset recorded as an action whose end is 0: the generated runtime
+// hands it its begin as yyleng, which diff_leg_pos_thunk turns into a value.
+static void diff_leg_pos_thunk(_yycontext* yy, char*, int yyleng) {
+    yy->__ = Diff_Leg_Value{"", 0, yyleng};
+}
+
+static int diff_leg_mark_pos(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    yyDo(yy, diff_leg_pos_thunk, yy->__pos, 0);
+    return 1;
+}
+
+static int diff_leg_capture_done(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    return 1;
+}
+
+static int diff_leg_stop(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    yy->aux->stop = yy->__pos;
+    return 1;
+}
+
+// A line's body: every byte up to the next CR or LF, pulled into the buffer
+// as needed. Records two actions: the line's start (its marker) and the
+// line itself, whose capture is the body; eol must still follow, or the
+// enclosing sequence fails and leg drops both actions again.
+static void diff_leg_line_start_thunk(_yycontext* yy, char*, int yyleng) { yy->aux->line_start = yyleng; }
+
+static void diff_leg_context_thunk(_yycontext* yy, char* text, int len) {
+    diff_cb_context_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+}
+static void diff_leg_addition_thunk(_yycontext* yy, char* text, int len) {
+    diff_cb_addition_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+}
+static void diff_leg_deletion_thunk(_yycontext* yy, char* text, int len) {
+    diff_cb_deletion_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+}
+
+static int diff_leg_line(_yycontext* yy, int kind) {
+    int start = yy->__pos;
+    int p = start;
+    for (;;) {
+        const char* buf = yy->__buf;
+        int limit = yy->__limit;
+        while (p < limit && buf[p] != '\n' && buf[p] != '\r') ++p;
+        if (p < limit) break;
+        // The runtime refills at the read position, which must be the limit.
+        yy->__pos = p;
+        if (!yyrefill(yy)) break;
+    }
+    yyDo(yy, diff_leg_line_start_thunk, start - 1, 0);
+    yyaction action = kind == DIFF_LEG_CONTEXT    ? diff_leg_context_thunk
+                      : kind == DIFF_LEG_ADDITION ? diff_leg_addition_thunk
+                                                  : diff_leg_deletion_thunk;
+    // An empty body has begin == end; end is never 0 because the marker
+    // comes first, so the runtime treats it as a text.
+    yyDo(yy, action, start, p);
+    yy->__pos = p;
+    diff_leg_quiet(yy);
+    return 1;
+}
+
+// ============================================================================
+// values (run after the match, in text order)
+// ============================================================================
+
+static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length) {
+    if (length <= 0) return Diff_Leg_Value{"", 0, 0};
+    const char* copy = yy->aux->store.copy(text, length);
+    if (!copy) return Diff_Leg_Value{"", 0, 0};  // no storage: the empty text
+    return Diff_Leg_Value{copy, length, 0};
+}
+
+// Digits into a 32-bit value. Numbers past 2147483647 are outside the
+// supported range; they saturate instead of overflowing.
+static Diff_Leg_Value diff_leg_number(const char* text, int length) {
+    int64_t value = 0;
+    for (int i = 0; i < length; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
+    return Diff_Leg_Value{"", 0, static_cast<int32_t>(value)};
+}
+
+static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number) { return Diff_Leg_Value{"", 1, number.number}; }
+static Diff_Leg_Value diff_leg_count_absent() { return Diff_Leg_Value{"", 0, 1}; }
+
+static std::string_view sv(const Diff_Leg_Value& v) {
+    return {v.text ? v.text : "", static_cast<size_t>(v.len > 0 ? v.len : 0)};
+}
+
+// ============================================================================
+// actions
+// ============================================================================
+
+static void diff_leg_begin_document(_yycontext* yy) { diff_cb_begin_document(yy->aux->user); }
+static void diff_leg_end_document(_yycontext* yy) { diff_cb_end_document(yy->aux->user); }
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b) {
+    diff_cb_git_header(yy->aux->user, sv(a), sv(b));
+}
+static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
+    diff_cb_index_line(yy->aux->user, sv(o), sv(n));
+}
+static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value mode) {
+    diff_cb_file_mode(yy->aux->user, sv(kind), sv(mode));
+}
+static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path) {
+    diff_cb_rename_copy(yy->aux->user, sv(kind), sv(path));
+}
+static void diff_leg_binary(_yycontext* yy) { diff_cb_binary(yy->aux->user); }
+static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
+    diff_cb_file_header(yy->aux->user, sv(o), sv(n));
+}
+static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
+                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos) {
+    diff_cb_begin_hunk(yy->aux->user, os.number, oc.number, ns.number, nc.number, sv(func), pos.number);
+}
+static void diff_leg_no_newline(_yycontext* yy) { diff_cb_no_newline(yy->aux->user); }
+static void diff_leg_end_hunk(_yycontext* yy) { diff_cb_end_hunk(yy->aux->user); }
+
+// ============================================================================
+// entry point
+// ============================================================================
+
+namespace {
+
+// One parser per thread, made on first use and reused by every later call
+// on that thread, so its buffers stay allocated between parses.
+struct Diff_Leg_Parser {
+    yycontext yy{};
+    Diff_Leg_Aux aux;
+    ~Diff_Leg_Parser() {
+        yyrelease(&yy);
+        aux.store.release();
+    }
+};
+
+thread_local Diff_Leg_Parser t_parser;
+
+void reset(Diff_Leg_Parser& p) {
+    p.yy.__pos = p.yy.__limit = 0;
+    p.yy.__begin = p.yy.__end = 0;
+    p.yy.__thunkpos = 0;
+}
+
+}  // namespace
+
+int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* user, int64_t* error_offset) {
+    if (error_offset) *error_offset = 0;
+    if (!text || length < 0) length = 0;
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
+        return 0;
+    }
+    Diff_Leg_Parser& p = t_parser;
+    p.aux.text = text;
+    p.aux.length = length;
+    p.aux.cursor = 0;
+    p.aux.stop = 0;
+    p.aux.line_start = 0;
+    p.aux.user = user;
+    p.aux.store.reset();
+    p.yy.aux = &p.aux;
+    reset(p);
+    int ok = yyparse(&p.yy);
+    reset(p);
+    p.aux.store.release();
+    if (ok) return 1;
+    diff_cb_syntax_error(user, p.aux.stop, "syntax error");
+    if (error_offset) *error_offset = p.aux.stop;
+    return 0;
+}
