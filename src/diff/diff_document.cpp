@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "diff_callbacks.h"
 
@@ -14,19 +15,86 @@ namespace {
 
 constexpr int64_t k_first_store_block = 64 * 1024;
 constexpr int64_t k_max_store_block = 4 * 1024 * 1024;
+constexpr int64_t k_first_line_block = 1024;
+constexpr int64_t k_max_line_block = 64 * 1024;
+constexpr size_t k_huge_page = 2 * 1024 * 1024;
+
+// Blocks of 2 MiB and more are aligned to and advised as huge pages, and a
+// destroyed document's big blocks wait in a small per-thread cache for the
+// next document: on this machine class, faulting in and zeroing fresh pages
+// costs more than parsing the text, and a diff viewer parses again and
+// again. The cache holds at most k_cache_bytes.
+constexpr int64_t k_cache_bytes = 256 * 1024 * 1024;
+
+struct Block_Cache {
+    std::vector<std::pair<void*, size_t>> blocks;
+    int64_t bytes = 0;
+    ~Block_Cache() {
+        for (auto& b : blocks) std::free(b.first);
+    }
+};
+
+thread_local Block_Cache t_cache;
+
+size_t huge_size(int64_t size) {
+    auto n = static_cast<size_t>(size);
+    return (n + k_huge_page - 1) / k_huge_page * k_huge_page;
+}
+
+void* big_alloc(int64_t size) {
+    if (size <= 0) return nullptr;
+    if (static_cast<size_t>(size) < k_huge_page) return std::malloc(static_cast<size_t>(size));
+    size_t n = huge_size(size);
+    Block_Cache& c = t_cache;
+    for (size_t i = c.blocks.size(); i-- > 0;) {
+        if (c.blocks[i].second != n) continue;
+        void* p = c.blocks[i].first;
+        c.blocks[i] = c.blocks.back();
+        c.blocks.pop_back();
+        c.bytes -= static_cast<int64_t>(n);
+        return p;
+    }
+    void* p = std::aligned_alloc(k_huge_page, n);
+    if (p) {
+        madvise(p, n, MADV_HUGEPAGE);
+        madvise(p, n, MADV_POPULATE_WRITE);  // one call instead of a fault per page
+    }
+    return p;
+}
+
+// size is what big_alloc was asked for.
+void big_free(void* p, int64_t size) {
+    if (!p) return;
+    if (static_cast<size_t>(size) < k_huge_page) {
+        std::free(p);
+        return;
+    }
+    size_t n = huge_size(size);
+    Block_Cache& c = t_cache;
+    if (c.bytes + static_cast<int64_t>(n) > k_cache_bytes) {
+        std::free(p);
+        return;
+    }
+    c.blocks.emplace_back(p, n);
+    c.bytes += static_cast<int64_t>(n);
+}
 
 }  // namespace
 
 std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text) {
     if (!store || text.empty()) return {};
+    if (store->source && text.data() >= store->source &&
+        text.data() + text.size() <= store->source + store->source_size)
+        return text;
     int64_t n = static_cast<int64_t>(text.size());
     if (store->blocks.empty() || store->used + n > store->capacity) {
         int64_t size = store->capacity ? store->capacity * 2 : k_first_store_block;
         if (size > k_max_store_block) size = k_max_store_block;
         if (size < n) size = n;
-        char* block = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+        char* block = static_cast<char*>(big_alloc(size));
         if (!block) return {};
         store->blocks.push_back(block);
+        store->block_sizes.push_back(size);
         store->capacity = size;
         store->used = 0;
     }
@@ -34,6 +102,36 @@ std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text) 
     std::memcpy(out, text.data(), text.size());
     store->used += n;
     return {out, text.size()};
+}
+
+bool diff_hunk_append_line(Diff_Document* doc, Diff_Hunk* hunk, const Diff_Line& line) {
+    Diff_Line_Blocks& b = doc->line_blocks;
+    Diff_Line* top = b.blocks.empty() ? nullptr : b.blocks.back() + b.used;
+    bool at_top = hunk->lines.empty() || hunk->lines.end() == top;
+    if (b.blocks.empty() || !at_top || b.used >= b.capacity) {
+        // A new block; the hunk's lines move along so they stay side by side.
+        int64_t size = b.capacity ? b.capacity * 2 : k_first_line_block;
+        if (size > k_max_line_block) size = k_max_line_block;
+        while (size < 2 * (hunk->lines.count + 1)) size *= 2;
+        int64_t bytes = size * static_cast<int64_t>(sizeof(Diff_Line));
+        auto* block = static_cast<Diff_Line*>(big_alloc(bytes));
+        if (!block) return false;
+        if (hunk->lines.count)
+            std::memcpy(static_cast<void*>(block), hunk->lines.data,
+                        static_cast<size_t>(hunk->lines.count) * sizeof(Diff_Line));
+        // What the hunk left behind in the old block stays unused.
+        b.blocks.push_back(block);
+        b.block_sizes.push_back(bytes);
+        b.capacity = size;
+        b.used = hunk->lines.count;
+        hunk->lines.data = block;
+    } else if (hunk->lines.empty()) {
+        hunk->lines.data = top;
+    }
+    hunk->lines.data[hunk->lines.count] = line;
+    hunk->lines.count += 1;
+    b.used += 1;
+    return true;
 }
 
 // ============================================================================
@@ -44,7 +142,9 @@ Diff_Document diff_document_create() { return Diff_Document{}; }
 
 void diff_document_destroy(Diff_Document* doc) {
     if (!doc) return;
-    for (char* block : doc->store.blocks) std::free(block);
+    for (size_t i = 0; i < doc->store.blocks.size(); ++i) big_free(doc->store.blocks[i], doc->store.block_sizes[i]);
+    for (size_t i = 0; i < doc->line_blocks.blocks.size(); ++i)
+        big_free(doc->line_blocks.blocks[i], doc->line_blocks.block_sizes[i]);
     *doc = Diff_Document{};
 }
 
@@ -78,6 +178,17 @@ Diff_Parse_Result diff_parse_unified(std::string_view text) {
     if (text.empty()) {
         r.ok = true;
         return r;
+    }
+    // The document keeps its own copy of the text, so line contents are
+    // views into it rather than a copy per line.
+    auto* source = static_cast<char*>(big_alloc(static_cast<int64_t>(text.size())));
+    if (source) {
+        std::memcpy(source, text.data(), text.size());
+        r.doc.store.blocks.push_back(source);
+        r.doc.store.block_sizes.push_back(static_cast<int64_t>(text.size()));
+        r.doc.store.source = source;
+        r.doc.store.source_size = static_cast<int64_t>(text.size());
+        text = std::string_view(source, text.size());
     }
     Diff_Parse_Context ctx;
     ctx.doc = &r.doc;
@@ -214,7 +325,7 @@ static void add_line(Diff_Parse_Context* ctx, Diff_Line_Type type, std::string_v
     line.new_line_num = type == Diff_Line_Type::Deletion ? -1 : ctx->new_line;
     line.hunk_index = ctx->current_hunk;
     line.byte_offset = position;
-    h->lines.push_back(line);
+    if (!diff_hunk_append_line(ctx->doc, h, line)) return;
     if (type != Diff_Line_Type::Addition) ctx->old_line += 1;
     if (type != Diff_Line_Type::Deletion) ctx->new_line += 1;
     ctx->doc->total_lines += 1;

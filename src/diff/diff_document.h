@@ -2,9 +2,12 @@
 // file in text order with its numbered lines, the paths of the last file
 // header, line totals and the parse errors.
 //
-// Every text in a document is a view into the document's own text store,
-// so a document of a million lines costs a few large blocks instead of a
-// million small allocations; diff_document_destroy releases them all.
+// Every text in a document is a view into memory the document owns: its copy
+// of the parsed text (line contents point into it) or its text store (paths,
+// headers, messages). Lines live in large shared blocks, each hunk's lines
+// side by side. A document of a million lines costs a few large blocks
+// instead of a million small allocations; diff_document_destroy releases
+// them all.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +28,15 @@ enum class Diff_Side : int64_t {
     Unified = 2,
 };
 
-// Chained blocks that hold every text of one document.
+// Chained blocks that hold the texts of one document. source is the
+// document's copy of the parsed text; views into it are kept without a copy.
 struct Diff_Text_Store {
     std::vector<char*> blocks;
+    std::vector<int64_t> block_sizes;  // bytes, beside blocks
     int64_t used = 0;      // bytes used in the last block
     int64_t capacity = 0;  // size of the last block
+    const char* source = nullptr;
+    int64_t source_size = 0;
 };
 
 struct Diff_Line {
@@ -42,6 +49,28 @@ struct Diff_Line {
     bool no_newline = false;
 };
 
+// A hunk's lines: a run inside the document's line blocks. It grows only
+// while its hunk is the one being parsed.
+struct Diff_Line_Span {
+    Diff_Line* data = nullptr;
+    int64_t count = 0;
+
+    int64_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Diff_Line* begin() const { return data; }
+    Diff_Line* end() const { return data + count; }
+    Diff_Line& operator[](int64_t i) const { return data[i]; }
+    Diff_Line& back() const { return data[count - 1]; }
+};
+
+// Blocks that hold every line of a document.
+struct Diff_Line_Blocks {
+    std::vector<Diff_Line*> blocks;
+    std::vector<int64_t> block_sizes;  // bytes, beside blocks
+    int64_t used = 0;      // lines used in the last block
+    int64_t capacity = 0;  // lines the last block holds
+};
+
 struct Diff_Hunk {
     int64_t old_start = 0;
     int64_t old_count = 0;
@@ -49,7 +78,7 @@ struct Diff_Hunk {
     int64_t new_count = 0;
     std::string_view header;        // "@@ -%d,%d +%d,%d @@", counts always written
     std::string_view func_context;  // text after the closing "@@", leading space kept
-    std::vector<Diff_Line> lines;
+    Diff_Line_Span lines;
     int64_t byte_offset = 0;  // where the hunk header starts in the text
 };
 
@@ -82,6 +111,7 @@ struct Diff_Document {
     bool has_errors = false;
     std::vector<Diff_Parse_Error> errors;
     Diff_Text_Store store;
+    Diff_Line_Blocks line_blocks;
 };
 
 struct Diff_Parse_Result {
@@ -99,9 +129,14 @@ Diff_Parse_Result diff_parse_unified(std::string_view text);
 // Releases everything the document owns and empties it. Null does nothing.
 void diff_document_destroy(Diff_Document* doc);
 
-// Copies a text into the document's store; the view stays valid until the
-// document is destroyed. An allocation failure gives the empty text.
+// Copies a text into the document's store (a view into the store's source is
+// kept as it is); the view stays valid until the document is destroyed. An
+// allocation failure gives the empty text.
 std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text);
+
+// Appends a line to the hunk, which must be the document's last; false when
+// memory ran out (the line is dropped).
+bool diff_hunk_append_line(Diff_Document* doc, Diff_Hunk* hunk, const Diff_Line& line);
 
 // Line and column (both from 1, columns in bytes) of a byte offset.
 void diff_line_column(std::string_view text, int64_t offset, int64_t* line, int64_t* column);

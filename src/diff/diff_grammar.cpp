@@ -3,8 +3,10 @@
 // text storage for values and the actions that call the diff_cb_*
 // callbacks.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 #include "diff_callbacks.h"
@@ -70,12 +72,33 @@ struct Diff_Leg_Aux {
     int64_t length = 0;
     int64_t cursor = 0;  // bytes handed to the parser so far
     int64_t stop = 0;    // where document stopped consuming
-    int64_t line_start = 0;  // set by the thunk before each line's own
     Diff_Parse_Context* user = nullptr;
     Diff_Leg_Store store;
 };
 
+// The parser's buffer and action list grow to the size of the largest text
+// parsed on the thread. Past a few MiB they are advised as huge pages and
+// faulted in with one call: on virtual machines a page fault is costly
+// enough that faulting tens of thousands of pages one by one takes longer
+// than parsing them.
+static void* diff_leg_realloc(void* p, size_t n) {
+    void* q = std::realloc(p, n);
+    constexpr uintptr_t huge = 2u * 1024u * 1024u;
+    constexpr uintptr_t page = 4096u;
+    if (q && n >= 2 * huge) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(q);
+        uintptr_t from = (base + huge - 1) & ~(huge - 1);
+        uintptr_t to = (base + n) & ~(huge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        uintptr_t first = (base + page - 1) & ~(page - 1);
+        uintptr_t last = (base + n) & ~(page - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+    return q;
+}
+
 #define YYSTYPE Diff_Leg_Value
+#define YY_REALLOC(C, P, N) diff_leg_realloc((P), (N))
 #define YY_CTX_LOCAL
 #define YY_CTX_MEMBERS Diff_Leg_Aux* aux;
 #define YY_PARSE(T) static T
@@ -158,19 +181,28 @@ static int diff_leg_stop(_yycontext* yy) {
 }
 
 // A line's body: every byte up to the next CR or LF, pulled into the buffer
-// as needed. Records two actions: the line's start (its marker) and the
-// line itself, whose capture is the body; eol must still follow, or the
-// enclosing sequence fails and leg drops both actions again.
-static void diff_leg_line_start_thunk(_yycontext* yy, char*, int yyleng) { yy->aux->line_start = yyleng; }
-
-static void diff_leg_context_thunk(_yycontext* yy, char* text, int len) {
-    diff_cb_context_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+// as needed. The line's action carries the body's start as its number (an
+// end of 0 makes the runtime hand begin over as yyleng), so running it
+// copies nothing and one action per line is enough: the body is found again
+// from its start, as a view into the caller's text (which diff_parse_unified
+// makes the document's own copy, so the line keeps the view instead of
+// copying it). eol must still follow, or the enclosing sequence fails and
+// leg drops the action again.
+static std::string_view diff_leg_body(_yycontext* yy, int start) {
+    const char* text = yy->aux->text;
+    int64_t end = start;
+    while (end < yy->aux->length && text[end] != '\n' && text[end] != '\r') ++end;
+    return {text + start, static_cast<size_t>(end - start)};
 }
-static void diff_leg_addition_thunk(_yycontext* yy, char* text, int len) {
-    diff_cb_addition_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+// The line starts at its marker, one byte before the body.
+static void diff_leg_context_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_context_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
 }
-static void diff_leg_deletion_thunk(_yycontext* yy, char* text, int len) {
-    diff_cb_deletion_line(yy->aux->user, {text, static_cast<size_t>(len)}, yy->aux->line_start);
+static void diff_leg_addition_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_addition_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
+}
+static void diff_leg_deletion_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_deletion_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
 }
 
 static int diff_leg_line(_yycontext* yy, int kind) {
@@ -185,13 +217,10 @@ static int diff_leg_line(_yycontext* yy, int kind) {
         yy->__pos = p;
         if (!yyrefill(yy)) break;
     }
-    yyDo(yy, diff_leg_line_start_thunk, start - 1, 0);
     yyaction action = kind == DIFF_LEG_CONTEXT    ? diff_leg_context_thunk
                       : kind == DIFF_LEG_ADDITION ? diff_leg_addition_thunk
                                                   : diff_leg_deletion_thunk;
-    // An empty body has begin == end; end is never 0 because the marker
-    // comes first, so the runtime treats it as a text.
-    yyDo(yy, action, start, p);
+    yyDo(yy, action, start, 0);
     yy->__pos = p;
     diff_leg_quiet(yy);
     return 1;
@@ -294,7 +323,6 @@ int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* use
     p.aux.length = length;
     p.aux.cursor = 0;
     p.aux.stop = 0;
-    p.aux.line_start = 0;
     p.aux.user = user;
     p.aux.store.reset();
     p.yy.aux = &p.aux;

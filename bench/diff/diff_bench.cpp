@@ -1,0 +1,195 @@
+// Parsing a 50 MB unified diff into a document, against `diffstat` reading
+// the same file. The ratio (ours / diffstat, each from the file, best of
+// five, warm: the parser's and the document's memory already faulted in by
+// an earlier run) is reported as a counter of one run; the goal is at most
+// 1. The first parse in a fresh process also pays for faulting in about
+// 200 MB (the parser's buffers, the document's copy of the text and its
+// million line records), which the cold run measures in a child process.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "diff_callbacks.h"
+#include "diff_document.h"
+
+namespace {
+
+// A git diff of many files with several hunks each, context, deleted and
+// added lines of ordinary source-code length, until the text reaches 50 MB.
+std::string make_diff(size_t target) {
+    std::string out;
+    out.reserve(target + 4096);
+    char line[256];
+    for (int k = 0; out.size() < target; ++k) {
+        std::snprintf(line, sizeof line,
+                      "diff --git a/src/module_%d/file.c b/src/module_%d/file.c\nindex 1a2b3c4..5d6e7f8 100644\n"
+                      "--- a/src/module_%d/file.c\n+++ b/src/module_%d/file.c\n",
+                      k, k, k, k);
+        out += line;
+        for (int h = 0; h < 5; ++h) {
+            std::snprintf(line, sizeof line, "@@ -%d,10 +%d,11 @@ static int function_%d(void)\n", h * 40 + 1,
+                          h * 40 + 1, h);
+            out += line;
+            for (int i = 0; i < 3; ++i) {
+                std::snprintf(line, sizeof line, " \tint value_%d = compute(%d, %d); /* context */\n", i, k, h);
+                out += line;
+            }
+            for (int i = 0; i < 4; ++i) {
+                std::snprintf(line, sizeof line, "-\tif (old_condition_%d(%d)) return legacy_path(%d);\n", i, k, h);
+                out += line;
+            }
+            for (int i = 0; i < 5; ++i) {
+                std::snprintf(line, sizeof line, "+\tif (new_condition_%d(%d)) return modern_path(%d, flags);\n", i,
+                              k, h);
+                out += line;
+            }
+            out += " \treturn 0;\n }\n \n";
+        }
+    }
+    return out;
+}
+
+struct Fixture {
+    std::string text;
+    std::string path;
+    Fixture() {
+        text = make_diff(50u * 1000u * 1000u);
+        path = "/tmp/diff_bench_" + std::to_string(getpid()) + ".diff";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    ~Fixture() { std::remove(path.c_str()); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Reads the file and parses it into a document (and frees it), as diffstat
+// reads the file and counts it.
+double parse_file_once(const std::string& path, int64_t* lines) {
+    auto t0 = std::chrono::steady_clock::now();
+    // Read into a buffer kept between runs, as a program that reads diffs
+    // again and again would; the best of several runs is the warm figure.
+    static std::string buffer;
+    std::string_view text;
+    struct stat st {};
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+        buffer.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < buffer.size()) {
+            ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text = std::string_view(buffer.data(), got);
+    }
+    if (fd >= 0) close(fd);
+    Diff_Parse_Result r = diff_parse_unified(text);
+    *lines = r.ok ? r.doc.total_lines : -1;
+    diff_document_destroy(&r.doc);
+    return seconds_since(t0);
+}
+
+double diffstat_once(const std::string& path) {
+    std::string cmd = "diffstat '" + path + "' > /dev/null";
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    return seconds_since(t0);
+}
+
+void BM_ParseDiff50MB(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        Diff_Parse_Result r = diff_parse_unified(f.text);
+        if (!r.ok) state.SkipWithError("parse failed");
+        diff_document_destroy(&r.doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_ParseDiff50MB)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// Matching and running the actions with no document behind them: what the
+// generated parser costs on its own.
+void BM_GrammarOnly50MB(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        if (!diff_grammar_parse(f.text.data(), static_cast<int64_t>(f.text.size()), nullptr, nullptr))
+            state.SkipWithError("parse failed");
+    }
+}
+BENCHMARK(BM_GrammarOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_DiffstatSameFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        if (diffstat_once(f.path) < 0) state.SkipWithError("diffstat failed (is it installed?)");
+    }
+}
+BENCHMARK(BM_DiffstatSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Both sides from the file, best of five each, and their ratio.
+void BM_ParseVsDiffstatRatio(benchmark::State& state) {
+    Fixture& f = fixture();
+    double ours = 1e30, theirs = 1e30;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) {
+            double a = parse_file_once(f.path, &lines);
+            double b = diffstat_once(f.path);
+            if (a < ours) ours = a;
+            if (b >= 0 && b < theirs) theirs = b;
+        }
+    }
+    if (lines <= 0) state.SkipWithError("parse failed");
+    state.counters["parse_ms"] = ours * 1000.0;
+    state.counters["diffstat_ms"] = theirs * 1000.0;
+    state.counters["ratio"] = ours / theirs;
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One parse from the file in a fresh child process, against diffstat (a
+// fresh process too), best of three each.
+void BM_ColdParseVsDiffstatRatio(benchmark::State& state) {
+    Fixture& f = fixture();
+    double ours = 1e30, theirs = 1e30;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            pid_t pid = fork();
+            if (pid == 0) {
+                int64_t lines = 0;
+                parse_file_once(f.path, &lines);
+                _exit(lines > 0 ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            double a = seconds_since(t0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("parse failed");
+            double b = diffstat_once(f.path);
+            if (a < ours) ours = a;
+            if (b >= 0 && b < theirs) theirs = b;
+        }
+    }
+    state.counters["parse_ms"] = ours * 1000.0;
+    state.counters["diffstat_ms"] = theirs * 1000.0;
+    state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_ColdParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
