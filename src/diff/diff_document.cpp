@@ -179,6 +179,14 @@ Diff_Parse_Result diff_parse_unified(std::string_view text) {
         r.ok = true;
         return r;
     }
+    Diff_Parse_Context ctx;
+    ctx.doc = &r.doc;
+    ctx.text = text;
+    if (static_cast<int64_t>(text.size()) >= DIFF_MAX_TEXT_BYTES) {
+        // Refused before anything is copied; the grammar would refuse it too.
+        diff_cb_syntax_error(&ctx, 0, "diff text of 1 GiB or more");
+        return r;
+    }
     // The document keeps its own copy of the text, so line contents are
     // views into it rather than a copy per line.
     auto* source = static_cast<char*>(big_alloc(static_cast<int64_t>(text.size())));
@@ -189,10 +197,8 @@ Diff_Parse_Result diff_parse_unified(std::string_view text) {
         r.doc.store.source = source;
         r.doc.store.source_size = static_cast<int64_t>(text.size());
         text = std::string_view(source, text.size());
+        ctx.text = text;
     }
-    Diff_Parse_Context ctx;
-    ctx.doc = &r.doc;
-    ctx.text = text;
     int64_t error_offset = 0;
     int ok = diff_grammar_parse(text.data(), static_cast<int64_t>(text.size()), &ctx, &error_offset);
     if (ok && !r.doc.has_errors) {

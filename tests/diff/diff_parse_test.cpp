@@ -258,6 +258,26 @@ TEST(DiffParse, PlainMultiFileDiffStartsEachFile) {
     EXPECT_EQ(dump_hunk(q.doc().hunks[0]), "D:1:-1:-- gone|D:2:-1:+++ also|C:3:1:a|");
 }
 
+// Positions inside the parser are 32-bit: a text of 1 GiB or more is refused
+// before a byte of it is read.
+TEST(DiffParse, TextsOfAGibibyteAreRefused) {
+    const char small[] = "--- a/f\n";
+    Diff_Document doc = diff_document_create();
+    Diff_Parse_Context ctx;
+    ctx.doc = &doc;
+    int64_t offset = -1;
+    EXPECT_EQ(diff_grammar_parse(small, DIFF_MAX_TEXT_BYTES, &ctx, &offset), 0);
+    EXPECT_EQ(offset, 0);
+    ASSERT_EQ(doc.errors.size(), 1u);
+    EXPECT_EQ(doc.errors[0].message, "diff text of 1 GiB or more");
+    diff_document_destroy(&doc);
+    Diff_Parse_Result r = diff_parse_unified(std::string_view(small, static_cast<size_t>(DIFF_MAX_TEXT_BYTES)));
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.doc.errors.size(), 1u);
+    EXPECT_EQ(r.doc.errors[0].line, 1);
+    diff_document_destroy(&r.doc);
+}
+
 TEST(DiffParse, NullContextCallbacksDoNothing) {
     diff_cb_git_header(nullptr, "a", "b");
     diff_cb_begin_hunk(nullptr, 1, 1, 1, 1, "", 0);
