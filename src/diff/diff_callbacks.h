@@ -1,6 +1,5 @@
 // The generated diff parser and the callbacks its actions call to fill a
-// Diff_Document. Only diff_parse_unified drives them; they are public so
-// tests can watch the parser's actions one by one.
+// Diff_Document. Only diff_parse_unified drives them.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,13 @@ constexpr int64_t DIFF_MAX_TEXT_BYTES = int64_t(1) << 30;
 // order and returns 1, on failure calls diff_cb_syntax_error exactly once
 // and returns 0. error_offset may be null. Not re-entrant from a callback.
 int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* user, int64_t* error_offset);
+
+// The same, matching the text where it lies: buffer must be writable and
+// hold capacity bytes, at least 1024 more than length. It saves copying the
+// text into the parser's own buffer; line texts handed to the callbacks
+// are views into buffer.
+int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, Diff_Parse_Context* user,
+                                int64_t* error_offset);
 
 // A null context makes every callback do nothing. Texts are valid only for
 // the duration of the call.

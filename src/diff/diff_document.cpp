@@ -81,6 +81,9 @@ void big_free(void* p, int64_t size) {
 
 }  // namespace
 
+void* diff_block_alloc(int64_t bytes) { return big_alloc(bytes); }
+void diff_block_free(void* block, int64_t bytes) { big_free(block, bytes); }
+
 std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text) {
     if (!store || text.empty()) return {};
     if (store->source && text.data() >= store->source &&
@@ -188,19 +191,24 @@ Diff_Parse_Result diff_parse_unified(std::string_view text) {
         return r;
     }
     // The document keeps its own copy of the text, so line contents are
-    // views into it rather than a copy per line.
-    auto* source = static_cast<char*>(big_alloc(static_cast<int64_t>(text.size())));
+    // views into it rather than a copy per line; the parser matches the
+    // copy where it lies.
+    int64_t size = static_cast<int64_t>(text.size());
+    int64_t capacity = size + 1024;
+    auto* source = static_cast<char*>(big_alloc(capacity));
+    int64_t error_offset = 0;
+    int ok = 0;
     if (source) {
         std::memcpy(source, text.data(), text.size());
         r.doc.store.blocks.push_back(source);
-        r.doc.store.block_sizes.push_back(static_cast<int64_t>(text.size()));
+        r.doc.store.block_sizes.push_back(capacity);
         r.doc.store.source = source;
-        r.doc.store.source_size = static_cast<int64_t>(text.size());
-        text = std::string_view(source, text.size());
-        ctx.text = text;
+        r.doc.store.source_size = size;
+        ctx.text = std::string_view(source, text.size());
+        ok = diff_grammar_parse_in_place(source, size, capacity, &ctx, &error_offset);
+    } else {
+        ok = diff_grammar_parse(text.data(), size, &ctx, &error_offset);
     }
-    int64_t error_offset = 0;
-    int ok = diff_grammar_parse(text.data(), static_cast<int64_t>(text.size()), &ctx, &error_offset);
     if (ok && !r.doc.has_errors) {
         r.ok = true;
         return r;

@@ -11,8 +11,38 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <vector>
+
+// Memory for a document's large parts. Blocks of 2 MiB and more are huge
+// pages, faulted in with one call, and wait in a small per-thread cache for
+// the next document once their document is destroyed. bytes must be the
+// size the block was asked for.
+void* diff_block_alloc(int64_t bytes);
+void diff_block_free(void* block, int64_t bytes);
+
+// The document's arrays allocate through the block cache, so a document
+// that replaces another reuses its pages instead of faulting in new ones.
+template <class T>
+struct Diff_Block_Allocator {
+    using value_type = T;
+    Diff_Block_Allocator() = default;
+    template <class U>
+    Diff_Block_Allocator(const Diff_Block_Allocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = diff_block_alloc(static_cast<int64_t>(n * sizeof(T)));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) { diff_block_free(p, static_cast<int64_t>(n * sizeof(T))); }
+    template <class U>
+    bool operator==(const Diff_Block_Allocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using Diff_Array = std::vector<T, Diff_Block_Allocator<T>>;
 
 enum class Diff_Line_Type : uint8_t {
     Context = 0,
@@ -102,8 +132,8 @@ struct Diff_Parse_Error {
 };
 
 struct Diff_Document {
-    std::vector<Diff_File_Info> files;  // git entries only
-    std::vector<Diff_Hunk> hunks;       // all files, text order
+    Diff_Array<Diff_File_Info> files;  // git entries only
+    Diff_Array<Diff_Hunk> hunks;       // all files, text order
     std::string_view old_file, new_file;  // last "--- " / "+++ " paths, cut at the first tab
     int64_t total_lines = 0;
     int64_t additions = 0;

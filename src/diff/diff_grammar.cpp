@@ -188,11 +188,18 @@ static int diff_leg_stop(_yycontext* yy) {
 // makes the document's own copy, so the line keeps the view instead of
 // copying it). eol must still follow, or the enclosing sequence fails and
 // leg drops the action again.
+// The first CR or LF in [from, to), or to.
+static const char* diff_leg_line_end(const char* from, const char* to) {
+    const void* lf = std::memchr(from, '\n', static_cast<size_t>(to - from));
+    const char* end = lf ? static_cast<const char*>(lf) : to;
+    const void* cr = std::memchr(from, '\r', static_cast<size_t>(end - from));
+    return cr ? static_cast<const char*>(cr) : end;
+}
+
 static std::string_view diff_leg_body(_yycontext* yy, int start) {
     const char* text = yy->aux->text;
-    int64_t end = start;
-    while (end < yy->aux->length && text[end] != '\n' && text[end] != '\r') ++end;
-    return {text + start, static_cast<size_t>(end - start)};
+    const char* end = diff_leg_line_end(text + start, text + yy->aux->length);
+    return {text + start, static_cast<size_t>(end - (text + start))};
 }
 // The line starts at its marker, one byte before the body.
 static void diff_leg_context_thunk(_yycontext* yy, char*, int start) {
@@ -211,7 +218,7 @@ static int diff_leg_line(_yycontext* yy, int kind) {
     for (;;) {
         const char* buf = yy->__buf;
         int limit = yy->__limit;
-        while (p < limit && buf[p] != '\n' && buf[p] != '\r') ++p;
+        p = static_cast<int>(diff_leg_line_end(buf + p, buf + limit) - buf);
         if (p < limit) break;
         // The runtime refills at the read position, which must be the limit.
         yy->__pos = p;
@@ -311,14 +318,18 @@ void reset(Diff_Leg_Parser& p) {
 
 }  // namespace
 
-int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* user, int64_t* error_offset) {
-    if (error_offset) *error_offset = 0;
-    if (!text || length < 0) length = 0;
-    if (length >= DIFF_MAX_TEXT_BYTES) {
-        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
-        return 0;
-    }
-    Diff_Leg_Parser& p = t_parser;
+namespace {
+
+int finish(Diff_Leg_Parser& p, int ok, Diff_Parse_Context* user, int64_t* error_offset) {
+    reset(p);
+    p.aux.store.release();
+    if (ok) return 1;
+    diff_cb_syntax_error(user, p.aux.stop, "syntax error");
+    if (error_offset) *error_offset = p.aux.stop;
+    return 0;
+}
+
+void prepare(Diff_Leg_Parser& p, const char* text, int64_t length, Diff_Parse_Context* user) {
     p.aux.text = text;
     p.aux.length = length;
     p.aux.cursor = 0;
@@ -327,11 +338,50 @@ int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* use
     p.aux.store.reset();
     p.yy.aux = &p.aux;
     reset(p);
+}
+
+}  // namespace
+
+int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* user, int64_t* error_offset) {
+    if (error_offset) *error_offset = 0;
+    if (!text || length < 0) length = 0;
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
+        return 0;
+    }
+    Diff_Leg_Parser& p = t_parser;
+    prepare(p, text, length, user);
     int ok = yyparse(&p.yy);
-    reset(p);
-    p.aux.store.release();
-    if (ok) return 1;
-    diff_cb_syntax_error(user, p.aux.stop, "syntax error");
-    if (error_offset) *error_offset = p.aux.stop;
-    return 0;
+    return finish(p, ok, user, error_offset);
+}
+
+int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, Diff_Parse_Context* user,
+                                int64_t* error_offset) {
+    if (length < 0 || capacity < length + 1024) return diff_grammar_parse(buffer, length, user, error_offset);
+    if (error_offset) *error_offset = 0;
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
+        return 0;
+    }
+    Diff_Leg_Parser& p = t_parser;
+    // The generated runtime sets its buffers up on its first parse; borrowing
+    // the caller's buffer before that would leave the others unmade.
+    if (!p.yy.__buflen) {
+        prepare(p, "", 0, nullptr);
+        yyparse(&p.yy);
+        reset(p);
+    }
+    prepare(p, buffer, length, user);
+    p.aux.cursor = length;  // everything is in the buffer already
+    char* own = p.yy.__buf;
+    int own_len = p.yy.__buflen;
+    // With at least 1024 bytes to spare the runtime never grows the buffer;
+    // its only write, after a failed match, moves the text onto itself.
+    p.yy.__buf = buffer;
+    p.yy.__buflen = static_cast<int>(capacity > INT_MAX ? INT_MAX : capacity);
+    p.yy.__limit = static_cast<int>(length);
+    int ok = yyparse(&p.yy);
+    p.yy.__buf = own;
+    p.yy.__buflen = own_len;
+    return finish(p, ok, user, error_offset);
 }
