@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "diff_callbacks.h"
@@ -63,8 +62,18 @@ struct Fixture {
     std::string path;
     Fixture() {
         text = make_diff(50u * 1000u * 1000u);
-        path = "/tmp/diff_bench_" + std::to_string(getpid()) + ".diff";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        // A file of our own (mkstemp), not a guessable name in /tmp.
+        char name[] = "/tmp/diff_bench_XXXXXX";
+        int fd = mkstemp(name);
+        if (fd < 0) std::abort();
+        path = name;
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) std::abort();
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
     }
     ~Fixture() { std::remove(path.c_str()); }
 };
@@ -180,24 +189,17 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// One parse from the file in a fresh child process, against diffstat (a
-// fresh process too), best of three each.
+// One parse from the file in a fresh process (diff_parse_once: read, parse,
+// destroy), against diffstat (a fresh process too), best of three each.
 void BM_ColdParseVsDiffstatRatio(benchmark::State& state) {
     Fixture& f = fixture();
     double ours = 1e30, theirs = 1e30;
+    std::string cmd = std::string("'") + DIFF_PARSE_ONCE + "' '" + f.path + "'";
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             auto t0 = std::chrono::steady_clock::now();
-            pid_t pid = fork();
-            if (pid == 0) {
-                int64_t lines = 0;
-                parse_file_once(f.path, &lines);
-                _exit(lines > 0 ? 0 : 1);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            if (std::system(cmd.c_str()) != 0) state.SkipWithError("parse failed");
             double a = seconds_since(t0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("parse failed");
             double b = diffstat_once(f.path);
             if (a < ours) ours = a;
             if (b >= 0 && b < theirs) theirs = b;
