@@ -8,6 +8,7 @@
 
 #include "log.h"
 #include "vxt_test.h"
+#include "vxt_test_check.h"
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST(VxtDevTests, TemporaryFolderChoice) {
         }
         EXPECT_EQ(vxt_test_temp_folder(), c.expect);
     }
+}
+
+// What a failed check logs, for each kind of check; a passing check logs
+// nothing and counts nothing.
+TEST(VxtDevTests, FailedChecksLogOneLineEach) {
+    std::string logged;
+    log_set_sink([](Log_Level level, std::string_view line, void* user) {
+        if (level == Log_Level::Error) *static_cast<std::string*>(user) += std::string(line) + "\n";
+    }, &logged);
+    VXT_Test_Context t;
+    vxt_check_eq(&t, int64_t(3), int64_t(4), "len(reader.events)", VXT_HERE);
+    vxt_check_eq(&t, VXT_Event_Type::Trace_Exit, VXT_Event_Type::Trace_Enter, "reader.events[0].event_type", VXT_HERE);
+    vxt_check_eq(&t, std::string("mian"), std::string("main"), "reader.strings[0]", VXT_HERE);
+    vxt_check(&t, false, "r_ok", VXT_HERE);
+    vxt_check_msg(&t, false, "Complete flag should be set", VXT_HERE);
+    vxt_check_eq(&t, 7u, 7u, "same", VXT_HERE);
+    vxt_check(&t, true, "fine", VXT_HERE);
+    log_set_sink(nullptr, nullptr);
+    EXPECT_EQ(t.errors, 5);
+    for (const char* line : {"expected len(reader.events) to be 4, got 3\n",
+                             "expected reader.events[0].event_type to be Trace_Enter, got Trace_Exit\n",
+                             "expected reader.strings[0] to be main, got mian\n", "expected r_ok to be true\n",
+                             "Complete flag should be set\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << "\nin:\n" << logged;
+    EXPECT_EQ(logged.find("same"), std::string::npos);
+    // Each line names the place of its check.
+    EXPECT_NE(logged.find("vxt_dev_test.cpp"), std::string::npos) << logged;
 }
 
 // The component ends the process with status 1 when a check fails: here
