@@ -2,7 +2,8 @@
 // what the diff benchmark's cold run times. Exit status 0 when the parse
 // succeeded.
 #include <cstdio>
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "diff_document.h"
 
@@ -13,16 +14,17 @@ int main(int argc, char** argv) {
     }
     // One buffer of the file's size, filled by one read, as a program
     // reading a file it knows the size of would.
-    std::string text;
+    std::unique_ptr<char[]> bytes;
+    size_t got = 0;
     if (FILE* f = std::fopen(argv[1], "rb")) {
         std::fseek(f, 0, SEEK_END);
         long size = std::ftell(f);
         std::fseek(f, 0, SEEK_SET);
-        text.resize(static_cast<size_t>(size > 0 ? size : 0));
-        text.resize(std::fread(text.data(), 1, text.size(), f));
+        bytes.reset(new char[static_cast<size_t>(size > 0 ? size : 1)]);
+        got = std::fread(bytes.get(), 1, static_cast<size_t>(size > 0 ? size : 0), f);
         std::fclose(f);
     }
-    Diff_Parse_Result r = diff_parse_unified(text);
+    Diff_Parse_Result r = diff_parse_unified(std::string_view(bytes.get(), got));
     bool ok = r.ok && r.doc.total_lines > 0;
     diff_document_destroy(&r.doc);
     return ok ? 0 : 1;

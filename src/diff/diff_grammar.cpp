@@ -329,6 +329,19 @@ int finish(Diff_Leg_Parser& p, int ok, Diff_Parse_Context* user, int64_t* error_
     return 0;
 }
 
+// The action list grows by doubling, and every growth copies it and faults
+// in fresh pages; one action per line is the bulk of it, and diffs have
+// lines of a few dozen bytes, so the list is sized for one action per 32
+// bytes of text up front.
+void presize_actions(Diff_Leg_Parser& p, int64_t length) {
+    int64_t want = length / 32;
+    if (!p.yy.__thunkslen || want <= p.yy.__thunkslen) return;
+    void* grown = diff_leg_realloc(p.yy.__thunks, static_cast<size_t>(want) * sizeof(yythunk));
+    if (!grown) return;
+    p.yy.__thunks = static_cast<yythunk*>(grown);
+    p.yy.__thunkslen = static_cast<int>(want);
+}
+
 void prepare(Diff_Leg_Parser& p, const char* text, int64_t length, Diff_Parse_Context* user) {
     p.aux.text = text;
     p.aux.length = length;
@@ -351,6 +364,7 @@ int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* use
     }
     Diff_Leg_Parser& p = t_parser;
     prepare(p, text, length, user);
+    presize_actions(p, length);
     int ok = yyparse(&p.yy);
     return finish(p, ok, user, error_offset);
 }
@@ -372,6 +386,7 @@ int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, 
         reset(p);
     }
     prepare(p, buffer, length, user);
+    presize_actions(p, length);
     p.aux.cursor = length;  // everything is in the buffer already
     char* own = p.yy.__buf;
     int own_len = p.yy.__buflen;
