@@ -3,7 +3,7 @@
 // parser's and the document's memory already faulted in by an earlier run)
 // is reported as a counter of one run; the goal is at most 1. The first
 // parse in a fresh process also pays for faulting in the document (its copy
-// of the text and a million 64-byte line records) and the parser's action
+// of the text and a million 56-byte line records) and the parser's action
 // list, which the cold run measures in a child process.
 #include <benchmark/benchmark.h>
 

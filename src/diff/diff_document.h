@@ -69,15 +69,18 @@ struct Diff_Text_Store {
     int64_t source_size = 0;
 };
 
+// The two small fields sit together so a line takes 56 bytes, not 64: a
+// large diff holds a million of them.
 struct Diff_Line {
     Diff_Line_Type type = Diff_Line_Type::Context;
+    bool no_newline = false;   // the no-newline marker line followed it
     std::string_view content;  // without the marker and the line end
     int64_t old_line_num = -1;
     int64_t new_line_num = -1;
     int64_t hunk_index = 0;
     int64_t byte_offset = 0;  // where the line starts in the text
-    bool no_newline = false;
 };
+static_assert(sizeof(Diff_Line) == 56);
 
 // A hunk's lines: a run inside the document's line blocks. It grows only
 // while its hunk is the one being parsed.
