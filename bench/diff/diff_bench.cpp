@@ -1,12 +1,14 @@
 // Parsing a 50 MB unified diff into a document, against `diffstat` reading
 // the same file. The ratio (ours / diffstat, best of ten, warm: the
 // parser's and the document's memory already faulted in by an earlier run)
-// is reported as a counter of one run; the goal is at most 1. The first
+// is reported as a counter of one run, by wall time (ratio) and by CPU time
+// (cpu_ratio, steadier on a busy machine); the goal is at most 1. The first
 // parse in a fresh process also pays for faulting in the document (its copy
 // of the text and a million 56-byte line records) and the parser's action
 // list, which the cold run measures in a child process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,11 +117,31 @@ double parse_file_once(const std::string& path, int64_t* lines) {
     return seconds_since(t0);
 }
 
-double diffstat_once(const std::string& path) {
+// CPU seconds (user and system) of this process so far.
+double process_cpu() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the waited-for children so far.
+double children_cpu() {
+    struct rusage ru {};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
+// Wall seconds of one diffstat run; its CPU seconds (with the shell that
+// starts it) through cpu.
+double diffstat_once(const std::string& path, double* cpu = nullptr) {
     std::string cmd = "diffstat '" + path + "' > /dev/null";
+    double c0 = children_cpu();
     auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) return -1;
-    return seconds_since(t0);
+    double wall = seconds_since(t0);
+    if (cpu) *cpu = children_cpu() - c0;
+    return wall;
 }
 
 void BM_ParseDiff50MB(benchmark::State& state) {
@@ -157,26 +180,28 @@ BENCHMARK(BM_DiffstatSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 // reported beside it.
 void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     Fixture& f = fixture();
-    double ours = 1e30, from_file = 1e30, theirs = 1e30;
+    double ours = 1e30, from_file = 1e30, theirs = 1e30, ours_cpu = 1e30, theirs_cpu = 1e30;
     int64_t lines = 0;
     for (auto _ : state) {
         // Each side's runs back to back, so neither finds its caches
         // emptied by the other.
         for (int i = 0; i < 10; ++i) {
+            double c0 = process_cpu();
             auto t0 = std::chrono::steady_clock::now();
             Diff_Parse_Result r = diff_parse_unified(f.text);
             lines = r.ok ? r.doc.total_lines : -1;
             diff_document_destroy(&r.doc);
             double a = seconds_since(t0);
-            if (a < ours) ours = a;
+            ours = std::min(ours, a);
+            ours_cpu = std::min(ours_cpu, process_cpu() - c0);
         }
+        for (int i = 0; i < 10; ++i) from_file = std::min(from_file, parse_file_once(f.path, &lines));
         for (int i = 0; i < 10; ++i) {
-            double c = parse_file_once(f.path, &lines);
-            if (c < from_file) from_file = c;
-        }
-        for (int i = 0; i < 10; ++i) {
-            double b = diffstat_once(f.path);
-            if (b >= 0 && b < theirs) theirs = b;
+            double cpu = 0;
+            double b = diffstat_once(f.path, &cpu);
+            if (b < 0) continue;
+            theirs = std::min(theirs, b);
+            theirs_cpu = std::min(theirs_cpu, cpu);
         }
     }
     if (lines <= 0) state.SkipWithError("parse failed");
@@ -185,6 +210,8 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     state.counters["diffstat_ms"] = theirs * 1000.0;
     state.counters["ratio"] = ours / theirs;
     state.counters["read_and_parse_ratio"] = from_file / theirs;
+    // CPU time is what a busy machine disturbs least.
+    state.counters["cpu_ratio"] = ours_cpu / theirs_cpu;
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
