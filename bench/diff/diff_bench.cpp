@@ -5,7 +5,7 @@
 // (cpu_ratio, steadier on a busy machine); the goal is at most 1. The first
 // parse in a fresh process also pays for faulting in the document (its copy
 // of the text and a million 56-byte line records) and the parser's action
-// list, which the cold run measures in a child process.
+// list, which the cold run measures in a fresh process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,12 +180,14 @@ BENCHMARK(BM_DiffstatSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 // reported beside it.
 void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     Fixture& f = fixture();
-    double ours = 1e30, from_file = 1e30, theirs = 1e30, ours_cpu = 1e30, theirs_cpu = 1e30;
+    double ours = 1e30, from_file = 1e30, theirs = 1e30, ours_cpu = 1e30, theirs_cpu = 1e30, faults = 1e30;
     int64_t lines = 0;
     for (auto _ : state) {
         // Each side's runs back to back, so neither finds its caches
         // emptied by the other.
         for (int i = 0; i < 10; ++i) {
+            struct rusage ru0 {};
+            getrusage(RUSAGE_SELF, &ru0);
             double c0 = process_cpu();
             auto t0 = std::chrono::steady_clock::now();
             Diff_Parse_Result r = diff_parse_unified(f.text);
@@ -194,6 +196,9 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
             double a = seconds_since(t0);
             ours = std::min(ours, a);
             ours_cpu = std::min(ours_cpu, process_cpu() - c0);
+            struct rusage ru1 {};
+            getrusage(RUSAGE_SELF, &ru1);
+            faults = std::min(faults, static_cast<double>(ru1.ru_minflt - ru0.ru_minflt));
         }
         for (int i = 0; i < 10; ++i) from_file = std::min(from_file, parse_file_once(f.path, &lines));
         for (int i = 0; i < 10; ++i) {
@@ -212,6 +217,7 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     state.counters["read_and_parse_ratio"] = from_file / theirs;
     // CPU time is what a busy machine disturbs least.
     state.counters["cpu_ratio"] = ours_cpu / theirs_cpu;
+    state.counters["parse_faults"] = faults;  // fewest page faults of one warm parse
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

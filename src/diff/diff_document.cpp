@@ -19,11 +19,13 @@ constexpr int64_t k_first_line_block = 1024;
 constexpr int64_t k_max_line_block = 64 * 1024;
 constexpr size_t k_huge_page = 2 * 1024 * 1024;
 
-// Blocks of 2 MiB and more are aligned to and advised as huge pages, and a
-// destroyed document's big blocks wait in a small per-thread cache for the
-// next document: on this machine class, faulting in and zeroing fresh pages
-// costs more than parsing the text, and a diff viewer parses again and
-// again. The cache holds at most k_cache_bytes.
+// Blocks of 64 KiB and more are faulted in with one call, those of 2 MiB
+// and more are also aligned to and advised as huge pages, and a destroyed
+// document's blocks of 64 KiB and more wait in a small per-thread cache for
+// the next document: on this machine class, faulting in and zeroing fresh
+// pages costs more than parsing the text, and a diff viewer parses again
+// and again. The cache holds at most k_cache_bytes.
+constexpr size_t k_cached_block = 64 * 1024;
 constexpr int64_t k_cache_bytes = 256 * 1024 * 1024;
 
 struct Block_Cache {
@@ -36,15 +38,18 @@ struct Block_Cache {
 
 thread_local Block_Cache t_cache;
 
-size_t huge_size(int64_t size) {
+// The size a cached block really has: a multiple of 64 KiB, or of 2 MiB
+// from 2 MiB on.
+size_t block_size(int64_t size) {
     auto n = static_cast<size_t>(size);
-    return (n + k_huge_page - 1) / k_huge_page * k_huge_page;
+    size_t unit = n < k_huge_page ? k_cached_block : k_huge_page;
+    return (n + unit - 1) / unit * unit;
 }
 
 void* big_alloc(int64_t size) {
     if (size <= 0) return nullptr;
-    if (static_cast<size_t>(size) < k_huge_page) return std::malloc(static_cast<size_t>(size));
-    size_t n = huge_size(size);
+    if (static_cast<size_t>(size) < k_cached_block) return std::malloc(static_cast<size_t>(size));
+    size_t n = block_size(size);
     Block_Cache& c = t_cache;
     for (size_t i = c.blocks.size(); i-- > 0;) {
         if (c.blocks[i].second != n) continue;
@@ -54,9 +59,9 @@ void* big_alloc(int64_t size) {
         c.bytes -= static_cast<int64_t>(n);
         return p;
     }
-    void* p = std::aligned_alloc(k_huge_page, n);
+    void* p = std::aligned_alloc(n < k_huge_page ? 4096 : k_huge_page, n);
     if (p) {
-        madvise(p, n, MADV_HUGEPAGE);
+        if (n >= k_huge_page) madvise(p, n, MADV_HUGEPAGE);
         madvise(p, n, MADV_POPULATE_WRITE);  // one call instead of a fault per page
     }
     return p;
@@ -65,11 +70,11 @@ void* big_alloc(int64_t size) {
 // size is what big_alloc was asked for.
 void big_free(void* p, int64_t size) {
     if (!p) return;
-    if (static_cast<size_t>(size) < k_huge_page) {
+    if (static_cast<size_t>(size) < k_cached_block) {
         std::free(p);
         return;
     }
-    size_t n = huge_size(size);
+    size_t n = block_size(size);
     Block_Cache& c = t_cache;
     if (c.bytes + static_cast<int64_t>(n) > k_cache_bytes) {
         std::free(p);

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-// Memory for a document's large parts. Blocks of 2 MiB and more are huge
-// pages, faulted in with one call, and wait in a small per-thread cache for
-// the next document once their document is destroyed. bytes must be the
-// size the block was asked for.
+// Memory for a document's large parts. Blocks of 64 KiB and more are
+// faulted in with one call (huge pages from 2 MiB on) and wait in a small
+// per-thread cache for the next document once their document is destroyed.
+// bytes must be the size the block was asked for.
 void* diff_block_alloc(int64_t bytes);
 void diff_block_free(void* block, int64_t bytes);
 

@@ -27,7 +27,8 @@ enum Diff_Leg_Line { DIFF_LEG_CONTEXT, DIFF_LEG_ADDITION, DIFF_LEG_DELETION };
 
 // Text storage for values: chained blocks owned by one call, the first of
 // 1024 bytes and each later one twice the previous or larger until the text
-// fits; all of them are freed when the call returns.
+// fits; all of them are freed when the call returns (the large ones into
+// the document block cache, where the next call finds them).
 struct Diff_Leg_Store {
     std::vector<char*> blocks;
     std::vector<int64_t> sizes;
@@ -39,7 +40,7 @@ struct Diff_Leg_Store {
         used = 0;
     }
     void release() {
-        for (char* b : blocks) std::free(b);
+        for (size_t i = 0; i < blocks.size(); ++i) diff_block_free(blocks[i], sizes[i]);
         blocks.clear();
         sizes.clear();
         reset();
@@ -53,7 +54,7 @@ struct Diff_Leg_Store {
         if (current == blocks.size()) {
             int64_t size = sizes.empty() ? 1024 : sizes.back() * 2;
             while (size < need) size *= 2;
-            char* b = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+            char* b = static_cast<char*>(diff_block_alloc(size));
             if (!b) return nullptr;
             blocks.push_back(b);
             sizes.push_back(size);
