@@ -1,27 +1,32 @@
 // The four tables of developer components, one row per component, in the
 // order a whole table runs and lists them. A component that is not built
-// has no row, so asking for it answers "Unknown component". A table with no
-// row yet is an empty span; its first row turns it into an array like the
-// others.
+// has no row, so asking for it answers "Unknown component".
 #include "dev_components.h"
 
+#include "diff_dev.h"
 #include "time_wheel_dev.h"
+#include "vxt_test.h"
 
 namespace {
 
 const Dev_Component k_benchmarks[] = {
     {"time_wheel", time_wheel_bench},
+    {"diff", diff_bench},
 };
 
 const Dev_Component k_usage_examples[] = {
     {"time_wheel", time_wheel_usage},
+    {"diff", diff_usage},
 };
 
 const Dev_Component k_fuzz_tests[] = {
     {"time_wheel", time_wheel_fuzz},
+    {"diff", diff_fuzz},
 };
 
-const std::span<const Dev_Component> k_tests{};
+const Dev_Component k_tests[] = {
+    {"vxt", vxt_tests},
+};
 
 }  // namespace
 

@@ -1,0 +1,403 @@
+// The generated diff parser and what its grammar (grammar/diff.leg) needs:
+// the value record, input from the caller's text, the line scanner, the
+// text storage for values and the actions that call the diff_cb_*
+// callbacks.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <vector>
+
+#include "diff_callbacks.h"
+
+// Types of this file only, named with a prefix: the generated context record
+// holds them, so they cannot live in an anonymous namespace.
+
+// What a rule hands to the rule that matched it (16 bytes): a text as
+// pointer and length, a count as (number, present flag in len), or an
+// offset in number.
+struct Diff_Leg_Value {
+    const char* text;
+    int32_t len;
+    int32_t number;
+};
+
+enum Diff_Leg_Line { DIFF_LEG_CONTEXT, DIFF_LEG_ADDITION, DIFF_LEG_DELETION };
+
+// Text storage for values: chained blocks owned by one call, the first of
+// 1024 bytes and each later one twice the previous or larger until the text
+// fits; all of them are freed when the call returns (the large ones into
+// the document block cache, where the next call finds them).
+struct Diff_Leg_Store {
+    std::vector<char*> blocks;
+    std::vector<int64_t> sizes;
+    size_t current = 0;
+    int64_t used = 0;
+
+    void reset() {
+        current = 0;
+        used = 0;
+    }
+    void release() {
+        for (size_t i = 0; i < blocks.size(); ++i) diff_block_free(blocks[i], sizes[i]);
+        blocks.clear();
+        sizes.clear();
+        reset();
+    }
+    const char* copy(const char* text, int64_t n) {
+        int64_t need = n + 1;
+        while (current < blocks.size() && used + need > sizes[current]) {
+            ++current;
+            used = 0;
+        }
+        if (current == blocks.size()) {
+            int64_t size = sizes.empty() ? 1024 : sizes.back() * 2;
+            while (size < need) size *= 2;
+            char* b = static_cast<char*>(diff_block_alloc(size));
+            if (!b) return nullptr;
+            blocks.push_back(b);
+            sizes.push_back(size);
+            used = 0;
+        }
+        char* out = blocks[current] + used;
+        std::memcpy(out, text, static_cast<size_t>(n));
+        out[n] = '\0';
+        used += need;
+        return out;
+    }
+};
+
+struct Diff_Leg_Aux {
+    const char* text = nullptr;
+    int64_t length = 0;
+    int64_t cursor = 0;  // bytes handed to the parser so far
+    int64_t stop = 0;    // where document stopped consuming
+    Diff_Parse_Context* user = nullptr;
+    Diff_Leg_Store store;
+};
+
+// The parser's buffer and action list grow to the size of the largest text
+// parsed on the thread. Past a few MiB they are advised as huge pages and
+// faulted in with one call: on virtual machines a page fault is costly
+// enough that faulting tens of thousands of pages one by one takes longer
+// than parsing them.
+static void* diff_leg_realloc(void* p, size_t n) {
+    void* q = std::realloc(p, n);
+    constexpr uintptr_t huge = 2u * 1024u * 1024u;
+    constexpr uintptr_t page = 4096u;
+    if (q && n >= 2 * huge) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(q);
+        uintptr_t from = (base + huge - 1) & ~(huge - 1);
+        uintptr_t to = (base + n) & ~(huge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        uintptr_t first = (base + page - 1) & ~(page - 1);
+        uintptr_t last = (base + n) & ~(page - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+    return q;
+}
+
+#define YYSTYPE Diff_Leg_Value
+#define YY_REALLOC(C, P, N) diff_leg_realloc((P), (N))
+#define YY_CTX_LOCAL
+#define YY_CTX_MEMBERS Diff_Leg_Aux* aux;
+#define YY_PARSE(T) static T
+#define YY_BUFFER_SIZE 8192
+#define YY_STACK_SIZE 1024
+// The caller's text is handed over as fast as the buffer takes it; the
+// buffer doubles whenever fewer than 512 bytes would remain free.
+#define YY_INPUT(yy, buf, result, max_size)                                    \
+    {                                                                          \
+        Diff_Leg_Aux* a_ = (yy)->aux;                                          \
+        int64_t n_ = a_->length - a_->cursor;                                  \
+        if (n_ > (max_size)) n_ = (max_size);                                  \
+        if (n_ > 0) std::memcpy((buf), a_->text + a_->cursor, (size_t)n_);     \
+        a_->cursor += n_ > 0 ? n_ : 0;                                         \
+        (result) = n_ > 0 ? (int)n_ : 0;                                       \
+    }
+
+struct _yycontext;
+static void diff_leg_pos_thunk(_yycontext* yy, char* yytext, int yyleng);
+static int diff_leg_mark_pos(_yycontext* yy);
+static int diff_leg_capture_done(_yycontext* yy);
+static int diff_leg_stop(_yycontext* yy);
+static int diff_leg_line(_yycontext* yy, int kind);
+static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
+static Diff_Leg_Value diff_leg_number(const char* text, int length);
+static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number);
+static Diff_Leg_Value diff_leg_count_absent();
+static void diff_leg_begin_document(_yycontext* yy);
+static void diff_leg_end_document(_yycontext* yy);
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b);
+static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
+static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value mode);
+static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path);
+static void diff_leg_binary(_yycontext* yy);
+static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
+static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
+                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos);
+static void diff_leg_no_newline(_yycontext* yy);
+static void diff_leg_end_hunk(_yycontext* yy);
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-variable"
+#pragma GCC diagnostic ignored "-Wunused-label"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include "diff_grammar.leg.inc"
+#pragma GCC diagnostic pop
+#undef __
+
+// ============================================================================
+// matching helpers (run while matching, as &{ } predicates)
+// ============================================================================
+
+// Every predicate is preceded by a copy of the current capture range; these
+// helpers leave that range empty so the copy costs nothing.
+static void diff_leg_quiet(_yycontext* yy) { yy->__begin = yy->__end = yy->__pos; }
+
+// A byte offset recorded as an action whose end is 0: the generated runtime
+// hands it its begin as yyleng, which diff_leg_pos_thunk turns into a value.
+static void diff_leg_pos_thunk(_yycontext* yy, char*, int yyleng) {
+    yy->__ = Diff_Leg_Value{"", 0, yyleng};
+}
+
+static int diff_leg_mark_pos(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    yyDo(yy, diff_leg_pos_thunk, yy->__pos, 0);
+    return 1;
+}
+
+static int diff_leg_capture_done(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    return 1;
+}
+
+static int diff_leg_stop(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    yy->aux->stop = yy->__pos;
+    return 1;
+}
+
+// A line's body: every byte up to the next CR or LF, pulled into the buffer
+// as needed. The line's action carries the body's start as its number (an
+// end of 0 makes the runtime hand begin over as yyleng), so running it
+// copies nothing and one action per line is enough: the body is found again
+// from its start, as a view into the caller's text (which diff_parse_unified
+// makes the document's own copy, so the line keeps the view instead of
+// copying it). eol must still follow, or the enclosing sequence fails and
+// leg drops the action again.
+// The first CR or LF in [from, to), or to.
+static const char* diff_leg_line_end(const char* from, const char* to) {
+    const void* lf = std::memchr(from, '\n', static_cast<size_t>(to - from));
+    const char* end = lf ? static_cast<const char*>(lf) : to;
+    const void* cr = std::memchr(from, '\r', static_cast<size_t>(end - from));
+    return cr ? static_cast<const char*>(cr) : end;
+}
+
+static std::string_view diff_leg_body(_yycontext* yy, int start) {
+    const char* text = yy->aux->text;
+    const char* end = diff_leg_line_end(text + start, text + yy->aux->length);
+    return {text + start, static_cast<size_t>(end - (text + start))};
+}
+// The line starts at its marker, one byte before the body.
+static void diff_leg_context_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_context_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
+}
+static void diff_leg_addition_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_addition_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
+}
+static void diff_leg_deletion_thunk(_yycontext* yy, char*, int start) {
+    diff_cb_deletion_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
+}
+
+static int diff_leg_line(_yycontext* yy, int kind) {
+    int start = yy->__pos;
+    int p = start;
+    for (;;) {
+        const char* buf = yy->__buf;
+        int limit = yy->__limit;
+        p = static_cast<int>(diff_leg_line_end(buf + p, buf + limit) - buf);
+        if (p < limit) break;
+        // The runtime refills at the read position, which must be the limit.
+        yy->__pos = p;
+        if (!yyrefill(yy)) break;
+    }
+    yyaction action = kind == DIFF_LEG_CONTEXT    ? diff_leg_context_thunk
+                      : kind == DIFF_LEG_ADDITION ? diff_leg_addition_thunk
+                                                  : diff_leg_deletion_thunk;
+    yyDo(yy, action, start, 0);
+    yy->__pos = p;
+    diff_leg_quiet(yy);
+    return 1;
+}
+
+// ============================================================================
+// values (run after the match, in text order)
+// ============================================================================
+
+static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length) {
+    if (length <= 0) return Diff_Leg_Value{"", 0, 0};
+    const char* copy = yy->aux->store.copy(text, length);
+    if (!copy) return Diff_Leg_Value{"", 0, 0};  // no storage: the empty text
+    return Diff_Leg_Value{copy, length, 0};
+}
+
+// Digits into a 32-bit value. Numbers past 2147483647 are outside the
+// supported range; they saturate instead of overflowing.
+static Diff_Leg_Value diff_leg_number(const char* text, int length) {
+    int64_t value = 0;
+    for (int i = 0; i < length; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
+    return Diff_Leg_Value{"", 0, static_cast<int32_t>(value)};
+}
+
+static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number) { return Diff_Leg_Value{"", 1, number.number}; }
+static Diff_Leg_Value diff_leg_count_absent() { return Diff_Leg_Value{"", 0, 1}; }
+
+static std::string_view sv(const Diff_Leg_Value& v) {
+    return {v.text ? v.text : "", static_cast<size_t>(v.len > 0 ? v.len : 0)};
+}
+
+// ============================================================================
+// actions
+// ============================================================================
+
+static void diff_leg_begin_document(_yycontext* yy) { diff_cb_begin_document(yy->aux->user); }
+static void diff_leg_end_document(_yycontext* yy) { diff_cb_end_document(yy->aux->user); }
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b) {
+    diff_cb_git_header(yy->aux->user, sv(a), sv(b));
+}
+static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
+    diff_cb_index_line(yy->aux->user, sv(o), sv(n));
+}
+static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value mode) {
+    diff_cb_file_mode(yy->aux->user, sv(kind), sv(mode));
+}
+static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path) {
+    diff_cb_rename_copy(yy->aux->user, sv(kind), sv(path));
+}
+static void diff_leg_binary(_yycontext* yy) { diff_cb_binary(yy->aux->user); }
+static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
+    diff_cb_file_header(yy->aux->user, sv(o), sv(n));
+}
+static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
+                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos) {
+    diff_cb_begin_hunk(yy->aux->user, os.number, oc.number, ns.number, nc.number, sv(func), pos.number);
+}
+static void diff_leg_no_newline(_yycontext* yy) { diff_cb_no_newline(yy->aux->user); }
+static void diff_leg_end_hunk(_yycontext* yy) { diff_cb_end_hunk(yy->aux->user); }
+
+// ============================================================================
+// entry point
+// ============================================================================
+
+namespace {
+
+// One parser per thread, made on first use and reused by every later call
+// on that thread, so its buffers stay allocated between parses.
+struct Diff_Leg_Parser {
+    yycontext yy{};
+    Diff_Leg_Aux aux;
+    ~Diff_Leg_Parser() {
+        yyrelease(&yy);
+        aux.store.release();
+    }
+};
+
+thread_local Diff_Leg_Parser t_parser;
+
+void reset(Diff_Leg_Parser& p) {
+    p.yy.__pos = p.yy.__limit = 0;
+    p.yy.__begin = p.yy.__end = 0;
+    p.yy.__thunkpos = 0;
+}
+
+}  // namespace
+
+namespace {
+
+int finish(Diff_Leg_Parser& p, int ok, Diff_Parse_Context* user, int64_t* error_offset) {
+    reset(p);
+    p.aux.store.release();
+    if (ok) return 1;
+    diff_cb_syntax_error(user, p.aux.stop, "syntax error");
+    if (error_offset) *error_offset = p.aux.stop;
+    return 0;
+}
+
+// The action list grows by doubling, and every growth copies it and faults
+// in fresh pages; one action per line is the bulk of it, and diffs have
+// lines of a few dozen bytes, so the list is sized for one action per 32
+// bytes of text up front.
+void presize_actions(Diff_Leg_Parser& p, int64_t length) {
+    int64_t want = length / 32;
+    if (!p.yy.__thunkslen || want <= p.yy.__thunkslen) return;
+    void* grown = diff_leg_realloc(p.yy.__thunks, static_cast<size_t>(want) * sizeof(yythunk));
+    if (!grown) return;
+    p.yy.__thunks = static_cast<yythunk*>(grown);
+    p.yy.__thunkslen = static_cast<int>(want);
+}
+
+void prepare(Diff_Leg_Parser& p, const char* text, int64_t length, Diff_Parse_Context* user) {
+    p.aux.text = text;
+    p.aux.length = length;
+    p.aux.cursor = 0;
+    p.aux.stop = 0;
+    p.aux.user = user;
+    p.aux.store.reset();
+    p.yy.aux = &p.aux;
+    reset(p);
+}
+
+}  // namespace
+
+int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* user, int64_t* error_offset) {
+    if (error_offset) *error_offset = 0;
+    if (!text || length < 0) length = 0;
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
+        return 0;
+    }
+    Diff_Leg_Parser& p = t_parser;
+    prepare(p, text, length, user);
+    presize_actions(p, length);
+    int ok = yyparse(&p.yy);
+    return finish(p, ok, user, error_offset);
+}
+
+int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, Diff_Parse_Context* user,
+                                int64_t* error_offset) {
+    if (length < 0 || capacity < length + 1024) return diff_grammar_parse(buffer, length, user, error_offset);
+    if (error_offset) *error_offset = 0;
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(user, 0, "diff text of 1 GiB or more");
+        return 0;
+    }
+    Diff_Leg_Parser& p = t_parser;
+    // The generated runtime sets its buffers up on its first parse; borrowing
+    // the caller's buffer before that would leave the others unmade.
+    if (!p.yy.__buflen) {
+        prepare(p, "", 0, nullptr);
+        yyparse(&p.yy);
+        reset(p);
+    }
+    prepare(p, buffer, length, user);
+    presize_actions(p, length);
+    p.aux.cursor = length;  // everything is in the buffer already
+    char* own = p.yy.__buf;
+    int own_len = p.yy.__buflen;
+    // With at least 1024 bytes to spare the runtime never grows the buffer;
+    // its only write, after a failed match, moves the text onto itself.
+    p.yy.__buf = buffer;
+    p.yy.__buflen = static_cast<int>(capacity > INT_MAX ? INT_MAX : capacity);
+    p.yy.__limit = static_cast<int>(length);
+    int ok = yyparse(&p.yy);
+    p.yy.__buf = own;
+    p.yy.__buflen = own_len;
+    return finish(p, ok, user, error_offset);
+}

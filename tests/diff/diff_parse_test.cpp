@@ -1,0 +1,352 @@
+// The unified-diff grammar and the document its actions build.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diff_callbacks.h"
+#include "diff_document.h"
+
+namespace {
+
+struct Parsed {
+    Diff_Parse_Result r;
+    explicit Parsed(std::string_view text) : r(diff_parse_unified(text)) {}
+    ~Parsed() { diff_document_destroy(&r.doc); }
+    const Diff_Document& doc() const { return r.doc; }
+};
+
+// "type:old:new:content" per line, one string per hunk, to compare whole
+// hunks at once.
+std::string dump_hunk(const Diff_Hunk& h) {
+    std::string out;
+    for (const Diff_Line& l : h.lines) {
+        out += "CAD"[static_cast<int>(l.type)];
+        out += ":" + std::to_string(l.old_line_num) + ":" + std::to_string(l.new_line_num) + ":";
+        out += l.content;
+        if (l.no_newline) out += "$";
+        out += "|";
+    }
+    return out;
+}
+
+const char* k_hello =
+    "--- a/hello.txt\n+++ b/hello.txt\n@@ -1,3 +1,4 @@\n Hello\n+World\n This is a test\n Goodbye\n";
+
+TEST(DiffParse, PlainDiffBuildsNumberedLines) {
+    Parsed p(k_hello);
+    ASSERT_TRUE(p.r.ok);
+    EXPECT_EQ(p.doc().old_file, "a/hello.txt");
+    EXPECT_EQ(p.doc().new_file, "b/hello.txt");
+    EXPECT_TRUE(p.doc().files.empty());
+    ASSERT_EQ(p.doc().hunks.size(), 1u);
+    const Diff_Hunk& h = p.doc().hunks[0];
+    EXPECT_EQ(h.header, "@@ -1,3 +1,4 @@");
+    EXPECT_EQ(h.func_context, "");
+    EXPECT_EQ(dump_hunk(h), "C:1:1:Hello|A:-1:2:World|C:2:3:This is a test|C:3:4:Goodbye|");
+    EXPECT_EQ(p.doc().total_lines, 4);
+    EXPECT_EQ(p.doc().additions, 1);
+    EXPECT_EQ(p.doc().deletions, 0);
+    // Positions are where each line (and the hunk header) starts.
+    EXPECT_EQ(h.byte_offset, 32);
+    EXPECT_EQ(h.lines[1].byte_offset, 55);
+}
+
+TEST(DiffParse, GitEntryWithExtendedHeaders) {
+    const char* text =
+        "diff --git a/src/x.c b/src/y.c\n"
+        "old mode 100644\n"
+        "new mode 100755\n"
+        "similarity index 90%\n"
+        "rename from src/x c.c\n"
+        "rename to src/y.c\n"
+        "index abc1234..def5678 100644\n"
+        "--- a/src/x.c\t2024-01-01 10:00:00\n"
+        "+++ b/src/y.c\n"
+        "@@ -10,3 +10,4 @@ int main(void)\n"
+        " a\n-b\n+c\n+d\n c\n";
+    Parsed p(text);
+    ASSERT_TRUE(p.r.ok);
+    ASSERT_EQ(p.doc().files.size(), 1u);
+    const Diff_File_Info& f = p.doc().files[0];
+    EXPECT_EQ(f.old_path, "a/src/x.c");
+    EXPECT_EQ(f.new_path, "b/src/y.c");
+    EXPECT_EQ(f.old_hash, "abc1234");
+    EXPECT_EQ(f.new_hash, "def5678");
+    EXPECT_EQ(f.old_mode, "100644");
+    EXPECT_EQ(f.new_mode, "100755");
+    EXPECT_TRUE(f.is_rename);
+    EXPECT_FALSE(f.is_copy);
+    EXPECT_EQ(f.rename_from, "src/x c.c");
+    EXPECT_EQ(f.rename_to, "src/y.c");
+    EXPECT_EQ(p.doc().old_file, "a/src/x.c");  // cut at the tab
+    ASSERT_EQ(p.doc().hunks.size(), 1u);
+    EXPECT_EQ(p.doc().hunks[0].func_context, " int main(void)");
+    EXPECT_EQ(dump_hunk(p.doc().hunks[0]), "C:10:10:a|D:11:-1:b|A:-1:11:c|A:-1:12:d|C:12:13:c|");
+}
+
+TEST(DiffParse, NewDeletedBinaryAndCopyEntries) {
+    const char* text =
+        "diff --git a/n.txt b/n.txt\nnew file mode 100644\nindex 0000000..1111111\n"
+        "--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1 @@\n+x\n"
+        "diff --git a/d.txt b/d.txt\ndeleted file mode 100644\nindex 1111111..0000000\n"
+        "--- a/d.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n"
+        "diff --git a/img.png b/img.png\nindex 1234567..89abcde 100644\nBinary files a/img.png and b/img.png differ\n"
+        "diff --git a/c1 b/c2\ncopy from c1\ncopy to c2\n--- a/c1\n+++ b/c2\n@@ -1 +1 @@\n-p\n+q\n";
+    Parsed p(text);
+    ASSERT_TRUE(p.r.ok);
+    ASSERT_EQ(p.doc().files.size(), 4u);
+    EXPECT_TRUE(p.doc().files[0].is_new);
+    EXPECT_EQ(p.doc().files[0].new_mode, "100644");
+    EXPECT_TRUE(p.doc().files[1].is_deleted);
+    EXPECT_EQ(p.doc().files[1].old_mode, "100644");
+    EXPECT_TRUE(p.doc().files[2].is_binary);
+    EXPECT_TRUE(p.doc().files[3].is_copy);
+    EXPECT_EQ(p.doc().files[3].rename_from, "c1");
+    EXPECT_EQ(p.doc().files[3].rename_to, "c2");
+    ASSERT_EQ(p.doc().hunks.size(), 3u);
+    // A missing count is 1 and is written into the header.
+    EXPECT_EQ(p.doc().hunks[0].header, "@@ -0,0 +1,1 @@");
+    EXPECT_EQ(p.doc().hunks[1].header, "@@ -1,1 +0,0 @@");
+    EXPECT_EQ(p.doc().additions, 2);
+    EXPECT_EQ(p.doc().deletions, 2);
+}
+
+TEST(DiffParse, DevNullInPlainDiffChangesNoFlag) {
+    Parsed p("--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+x\n");
+    ASSERT_TRUE(p.r.ok);
+    EXPECT_TRUE(p.doc().files.empty());
+    EXPECT_EQ(p.doc().old_file, "/dev/null");
+}
+
+TEST(DiffParse, TwoHunksNumberFromTheirOwnStarts) {
+    Parsed p("--- a/c\n+++ b/c\n@@ -1,3 +1,4 @@\n a\n+b\n c\n d\n@@ -20,3 +21,4 @@\n e\n+f\n g\n h\n");
+    ASSERT_TRUE(p.r.ok);
+    ASSERT_EQ(p.doc().hunks.size(), 2u);
+    EXPECT_EQ(dump_hunk(p.doc().hunks[1]), "C:20:21:e|A:-1:22:f|C:21:23:g|C:22:24:h|");
+    for (const Diff_Line& l : p.doc().hunks[1].lines) EXPECT_EQ(l.hunk_index, 1);
+}
+
+TEST(DiffParse, LineEndsAndNoNewlineMarker) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool ok;
+        const char* hunk;
+    };
+    const Case cases[] = {
+        {"crlf", "--- a/f\r\n+++ b/f\r\n@@ -1 +1 @@\r\n-x\r\n+y\r\n", true, "D:1:-1:x|A:-1:1:y|"},
+        {"lone cr", "--- a/f\r+++ b/f\r@@ -1 +1 @@\r-x\r+y\r", true, "D:1:-1:x|A:-1:1:y|"},
+        {"marker at end without eol", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-x\n\\ No newline at end of file", true,
+         "D:1:-1:x$|"},
+        {"marker between lines", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-x\n\\ No newline at end of file\n+y\n", true,
+         "D:1:-1:x$|A:-1:1:y|"},
+        {"empty line bodies", "--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n \n-\n+\n", true, "C:1:1:|D:2:-1:|A:-1:2:|"},
+        {"more lines than counted", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n a\n b\n c\n", true, "C:1:1:a|C:2:2:b|C:3:3:c|"},
+        {"last line without eol", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n a", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p(c.text);
+        EXPECT_EQ(p.r.ok, c.ok);
+        if (!c.ok) continue;
+        ASSERT_EQ(p.doc().hunks.size(), 1u);
+        EXPECT_EQ(dump_hunk(p.doc().hunks[0]), c.hunk);
+    }
+}
+
+TEST(DiffParse, HunkHeaderForms) {
+    struct Case {
+        const char* header;
+        bool ok;
+        int64_t os, oc, ns, nc;
+        const char* func;
+    };
+    const Case cases[] = {
+        {"@@ -1,3 +1,4 @@", true, 1, 3, 1, 4, ""},
+        {"@@ -5 +7 @@", true, 5, 1, 7, 1, ""},
+        {"@@\t-5,0\t+7,2\t@@ f()", true, 5, 0, 7, 2, " f()"},
+        {"@@ -1 +1 @@x", false, 0, 0, 0, 0, ""},
+        {"@@ -1 +1", false, 0, 0, 0, 0, ""},
+        // Past the 32-bit range a number saturates instead of wrapping.
+        {"@@ -99999999999,1 +1,4294967296 @@", true, 2147483647, 1, 1, 2147483647, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string text = std::string("--- a/f\n+++ b/f\n") + c.header + "\n a\n";
+        Parsed p(text);
+        EXPECT_EQ(p.r.ok, c.ok);
+        if (!c.ok) continue;
+        ASSERT_EQ(p.doc().hunks.size(), 1u);
+        const Diff_Hunk& h = p.doc().hunks[0];
+        EXPECT_EQ(h.old_start, c.os);
+        EXPECT_EQ(h.old_count, c.oc);
+        EXPECT_EQ(h.new_start, c.ns);
+        EXPECT_EQ(h.new_count, c.nc);
+        EXPECT_EQ(h.func_context, c.func);
+    }
+}
+
+TEST(DiffParse, FailuresReportOneErrorWhereDocumentStopped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t offset, line, column;
+    };
+    const std::string hello = k_hello;
+    const Case cases[] = {
+        {"not a diff", "this is not a valid diff format", 0, 1, 1},
+        {"empty line after a diff", hello + "\n", static_cast<int64_t>(hello.size()), 8, 1},
+        {"blanks then garbage", "  \tx", 3, 1, 4},
+        {"similarity without percent", "diff --git a/x b/x\nsimilarity index 90\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0,
+         1, 1},
+        {"git paths with a space", "diff --git a/x y b/x y\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0, 1, 1},
+        {"pure rename", "diff --git a/x b/y\nsimilarity index 100%\nrename from x\nrename to y\n", 0, 1, 1},
+        {"second entry broken", hello + "--- a/g\n+++ b/g\n@@ x\n", static_cast<int64_t>(hello.size()), 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p(c.text);
+        EXPECT_FALSE(p.r.ok);
+        EXPECT_TRUE(p.doc().has_errors);
+        EXPECT_TRUE(p.doc().hunks.empty());
+        EXPECT_TRUE(p.doc().files.empty());
+        ASSERT_EQ(p.doc().errors.size(), 1u);
+        EXPECT_EQ(p.doc().errors[0].message, "syntax error");
+        EXPECT_EQ(p.doc().errors[0].byte_offset, c.offset);
+        EXPECT_EQ(p.doc().errors[0].line, c.line);
+        EXPECT_EQ(p.doc().errors[0].column, c.column);
+    }
+}
+
+TEST(DiffParse, EmptyAndBlankTextsMatchWithNoEntries) {
+    for (const char* text : {"", " \t ", "\t"}) {
+        Parsed p(text);
+        EXPECT_TRUE(p.r.ok) << '"' << text << '"';
+        EXPECT_TRUE(p.doc().hunks.empty());
+        EXPECT_EQ(p.doc().total_lines, 0);
+    }
+    // The grammar itself accepts the empty text with only its two actions.
+    Diff_Document doc = diff_document_create();
+    Diff_Parse_Context ctx;
+    ctx.doc = &doc;
+    int64_t offset = -1;
+    EXPECT_EQ(diff_grammar_parse("", 0, &ctx, &offset), 1);
+    EXPECT_EQ(offset, 0);
+    diff_document_destroy(&doc);
+}
+
+// Several plain files in one diff: each "--- "/"+++ " pair that is followed
+// by a hunk header starts a new file instead of becoming a deleted and an
+// added line of the previous hunk.
+TEST(DiffParse, PlainMultiFileDiffStartsEachFile) {
+    const char* text =
+        "--- a/one\n+++ b/one\n@@ -1,2 +1,2 @@\n x\n-y\n+z\n"
+        "--- a/two\n+++ b/two\n@@ -1 +1 @@\n-p\n+q\n";
+    Parsed p(text);
+    ASSERT_TRUE(p.r.ok);
+    ASSERT_EQ(p.doc().hunks.size(), 2u);
+    EXPECT_EQ(dump_hunk(p.doc().hunks[0]), "C:1:1:x|D:2:-1:y|A:-1:2:z|");
+    EXPECT_EQ(p.doc().additions, 2);
+    EXPECT_EQ(p.doc().deletions, 2);
+    EXPECT_EQ(p.doc().old_file, "a/two");
+    // A deleted "-- " line that is not followed by "+++ " and "@@" stays a line.
+    Parsed q("--- a/f\n+++ b/f\n@@ -1,2 +1 @@\n--- gone\n-+++ also\n a\n");
+    ASSERT_TRUE(q.r.ok);
+    EXPECT_EQ(dump_hunk(q.doc().hunks[0]), "D:1:-1:-- gone|D:2:-1:+++ also|C:3:1:a|");
+}
+
+// Positions inside the parser are 32-bit: a text of 1 GiB or more is refused
+// before a byte of it is read.
+TEST(DiffParse, TextsOfAGibibyteAreRefused) {
+    const char small[] = "--- a/f\n";
+    Diff_Document doc = diff_document_create();
+    Diff_Parse_Context ctx;
+    ctx.doc = &doc;
+    int64_t offset = -1;
+    EXPECT_EQ(diff_grammar_parse(small, DIFF_MAX_TEXT_BYTES, &ctx, &offset), 0);
+    EXPECT_EQ(offset, 0);
+    ASSERT_EQ(doc.errors.size(), 1u);
+    EXPECT_EQ(doc.errors[0].message, "diff text of 1 GiB or more");
+    diff_document_destroy(&doc);
+    Diff_Parse_Result r = diff_parse_unified(std::string_view(small, static_cast<size_t>(DIFF_MAX_TEXT_BYTES)));
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.doc.errors.size(), 1u);
+    EXPECT_EQ(r.doc.errors[0].line, 1);
+    diff_document_destroy(&r.doc);
+}
+
+TEST(DiffParse, NullContextCallbacksDoNothing) {
+    diff_cb_git_header(nullptr, "a", "b");
+    diff_cb_begin_hunk(nullptr, 1, 1, 1, 1, "", 0);
+    diff_cb_context_line(nullptr, "x", 0);
+    diff_cb_no_newline(nullptr);
+    diff_cb_syntax_error(nullptr, 0, nullptr);
+    // Lines and header details without a hunk or git entry are ignored.
+    Diff_Document doc = diff_document_create();
+    Diff_Parse_Context ctx;
+    ctx.doc = &doc;
+    diff_cb_index_line(&ctx, "a", "b");
+    diff_cb_addition_line(&ctx, "x", 0);
+    diff_cb_syntax_error(&ctx, 0, nullptr);
+    EXPECT_EQ(doc.total_lines, 0);
+    ASSERT_EQ(doc.errors.size(), 1u);
+    EXPECT_EQ(doc.errors[0].message, "syntax error");
+    diff_document_destroy(&doc);
+    EXPECT_TRUE(doc.errors.empty());
+    diff_document_destroy(nullptr);
+}
+
+// Matching is a loop per line, not a call per line: a diff far longer than
+// any stack could hold frames for parses, on a thread with a small stack.
+TEST(DiffParse, LongDiffParsesWithoutRecursionPerLine) {
+    std::string text = "--- a/big\n+++ b/big\n@@ -1,100000 +1,100000 @@\n";
+    for (int i = 0; i < 100000; ++i) text += (i % 3 == 0 ? "+" : i % 3 == 1 ? "-" : " ") + std::to_string(i) + "\n";
+    int64_t total = 0;
+    bool ok = false;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    struct Job {
+        std::string* text;
+        int64_t* total;
+        bool* ok;
+    } job{&text, &total, &ok};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* j = static_cast<Job*>(arg);
+                      Diff_Parse_Result r = diff_parse_unified(*j->text);
+                      *j->ok = r.ok;
+                      *j->total = r.doc.total_lines;
+                      diff_document_destroy(&r.doc);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(total, 100000);
+}
+
+TEST(DiffParse, ThreadsParseIndependently) {
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &good] {
+            for (int i = 0; i < 50; ++i) {
+                Parsed ok(k_hello);
+                Parsed bad("--- a/f\n+++ b/f\n@@ -1 +1 @@\n a");
+                if (ok.r.ok && ok.doc().total_lines == 4 && !bad.r.ok) good[static_cast<size_t>(t)] += 1;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int g : good) EXPECT_EQ(g, 50);
+}
+
+}  // namespace

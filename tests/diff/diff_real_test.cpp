@@ -1,0 +1,214 @@
+// Diffs made by git and by diff -u over a small generated repository parse
+// to the numbers `git diff --numstat` reports for the same change.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diff_document.h"
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+void put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Numstat {
+    int64_t added = -1, deleted = -1;  // -1, -1 for a binary file
+};
+
+std::vector<Numstat> parse_numstat(const std::string& text) {
+    std::vector<Numstat> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        Numstat n;
+        if (line[0] != '-') {
+            n.added = std::stoll(line);
+            n.deleted = std::stoll(line.substr(line.find('\t') + 1));
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+// Splits a git diff at its "diff --git " lines.
+std::vector<std::string> split_entries(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t next = text.find("\ndiff --git ", start);
+        size_t end = next == std::string::npos ? text.size() : next + 1;
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+// A repository with one commit before and one after a change that adds,
+// removes, renames (with an edit) and changes files, among them a binary
+// file, a file with several hunks, a file that loses its last newline, CRLF
+// lines and bytes that are not UTF-8.
+struct Repo {
+    std::string dir;
+    std::string old_tree, new_tree;  // plain copies for diff -u
+    Repo() {
+        std::string pattern = "/tmp/diff_real_test.XXXXXX";
+        dir = mkdtemp(pattern.data());
+        std::string git = "cd '" + dir + "/repo' && HOME='" + dir + "' GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t -c core.autocrlf=false ";
+        run("mkdir -p '" + dir + "/repo' && cd '" + dir + "/repo' && git init -q .");
+        std::string many;
+        for (int i = 1; i <= 60; ++i) many += "line " + std::to_string(i) + "\n";
+        put(dir + "/repo/many.txt", many);
+        put(dir + "/repo/gone.txt", "to be removed\nsecond\n");
+        std::string moved;
+        for (int i = 1; i <= 12; ++i) moved += "moved body " + std::to_string(i) + "\n";
+        put(dir + "/repo/old_name.txt", moved);
+        put(dir + "/repo/blob.bin", std::string("\x00\x01\x02\x03 binary", 11));
+        put(dir + "/repo/tail.txt", "a\nb\nc\n");
+        put(dir + "/repo/crlf.txt", "one\r\ntwo\r\nthree\r\n");
+        put(dir + "/repo/latin1.txt", "caf\xE9\nna\xEFve\n");
+        run(git + "add -A && " + git + "commit -q -m one");
+        run("cp -r '" + dir + "/repo' '" + dir + "/old' && rm -rf '" + dir + "/old/.git'");
+
+        std::string many2;
+        for (int i = 1; i <= 60; ++i) {
+            if (i == 3) many2 += "inserted near the top\n";
+            if (i == 30) continue;
+            if (i == 55) many2 += "changed 55\n";
+            else many2 += "line " + std::to_string(i) + "\n";
+        }
+        put(dir + "/repo/many.txt", many2);
+        run(git + "rm -q gone.txt");
+        run(git + "mv old_name.txt new_name.txt");
+        put(dir + "/repo/new_name.txt", moved + "one more\n");
+        put(dir + "/repo/blob.bin", std::string("\x00\x01\x02\x04 binary!", 12));
+        put(dir + "/repo/tail.txt", "a\nb\nc");
+        put(dir + "/repo/crlf.txt", "one\r\n2\r\nthree\r\n");
+        put(dir + "/repo/latin1.txt", "caf\xE9\nna\xEFve\n\xFF\xFE end\n");
+        put(dir + "/repo/added.txt", "fresh\nfile\n");
+        run(git + "add -A && " + git + "commit -q -m two");
+        run("cp -r '" + dir + "/repo' '" + dir + "/new' && rm -rf '" + dir + "/new/.git'");
+        git_cmd = git;
+    }
+    ~Repo() { run("rm -rf '" + dir + "'"); }
+    std::string git_cmd;
+    std::string git(const std::string& args) { return run(git_cmd + args); }
+};
+
+TEST(DiffReal, GitDiffParsesToNumstat) {
+    Repo repo;
+    std::string diff = repo.git("diff --no-color --no-ext-diff -M HEAD~1 HEAD");
+    std::vector<Numstat> numstat = parse_numstat(repo.git("diff --numstat -M HEAD~1 HEAD"));
+    ASSERT_EQ(numstat.size(), 8u) << diff;
+
+    Diff_Parse_Result all = diff_parse_unified(diff);
+    ASSERT_TRUE(all.ok) << (all.doc.errors.empty() ? "" : std::to_string(all.doc.errors[0].byte_offset)) << "\n"
+                        << diff;
+    int64_t added = 0, deleted = 0;
+    for (const Numstat& n : numstat) {
+        if (n.added >= 0) added += n.added, deleted += n.deleted;
+    }
+    EXPECT_EQ(all.doc.additions, added);
+    EXPECT_EQ(all.doc.deletions, deleted);
+    ASSERT_EQ(all.doc.files.size(), numstat.size());
+    int renames = 0, binaries = 0, news = 0, deletes = 0;
+    for (const Diff_File_Info& f : all.doc.files) {
+        renames += f.is_rename, binaries += f.is_binary, news += f.is_new, deletes += f.is_deleted;
+        if (f.is_rename) {
+            EXPECT_EQ(f.rename_from, "old_name.txt");
+            EXPECT_EQ(f.rename_to, "new_name.txt");
+        }
+    }
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(binaries, 1);
+    EXPECT_EQ(news, 1);
+    EXPECT_EQ(deletes, 1);
+    // Line contents never carry a CR, and bytes that are not UTF-8 pass as they are.
+    bool saw_latin1 = false, saw_no_newline = false;
+    for (const Diff_Hunk& h : all.doc.hunks) {
+        for (const Diff_Line& l : h.lines) {
+            EXPECT_EQ(l.content.find('\r'), std::string_view::npos);
+            if (l.content == "\xFF\xFE end") saw_latin1 = true;
+            if (l.no_newline) saw_no_newline = true;
+        }
+    }
+    EXPECT_TRUE(saw_latin1);
+    EXPECT_TRUE(saw_no_newline);
+    diff_document_destroy(&all.doc);
+
+    // Entry by entry, in numstat's order.
+    std::vector<std::string> entries = split_entries(diff);
+    ASSERT_EQ(entries.size(), numstat.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Diff_Parse_Result r = diff_parse_unified(entries[i]);
+        EXPECT_TRUE(r.ok) << entries[i];
+        if (numstat[i].added >= 0) {
+            EXPECT_EQ(r.doc.additions, numstat[i].added) << entries[i];
+            EXPECT_EQ(r.doc.deletions, numstat[i].deleted) << entries[i];
+        } else {
+            ASSERT_EQ(r.doc.files.size(), 1u);
+            EXPECT_TRUE(r.doc.files[0].is_binary);
+            EXPECT_TRUE(r.doc.hunks.empty());
+        }
+        diff_document_destroy(&r.doc);
+    }
+}
+
+// diff -u, one text file pair after another, as one plain multi-file diff:
+// every file's header pair starts a file of its own.
+TEST(DiffReal, PlainDiffOfEveryTextFileParsesToNumstat) {
+    Repo repo;
+    const char* files[] = {"many.txt", "tail.txt", "crlf.txt", "latin1.txt"};
+    std::string diff;
+    for (const char* f : files)
+        diff += run("cd '" + repo.dir + "' && diff -u 'old/" + f + "' 'new/" + f + "'");
+    diff += run("cd '" + repo.dir + "' && diff -u /dev/null new/added.txt");
+    diff += run("cd '" + repo.dir + "' && diff -u old/gone.txt /dev/null");
+    std::vector<Numstat> numstat = parse_numstat(
+        repo.git("diff --numstat HEAD~1 HEAD -- many.txt tail.txt crlf.txt latin1.txt added.txt gone.txt"));
+    ASSERT_EQ(numstat.size(), 6u);
+    int64_t added = 0, deleted = 0;
+    for (const Numstat& n : numstat) added += n.added, deleted += n.deleted;
+    Diff_Parse_Result r = diff_parse_unified(diff);
+    ASSERT_TRUE(r.ok) << diff;
+    EXPECT_EQ(r.doc.additions, added);
+    EXPECT_EQ(r.doc.deletions, deleted);
+    EXPECT_TRUE(r.doc.files.empty());
+    EXPECT_EQ(r.doc.old_file, "old/gone.txt");  // the last header, cut at its time stamp
+    EXPECT_EQ(r.doc.new_file, "/dev/null");
+    diff_document_destroy(&r.doc);
+}
+
+// What the grammar leaves out of git's output: an entry without a hunk and
+// without a binary line (a pure rename, a mode change, an empty new file)
+// does not match, and the whole text fails at that entry.
+TEST(DiffReal, EntriesWithoutHunksDoNotMatch) {
+    Repo repo;
+    repo.git("mv added.txt renamed_only.txt && " + repo.git_cmd + "commit -q -m three");
+    std::string diff = repo.git("diff --no-color -M HEAD~1 HEAD");
+    ASSERT_NE(diff.find("rename from added.txt"), std::string::npos) << diff;
+    Diff_Parse_Result r = diff_parse_unified(diff);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.doc.errors.size(), 1u);
+    EXPECT_EQ(r.doc.errors[0].byte_offset, 0);
+    diff_document_destroy(&r.doc);
+}
+
+}  // namespace
