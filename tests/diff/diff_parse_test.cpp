@@ -203,7 +203,11 @@ TEST(DiffParse, FailuresReportOneErrorWhereDocumentStopped) {
         {"similarity without percent", "diff --git a/x b/x\nsimilarity index 90\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0,
          1, 1},
         {"git paths with a space", "diff --git a/x y b/x y\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0, 1, 1},
-        {"pure rename", "diff --git a/x b/y\nsimilarity index 100%\nrename from x\nrename to y\n", 0, 1, 1},
+        {"git header alone", "diff --git a/x b/x\n", 0, 1, 1},
+        // Header lines and then a file header with no hunk: the entry ends
+        // before the file header, which nothing else matches.
+        {"file header without a hunk", "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n--- a/x\n+++ b/x\n",
+         51, 4, 1},
         {"second entry broken", hello + "--- a/g\n+++ b/g\n@@ x\n", static_cast<int64_t>(hello.size()), 8, 1},
     };
     for (const Case& c : cases) {
@@ -218,6 +222,58 @@ TEST(DiffParse, FailuresReportOneErrorWhereDocumentStopped) {
         EXPECT_EQ(p.doc().errors[0].byte_offset, c.offset);
         EXPECT_EQ(p.doc().errors[0].line, c.line);
         EXPECT_EQ(p.doc().errors[0].column, c.column);
+    }
+}
+
+// git writes an entry that only renames, copies or changes the mode of a
+// file, or adds or deletes an empty one, as header lines with no body; each
+// becomes a file info with no hunks, and the entries around it still parse.
+TEST(DiffParse, GitEntriesWithoutABody) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* old_mode;
+        const char* new_mode;
+        bool is_new, is_deleted, is_rename, is_copy;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"pure rename", "diff --git a/x b/y\nsimilarity index 100%\nrename from x\nrename to y\n", "", "", false,
+         false, true, false, "x", "y"},
+        {"pure copy", "diff --git a/x b/z\nsimilarity index 100%\ncopy from x\ncopy to z\n", "", "", false, false,
+         false, true, "x", "z"},
+        {"mode only", "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n", "100644", "100755", false,
+         false, false, false, "", ""},
+        {"empty new file", "diff --git a/e b/e\nnew file mode 100644\nindex 0000000..e69de29\n", "", "100644", true,
+         false, false, false, "", ""},
+        {"empty deleted file", "diff --git a/e b/e\ndeleted file mode 100644\nindex e69de29..0000000\n", "100644",
+         "", false, true, false, false, "", ""},
+        {"CRLF header lines", "diff --git a/x b/y\r\nrename from x\r\nrename to y\r\n", "", "", false, false, true,
+         false, "x", "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Alone, and between two entries with hunks.
+        std::string git_hunk = "diff --git a/h b/h\nindex 1..2 100644\n--- a/h\n+++ b/h\n@@ -1 +1 @@\n-p\n+q\n";
+        for (const std::string& text : {std::string(c.entry), git_hunk + c.entry + git_hunk}) {
+            Parsed p(text);
+            ASSERT_TRUE(p.r.ok) << text;
+            size_t at = text.size() == std::string(c.entry).size() ? 0 : 1;
+            ASSERT_EQ(p.doc().files.size(), at * 2 + 1);
+            EXPECT_EQ(p.doc().hunks.size(), at * 2);
+            EXPECT_EQ(p.doc().additions, static_cast<int64_t>(at * 2));
+            const Diff_File_Info& f = p.doc().files[at];
+            EXPECT_EQ(f.old_mode, c.old_mode);
+            EXPECT_EQ(f.new_mode, c.new_mode);
+            EXPECT_EQ(f.is_new, c.is_new);
+            EXPECT_EQ(f.is_deleted, c.is_deleted);
+            EXPECT_EQ(f.is_rename, c.is_rename);
+            EXPECT_EQ(f.is_copy, c.is_copy);
+            EXPECT_EQ(f.rename_from, c.from);
+            EXPECT_EQ(f.rename_to, c.to);
+            EXPECT_FALSE(f.is_binary);
+        }
     }
 }
 

@@ -64,7 +64,9 @@ std::vector<std::string> split_entries(const std::string& text) {
 // A repository with one commit before and one after a change that adds,
 // removes, renames (with an edit) and changes files, among them a binary
 // file, a file with several hunks, a file that loses its last newline, CRLF
-// lines and bytes that are not UTF-8.
+// lines and bytes that are not UTF-8; and the entries git writes without a
+// body: a pure rename, a mode change alone, an empty new and an empty
+// deleted file.
 struct Repo {
     std::string dir;
     std::string old_tree, new_tree;  // plain copies for diff -u
@@ -84,6 +86,9 @@ struct Repo {
         put(dir + "/repo/tail.txt", "a\nb\nc\n");
         put(dir + "/repo/crlf.txt", "one\r\ntwo\r\nthree\r\n");
         put(dir + "/repo/latin1.txt", "caf\xE9\nna\xEFve\n");
+        put(dir + "/repo/pure.txt", "kept as it is\nunder a new name\n");
+        put(dir + "/repo/script.sh", "echo hi\n");
+        put(dir + "/repo/empty_gone.txt", "");
         run(git + "add -A && " + git + "commit -q -m one");
         run("cp -r '" + dir + "/repo' '" + dir + "/old' && rm -rf '" + dir + "/old/.git'");
 
@@ -103,6 +108,10 @@ struct Repo {
         put(dir + "/repo/crlf.txt", "one\r\n2\r\nthree\r\n");
         put(dir + "/repo/latin1.txt", "caf\xE9\nna\xEFve\n\xFF\xFE end\n");
         put(dir + "/repo/added.txt", "fresh\nfile\n");
+        run(git + "mv pure.txt pure_renamed.txt");
+        run("chmod +x '" + dir + "/repo/script.sh'");
+        run(git + "rm -q empty_gone.txt");
+        put(dir + "/repo/empty_new.txt", "");
         run(git + "add -A && " + git + "commit -q -m two");
         run("cp -r '" + dir + "/repo' '" + dir + "/new' && rm -rf '" + dir + "/new/.git'");
         git_cmd = git;
@@ -112,11 +121,21 @@ struct Repo {
     std::string git(const std::string& args) { return run(git_cmd + args); }
 };
 
-TEST(DiffReal, GitDiffParsesToNumstat) {
-    Repo repo;
-    std::string diff = repo.git("diff --no-color --no-ext-diff -M HEAD~1 HEAD");
-    std::vector<Numstat> numstat = parse_numstat(repo.git("diff --numstat -M HEAD~1 HEAD"));
-    ASSERT_EQ(numstat.size(), 8u) << diff;
+// Where git writes an entry without hunks, what the document must say about
+// it, found by its b/ path.
+struct Bodiless {
+    const char* path;
+    bool is_new, is_deleted, is_rename;
+    const char* old_mode;
+    const char* new_mode;
+};
+
+void check_git_diff(Repo& repo, const std::string& options, size_t entries_expected,
+                    const std::vector<Bodiless>& bodiless) {
+    SCOPED_TRACE(options);
+    std::string diff = repo.git("diff --no-color --no-ext-diff " + options);
+    std::vector<Numstat> numstat = parse_numstat(repo.git("diff --numstat " + options));
+    ASSERT_EQ(numstat.size(), entries_expected) << diff;
 
     Diff_Parse_Result all = diff_parse_unified(diff);
     ASSERT_TRUE(all.ok) << (all.doc.errors.empty() ? "" : std::to_string(all.doc.errors[0].byte_offset)) << "\n"
@@ -128,18 +147,21 @@ TEST(DiffReal, GitDiffParsesToNumstat) {
     EXPECT_EQ(all.doc.additions, added);
     EXPECT_EQ(all.doc.deletions, deleted);
     ASSERT_EQ(all.doc.files.size(), numstat.size());
-    int renames = 0, binaries = 0, news = 0, deletes = 0;
-    for (const Diff_File_Info& f : all.doc.files) {
-        renames += f.is_rename, binaries += f.is_binary, news += f.is_new, deletes += f.is_deleted;
-        if (f.is_rename) {
-            EXPECT_EQ(f.rename_from, "old_name.txt");
-            EXPECT_EQ(f.rename_to, "new_name.txt");
-        }
-    }
-    EXPECT_EQ(renames, 1);
+    int binaries = 0;
+    for (const Diff_File_Info& f : all.doc.files) binaries += f.is_binary;
     EXPECT_EQ(binaries, 1);
-    EXPECT_EQ(news, 1);
-    EXPECT_EQ(deletes, 1);
+    for (const Bodiless& b : bodiless) {
+        SCOPED_TRACE(b.path);
+        const Diff_File_Info* f = nullptr;
+        for (const Diff_File_Info& g : all.doc.files)
+            if (g.new_path == std::string("b/") + b.path) f = &g;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->is_new, b.is_new);
+        EXPECT_EQ(f->is_deleted, b.is_deleted);
+        EXPECT_EQ(f->is_rename, b.is_rename);
+        EXPECT_EQ(f->old_mode, b.old_mode);
+        EXPECT_EQ(f->new_mode, b.new_mode);
+    }
     // Line contents never carry a CR, and bytes that are not UTF-8 pass as they are.
     bool saw_latin1 = false, saw_no_newline = false;
     for (const Diff_Hunk& h : all.doc.hunks) {
@@ -153,22 +175,53 @@ TEST(DiffReal, GitDiffParsesToNumstat) {
     EXPECT_TRUE(saw_no_newline);
     diff_document_destroy(&all.doc);
 
-    // Entry by entry, in numstat's order.
+    // Entry by entry, in numstat's order: one file info each, with
+    // numstat's numbers (0 and 0 for an entry without a body).
     std::vector<std::string> entries = split_entries(diff);
     ASSERT_EQ(entries.size(), numstat.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         Diff_Parse_Result r = diff_parse_unified(entries[i]);
         EXPECT_TRUE(r.ok) << entries[i];
+        ASSERT_EQ(r.doc.files.size(), 1u) << entries[i];
         if (numstat[i].added >= 0) {
             EXPECT_EQ(r.doc.additions, numstat[i].added) << entries[i];
             EXPECT_EQ(r.doc.deletions, numstat[i].deleted) << entries[i];
         } else {
-            ASSERT_EQ(r.doc.files.size(), 1u);
             EXPECT_TRUE(r.doc.files[0].is_binary);
             EXPECT_TRUE(r.doc.hunks.empty());
         }
+        for (const Bodiless& b : bodiless) {
+            if (r.doc.files[0].new_path == std::string("b/") + b.path) {
+                EXPECT_TRUE(r.doc.hunks.empty()) << entries[i];
+            }
+        }
         diff_document_destroy(&r.doc);
     }
+}
+
+TEST(DiffReal, GitDiffParsesToNumstat) {
+    Repo repo;
+    // With renames found; the empty files are left out, as git may pair
+    // them up as a rename of their own.
+    check_git_diff(repo, "-M HEAD~1 HEAD -- . ':!empty_*'", 10,
+                   {{"pure_renamed.txt", false, false, true, "", ""},
+                    {"script.sh", false, false, false, "100644", "100755"}});
+    Diff_Parse_Result r = diff_parse_unified(repo.git("diff -M HEAD~1 HEAD -- . ':!empty_*'"));
+    int renames = 0;
+    for (const Diff_File_Info& f : r.doc.files) {
+        if (!f.is_rename) continue;
+        ++renames;
+        EXPECT_TRUE((f.rename_from == "old_name.txt" && f.rename_to == "new_name.txt") ||
+                    (f.rename_from == "pure.txt" && f.rename_to == "pure_renamed.txt"));
+    }
+    EXPECT_EQ(renames, 2);
+    diff_document_destroy(&r.doc);
+    // Without renames every file stands alone: the empty new and deleted
+    // files are entries with header lines only.
+    check_git_diff(repo, "--no-renames HEAD~1 HEAD", 14,
+                   {{"script.sh", false, false, false, "100644", "100755"},
+                    {"empty_new.txt", true, false, false, "", "100644"},
+                    {"empty_gone.txt", false, true, false, "100644", ""}});
 }
 
 // diff -u, one text file pair after another, as one plain multi-file diff:
@@ -193,21 +246,6 @@ TEST(DiffReal, PlainDiffOfEveryTextFileParsesToNumstat) {
     EXPECT_TRUE(r.doc.files.empty());
     EXPECT_EQ(r.doc.old_file, "old/gone.txt");  // the last header, cut at its time stamp
     EXPECT_EQ(r.doc.new_file, "/dev/null");
-    diff_document_destroy(&r.doc);
-}
-
-// What the grammar leaves out of git's output: an entry without a hunk and
-// without a binary line (a pure rename, a mode change, an empty new file)
-// does not match, and the whole text fails at that entry.
-TEST(DiffReal, EntriesWithoutHunksDoNotMatch) {
-    Repo repo;
-    repo.git("mv added.txt renamed_only.txt && " + repo.git_cmd + "commit -q -m three");
-    std::string diff = repo.git("diff --no-color -M HEAD~1 HEAD");
-    ASSERT_NE(diff.find("rename from added.txt"), std::string::npos) << diff;
-    Diff_Parse_Result r = diff_parse_unified(diff);
-    EXPECT_FALSE(r.ok);
-    ASSERT_EQ(r.doc.errors.size(), 1u);
-    EXPECT_EQ(r.doc.errors[0].byte_offset, 0);
     diff_document_destroy(&r.doc);
 }
 
