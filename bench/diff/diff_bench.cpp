@@ -1,11 +1,10 @@
 // Parsing a 50 MB unified diff into a document, against `diffstat` reading
-// the same file. The ratio (ours / diffstat, best of ten, warm: the
-// parser's and the document's memory already faulted in by an earlier run)
-// is reported as a counter of one run, by wall time (ratio) and by CPU time
-// (cpu_ratio, steadier on a busy machine); the goal is at most 1. The first
-// parse in a fresh process also pays for faulting in the document (its copy
-// of the text and a million 56-byte line records) and the parser's action
-// list, which the cold run measures in a fresh process.
+// the same file; the goal is a ratio (ours / diffstat) of at most 1.
+// BM_ColdParseVsDiffstatRatio is the fair figure: fresh processes on both
+// sides, interleaved. BM_ParseVsDiffstatRatio is the warm one, best of ten
+// in this process, where the parser's and the document's memory is already
+// faulted in by an earlier run (and kept by the per-thread block cache):
+// what a program that parses diffs again and again pays.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -222,25 +222,67 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// One parse from the file in a fresh process (diff_parse_once: read, parse,
-// destroy), against diffstat (a fresh process too), best of three each.
+// Wall seconds of one run of a shell command, and its CPU seconds (with the
+// shell's) through cpu; negative when it failed.
+double command_once(const std::string& cmd, double* cpu) {
+    double c0 = children_cpu();
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    double wall = seconds_since(t0);
+    *cpu = children_cpu() - c0;
+    return wall;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The fair figure: each of our runs is a fresh process (diff_parse_once:
+// read the file, parse it into a document, destroy it), so nothing is warm
+// that diffstat's fresh process does not also have warm; both are started
+// and timed the same way, in pairs that alternate which side goes first, so
+// a busy spell of the machine falls on both. Reported: the median of the
+// pairwise ratios (ours / diffstat, lower is better) with the lowest and
+// highest, by wall time and by CPU time.
 void BM_ColdParseVsDiffstatRatio(benchmark::State& state) {
     Fixture& f = fixture();
-    double ours = 1e30, theirs = 1e30;
-    std::string cmd = std::string("'") + DIFF_PARSE_ONCE + "' '" + f.path + "'";
+    const std::string ours_cmd = std::string("'") + DIFF_PARSE_ONCE + "' '" + f.path + "'";
+    const std::string peer_cmd = "diffstat '" + f.path + "' > /dev/null";
+    constexpr int k_pairs = 9;
+    std::vector<double> ratios, cpu_ratios, ours_ms, peer_ms;
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            if (std::system(cmd.c_str()) != 0) state.SkipWithError("parse failed");
-            double a = seconds_since(t0);
-            double b = diffstat_once(f.path);
-            if (a < ours) ours = a;
-            if (b >= 0 && b < theirs) theirs = b;
+        for (int i = 0; i < k_pairs; ++i) {
+            double ours = 0, peer = 0, ours_cpu = 0, peer_cpu = 0;
+            if (i % 2 == 0) {
+                ours = command_once(ours_cmd, &ours_cpu);
+                peer = command_once(peer_cmd, &peer_cpu);
+            } else {
+                peer = command_once(peer_cmd, &peer_cpu);
+                ours = command_once(ours_cmd, &ours_cpu);
+            }
+            if (ours < 0 || peer <= 0) {
+                state.SkipWithError(ours < 0 ? "parse failed" : "diffstat failed (is it installed?)");
+                return;
+            }
+            ratios.push_back(ours / peer);
+            if (peer_cpu > 0) cpu_ratios.push_back(ours_cpu / peer_cpu);
+            ours_ms.push_back(ours * 1000.0);
+            peer_ms.push_back(peer * 1000.0);
         }
     }
-    state.counters["parse_ms"] = ours * 1000.0;
-    state.counters["diffstat_ms"] = theirs * 1000.0;
-    state.counters["ratio"] = ours / theirs;
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+    state.counters["parse_ms"] = median(ours_ms);
+    state.counters["diffstat_ms"] = median(peer_ms);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    if (!cpu_ratios.empty()) state.counters["cpu_ratio"] = median(cpu_ratios);
+    std::printf("cold, %zu pairs, ours/diffstat by wall time: median %.3f (lowest %.3f, highest %.3f); "
+                "median ms %.1f vs %.1f; by CPU time: median %.3f\n",
+                ratios.size(), median(ratios), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
+                median(ours_ms), median(peer_ms), cpu_ratios.empty() ? 0.0 : median(cpu_ratios));
 }
 BENCHMARK(BM_ColdParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -28,9 +28,10 @@ int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* use
 // The same, matching the text where it lies: buffer must be writable and
 // hold capacity bytes, at least 1024 more than length. It saves copying the
 // text into the parser's own buffer; line texts handed to the callbacks
-// are views into buffer.
+// are views into buffer. action_hint, when known, is about how many actions
+// the text will record.
 int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, Diff_Parse_Context* user,
-                                int64_t* error_offset);
+                                int64_t* error_offset, int64_t action_hint = 0);
 
 // A null context makes every callback do nothing. Texts are valid only for
 // the duration of the call.

@@ -46,7 +46,11 @@ size_t block_size(int64_t size) {
     return (n + unit - 1) / unit * unit;
 }
 
-void* big_alloc(int64_t size) {
+// populate: fault the whole block in now, for blocks that will be filled;
+// a reservation sized from an estimate is left to fault in on first touch
+// instead (a huge page at a time from 2 MiB on), so its unused tail costs
+// nothing.
+void* big_alloc(int64_t size, bool populate = true) {
     if (size <= 0) return nullptr;
     if (static_cast<size_t>(size) < k_cached_block) return std::malloc(static_cast<size_t>(size));
     size_t n = block_size(size);
@@ -62,7 +66,7 @@ void* big_alloc(int64_t size) {
     void* p = std::aligned_alloc(n < k_huge_page ? 4096 : k_huge_page, n);
     if (p) {
         if (n >= k_huge_page) madvise(p, n, MADV_HUGEPAGE);
-        madvise(p, n, MADV_POPULATE_WRITE);  // one call instead of a fault per page
+        if (populate || n < k_huge_page) madvise(p, n, MADV_POPULATE_WRITE);  // one call instead of a fault per page
     }
     return p;
 }
@@ -87,6 +91,7 @@ void big_free(void* p, int64_t size) {
 }  // namespace
 
 void* diff_block_alloc(int64_t bytes) { return big_alloc(bytes); }
+void* diff_block_reserve(int64_t bytes) { return big_alloc(bytes, false); }
 void diff_block_free(void* block, int64_t bytes) { big_free(block, bytes); }
 
 std::string_view diff_store_copy(Diff_Text_Store* store, std::string_view text) {
@@ -180,6 +185,80 @@ static void append_error(Diff_Parse_Context* ctx, int64_t offset, std::string_vi
     ctx->doc->has_errors = true;
 }
 
+namespace {
+
+// What one pass over the text tells the document to reserve: every line of
+// a hunk ends with an LF (a text that ends its lines with CR alone just
+// grows its arrays as it goes), and a hunk header is the only line that may
+// begin with "@".
+struct Text_Shape {
+    int64_t newlines = 0;
+    int64_t at_lines = 0;
+};
+
+Text_Shape measure(const char* text, int64_t size) {
+    Text_Shape shape;
+    if (size <= 0) return shape;
+    int64_t newlines = 0, ats = text[0] == '@';
+    // Branch-free, so the compiler turns it into vector compares.
+    for (int64_t i = 0; i + 1 < size; ++i) {
+        int64_t lf = text[i] == '\n';
+        newlines += lf;
+        ats += lf & (text[i + 1] == '@');
+    }
+    shape.newlines = newlines + (text[size - 1] == '\n');
+    shape.at_lines = ats;
+    return shape;
+}
+
+// The line records go into one block sized for the text, faulted in as it
+// fills, so no hunk's lines ever move; the hunk list likewise.
+void reserve_for(Diff_Document* doc, const Text_Shape& shape) {
+    int64_t lines = shape.newlines - shape.at_lines + 1;
+    int64_t bytes = lines * static_cast<int64_t>(sizeof(Diff_Line));
+    if (lines > k_first_line_block) {
+        if (auto* block = static_cast<Diff_Line*>(big_alloc(bytes, false))) {
+            doc->line_blocks.blocks.push_back(block);
+            doc->line_blocks.block_sizes.push_back(bytes);
+            doc->line_blocks.capacity = lines;
+            doc->line_blocks.used = 0;
+        }
+    }
+    try {
+        doc->hunks.reserve(static_cast<size_t>(shape.at_lines));
+    } catch (const std::bad_alloc&) {
+        // Left to grow as hunks come.
+    }
+}
+
+// Parses source, which the document already owns, where it lies.
+void parse_owned(Diff_Parse_Result& r, Diff_Parse_Context& ctx, char* source, int64_t size, int64_t capacity) {
+    r.doc.store.source = source;
+    r.doc.store.source_size = size;
+    ctx.text = std::string_view(source, static_cast<size_t>(size));
+    Text_Shape shape = measure(source, size);
+    reserve_for(&r.doc, shape);
+    // A body line records one action; a hunk header some twenty-five, and
+    // so do the header lines of a file, which come about once per hunk or
+    // less. The list is faulted in only as far as it fills.
+    int64_t actions = shape.newlines + 32 * shape.at_lines + 1024;
+    int64_t error_offset = 0;
+    // Without the spare bytes the parser matches a copy; the lines still
+    // point into source.
+    int ok = capacity >= size + DIFF_ADOPT_SPARE
+                 ? diff_grammar_parse_in_place(source, size, capacity, &ctx, &error_offset, actions)
+                 : diff_grammar_parse(source, size, &ctx, &error_offset);
+    if (ok && !r.doc.has_errors) {
+        r.ok = true;
+        return;
+    }
+    r.doc.has_errors = true;
+    if (!ok && r.doc.errors.empty()) append_error(&ctx, error_offset, "syntax error");
+    r.ok = false;
+}
+
+}  // namespace
+
 Diff_Parse_Result diff_parse_unified(std::string_view text) {
     Diff_Parse_Result r;
     r.doc = diff_document_create();
@@ -199,28 +278,45 @@ Diff_Parse_Result diff_parse_unified(std::string_view text) {
     // views into it rather than a copy per line; the parser matches the
     // copy where it lies.
     int64_t size = static_cast<int64_t>(text.size());
-    int64_t capacity = size + 1024;
+    int64_t capacity = size + DIFF_ADOPT_SPARE;
     auto* source = static_cast<char*>(big_alloc(capacity));
-    int64_t error_offset = 0;
-    int ok = 0;
-    if (source) {
-        std::memcpy(source, text.data(), text.size());
-        r.doc.store.blocks.push_back(source);
-        r.doc.store.block_sizes.push_back(capacity);
-        r.doc.store.source = source;
-        r.doc.store.source_size = size;
-        ctx.text = std::string_view(source, text.size());
-        ok = diff_grammar_parse_in_place(source, size, capacity, &ctx, &error_offset);
-    } else {
-        ok = diff_grammar_parse(text.data(), size, &ctx, &error_offset);
+    if (!source) {
+        int64_t error_offset = 0;
+        int ok = diff_grammar_parse(text.data(), size, &ctx, &error_offset);
+        r.ok = ok && !r.doc.has_errors;
+        r.doc.has_errors = !r.ok;
+        if (!ok && r.doc.errors.empty()) append_error(&ctx, error_offset, "syntax error");
+        return r;
     }
-    if (ok && !r.doc.has_errors) {
+    std::memcpy(source, text.data(), text.size());
+    r.doc.store.blocks.push_back(source);
+    r.doc.store.block_sizes.push_back(capacity);
+    parse_owned(r, ctx, source, size, capacity);
+    return r;
+}
+
+Diff_Parse_Result diff_parse_unified_adopt(char* buffer, int64_t length, int64_t capacity) {
+    Diff_Parse_Result r;
+    r.doc = diff_document_create();
+    if (!buffer) {
         r.ok = true;
         return r;
     }
-    r.doc.has_errors = true;
-    if (!ok && r.doc.errors.empty()) append_error(&ctx, error_offset, "syntax error");
-    r.ok = false;
+    // Owned from here on, so destroying the document frees it.
+    r.doc.store.blocks.push_back(buffer);
+    r.doc.store.block_sizes.push_back(capacity);
+    if (length <= 0) {
+        r.ok = true;
+        return r;
+    }
+    Diff_Parse_Context ctx;
+    ctx.doc = &r.doc;
+    ctx.text = std::string_view(buffer, static_cast<size_t>(length));
+    if (length >= DIFF_MAX_TEXT_BYTES) {
+        diff_cb_syntax_error(&ctx, 0, "diff text of 1 GiB or more");
+        return r;
+    }
+    parse_owned(r, ctx, buffer, length, capacity);
     return r;
 }
 

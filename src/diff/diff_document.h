@@ -21,9 +21,13 @@
 // bytes must be the size the block was asked for.
 void* diff_block_alloc(int64_t bytes);
 void diff_block_free(void* block, int64_t bytes);
+// The same, for a size that is only an upper bound: the block's pages are
+// faulted in as they are first written, not all at once.
+void* diff_block_reserve(int64_t bytes);
 
 // The document's arrays allocate through the block cache, so a document
-// that replaces another reuses its pages instead of faulting in new ones.
+// that replaces another reuses its pages instead of faulting in new ones;
+// a reserved capacity is faulted in only as far as it is filled.
 template <class T>
 struct Diff_Block_Allocator {
     using value_type = T;
@@ -31,7 +35,7 @@ struct Diff_Block_Allocator {
     template <class U>
     Diff_Block_Allocator(const Diff_Block_Allocator<U>&) {}
     T* allocate(size_t n) {
-        void* p = diff_block_alloc(static_cast<int64_t>(n * sizeof(T)));
+        void* p = diff_block_reserve(static_cast<int64_t>(n * sizeof(T)));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
@@ -158,6 +162,14 @@ Diff_Document diff_document_create();
 // destroyed by the caller; a failed parse leaves no files and no hunks and
 // exactly one error.
 Diff_Parse_Result diff_parse_unified(std::string_view text);
+
+// The same for a text the caller hands over instead of having it copied:
+// buffer comes from diff_block_alloc(capacity) and holds length bytes of
+// text; with capacity at least length + DIFF_ADOPT_SPARE the text is
+// matched where it lies. The document owns the buffer from then on,
+// whatever the outcome (a null buffer gives the result of the empty text).
+constexpr int64_t DIFF_ADOPT_SPARE = 1024;
+Diff_Parse_Result diff_parse_unified_adopt(char* buffer, int64_t length, int64_t capacity);
 
 // Releases everything the document owns and empties it. Null does nothing.
 void diff_document_destroy(Diff_Document* doc);

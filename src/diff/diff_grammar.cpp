@@ -78,22 +78,19 @@ struct Diff_Leg_Aux {
 };
 
 // The parser's buffer and action list grow to the size of the largest text
-// parsed on the thread. Past a few MiB they are advised as huge pages and
-// faulted in with one call: on virtual machines a page fault is costly
-// enough that faulting tens of thousands of pages one by one takes longer
-// than parsing them.
+// parsed on the thread. Past a few MiB they are advised as huge pages: on
+// virtual machines a page fault is costly enough that faulting tens of
+// thousands of 4 KiB pages one by one takes longer than parsing them. They
+// are faulted in as they fill, since the action list is sized from an
+// estimate and the buffer's copy touches only what it keeps.
 static void* diff_leg_realloc(void* p, size_t n) {
     void* q = std::realloc(p, n);
     constexpr uintptr_t huge = 2u * 1024u * 1024u;
-    constexpr uintptr_t page = 4096u;
     if (q && n >= 2 * huge) {
         uintptr_t base = reinterpret_cast<uintptr_t>(q);
         uintptr_t from = (base + huge - 1) & ~(huge - 1);
         uintptr_t to = (base + n) & ~(huge - 1);
         if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        uintptr_t first = (base + page - 1) & ~(page - 1);
-        uintptr_t last = (base + n) & ~(page - 1);
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
     }
     return q;
 }
@@ -330,12 +327,11 @@ int finish(Diff_Leg_Parser& p, int ok, Diff_Parse_Context* user, int64_t* error_
     return 0;
 }
 
-// The action list grows by doubling, and every growth copies it and faults
-// in fresh pages; one action per line is the bulk of it, and diffs have
-// lines of a few dozen bytes, so the list is sized for one action per 32
-// bytes of text up front.
-void presize_actions(Diff_Leg_Parser& p, int64_t length) {
-    int64_t want = length / 32;
+// The action list grows by doubling, and every growth copies it; the
+// caller's estimate (or one action per 32 bytes of text) sizes it up front.
+void presize_actions(Diff_Leg_Parser& p, int64_t length, int64_t hint) {
+    int64_t want = hint > length / 32 ? hint : length / 32;
+    if (want > INT_MAX / 2) want = INT_MAX / 2;
     if (!p.yy.__thunkslen || want <= p.yy.__thunkslen) return;
     void* grown = diff_leg_realloc(p.yy.__thunks, static_cast<size_t>(want) * sizeof(yythunk));
     if (!grown) return;
@@ -365,13 +361,13 @@ int diff_grammar_parse(const char* text, int64_t length, Diff_Parse_Context* use
     }
     Diff_Leg_Parser& p = t_parser;
     prepare(p, text, length, user);
-    presize_actions(p, length);
+    presize_actions(p, length, 0);
     int ok = yyparse(&p.yy);
     return finish(p, ok, user, error_offset);
 }
 
 int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, Diff_Parse_Context* user,
-                                int64_t* error_offset) {
+                                int64_t* error_offset, int64_t action_hint) {
     if (length < 0 || capacity < length + 1024) return diff_grammar_parse(buffer, length, user, error_offset);
     if (error_offset) *error_offset = 0;
     if (length >= DIFF_MAX_TEXT_BYTES) {
@@ -387,7 +383,7 @@ int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, 
         reset(p);
     }
     prepare(p, buffer, length, user);
-    presize_actions(p, length);
+    presize_actions(p, length, action_hint);
     p.aux.cursor = length;  // everything is in the buffer already
     char* own = p.yy.__buf;
     int own_len = p.yy.__buflen;

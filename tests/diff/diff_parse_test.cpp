@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +293,50 @@ TEST(DiffParse, EmptyAndBlankTextsMatchWithNoEntries) {
     EXPECT_EQ(diff_grammar_parse("", 0, &ctx, &offset), 1);
     EXPECT_EQ(offset, 0);
     diff_document_destroy(&doc);
+}
+
+// A text handed over instead of copied: the document owns the buffer in
+// every outcome (the sanitizers see a leak or a double free), and the result
+// matches that of the copying parse, with or without the spare bytes.
+TEST(DiffParse, AdoptedTextParsesLikeACopy) {
+    std::string many;
+    for (int h = 0; h < 300; ++h) many += "@@ -" + std::to_string(h * 10 + 1) + ",2 +1,2 @@\n-x\n+y\n z\n";
+    const std::string texts[] = {
+        k_hello,
+        "--- a/f\n+++ b/f\n" + many,
+        "--- a/f\r+++ b/f\r@@ -1 +1 @@\r-a\r+b\r",  // CR alone ends every line
+        "this is not a valid diff format",
+        std::string(k_hello) + "\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        for (int64_t spare : {DIFF_ADOPT_SPARE, int64_t(1)}) {
+            SCOPED_TRACE(text.substr(0, 40) + " spare " + std::to_string(spare));
+            Parsed copy(text);
+            int64_t capacity = static_cast<int64_t>(text.size()) + spare;
+            auto* buffer = static_cast<char*>(diff_block_alloc(capacity));
+            ASSERT_NE(buffer, nullptr);
+            std::memcpy(buffer, text.data(), text.size());
+            Parsed adopted_doc("");
+            adopted_doc.r = diff_parse_unified_adopt(buffer, static_cast<int64_t>(text.size()), capacity);
+            const Diff_Document& a = adopted_doc.doc();
+            EXPECT_EQ(adopted_doc.r.ok, copy.r.ok);
+            EXPECT_EQ(a.total_lines, copy.doc().total_lines);
+            EXPECT_EQ(a.additions, copy.doc().additions);
+            ASSERT_EQ(a.hunks.size(), copy.doc().hunks.size());
+            for (size_t i = 0; i < a.hunks.size(); ++i) {
+                EXPECT_EQ(dump_hunk(a.hunks[i]), dump_hunk(copy.doc().hunks[i]));
+                EXPECT_EQ(a.hunks[i].header, copy.doc().hunks[i].header);
+            }
+            ASSERT_EQ(a.errors.size(), copy.doc().errors.size());
+            if (!a.errors.empty()) {
+                EXPECT_EQ(a.errors[0].byte_offset, copy.doc().errors[0].byte_offset);
+            }
+        }
+    }
+    Diff_Parse_Result none = diff_parse_unified_adopt(nullptr, 0, 0);
+    EXPECT_TRUE(none.ok);
+    diff_document_destroy(&none.doc);
 }
 
 // Several plain files in one diff: each "--- "/"+++ " pair that is followed
