@@ -238,10 +238,11 @@ void parse_owned(Diff_Parse_Result& r, Diff_Parse_Context& ctx, char* source, in
     ctx.text = std::string_view(source, static_cast<size_t>(size));
     Text_Shape shape = measure(source, size);
     reserve_for(&r.doc, shape);
-    // A body line records one action; a hunk header some twenty-five, and
-    // so do the header lines of a file, which come about once per hunk or
-    // less. The list is faulted in only as far as it fills.
-    int64_t actions = shape.newlines + 32 * shape.at_lines + 1024;
+    // A body line or a hunk header records one action, a file's header
+    // lines some twenty-five between them; two per line covers a diff whose
+    // files have a few lines each. The list is faulted in only as far as it
+    // fills.
+    int64_t actions = 2 * shape.newlines + 1024;
     int64_t error_offset = 0;
     // Without the spare bytes the parser matches a copy; the lines still
     // point into source.

@@ -15,8 +15,7 @@
 // holds them, so they cannot live in an anonymous namespace.
 
 // What a rule hands to the rule that matched it (16 bytes): a text as
-// pointer and length, a count as (number, present flag in len), or an
-// offset in number.
+// pointer and length.
 struct Diff_Leg_Value {
     const char* text;
     int32_t len;
@@ -115,15 +114,11 @@ static void* diff_leg_realloc(void* p, size_t n) {
     }
 
 struct _yycontext;
-static void diff_leg_pos_thunk(_yycontext* yy, char* yytext, int yyleng);
-static int diff_leg_mark_pos(_yycontext* yy);
 static int diff_leg_capture_done(_yycontext* yy);
 static int diff_leg_stop(_yycontext* yy);
 static int diff_leg_line(_yycontext* yy, int kind);
+static int diff_leg_hunk_header(_yycontext* yy);
 static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
-static Diff_Leg_Value diff_leg_number(const char* text, int length);
-static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number);
-static Diff_Leg_Value diff_leg_count_absent();
 static void diff_leg_begin_document(_yycontext* yy);
 static void diff_leg_end_document(_yycontext* yy);
 static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b);
@@ -132,8 +127,6 @@ static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Val
 static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path);
 static void diff_leg_binary(_yycontext* yy);
 static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
-static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
-                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos);
 static void diff_leg_no_newline(_yycontext* yy);
 static void diff_leg_end_hunk(_yycontext* yy);
 
@@ -154,18 +147,6 @@ static void diff_leg_end_hunk(_yycontext* yy);
 // Every predicate is preceded by a copy of the current capture range; these
 // helpers leave that range empty so the copy costs nothing.
 static void diff_leg_quiet(_yycontext* yy) { yy->__begin = yy->__end = yy->__pos; }
-
-// A byte offset recorded as an action whose end is 0: the generated runtime
-// hands it its begin as yyleng, which diff_leg_pos_thunk turns into a value.
-static void diff_leg_pos_thunk(_yycontext* yy, char*, int yyleng) {
-    yy->__ = Diff_Leg_Value{"", 0, yyleng};
-}
-
-static int diff_leg_mark_pos(_yycontext* yy) {
-    diff_leg_quiet(yy);
-    yyDo(yy, diff_leg_pos_thunk, yy->__pos, 0);
-    return 1;
-}
 
 static int diff_leg_capture_done(_yycontext* yy) {
     diff_leg_quiet(yy);
@@ -231,6 +212,95 @@ static int diff_leg_line(_yycontext* yy, int kind) {
     return 1;
 }
 
+// A hunk header line, scanned in the caller's text (the buffer holds the
+// same bytes at the same positions). Numbers past 2147483647 are outside
+// the supported range; they saturate instead of overflowing.
+struct Diff_Leg_Hunk_Header {
+    int32_t numbers[4];  // old start, old count, new start, new count
+    std::string_view func_context;
+    int64_t end;  // just past the line end
+};
+
+static bool diff_leg_scan_hunk_header(const char* text, int64_t length, int64_t at, Diff_Leg_Hunk_Header* out) {
+    int64_t i = at;
+    auto has = [&](char c) { return i < length && text[i] == c; };
+    auto blanks = [&] {
+        while (has(' ') || has('\t')) ++i;
+    };
+    auto number = [&](int32_t* value) {
+        if (i >= length || text[i] < '0' || text[i] > '9') return false;
+        int64_t v = 0;
+        while (i < length && text[i] >= '0' && text[i] <= '9') {
+            v = v * 10 + (text[i] - '0');
+            if (v > INT32_MAX) v = INT32_MAX;
+            ++i;
+        }
+        *value = static_cast<int32_t>(v);
+        return true;
+    };
+    auto range = [&](char sign, int32_t* start, int32_t* count) {
+        if (!has(sign)) return false;
+        ++i;
+        if (!number(start)) return false;
+        *count = 1;
+        if (has(',')) {
+            int64_t comma = i++;
+            if (!number(count)) {
+                i = comma;  // "," without digits is not part of the range
+                *count = 1;
+            }
+        }
+        return true;
+    };
+    if (!has('@') || i + 1 >= length || text[i + 1] != '@') return false;
+    i += 2;
+    blanks();
+    if (!range('-', &out->numbers[0], &out->numbers[1])) return false;
+    blanks();
+    if (!range('+', &out->numbers[2], &out->numbers[3])) return false;
+    blanks();
+    if (!has('@') || i + 1 >= length || text[i + 1] != '@') return false;
+    i += 2;
+    int64_t context = i;
+    if (has(' ')) i = diff_leg_line_end(text + i, text + length) - text;
+    out->func_context = std::string_view(text + context, static_cast<size_t>(i - context));
+    if (has('\r')) {
+        ++i;
+        if (has('\n')) ++i;
+    } else if (has('\n')) {
+        ++i;
+    } else {
+        return false;
+    }
+    out->end = i;
+    return true;
+}
+
+static void diff_leg_hunk_thunk(_yycontext* yy, char*, int start) {
+    Diff_Leg_Hunk_Header h{};
+    diff_leg_scan_hunk_header(yy->aux->text, yy->aux->length, start, &h);
+    diff_cb_begin_hunk(yy->aux->user, h.numbers[0], h.numbers[1], h.numbers[2], h.numbers[3], h.func_context, start);
+}
+
+static int diff_leg_hunk_header(_yycontext* yy) {
+    Diff_Leg_Hunk_Header h{};
+    int start = yy->__pos;
+    if (!diff_leg_scan_hunk_header(yy->aux->text, yy->aux->length, start, &h)) {
+        diff_leg_quiet(yy);
+        return 0;
+    }
+    // Pull what the line covered into the buffer; the runtime refills at the
+    // read position, which must be the limit.
+    while (yy->__limit < h.end) {
+        yy->__pos = yy->__limit;
+        if (!yyrefill(yy)) break;
+    }
+    yyDo(yy, diff_leg_hunk_thunk, start, 0);
+    yy->__pos = static_cast<int>(h.end);
+    diff_leg_quiet(yy);
+    return 1;
+}
+
 // ============================================================================
 // values (run after the match, in text order)
 // ============================================================================
@@ -241,20 +311,6 @@ static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length
     if (!copy) return Diff_Leg_Value{"", 0, 0};  // no storage: the empty text
     return Diff_Leg_Value{copy, length, 0};
 }
-
-// Digits into a 32-bit value. Numbers past 2147483647 are outside the
-// supported range; they saturate instead of overflowing.
-static Diff_Leg_Value diff_leg_number(const char* text, int length) {
-    int64_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX;
-    }
-    return Diff_Leg_Value{"", 0, static_cast<int32_t>(value)};
-}
-
-static Diff_Leg_Value diff_leg_count(Diff_Leg_Value number) { return Diff_Leg_Value{"", 1, number.number}; }
-static Diff_Leg_Value diff_leg_count_absent() { return Diff_Leg_Value{"", 0, 1}; }
 
 static std::string_view sv(const Diff_Leg_Value& v) {
     return {v.text ? v.text : "", static_cast<size_t>(v.len > 0 ? v.len : 0)};
@@ -281,10 +337,6 @@ static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_V
 static void diff_leg_binary(_yycontext* yy) { diff_cb_binary(yy->aux->user); }
 static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
     diff_cb_file_header(yy->aux->user, sv(o), sv(n));
-}
-static void diff_leg_begin_hunk(_yycontext* yy, Diff_Leg_Value os, Diff_Leg_Value oc, Diff_Leg_Value ns,
-                                Diff_Leg_Value nc, Diff_Leg_Value func, Diff_Leg_Value pos) {
-    diff_cb_begin_hunk(yy->aux->user, os.number, oc.number, ns.number, nc.number, sv(func), pos.number);
 }
 static void diff_leg_no_newline(_yycontext* yy) { diff_cb_no_newline(yy->aux->user); }
 static void diff_leg_end_hunk(_yycontext* yy) { diff_cb_end_hunk(yy->aux->user); }

@@ -171,6 +171,12 @@ TEST(DiffParse, HunkHeaderForms) {
         {"@@\t-5,0\t+7,2\t@@ f()", true, 5, 0, 7, 2, " f()"},
         {"@@ -1 +1 @@x", false, 0, 0, 0, 0, ""},
         {"@@ -1 +1", false, 0, 0, 0, 0, ""},
+        {"@@-2,3+4,5@@", true, 2, 3, 4, 5, ""},
+        {"@@ -1, +1 @@", false, 0, 0, 0, 0, ""},
+        {"@@ - 1 +1 @@", false, 0, 0, 0, 0, ""},
+        {"@@ +1 -1 @@", false, 0, 0, 0, 0, ""},
+        {"@@ -1 +1 @", false, 0, 0, 0, 0, ""},
+        {"@@ -1 +1 @@ \t tabs kept\t", true, 1, 1, 1, 1, " \t tabs kept\t"},
         // Past the 32-bit range a number saturates instead of wrapping.
         {"@@ -99999999999,1 +1,4294967296 @@", true, 2147483647, 1, 1, 2147483647, ""},
     };
