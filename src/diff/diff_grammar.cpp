@@ -22,8 +22,6 @@ struct Diff_Leg_Value {
     int32_t number;
 };
 
-enum Diff_Leg_Line { DIFF_LEG_CONTEXT, DIFF_LEG_ADDITION, DIFF_LEG_DELETION };
-
 // Text storage for values: chained blocks owned by one call, the first of
 // 1024 bytes and each later one twice the previous or larger until the text
 // fits; all of them are freed when the call returns (the large ones into
@@ -116,7 +114,7 @@ static void* diff_leg_realloc(void* p, size_t n) {
 struct _yycontext;
 static int diff_leg_capture_done(_yycontext* yy);
 static int diff_leg_stop(_yycontext* yy);
-static int diff_leg_line(_yycontext* yy, int kind);
+static int diff_leg_hunk_body(_yycontext* yy);
 static int diff_leg_hunk_header(_yycontext* yy);
 static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
 static void diff_leg_begin_document(_yycontext* yy);
@@ -127,7 +125,6 @@ static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Val
 static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path);
 static void diff_leg_binary(_yycontext* yy);
 static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
-static void diff_leg_no_newline(_yycontext* yy);
 static void diff_leg_end_hunk(_yycontext* yy);
 
 #pragma GCC diagnostic push
@@ -159,14 +156,6 @@ static int diff_leg_stop(_yycontext* yy) {
     return 1;
 }
 
-// A line's body: every byte up to the next CR or LF, pulled into the buffer
-// as needed. The line's action carries the body's start as its number (an
-// end of 0 makes the runtime hand begin over as yyleng), so running it
-// copies nothing and one action per line is enough: the body is found again
-// from its start, as a view into the caller's text (which diff_parse_unified
-// makes the document's own copy, so the line keeps the view instead of
-// copying it). eol must still follow, or the enclosing sequence fails and
-// leg drops the action again.
 // The first CR or LF in [from, to), or to.
 static const char* diff_leg_line_end(const char* from, const char* to) {
     const void* lf = std::memchr(from, '\n', static_cast<size_t>(to - from));
@@ -175,40 +164,89 @@ static const char* diff_leg_line_end(const char* from, const char* to) {
     return cr ? static_cast<const char*>(cr) : end;
 }
 
-static std::string_view diff_leg_body(_yycontext* yy, int start) {
-    const char* text = yy->aux->text;
-    const char* end = diff_leg_line_end(text + start, text + yy->aux->length);
-    return {text + start, static_cast<size_t>(end - (text + start))};
-}
-// The line starts at its marker, one byte before the body.
-static void diff_leg_context_thunk(_yycontext* yy, char*, int start) {
-    diff_cb_context_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
-}
-static void diff_leg_addition_thunk(_yycontext* yy, char*, int start) {
-    diff_cb_addition_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
-}
-static void diff_leg_deletion_thunk(_yycontext* yy, char*, int start) {
-    diff_cb_deletion_line(yy->aux->user, diff_leg_body(yy, start), start - 1);
+// Length of the line end at i: CR LF, LF or CR; 0 when there is none.
+static int64_t diff_leg_eol(const char* text, int64_t length, int64_t i) {
+    if (i >= length) return 0;
+    if (text[i] == '\n') return 1;
+    if (text[i] != '\r') return 0;
+    return i + 1 < length && text[i + 1] == '\n' ? 2 : 1;
 }
 
-static int diff_leg_line(_yycontext* yy, int kind) {
-    int start = yy->__pos;
-    int p = start;
-    for (;;) {
-        const char* buf = yy->__buf;
-        int limit = yy->__limit;
-        p = static_cast<int>(diff_leg_line_end(buf + p, buf + limit) - buf);
-        if (p < limit) break;
-        // The runtime refills at the read position, which must be the limit.
-        yy->__pos = p;
+static bool diff_leg_starts(const char* text, int64_t length, int64_t i, std::string_view word) {
+    return length - i >= static_cast<int64_t>(word.size()) && std::memcmp(text + i, word.data(), word.size()) == 0;
+}
+
+// "--- " [^\r\n]* eol "+++ " [^\r\n]* eol "@@" at i: the next file's header.
+static bool diff_leg_next_file_header(const char* text, int64_t length, int64_t i) {
+    for (std::string_view lead : {std::string_view("--- "), std::string_view("+++ ")}) {
+        if (!diff_leg_starts(text, length, i, lead)) return false;
+        i = diff_leg_line_end(text + i, text + length) - text;
+        int64_t n = diff_leg_eol(text, length, i);
+        if (!n) return false;
+        i += n;
+    }
+    return diff_leg_starts(text, length, i, "@@");
+}
+
+// A hunk's body is
+//   ( " " line_text eol | "+" line_text eol | !next_file_header "-" line_text eol
+//   | "\ No newline at end of file" eol? )*
+// with line_text = [^\r\n]*. Matched as leg rules it would record an action
+// per line; scanned here in one pass it records one per hunk, and the action
+// scans the same bytes again, handing each line to its callback as a view
+// into the caller's text (which diff_parse_unified makes the document's own,
+// so a line keeps the view instead of a copy). Returns where the body ends.
+static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t at, Diff_Parse_Context* emit_to,
+                                       bool emit) {
+    constexpr std::string_view no_newline = "\\ No newline at end of file";
+    int64_t i = at;
+    while (i < length) {
+        char c = text[i];
+        if (c == ' ' || c == '+' || (c == '-' && !diff_leg_next_file_header(text, length, i))) {
+            int64_t end = diff_leg_line_end(text + i + 1, text + length) - text;
+            int64_t n = diff_leg_eol(text, length, end);
+            if (!n) break;  // a line must end with a line end
+            if (emit) {
+                std::string_view body(text + i + 1, static_cast<size_t>(end - i - 1));
+                if (c == ' ') diff_cb_context_line(emit_to, body, i);
+                else if (c == '+') diff_cb_addition_line(emit_to, body, i);
+                else diff_cb_deletion_line(emit_to, body, i);
+            }
+            i = end + n;
+        } else if (diff_leg_starts(text, length, i, no_newline)) {
+            if (emit) diff_cb_no_newline(emit_to);
+            i += static_cast<int64_t>(no_newline.size());
+            i += diff_leg_eol(text, length, i);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The body's action carries its start as its number (an end of 0 makes the
+// runtime hand begin over as yyleng), so running it copies nothing.
+static void diff_leg_hunk_body_thunk(_yycontext* yy, char*, int start) {
+    diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, yy->aux->user, true);
+}
+
+// Pulls the text up to end into the buffer (the buffer holds the caller's
+// bytes at the same positions) and moves the read position there. The
+// runtime refills at the read position, which must be the limit.
+static void diff_leg_advance(_yycontext* yy, int64_t end) {
+    while (yy->__limit < end) {
+        yy->__pos = yy->__limit;
         if (!yyrefill(yy)) break;
     }
-    yyaction action = kind == DIFF_LEG_CONTEXT    ? diff_leg_context_thunk
-                      : kind == DIFF_LEG_ADDITION ? diff_leg_addition_thunk
-                                                  : diff_leg_deletion_thunk;
-    yyDo(yy, action, start, 0);
-    yy->__pos = p;
+    yy->__pos = static_cast<int>(end);
     diff_leg_quiet(yy);
+}
+
+static int diff_leg_hunk_body(_yycontext* yy) {
+    int start = yy->__pos;
+    int64_t end = diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, nullptr, false);
+    if (end > start) yyDo(yy, diff_leg_hunk_body_thunk, start, 0);
+    diff_leg_advance(yy, end);
     return 1;
 }
 
@@ -289,15 +327,8 @@ static int diff_leg_hunk_header(_yycontext* yy) {
         diff_leg_quiet(yy);
         return 0;
     }
-    // Pull what the line covered into the buffer; the runtime refills at the
-    // read position, which must be the limit.
-    while (yy->__limit < h.end) {
-        yy->__pos = yy->__limit;
-        if (!yyrefill(yy)) break;
-    }
     yyDo(yy, diff_leg_hunk_thunk, start, 0);
-    yy->__pos = static_cast<int>(h.end);
-    diff_leg_quiet(yy);
+    diff_leg_advance(yy, h.end);
     return 1;
 }
 
@@ -338,7 +369,6 @@ static void diff_leg_binary(_yycontext* yy) { diff_cb_binary(yy->aux->user); }
 static void diff_leg_file_header(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
     diff_cb_file_header(yy->aux->user, sv(o), sv(n));
 }
-static void diff_leg_no_newline(_yycontext* yy) { diff_cb_no_newline(yy->aux->user); }
 static void diff_leg_end_hunk(_yycontext* yy) { diff_cb_end_hunk(yy->aux->user); }
 
 // ============================================================================
