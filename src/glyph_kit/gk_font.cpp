@@ -177,7 +177,31 @@ int32_t slug_get_glyph_index(const void* font_header, uint32_t code) {
     const gk::Font_Header* header = gk::font_header(font_header);
     const auto* cmap = reinterpret_cast<const gk::Cmap_Entry*>(static_cast<const uint8_t*>(font_header) +
                                                                header->cmap_offset);
-    uint32_t low = 0, high = header->cmap_count;
+    const uint32_t count = header->cmap_count;
+    if (count == 0) return 0;
+    // Codes are strictly increasing (checked at load): entry i holds a code
+    // at least first + i, and an entry d codes away from `code` is at least
+    // d places away from its entry. Probing from the top of the possible
+    // range and then at the lowest place those distances allow lands on the
+    // entry within one or two probes wherever the map is dense (ASCII and
+    // most of Latin in every face); a binary search takes what is left.
+    const uint32_t first = cmap[0].code;
+    if (code < first) return 0;
+    uint32_t low = 0;  // the entry, if any, lies in [low, high)
+    uint32_t high = code - first < count ? code - first + 1 : count;
+    for (int probe = 0; probe < 4 && low < high; ++probe) {
+        const uint32_t j = probe % 2 == 0 ? high - 1 : low;
+        const uint32_t at = cmap[j].code;
+        if (at == code) return static_cast<int32_t>(cmap[j].glyph);
+        if (at > code) {
+            high = j;
+            if (at - code <= j && j - (at - code) > low) low = j - (at - code);
+        } else {
+            low = j + 1;
+            const uint64_t limit = uint64_t{j} + (code - at) + 1;
+            if (limit < high) high = static_cast<uint32_t>(limit);
+        }
+    }
     while (low < high) {
         const uint32_t mid = low + (high - low) / 2;
         if (cmap[mid].code < code)
@@ -185,7 +209,7 @@ int32_t slug_get_glyph_index(const void* font_header, uint32_t code) {
         else
             high = mid;
     }
-    if (low < header->cmap_count && cmap[low].code == code) return static_cast<int32_t>(cmap[low].glyph);
+    if (low < count && cmap[low].code == code) return static_cast<int32_t>(cmap[low].glyph);
     return 0;
 }
 

@@ -32,11 +32,17 @@ int32_t order_length(const Layout_Context& ctx) {
     return ctx.map->font_source_count < max_fonts ? ctx.map->font_source_count : max_fonts;
 }
 
+void set_row(Layout_Walker* w, int32_t row) {
+    w->row = row;
+    w->order_count = order_length(w->ctx);
+    for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(w->ctx, row, k);
+}
+
 // "{#font(n)}" at `at`: returns its length and the font type, or 0.
 int32_t parse_font_directive(const char* text, int32_t length, int32_t at, uint32_t* type) {
     static const char prefix[] = "{#font(";
     const int32_t plen = sizeof(prefix) - 1;
-    if (length - at < plen + 3 || std::memcmp(text + at, prefix, plen) != 0) return 0;
+    if (text[at] != '{' || length - at < plen + 3 || std::memcmp(text + at, prefix, plen) != 0) return 0;
     int32_t i = at + plen;
     uint32_t value = 0;
     int32_t digits = 0;
@@ -77,7 +83,9 @@ uint32_t utf8_decode(const char* text, int32_t length, int32_t at, int32_t* cons
     return code;
 }
 
-void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte) {
+namespace {
+
+void begin_common(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen) {
     w->ctx = ctx;
     const Slug_Layout_Data* layout = ctx.layout;
     w->size = layout->font_size;
@@ -87,12 +95,26 @@ void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen,
     w->line_advance = line_em * w->size;
     const Glyph* space = font_glyph(primary, slug_get_glyph_index(primary, ' '));
     w->tab_advance = (layout->tab_size > 0 ? layout->tab_size : 4.0f * space->advance) * w->size;
-    w->row = fallback_row(ctx, layout->font_type);
-    w->at = 0;
-    w->index = 0;
     w->line = 0;
     w->pen_x = w->start_x = pen.x;
     w->pen_y = pen.y;
+}
+
+}  // namespace
+
+void layout_begin_at(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, const Layout_Resume& resume) {
+    begin_common(w, ctx, pen);
+    set_row(w, resume.row);
+    w->at = resume.at;
+    w->index = resume.index;
+}
+
+void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte) {
+    begin_common(w, ctx, pen);
+    const Slug_Layout_Data* layout = ctx.layout;
+    w->row = fallback_row(ctx, layout->font_type);
+    w->at = 0;
+    w->index = 0;
     // Starting later (line breaking) skips characters without laying them
     // out: rows are measured from their own start, but font directives
     // before the start still select the font type.
@@ -111,33 +133,39 @@ void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen,
         }
         ++w->index;
     }
+    set_row(w, w->row);
 }
 
 bool layout_next(Layout_Walker* w, Layout_Char* out) {
     const Layout_Context& ctx = w->ctx;
     if (w->at >= ctx.text_byte_count) return false;
     const uint32_t flags = ctx.layout->layout_flags;
-    std::memset(out, 0, sizeof *out);
     out->byte_start = w->at;
     out->index = w->index++;
+    out->code = 0;
     out->font = -1;
+    out->glyph = nullptr;
     out->pen_x = w->pen_x;
     out->pen_y = w->pen_y;
+    out->advance = 0.0f;
     out->line = w->line;
+    out->hard_break = false;
+    out->directive = false;
 
     uint32_t type;
     const int32_t dlen =
         (flags & Slug_Layout_FormatDirectives) ? parse_font_directive(ctx.text, ctx.text_byte_count, w->at, &type) : 0;
     if (dlen > 0) {
-        w->row = fallback_row(ctx, type);
+        set_row(w, fallback_row(ctx, type));
         w->at += dlen;
         out->byte_end = w->at;
         out->code = '{';
         out->directive = true;
         return true;
     }
-    int32_t used;
-    const uint32_t code = utf8_decode(ctx.text, ctx.text_byte_count, w->at, &used);
+    int32_t used = 1;
+    const auto lead = static_cast<unsigned char>(ctx.text[w->at]);
+    const uint32_t code = lead < 0x80 ? lead : utf8_decode(ctx.text, ctx.text_byte_count, w->at, &used);
     w->at += used;
     out->byte_end = w->at;
     out->code = code;
@@ -156,9 +184,8 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
     if (code < 0x20 || code == 0x7F || (code == 0xAD && (flags & Slug_Layout_SoftHyphen))) return true;
 
     int32_t font = -1, glyph_index = 0;
-    const int32_t order = order_length(ctx);
-    for (int32_t k = 0; k < order; ++k) {
-        const int32_t f = fallback_font(ctx, w->row, k);
+    for (int32_t k = 0; k < w->order_count; ++k) {
+        const int32_t f = w->order[k];
         if (f < 0) continue;
         const int32_t g = slug_get_glyph_index(ctx.descs[f].font_header, code);
         if (g != 0) {
@@ -168,7 +195,7 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
         }
     }
     if (font < 0) {
-        font = fallback_font(ctx, w->row, 0);
+        font = w->order_count > 0 ? w->order[0] : fallback_font(ctx, w->row, 0);
         if (font < 0) font = 0;
         glyph_index = ctx.layout->missing_glyph_index;
     }

@@ -51,9 +51,26 @@ struct Layout_Walker {
     int32_t index;       // next character number
     int32_t line;
     float pen_x, pen_y, start_x;
+    // The row's fallback order resolved to font numbers (-1: no such font),
+    // so that each character only looks its glyph up.
+    int32_t order_count;
+    int32_t order[max_fonts];
+};
+
+// Where a walk stands between characters: enough to start another walk
+// there without going over the text before it again.
+struct Layout_Resume {
+    int32_t at;
+    int32_t index;
+    int32_t row;
 };
 
 void layout_begin(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte = 0);
+// Starts at a point an earlier walk of the same text and context reached.
+void layout_begin_at(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, const Layout_Resume& resume);
+inline Layout_Resume layout_resume_point(const Layout_Walker& walker) {
+    return {walker.at, walker.index, walker.row};
+}
 // Advances by one character; false at the end of the text.
 bool layout_next(Layout_Walker* walker, Layout_Char* out);
 

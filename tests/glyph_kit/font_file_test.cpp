@@ -197,6 +197,47 @@ TEST(FontFile, KeyDataAndGlyphLookup) {
     EXPECT_LT(reinterpret_cast<const uint8_t*>(mtrc + 2) - font.bytes.get(), file->curve_texture_offset);
 }
 
+// Glyph lookup takes shortcuts through dense stretches of the code map; it
+// must still find exactly what a plain scan finds, around gaps, before the
+// first code, past the last one and in sparse stretches. The fonts differ in
+// where their map starts and where it has holes; the rewritten map adds
+// gaps of every width near dense runs.
+TEST(FontFile, GlyphLookupAgreesWithAScanOfTheMap) {
+    auto check_every_code = [](Font_Image& image, const char* name) {
+        std::vector<int32_t> expected(0x30000, 0);
+        for (uint32_t i = 0; i < image.header()->cmap_count; ++i)
+            if (image.cmap(i)->code < expected.size())
+                expected[image.cmap(i)->code] = static_cast<int32_t>(image.cmap(i)->glyph);
+        const void* header = image.header();
+        int mismatches = 0;
+        for (uint32_t code = 0; code < expected.size() && mismatches < 5; ++code)
+            if (slug_get_glyph_index(header, code) != expected[code]) {
+                ++mismatches;
+                ADD_FAILURE() << name << ": code " << std::hex << code;
+            }
+        EXPECT_EQ(slug_get_glyph_index(header, 0x10FFFF), 0) << name;
+        EXPECT_EQ(slug_get_glyph_index(header, 0xFFFFFFFFu), 0) << name;
+    };
+    for (const char* name : {"Inter-Regular.fnt", "JetBrainsMono-Regular.fnt", "RobotoMono-Regular.fnt"}) {
+        Test_Font font;
+        ASSERT_TRUE(load_test_font(name, &font)) << name;
+        Font_Image image;
+        image.bytes.assign(font.bytes.get(), font.bytes.get() + font.size);
+        check_every_code(image, name);
+    }
+    Font_Image gaps = load_roboto();
+    const uint32_t count = gaps.header()->cmap_count;
+    ASSERT_GT(count, 100u);
+    // Runs of 1..7 codes separated by holes of 1..13, starting above zero.
+    uint32_t code = 5;
+    for (uint32_t i = 0; i < count; ++i) {
+        gaps.cmap(i)->code = code;
+        code += (i % 7 == 6) ? 1 + (i * 5) % 13 : 1;
+    }
+    ASSERT_EQ(slug_validate_font_file(gaps.bytes.data(), gaps.bytes.size()), Slug_File_Ok);
+    check_every_code(gaps, "rewritten map");
+}
+
 // The reference renderer sizes its image from the ascender and descender:
 // a file whose metrics would give a negative or NaN height is refused with
 // its name instead of ending the tool.

@@ -51,8 +51,14 @@ bool md_layout_fonts_measure(std::string_view text, MD_Text_Style style, float s
     font_fallback_set_repoint(&set);
     // The same layout as the general measurer's width: no wrapping, the
     // size given as cap height.
-    Slug_Layout_Data layout;
-    slug_set_default_layout_data(&layout);
+    // Defaults copied from one made once: this runs for every word of
+    // every table cell.
+    static const Slug_Layout_Data defaults = [] {
+        Slug_Layout_Data d;
+        slug_set_default_layout_data(&d);
+        return d;
+    }();
+    Slug_Layout_Data layout = defaults;
     layout.text_leading = 0.0f;
     layout.layout_flags = Slug_Layout_WrapDisable;
     layout.font_size = size / f->measure_cap[s];

@@ -95,7 +95,12 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
     out->offsets.clear();
     out->is_directive.clear();
     const int64_t n = static_cast<int64_t>(text.size());
-    std::vector<Font_Event> events;
+    // Called for every block with a font change: the scratch lists keep
+    // their storage from one block to the next.
+    thread_local std::vector<Font_Event> events;
+    thread_local std::vector<int32_t> stack;
+    events.clear();
+    stack.clear();
     for (size_t i = 0; i < spans.size(); ++i) {
         if (!changes_font(spans[i].kind)) continue;
         const int64_t start = std::clamp<int64_t>(spans[i].start, 0, n);
@@ -110,14 +115,17 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
         if (a.is_end != b.is_end) return a.is_end > b.is_end;
         return a.span_index < b.span_index;
     });
+    // Each font change adds one directive of ten bytes.
+    const size_t expected = text.size() + events.size() * 10;
+    out->text.reserve(expected);
+    out->offsets.reserve(expected);
+    out->is_directive.reserve(expected);
     auto copy_text = [&](int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; ++i) {
-            out->text.push_back(text[static_cast<size_t>(i)]);
-            out->offsets.push_back(i);
-            out->is_directive.push_back(0);
-        }
+        if (to <= from) return;
+        out->text.append(text.data() + from, static_cast<size_t>(to - from));
+        for (int64_t i = from; i < to; ++i) out->offsets.push_back(i);
+        out->is_directive.insert(out->is_directive.end(), static_cast<size_t>(to - from), 0);
     };
-    std::vector<int32_t> stack;
     int64_t copied = 0;
     for (const Font_Event& e : events) {
         copy_text(copied, e.position);
@@ -131,12 +139,10 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
         // Slots are 0..4: one digit.
         char directive[] = "{#font(0)}";
         directive[7] = static_cast<char>('0' + (stack.empty() ? 0 : stack.back()));
-        const int len = static_cast<int>(sizeof directive) - 1;
-        for (int k = 0; k < len; ++k) {
-            out->text.push_back(directive[k]);
-            out->offsets.push_back(e.position);
-            out->is_directive.push_back(1);
-        }
+        const size_t len = sizeof directive - 1;
+        out->text.append(directive, len);
+        out->offsets.insert(out->offsets.end(), len, e.position);
+        out->is_directive.insert(out->is_directive.end(), len, 1);
     }
     copy_text(copied, n);
 }
