@@ -164,8 +164,11 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
             int64_t cell_lines = 0;
             if (ctx->wrap && !cell->text.empty() && text_width <= inner &&
                 cell->text.find('\n') == std::string::npos && cell->text.back() != ' ') {
-                // Measured already and it fits: one line, no breaking needed.
-                block_prepare_wrap_storage(cell);
+                // Measured already and it fits: one line, no breaking needed
+                // (and no room reserved for more).
+                cell->wrap_line_starts.clear();
+                cell->wrap_line_ends.clear();
+                cell->wrap_line_widths.clear();
                 cell->wrap_line_starts.push_back(0);
                 cell->wrap_line_ends.push_back(static_cast<int64_t>(cell->text.size()));
                 cell->wrap_line_widths.push_back(text_width);

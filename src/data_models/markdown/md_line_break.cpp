@@ -168,8 +168,12 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
     auto offset_of = [&](int32_t i) { return directives ? decorated.offsets[static_cast<size_t>(i)] : int64_t(i); };
     auto is_directive = [&](int32_t i) { return directives && decorated.is_directive[static_cast<size_t>(i)]; };
 
-    Slug_Layout_Data layout;
-    slug_set_default_layout_data(&layout);
+    static const Slug_Layout_Data defaults = [] {
+        Slug_Layout_Data d;
+        slug_set_default_layout_data(&d);
+        return d;
+    }();
+    Slug_Layout_Data layout = defaults;
     layout.font_size = font_size / get_font_cap_height(set.descs[0].font_header);
     layout.text_tracking = tracking;
     layout.text_leading = font_size > 0 ? line_height / font_size : 0.0f;
@@ -183,9 +187,13 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
     block->wrap_line_starts.clear();
     block->wrap_line_ends.clear();
     block->wrap_line_widths.clear();
-    block->wrap_line_starts.reserve(16);
-    block->wrap_line_ends.reserve(16);
-    block->wrap_line_widths.reserve(16);
+    // Room for the rows a text of this length likely needs (an average
+    // glyph is about half the size wide), at most 16 before growing.
+    const float guess = max_width > 0 ? static_cast<float>(text.size()) * 0.5f * font_size / max_width : 16.0f;
+    const size_t rows_guess = guess < 15.0f ? static_cast<size_t>(guess) + 1 : 16;
+    block->wrap_line_starts.reserve(rows_guess);
+    block->wrap_line_ends.reserve(rows_guess);
+    block->wrap_line_widths.reserve(rows_guess);
 
     const int64_t n = static_cast<int64_t>(text.size());
     constexpr int32_t chunk = 64;
