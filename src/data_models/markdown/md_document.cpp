@@ -56,7 +56,9 @@ void block_set_language(MD_Block* block, std::string_view language) { block->lan
 MD_Block* document_new_block(MD_Document* document, MD_Block_Kind kind) {
     constexpr size_t chunk = 256;
     if (document->block_chunks.empty() || document->chunk_used == chunk) {
-        document->block_chunks.push_back(std::make_unique<MD_Block[]>(chunk));
+        // Every field has its own initializer: default-initialising skips
+        // the zeroing pass of value-initialisation over the whole chunk.
+        document->block_chunks.push_back(std::make_unique_for_overwrite<MD_Block[]>(chunk));
         document->chunk_used = 0;
     }
     document->blocks.push_back(&document->block_chunks.back()[document->chunk_used]);
