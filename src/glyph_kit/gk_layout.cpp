@@ -34,6 +34,7 @@ int32_t order_length(const Layout_Context& ctx) {
 
 void set_row(Layout_Walker* w, int32_t row) {
     w->row = row;
+    w->ascii_known[0] = w->ascii_known[1] = 0;
     w->order_count = order_length(w->ctx);
     for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(w->ctx, row, k);
 }
@@ -102,9 +103,11 @@ void begin_common(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen)
 
 }  // namespace
 
-void layout_begin_at(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, const Layout_Resume& resume) {
-    begin_common(w, ctx, pen);
-    set_row(w, resume.row);
+void layout_restart_at(Layout_Walker* w, Slug_Point2D pen, const Layout_Resume& resume) {
+    w->line = 0;
+    w->pen_x = w->start_x = pen.x;
+    w->pen_y = pen.y;
+    if (resume.row != w->row) set_row(w, resume.row);
     w->at = resume.at;
     w->index = resume.index;
 }
@@ -156,7 +159,8 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
     const int32_t dlen =
         (flags & Slug_Layout_FormatDirectives) ? parse_font_directive(ctx.text, ctx.text_byte_count, w->at, &type) : 0;
     if (dlen > 0) {
-        set_row(w, fallback_row(ctx, type));
+        const int32_t row = fallback_row(ctx, type);
+        if (row != w->row) set_row(w, row);
         w->at += dlen;
         out->byte_end = w->at;
         out->code = '{';
@@ -183,6 +187,14 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
     }
     if (code < 0x20 || code == 0x7F || (code == 0xAD && (flags & Slug_Layout_SoftHyphen))) return true;
 
+    const bool ascii = code < 128;
+    if (ascii && (w->ascii_known[code >> 6] >> (code & 63) & 1)) {
+        out->font = w->ascii_font[code];
+        out->glyph = w->ascii_glyph[code];
+        out->advance = w->ascii_advance[code];
+        w->pen_x += out->advance;
+        return true;
+    }
     int32_t font = -1, glyph_index = 0;
     for (int32_t k = 0; k < w->order_count; ++k) {
         const int32_t f = w->order[k];
@@ -204,6 +216,12 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
     out->glyph = glyph;
     out->advance = glyph->advance * w->size * ctx.descs[font].font_scale + w->tracking_px;
     w->pen_x += out->advance;
+    if (ascii) {
+        w->ascii_font[code] = font;
+        w->ascii_glyph[code] = glyph;
+        w->ascii_advance[code] = out->advance;
+        w->ascii_known[code >> 6] |= uint64_t{1} << (code & 63);
+    }
     return true;
 }
 

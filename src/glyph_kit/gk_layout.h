@@ -55,6 +55,13 @@ struct Layout_Walker {
     // so that each character only looks its glyph up.
     int32_t order_count;
     int32_t order[max_fonts];
+    // Printable ASCII already looked up in this fallback order: most text
+    // repeats a few dozen characters, each needing a glyph lookup per font
+    // otherwise. A set bit in `ascii_known` marks a filled entry.
+    uint64_t ascii_known[2];
+    int32_t ascii_font[128];
+    const Glyph* ascii_glyph[128];
+    float ascii_advance[128];
 };
 
 // Where a walk stands between characters: enough to start another walk
@@ -66,8 +73,10 @@ struct Layout_Resume {
 };
 
 void layout_begin(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte = 0);
-// Starts at a point an earlier walk of the same text and context reached.
-void layout_begin_at(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, const Layout_Resume& resume);
+// Moves a walker begun on a text to a point an earlier walk of the same text
+// and context reached; it keeps what it has looked up when the font type
+// stays.
+void layout_restart_at(Layout_Walker* walker, Slug_Point2D pen, const Layout_Resume& resume);
 inline Layout_Resume layout_resume_point(const Layout_Walker& walker) {
     return {walker.at, walker.index, walker.row};
 }

@@ -64,11 +64,11 @@ struct Opportunity {
 // Lays out one row starting at `start`, where the walk stands at `*resume`
 // when given. Returns false when the row is the last one of the text;
 // otherwise `*resume` becomes the walk at the next row's start.
+// `walker` is reused from row to row so that it keeps its lookups.
 bool next_row(const gk::Layout_Context& ctx, const Break_Rules& rules, int32_t start, bool resumed,
-              gk::Layout_Resume* resume, Slug_LineData* row) {
-    gk::Layout_Walker walker;
+              gk::Layout_Resume* resume, gk::Layout_Walker& walker, Slug_LineData* row) {
     if (resumed)
-        gk::layout_begin_at(&walker, ctx, {0, 0}, *resume);
+        gk::layout_restart_at(&walker, {0, 0}, *resume);
     else
         gk::layout_begin(&walker, ctx, {0, 0}, start);
     std::memset(row, 0, sizeof *row);
@@ -163,9 +163,10 @@ extern "C" int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Des
     int32_t written = 0;
     gk::Layout_Resume resume{};
     bool resumed = false;
+    gk::Layout_Walker walker;
     while (written < capacity) {
         Slug_LineData* row = &rows[written++];
-        const bool more = next_row(ctx, rules, start, resumed, &resume, row);
+        const bool more = next_row(ctx, rules, start, resumed, &resume, walker, row);
         if (!more) break;
         if (row->fullTextLength <= start && !(row->lineFlags & Slug_Line_HardBreak)) {
             row->lineFlags |= Slug_Line_Last;  // no progress is possible

@@ -182,6 +182,43 @@ TEST_F(TextOps, FontMapRowsAndDirectivesChooseTheFallbackOrder) {
     EXPECT_FLOAT_EQ(xs[10], 0.0f);  // in front of "a"
 }
 
+// A walk remembers the glyphs of the characters it has met; a font change
+// in the middle must not reuse them. The same letters appear on both sides
+// of each change, and the rows of a broken line are walked one after the
+// other, across a change too.
+TEST_F(TextOps, RepeatedLettersFollowEveryFontChange) {
+    const uint32_t types[2] = {0, 7};
+    const uint8_t rows[4] = {0, 1, 1, 0};
+    const Slug_FontMap two{2, 2, types, rows};
+    layout.layout_flags |= Slug_Layout_FormatDirectives;
+    auto width = [&](const std::string& s) {
+        return slug_measure_text(2, descs, &two, &layout, s.c_str(), int32_t(s.size()), 0, nullptr, nullptr,
+                                 nullptr, 0);
+    };
+    const float inter_mm = width("mm"), mono_mm = width("{#font(7)}mm");
+    ASSERT_NE(inter_mm, mono_mm);
+
+    const std::string text = "mm{#font(7)}mm{#font(0)}mm";
+    int32_t vertices[2], triangles[2];
+    slug_count_text_geometry(2, descs, &two, &layout, text.c_str(), int32_t(text.size()), vertices, triangles,
+                             nullptr, 0);
+    EXPECT_EQ(vertices[0], 16);
+    EXPECT_EQ(vertices[1], 8);
+    EXPECT_FLOAT_EQ(width(text), width("mm") + width("{#font(7)}mm") + width("mm"));
+
+    // One word per row: each row's span is the word's width in its own font.
+    const std::string words = "mm {#font(7)}mm mm {#font(0)}mm";
+    layout.layout_flags &= ~uint32_t{Slug_Layout_WrapDisable};
+    const Slug_Break_Char breaks[] = {{' ', 0}};
+    const uint32_t trims[] = {' '};
+    Slug_LineData lines[8];
+    const int32_t got = slug_break_text_lines(2, descs, &two, &layout, words.c_str(), int32_t(words.size()), 0,
+                                              inter_mm + 1.0f, 1, breaks, 1, trims, nullptr, 8, lines);
+    ASSERT_EQ(got, 4);
+    const float expected[4] = {inter_mm, mono_mm, mono_mm, inter_mm};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(lines[i].lineSpan, expected[i]) << "row " << i;
+}
+
 TEST_F(TextOps, CaretPositionsIncreaseAndEndAtTheMeasuredWidth) {
     const uint32_t box = box_char_missing_from_inter(inter.desc.font_header, mono.desc.font_header);
     const std::vector<std::string> texts = {"ab", "Hello, World", "naïve café", "x" + utf8(box) + "y", " \tz",
