@@ -87,7 +87,7 @@ protected:
         // programs.
         font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
         std::filesystem::remove_all("captures");
-        fa = std::make_unique<Frame_App>();
+        fa = std::make_unique<VX_App>();
     }
     void TearDown() override {
         if (started) shut_down();
@@ -97,8 +97,8 @@ protected:
     }
 
     void start(bool renderer = true, int width = 320, int height = 240) {
-        if (renderer)
-            fa->app.on_vulkan_init = [](App* app) { return frame_renderer_init(reinterpret_cast<Frame_App*>(app)); };
+        vx_app_set_current(fa.get());
+        if (renderer) fa->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
         ASSERT_EQ(init_app(&fa->app, "ovk frames test", width, height, false), Error::Ok);
         started = true;
         log_set_min_level(Log_Level::Info);  // what the shell does after start-up
@@ -131,10 +131,11 @@ protected:
         frame_renderer_destroy(fa.get());
         render_frame_destroy(fa.get());
         shutdown_app(&fa->app);
+        vx_app_set_current(nullptr);
         started = false;
     }
 
-    std::unique_ptr<Frame_App> fa;
+    std::unique_ptr<VX_App> fa;
     VXUI_State* state = nullptr;
     bool started = false;
 };
@@ -454,7 +455,7 @@ TEST_F(FramesTest, MultisampledTargetsResolveIntoTheSwapchainOrAreSkippedWhenSta
         fa->msaa_images.clear();
         fa->msaa_image_views.clear();
         shut_down();
-        fa = std::make_unique<Frame_App>();
+        fa = std::make_unique<VX_App>();
     }
 }
 
@@ -464,8 +465,8 @@ TEST_F(FramesTest, MultisampledTargetsResolveIntoTheSwapchainOrAreSkippedWhenSta
 TEST_F(FramesTest, SceneIsClearedWithEveryTreeRenderAndGatesTheDrawPhase) {
     start();
     show_tree();
-    Atlas* curve_atlas = atlas_create(64, 64);
-    fa->fill_curve_atlas = curve_atlas;
+    Atlas* curve_atlas = fa->fill_curve_atlas;  // the renderer's own
+    ASSERT_NE(curve_atlas, nullptr);
     auto add_fill = [&] {
         Atlas_Item* region = atlas_add(nullptr, curve_atlas, 32, 16, 5).item;
         fa->scene->objects.push_back({Renderable_Tag::Fill, new Fill_Object{region, nullptr, {}}});
@@ -503,9 +504,6 @@ TEST_F(FramesTest, SceneIsClearedWithEveryTreeRenderAndGatesTheDrawPhase) {
     ASSERT_GT(red.w, 0);
     expect_color(png, int(red.x + red.w / 2), int(red.y + red.h / 2), {32, 48, 64});  // background, no card
 
-    shut_down();
-    fa->fill_curve_atlas = nullptr;
-    atlas_destroy(curve_atlas);
 }
 
 std::vector<std::string> files_in(const char* folder) {
@@ -539,6 +537,11 @@ TEST_F(FramesTest, AtlasDumpWritesEachSetAtlasTextureOnce) {
         made.push_back(h);
         return h;
     };
+    // The renderer's own atlas textures step aside for the test's.
+    const uint32_t own_count = fa->fill_atlas_count;
+    const Texture_Handle own[4] = {fa->fill_curve_textures[0], fa->fill_band_textures[0], fa->stroke_curve_texture,
+                                   fa->stroke_band_texture};
+    fa->stroke_band_texture = {};
     fa->fill_atlas_count = 2;
     fa->fill_curve_textures[0] = keep(make(2));
     fa->fill_band_textures[0] = keep(make(1));
@@ -570,6 +573,12 @@ TEST_F(FramesTest, AtlasDumpWritesEachSetAtlasTextureOnce) {
     EXPECT_TRUE(files_in("captures").empty());
 
     for (Texture_Handle h : made) destroy_texture_handle(ctx, h);
+    fa->fill_band_textures[1] = fa->fill_curve_textures[2] = {};
+    fa->fill_atlas_count = own_count;
+    fa->fill_curve_textures[0] = own[0];
+    fa->fill_band_textures[0] = own[1];
+    fa->stroke_curve_texture = own[2];
+    fa->stroke_band_texture = own[3];
 }
 
 TEST_F(FramesTest, RunForFramesStopsAfterThatManyFrames) {

@@ -3,7 +3,10 @@
 
 #include "buffer.h"
 #include "descriptor.h"
-#include "frame_app.h"
+#include "draw_pipelines.h"
+#include "font_textures.h"
+#include "shared_atlases.h"
+#include "vx_app.h"
 #include "frame_simple_emitter.h"
 #include "log.h"
 #include "instance_records.h"
@@ -54,7 +57,7 @@ Vertex_Input rect_vertex_input() {
     return in;
 }
 
-bool make_pipeline(Frame_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code, size_t fs_size,
+bool make_pipeline(VX_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code, size_t fs_size,
                    const char* name, VkDescriptorSetLayout* layout_out, Pipeline_Handle* out) {
     Context& ctx = fa->app.ctx;
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT,
@@ -93,7 +96,7 @@ void color_u32_to_linear_rgba(uint32_t color, float out[4]) {
         for (int i = 0; i < 3; ++i) out[i] = srgb_to_linear(out[i]);
 }
 
-void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
+void vxui_render_tree(VX_App* fa, VXUI_State* state) {
     const int64_t n = state->widgets.handles.size();
     VXUI_UIIndex root = 0;
     for (int64_t i = 0; i < n; ++i)
@@ -133,7 +136,7 @@ void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
     vxui_shape_emitter_set(previous);
 }
 
-void draw_phase_render(Frame_App* fa, VXUI_State*, VkCommandBuffer cmd) {
+void draw_phase_render(VX_App* fa, VXUI_State*, VkCommandBuffer cmd) {
     Simple_View view{fa->ui_scale, fa->pan_x, fa->pan_y};
     Error e = simple_rect_batch_flush(fa->simple, cmd, fa->app.ctx, view);
     if (e != Error::Ok) VX_LOG_ERROR("simple_rect flush failed: %s", error_name(e));
@@ -141,7 +144,7 @@ void draw_phase_render(Frame_App* fa, VXUI_State*, VkCommandBuffer cmd) {
     if (e != Error::Ok) VX_LOG_ERROR("simple_line flush failed: %s", error_name(e));
 }
 
-bool frame_renderer_init(Frame_App* fa) {
+bool frame_renderer_init(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     geometry_pool_init(&fa->geometry_pool);
     fa->render_device = render_device_for_context(&ctx);
@@ -162,6 +165,23 @@ bool frame_renderer_init(Frame_App* fa) {
         return false;
     if (!simple_rect_batch_create(s, ctx) || !simple_line_batch_create(s, ctx)) return false;
 
+    // The glyph-kit passes: fonts and their samplers (the fill set samples
+    // with them too), the shared atlases, the pipelines and their sets.
+    font_system_init(ctx, &fa->fonts);
+    if (!init_fill_workspace(fa)) {
+        VX_LOG_ERROR("Failed to allocate the fill workspace");
+        return false;
+    }
+    if (!init_draw_descriptor_pools(fa) || !vx_app_init_shared_fill_resources(fa) ||
+        !init_shared_stroke_resources(fa))
+        return false;
+    init_fill_pipeline_strict(fa);
+    if (!create_shared_fill_descriptor_set(fa)) return false;
+    init_stroke_pipeline_strict(fa);
+    init_text_pipeline_strict(fa);
+    if (!init_image_pipeline_strict(fa)) return false;
+    init_image_sampler_strict(fa);
+
     Buffer_Desc desc;
     desc.usage = Buffer_Usage_Index | Buffer_Usage_Vertex;
     desc.storage = Storage_Type::Host_Visible;
@@ -179,7 +199,7 @@ bool frame_renderer_init(Frame_App* fa) {
     return true;
 }
 
-void frame_renderer_destroy(Frame_App* fa) {
+void frame_renderer_destroy(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     Simple_Batches& s = fa->simple;
@@ -203,9 +223,14 @@ void frame_renderer_destroy(Frame_App* fa) {
         destroy_batch_manager(&fa->text_batch_mgr, &fa->render_device, BATCH_CONFIG_TEXT);
         destroy_batch_manager(&fa->stroke_batch_mgr, &fa->render_device, BATCH_CONFIG_STROKE);
     }
-    geometry_pool_destroy(&fa->geometry_pool);
     scene_manager_destroy(fa->scene, frame_scene_atlases(fa));
     fa->scene = nullptr;
+    destroy_shared_fill_resources(fa);
+    destroy_shared_stroke_resources(fa);
+    destroy_draw_pipelines(fa);
+    font_gpu_destroy(ctx, &fa->fonts);
+    destroy_fill_workspace(fa);
+    geometry_pool_destroy(&fa->geometry_pool);
 }
 
-void vxui_introspection_render(Frame_App*) {}
+void vxui_introspection_render(VX_App*) {}

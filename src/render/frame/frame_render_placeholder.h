@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct Frame_App;
+struct VX_App;
 struct VXUI_State;
 
 // Whether widget colours are decoded from sRGB to linear; on when the
@@ -21,18 +21,18 @@ void color_u32_to_linear_rgba(uint32_t color, float out[4]);
 // The render step: lays the tree out and runs every visible widget's
 // declare and write with the simple-batch emitter installed
 // (frame_simple_emitter.h), in handle order.
-void vxui_render_tree(Frame_App* app, VXUI_State* state);
+void vxui_render_tree(VX_App* app, VXUI_State* state);
 
 // The draw phase inside the open rendering pass: the simple batches.
-void draw_phase_render(Frame_App* app, VXUI_State* state, VkCommandBuffer cmd);
+void draw_phase_render(VX_App* app, VXUI_State* state, VkCommandBuffer cmd);
 
 // The widget inspector's window, built while a state's inspector is on;
 // nothing until the inspector exists.
-void vxui_introspection_render(Frame_App* app);
+void vxui_introspection_render(VX_App* app);
 
 // The renderer's GPU start-up and shut-down for the simple batches: the
 // descriptor pool, the two set layouts and pipelines, the batches, the
 // frame geometry buffer and the scene. Start-up failures are logged and
 // return false.
-bool frame_renderer_init(Frame_App* app);
-void frame_renderer_destroy(Frame_App* app);
+bool frame_renderer_init(VX_App* app);
+void frame_renderer_destroy(VX_App* app);

@@ -1,7 +1,7 @@
 // Widget shapes into the simple batches: see the header.
 #include "frame_simple_emitter.h"
 
-#include "frame_app.h"
+#include "vx_app.h"
 #include "frame_render_placeholder.h"
 #include "instance_records.h"
 
@@ -84,7 +84,7 @@ void polyline(void* u, Geometry_Decl*, Geometry_Slot* slot, Widget_Geometry_Cont
 
 }  // namespace
 
-void frame_simple_emitter_init(Frame_Simple_Emitter* emitter, Frame_App* app) {
+void frame_simple_emitter_init(Frame_Simple_Emitter* emitter, VX_App* app) {
     emitter->app = app;
     emitter->x = emitter->y = 0;
     emitter->table = VXUI_Shape_Emitter{};

@@ -10,14 +10,14 @@
 
 #include "vxui_shape_emitter.h"
 
-struct Frame_App;
+struct VX_App;
 
 // Where the shapes of the widget being written go: the app's simple
 // batches, moved from widget-local coordinates by (x, y).
 struct Frame_Simple_Emitter {
     VXUI_Shape_Emitter table;  // install with vxui_shape_emitter_set(&e.table)
-    Frame_App* app = nullptr;
+    VX_App* app = nullptr;
     float x = 0, y = 0;
 };
 
-void frame_simple_emitter_init(Frame_Simple_Emitter* emitter, Frame_App* app);
+void frame_simple_emitter_init(Frame_Simple_Emitter* emitter, VX_App* app);

@@ -46,7 +46,7 @@ struct Msaa_Target {
     VkImageView view = VK_NULL_HANDLE;
 };
 
-Msaa_Target msaa_target(Frame_App* fa, uint32_t image_index, VkExtent2D extent) {
+Msaa_Target msaa_target(VX_App* fa, uint32_t image_index, VkExtent2D extent) {
     if (fa->msaa_sample_count == 0) return {};
     if (image_index >= fa->msaa_images.size() || image_index >= fa->msaa_image_views.size()) return {};
     Texture* t = get_texture(fa->app.ctx.handle_pools, fa->msaa_images[image_index]);
@@ -62,7 +62,7 @@ Msaa_Target msaa_target(Frame_App* fa, uint32_t image_index, VkExtent2D extent) 
 
 // One barrier from the layout recorded for the depth texture: the previous
 // frame's depth writes finish before this frame clears it.
-Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
+Texture* prepare_depth(VX_App* fa, VkCommandBuffer cmd) {
     App& app = fa->app;
     if (!app.depth_texture_ready) return nullptr;
     Texture* depth = get_texture(app.ctx.handle_pools, app.depth_texture);
@@ -84,14 +84,14 @@ Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
 }
 
 // The geometry written this frame reaches the device before the submit.
-void flush_frame_geometry(Frame_App* fa) {
+void flush_frame_geometry(VX_App* fa) {
     if (fa->frame_geometry_offset == 0) return;
     Buffer* b = get_buffer(fa->app.ctx.handle_pools, fa->frame_geometry_buffer);
     if (b == nullptr || b->mapped_ptr == nullptr) return;
     buffer_flush_written(fa->app.ctx, *b, 0, fa->frame_geometry_offset);
 }
 
-void destroy_retired_geometry_buffers(Frame_App* fa, bool all) {
+void destroy_retired_geometry_buffers(VX_App* fa, bool all) {
     auto& list = fa->retired_geometry_buffers;
     for (size_t i = 0; i < list.size();) {
         if (all || list[i].retire_frame <= fa->app.ctx.total_frames) {
@@ -122,7 +122,7 @@ const VXUI_Image* named_image(VXUI_State* state, const char* name) {
     return reinterpret_cast<const VXUI_Image*>(base);
 }
 
-void take_screenshot(Frame_App* fa) {
+void take_screenshot(VX_App* fa) {
     std::string path;
     std::string error;
     int code = CAPTURE_FAILED;
@@ -161,7 +161,7 @@ void take_screenshot(Frame_App* fa) {
 }
 
 // Every layer of every atlas texture, named by the request's time stamp.
-void dump_atlases(Frame_App* fa) {
+void dump_atlases(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     ::mkdir("captures", 0755);
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
@@ -178,7 +178,7 @@ void dump_atlases(Frame_App* fa) {
     dump(fa->stroke_band_texture, "stroke-band-" + ts);
 }
 
-bool screenshot_pending(const Frame_App* fa) {
+bool screenshot_pending(const VX_App* fa) {
     return fa->screenshot_requested && !fa->screenshot_captured && !fa->headless;
 }
 
@@ -193,13 +193,13 @@ bool producer_has_simple_lines(const Producer_Entry& p) {
 }
 
 void vx_app_mark_scene_dirty(void* user) {
-    auto* fa = static_cast<Frame_App*>(user);
+    auto* fa = static_cast<VX_App*>(user);
     if (fa == nullptr) return;
     fa->scene_dirty = true;
-    fa->app.render_requested = true;
+    fa->render_requested = true;
 }
 
-void frame_geometry_buffer_grow(Frame_App* fa) {
+void frame_geometry_buffer_grow(VX_App* fa) {
     const uint64_t size = fa->frame_geometry_size;
     if (fa->frame_geometry_peak <= static_cast<uint32_t>(size * 0.8)) return;
     if (size * 2 > FRAME_GEOMETRY_MAX) return;
@@ -227,7 +227,7 @@ void frame_geometry_buffer_grow(Frame_App* fa) {
     fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
 }
 
-void frame_clear_color(Frame_App* fa, float out[4]) {
+void frame_clear_color(VX_App* fa, float out[4]) {
     out[0] = 0.2f;
     out[1] = 0.3f;
     out[2] = 0.4f;
@@ -258,7 +258,7 @@ void count_frame(App& app) {
 
 }  // namespace
 
-void render_frame(Frame_App* fa) {
+void render_frame(VX_App* fa) {
     if (!fa->initialized) return;
     App& app = fa->app;
     Context& ctx = app.ctx;
@@ -278,9 +278,9 @@ void render_frame(Frame_App* fa) {
     frame_geometry_buffer_grow(fa);
     fa->frame_geometry_peak = 0;
     fa->frame_geometry_offset = 0;
-    fa->fill_atlas_cursor = 0;
+    fa->fill_atlas_cursor = {0, 0};
     fa->fill_atlas_dirty = false;
-    fa->stroke_atlas_cursor = 0;
+    fa->stroke_atlas_cursor = {0, 0};
     fa->stroke_atlas_dirty = false;
     geometry_pool_rotate(&fa->geometry_pool);
 
@@ -296,10 +296,13 @@ void render_frame(Frame_App* fa) {
 
     VkCommandBuffer cmd = begun.command_buffer;
     fa->current_cmd = cmd;
+    fa->frame_recording = true;
     fa->last_swapchain_image_index = begun.image_index;
     fa->last_swapchain_image_valid = true;
     const VkImage image = ctx.swapchain.images[begun.image_index];
     const VkExtent2D extent = ctx.swapchain.extent;
+    fa->swapchain_width = extent.width;
+    fa->swapchain_height = extent.height;
 
     // The acquire semaphore is waited at colour output, so the layout changes
     // are ordered after it by using the same stage.
@@ -400,6 +403,7 @@ void render_frame(Frame_App* fa) {
     if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
     if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
     fa->current_cmd = VK_NULL_HANDLE;
+    fa->frame_recording = false;
 
     {
         std::lock_guard lock(fa->mcp_mutex);
@@ -424,7 +428,7 @@ void render_frame(Frame_App* fa) {
     fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);
 }
 
-void render_frame_destroy(Frame_App* fa) {
+void render_frame_destroy(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     capture_readback_destroy(ctx, &fa->screenshot_readback);
