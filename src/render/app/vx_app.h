@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "atlas.h"
+#include "batch_builder.h"
 #include "batch_manager.h"
 #include "font_textures.h"
 #include "frame_pool.h"
@@ -76,8 +77,10 @@ struct VX_App : VX_App_View {
     SceneManager* scene = nullptr;
     uint32_t last_rendered_frame = 0;
 
-    // Simple batches and their pipelines
+    // Simple batches and their pipelines; the modal phase has batches of its
+    // own (same pipelines) so its flush never overwrites the main one's data.
     ovk::Simple_Batches simple;
+    ovk::Simple_Batches modal_simple;
 
     // Frame geometry buffer
     ovk::Buffer_Handle frame_geometry_buffer;
@@ -113,17 +116,17 @@ struct VX_App : VX_App_View {
     bool stroke_descriptor_set_ready = false;
     Batch_Set1_Slots fill_set1, stroke_set1, text_set1;  // per frame slot
     // Images: set 0 (texture array) and set 1, one of each per frame slot.
-    VkDescriptorSet image_set0[DRAW_FRAME_SLOTS] = {};
+    ovk::Descriptor_Set_Handle image_set0[DRAW_FRAME_SLOTS];
     bool image_set0_ready[DRAW_FRAME_SLOTS] = {};
     Batch_Set1_Slots image_set1;
 
     // Batch managers and the frame's scratch lists of the main passes
     Batch_Manager fill_batch_mgr, stroke_batch_mgr, text_batch_mgr, image_batch_mgr;
-    std::vector<Fill_Instance> fill_instances_scratch, stroke_instances_scratch;
+    // Fill, stroke and simple instances of the frame (their scratch lists)
+    Geometry_Batches batches;
     std::vector<Text_Instance> text_instances_scratch;
     std::vector<Image_Instance> image_instances_scratch;
-    std::vector<Draw_Indexed_Indirect_Command> fill_commands_scratch, stroke_commands_scratch, text_commands_scratch,
-        image_commands_scratch;
+    std::vector<Draw_Indexed_Indirect_Command> text_commands_scratch, image_commands_scratch;
     uint32_t last_simple_rect_count = 0, last_simple_line_count = 0, last_text_count = 0, last_image_count = 0;
     uint32_t image_draw_count = 0;  // commands of the last frame's image pass
     Draw_Phase modal_phase;

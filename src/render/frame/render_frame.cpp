@@ -3,7 +3,9 @@
 
 #include "buffer.h"
 #include "flags.h"
-#include "frame_render_placeholder.h"
+#include "draw_phase.h"
+#include "frame_render_tree_placeholder.h"
+#include "shape_writers.h"
 #include "log.h"
 #include "texture.h"
 #include "vulkan_utils.h"
@@ -423,6 +425,10 @@ void render_frame(VX_App* fa) {
     buffer_set_reclaim(&fa->fill_batch_mgr, slot, BATCH_CONFIG_FILL);
     buffer_set_reclaim(&fa->text_batch_mgr, slot, BATCH_CONFIG_TEXT);
     buffer_set_reclaim(&fa->stroke_batch_mgr, slot, BATCH_CONFIG_STROKE);
+    buffer_set_reclaim(&fa->image_batch_mgr, slot, BATCH_CONFIG_IMAGE);
+    buffer_set_reclaim(&fa->modal_phase.fill_batch_mgr, slot, BATCH_CONFIG_FILL);
+    buffer_set_reclaim(&fa->modal_phase.stroke_batch_mgr, slot, BATCH_CONFIG_STROKE);
+    buffer_set_reclaim(&fa->modal_phase.text_batch_mgr, slot, BATCH_CONFIG_TEXT);
     geometry_pool_update_peaks(&fa->geometry_pool);
     if (ctx.async_transfer && ctx.async_transfer->timeline_sem) async_transfer_poll(ctx, *ctx.async_transfer);
     fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);

@@ -10,7 +10,8 @@
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
 #include "flags.h"
-#include "frame_render_placeholder.h"
+#include "frame_renderer.h"
+#include "frame_render_tree_placeholder.h"
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
