@@ -828,7 +828,11 @@ TEST_F(FramesTest, FrameGeometryBufferGrowsOnlyPastEightyPercent) {
 }
 
 std::string run_tool(const std::string& arguments, int* exit_status) {
-    const std::string command = std::string(VXUI_FRAMES_PATH) + " " + arguments + " 2>&1";
+    // The tool runs without synchronization validation: the layer unloads
+    // with the tool's instance, and what it keeps until then would be
+    // reported as leaks from an unknown module that no suppression can name.
+    // The in-process tests run with it.
+    const std::string command = "env -u VK_LAYER_ENABLES " + std::string(VXUI_FRAMES_PATH) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string output;

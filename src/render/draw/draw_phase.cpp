@@ -343,6 +343,11 @@ void draw_phase_destroy_resources(VX_App* a) {
     for (Buffer_Handle h : pool_destroy_queue_collect_ready(&a->pool_destroy_queue, UINT64_MAX))
         destroy_buffer_handle(ctx, h);
     a->pool_gpu_ready = false;
+    for (uint32_t i = 0; i < DRAW_FRAME_SLOTS; ++i) {
+        if (a->image_set0_ready[i]) free_descriptor_set_handle(ctx.handle_pools, a->image_set0[i]);
+        a->image_set0[i] = {};
+        a->image_set0_ready[i] = false;
+    }
     const Render_Device* d = &a->render_device;
     if (d->app) {
         destroy_batch_manager(&a->fill_batch_mgr, d, BATCH_CONFIG_FILL);

@@ -145,7 +145,7 @@ void take_screenshot(VX_App* fa) {
                  "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
                  fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
                  fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
-                 fa->last_rendered_frame, fa->last_image_count, 0u /* no image batch draws yet */,
+                 fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
                  image && image->is_loaded ? "true" : "false",
                  image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
                  image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
