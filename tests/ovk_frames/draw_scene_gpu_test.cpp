@@ -182,7 +182,10 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("draw_scene_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::filesystem::remove_all("captures");
+    // Captures go below the working folder, which other tests share: work
+    // in a folder of our own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     const VXUI_Color IMAGE_COLOR{230, 200, 40, 255};
     const std::string image_path = (dir / "solid.bmp").string();
     write_bmp(image_path, 80, 40, IMAGE_COLOR);
@@ -333,6 +336,7 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     shutdown_app(&app->app);
     vx_app_set_current(nullptr);
     font_system_destroy(nullptr);
+    std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }
 
