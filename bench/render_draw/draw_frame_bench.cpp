@@ -1,8 +1,9 @@
 // One frame at 1280x720 on the software device: the fixed scene (rounded
 // and outlined rectangles, circles, text in three faces at three sizes, as
 // overlay items drawn through the glyph-kit pipelines) against the same
-// boxes drawn as flat rectangles only (cards of the simple-rectangle
-// pipeline). Frames in which nothing changed; needs a display (Xvfb).
+// boxes drawn as flat rectangles only (instances of the simple-rectangle
+// pipeline, flushed by the frame's render callback). Frames in which
+// nothing changed; needs a display (Xvfb).
 #include "font_registry.h"
 #include "frame_renderer.h"
 #include "render_frame.h"
@@ -59,7 +60,7 @@ struct Bench_App {
         if (ovk::init_app(&app->app, "draw bench", W, H, false) != ovk::Error::Ok) return;
         app->initialized = true;
         state = vxui_init();
-        const VXUI_HandleId root = add(state, VXUI_WidgetKind::Window, -1, 0, 0, {32, 48, 64, 255})->handle_id;
+        add(state, VXUI_WidgetKind::Window, -1, 0, 0, {32, 48, 64, 255})->handle_id;
         const std::vector<Box> boxes = scene_boxes();
         if (glyph_scene) {
             const Font_Asset faces[] = {Font_Asset::Inter_Regular, Font_Asset::Inter_Bold,
@@ -84,11 +85,20 @@ struct Bench_App {
                 }
             }
         } else {
-            // The same boxes as flat cards, laid out in rows of ten.
-            for (int row = 0; row < 8; ++row) {
-                const VXUI_HandleId r = add(state, VXUI_WidgetKind::HBox, root, 0, 85, {0, 0, 0, 0})->handle_id;
-                for (int col = 0; col < 10; ++col) add(state, VXUI_WidgetKind::Card, r, 110, 70, {240, 120, 40, 255});
-            }
+            // The same boxes as flat rectangles, through the batch the modal
+            // phase leaves unused when nothing is modal.
+            app->on_render_callback = [](VX_App* a, const VX_Render_Context& rc) {
+                ovk::Simple_Rect_Batch& batch = *a->modal_simple.simple_rect_batch;
+                ovk::simple_rect_batch_clear(batch);
+                for (const Box& b : scene_boxes()) {
+                    ovk::Simple_Rect_Instance r{};
+                    r.x = b.x, r.y = b.y, r.w = b.w, r.h = b.h;
+                    r.color[0] = 0.9f, r.color[1] = 0.4f, r.color[2] = 0.1f, r.color[3] = 1.0f;
+                    r.z_depth = 0.5f;
+                    ovk::simple_rect_batch_add(batch, r);
+                }
+                ovk::simple_rect_batch_flush(a->modal_simple, rc.cmd, *rc.ctx, {1.0f, 0.0f, 0.0f});
+            };
         }
         app->vxui_state = state;
         ok = true;
