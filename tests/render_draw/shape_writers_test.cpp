@@ -4,6 +4,7 @@
 #include "shape_writers.h"
 
 #include "atlas.h"
+#include "shared_atlases.h"
 #include "font_registry.h"
 #include "text_slot.h"
 #include "vx_app.h"
@@ -219,6 +220,25 @@ TEST(Atlas_Addressing, TexelsRunOnFromTheRegionCornerInRowsOfTheAtlasWidth) {
     EXPECT_EQ(p.x, 1300 - 1024);
     EXPECT_EQ(p.y, 6);
     EXPECT_EQ(atlas_extent_texels({5, 2}, 512), 1029u);
+}
+
+TEST(Shared_Atlases, SizesAreClampedAndGrowByDoubling) {
+    struct Case {
+        uint32_t w, h, want_w, want_h;
+    };
+    const Case cases[] = {{0, 0, 512, 512}, {100, 0, 512, 512}, {8000, 300, 4096, 512}, {1024, 0, 1024, 1024},
+                          {600, 5000, 600, 4096}};
+    for (const Case& c : cases) {
+        uint32_t w = 0, h = 0;
+        shared_atlas_size(c.w, c.h, &w, &h);
+        EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(shared_atlas_grown_size(100), 512u);
+    EXPECT_EQ(shared_atlas_grown_size(512), 1024u);
+    EXPECT_EQ(shared_atlas_grown_size(1024), 2048u);
+    EXPECT_EQ(shared_atlas_grown_size(2048), 4096u);
+    EXPECT_EQ(shared_atlas_grown_size(4096), 4096u);  // no change at the top
 }
 
 // Text runs: the declaration counts per font, the write lands behind the
