@@ -28,7 +28,7 @@ namespace {
 constexpr float MIN_SCALE = 0.01f;
 constexpr float MAX_SCALE = 20.0f;
 
-void apply_scale(VX_App* app, float s) {
+void apply_scale(VX_App_View* app, float s) {
     if (std::fabs(s - app->ui_scale) <= 0.001f) {
         app->ui_scale = s;
         return;
@@ -40,7 +40,7 @@ void apply_scale(VX_App* app, float s) {
 
 }  // namespace
 
-bool vxui_zoom_on_finger_motion(VX_App* app, const SDL_Event* event) {
+bool vxui_zoom_on_finger_motion(VX_App_View* app, const SDL_Event* event) {
     if (!app->pinch_active) return true;
     const float px = event->tfinger.x * static_cast<float>(app->swapchain_width);
     const float py = event->tfinger.y * static_cast<float>(app->swapchain_height);
@@ -61,7 +61,7 @@ bool vxui_zoom_on_finger_motion(VX_App* app, const SDL_Event* event) {
     return true;
 }
 
-bool vxui_zoom_on_mouse_wheel(VX_App* app, const SDL_Event* event) {
+bool vxui_zoom_on_mouse_wheel(VX_App_View* app, const SDL_Event* event) {
     const bool ctrl = (SDL_GetModState() & SDL_KMOD_CTRL) != 0;
     const float wx = vx_sdl_wheel_x(*event), wy = vx_sdl_wheel_y(*event);
     if (ctrl) {

@@ -148,7 +148,7 @@ bool fuzzy_finder_on_focus_gained(VXUI_Event*, VXUI_WidgetBase* widget, void* us
     return true;
 }
 
-bool app_handle_drop_event(VX_App* app, const SDL_Event* event) {
+bool app_handle_drop_event(VX_App_View* app, const SDL_Event* event) {
     if (!app || !app->vxui_state || !app->on_drop_file_callback || !event || event->type != SDL_EVENT_DROP_FILE ||
         !event->drop.file) {
         return true;

@@ -48,4 +48,4 @@ bool fuzzy_finder_on_focus_gained(VXUI_Event* event, VXUI_WidgetBase* widget, vo
 
 // The application's handler for SDL events carrying a dropped file: passes a
 // copy of the path to `on_drop_file_callback`. Always true.
-bool app_handle_drop_event(VX_App* app, const SDL_Event* event);
+bool app_handle_drop_event(VX_App_View* app, const SDL_Event* event);

@@ -107,7 +107,7 @@ std::string kind_format(const char* fmt, ...) {
 
 void vxui_request_redraw(VXUI_WidgetBase* base, VXUI_State* state) {
     if (base) base->dirty_flags = static_cast<uint8_t>(base->dirty_flags | vxui_bit(Dirty_Flag::Geometry));
-    if (VX_App* app = vx_app_current()) {
+    if (VX_App_View* app = vx_app_current()) {
         app->scene_dirty = true;
         app->render_requested = true;
     }

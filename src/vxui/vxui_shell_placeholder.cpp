@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 namespace {
-VX_App* g_current_app = nullptr;
+VX_App_View* g_current_app = nullptr;
 }
 
-VX_App* vx_app_current() { return g_current_app; }
-void vx_app_set_current(VX_App* app) { g_current_app = app; }
+VX_App_View* vx_app_current() { return g_current_app; }
+void vx_app_set_current(VX_App_View* app) { g_current_app = app; }
 
 const std::string& find_project_root() {
     static const std::string root = [] {

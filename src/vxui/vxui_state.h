@@ -125,7 +125,7 @@ struct VXUI_State {
     void* scene_dirty_userdata = nullptr;
     VXUI_Coord_Transform_Proc coord_transform = nullptr;
     void* coord_transform_userdata = nullptr;
-    VX_App* app_state_ptr = nullptr;
+    VX_App_View* app_state_ptr = nullptr;
 
     // Hit testing
     Tile_Registry tile_registry;

@@ -120,7 +120,7 @@ void vxui_close_active_dropdown(VXUI_State* state) {
             VXUI_ComboBox* combo = vxui_pool_get_combobox_ptr(&state->widgets.pool, h->concrete_object_index);
             combo->is_expanded = false;
             combo->parent.dirty_flags |= static_cast<uint8_t>(vxui_bit(Dirty_Flag::Geometry));
-            if (VX_App* app = vx_app_current()) {
+            if (VX_App_View* app = vx_app_current()) {
                 app->scene_dirty = true;
                 app->render_requested = true;
             }

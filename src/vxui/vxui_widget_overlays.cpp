@@ -11,7 +11,7 @@ namespace {
 
 void request_redraw(VXUI_WidgetBase* base) {
     base->dirty_flags |= static_cast<uint8_t>(vxui_bit(Dirty_Flag::Geometry));
-    if (VX_App* app = vx_app_current()) {
+    if (VX_App_View* app = vx_app_current()) {
         app->scene_dirty = true;
         app->render_requested = true;
     }

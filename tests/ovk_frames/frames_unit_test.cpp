@@ -3,7 +3,7 @@
 // projection, the cache file write and a teardown of a context that never
 // got a device.
 #include "../ovk/log_capture.h"
-#include "frame_render_placeholder.h"
+#include "shape_writers.h"
 #include "render_frame.h"
 #include "framebuffer.h"
 #include "ovk.h"
@@ -233,18 +233,18 @@ TEST(SimpleBatches, LinesWithoutWidthAreNotAdded) {
 
 TEST(Colors, ConversionDecodesSrgbOnlyWhenAsked) {
     float c[4];
-    render_linear_color_output = false;
+    set_linear_color_output(false);
     color_u32_to_linear_rgba(0x80FF4000u, c);  // r 0x00, g 0x40, b 0xFF, a 0x80
     EXPECT_FLOAT_EQ(c[0], 0.0f);
     EXPECT_FLOAT_EQ(c[1], 64.0f / 255.0f);
     EXPECT_FLOAT_EQ(c[2], 1.0f);
     EXPECT_FLOAT_EQ(c[3], 128.0f / 255.0f);
-    render_linear_color_output = true;
+    set_linear_color_output(true);
     color_u32_to_linear_rgba(0x80FF4000u, c);
     EXPECT_NEAR(c[1], std::pow((64.0f / 255.0f + 0.055f) / 1.055f, 2.4f), 1e-6);
     EXPECT_FLOAT_EQ(c[2], 1.0f);
     EXPECT_FLOAT_EQ(c[3], 128.0f / 255.0f);  // alpha is never decoded
-    render_linear_color_output = false;
+    set_linear_color_output(false);
 }
 
 TEST(Teardown, CacheFileIsReplacedWholeThroughATemporaryFile) {

@@ -158,7 +158,7 @@ TEST_F(Vxui_Clear_Test, ClosingTheCellDropdownKeepsItsGridIndex) {
 
 TEST_F(Vxui_Clear_Test, ClosingTheActiveDropdownCollapsesTheComboBox) {
     load_document();
-    VX_App app;
+    VX_App_View app;
     vx_app_set_current(&app);
     state->mark_scene_dirty = count_scene_dirty;
     VXUI_HandleId combo = vxui_find_widget_by_name(state, "combo");
@@ -175,7 +175,7 @@ TEST_F(Vxui_Clear_Test, ClosingTheActiveDropdownCollapsesTheComboBox) {
     EXPECT_EQ(g_scene_dirty_calls, 1);
 
     // An index naming another kind is only forgotten.
-    app = VX_App{};
+    app = VX_App_View{};
     state->dropdown_combobox_index = vxui_find_widget_by_name(state, "ok");
     vxui_close_active_dropdown(state);
     EXPECT_EQ(state->dropdown_combobox_index, -1);

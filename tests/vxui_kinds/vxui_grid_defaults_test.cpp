@@ -153,7 +153,7 @@ void on_drop(VXUI_State*, std::string_view path) { g_dropped = std::string(path)
 }  // namespace
 
 TEST_F(Kinds_Test, DroppedFileReachesTheCallbackOnlyWhenEverythingIsThere) {
-    VX_App app;
+    VX_App_View app;
     char path[] = "/tmp/some file.pdf";
     SDL_Event e{};
     e.type = SDL_DROPFILE;

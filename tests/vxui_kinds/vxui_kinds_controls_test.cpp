@@ -262,7 +262,7 @@ TEST_F(Controls_Test, SliderNotifiesOnEveryMoveOfADragOnly) {
 }
 
 TEST_F(Controls_Test, RedrawRequestReachesTheRunningApplication) {
-    VX_App app;
+    VX_App_View app;
     vx_app_set_current(&app);
     VXUI_HandleId h = control(K::Checkbox, "c", {0, 0, 10, 10});
     fire(h, ET::MouseUp);

@@ -147,7 +147,7 @@ protected:
     }
     bool dirty() { return base(w)->dirty_flags & vxui_bit(Dirty_Flag::Geometry); }
 
-    VX_App app;
+    VX_App_View app;
     VXUI_HandleId w = -1;
 };
 

@@ -3,7 +3,9 @@
 
 #include "buffer.h"
 #include "flags.h"
-#include "frame_render_placeholder.h"
+#include "draw_phase.h"
+#include "frame_render_tree_placeholder.h"
+#include "shape_writers.h"
 #include "log.h"
 #include "texture.h"
 #include "vulkan_utils.h"
@@ -46,7 +48,7 @@ struct Msaa_Target {
     VkImageView view = VK_NULL_HANDLE;
 };
 
-Msaa_Target msaa_target(Frame_App* fa, uint32_t image_index, VkExtent2D extent) {
+Msaa_Target msaa_target(VX_App* fa, uint32_t image_index, VkExtent2D extent) {
     if (fa->msaa_sample_count == 0) return {};
     if (image_index >= fa->msaa_images.size() || image_index >= fa->msaa_image_views.size()) return {};
     Texture* t = get_texture(fa->app.ctx.handle_pools, fa->msaa_images[image_index]);
@@ -62,7 +64,7 @@ Msaa_Target msaa_target(Frame_App* fa, uint32_t image_index, VkExtent2D extent) 
 
 // One barrier from the layout recorded for the depth texture: the previous
 // frame's depth writes finish before this frame clears it.
-Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
+Texture* prepare_depth(VX_App* fa, VkCommandBuffer cmd) {
     App& app = fa->app;
     if (!app.depth_texture_ready) return nullptr;
     Texture* depth = get_texture(app.ctx.handle_pools, app.depth_texture);
@@ -84,14 +86,14 @@ Texture* prepare_depth(Frame_App* fa, VkCommandBuffer cmd) {
 }
 
 // The geometry written this frame reaches the device before the submit.
-void flush_frame_geometry(Frame_App* fa) {
+void flush_frame_geometry(VX_App* fa) {
     if (fa->frame_geometry_offset == 0) return;
     Buffer* b = get_buffer(fa->app.ctx.handle_pools, fa->frame_geometry_buffer);
     if (b == nullptr || b->mapped_ptr == nullptr) return;
     buffer_flush_written(fa->app.ctx, *b, 0, fa->frame_geometry_offset);
 }
 
-void destroy_retired_geometry_buffers(Frame_App* fa, bool all) {
+void destroy_retired_geometry_buffers(VX_App* fa, bool all) {
     auto& list = fa->retired_geometry_buffers;
     for (size_t i = 0; i < list.size();) {
         if (all || list[i].retire_frame <= fa->app.ctx.total_frames) {
@@ -122,7 +124,7 @@ const VXUI_Image* named_image(VXUI_State* state, const char* name) {
     return reinterpret_cast<const VXUI_Image*>(base);
 }
 
-void take_screenshot(Frame_App* fa) {
+void take_screenshot(VX_App* fa) {
     std::string path;
     std::string error;
     int code = CAPTURE_FAILED;
@@ -143,7 +145,7 @@ void take_screenshot(Frame_App* fa) {
                  "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
                  fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
                  fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
-                 fa->last_rendered_frame, fa->last_image_count, 0u /* no image batch draws yet */,
+                 fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
                  image && image->is_loaded ? "true" : "false",
                  image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
                  image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
@@ -161,7 +163,7 @@ void take_screenshot(Frame_App* fa) {
 }
 
 // Every layer of every atlas texture, named by the request's time stamp.
-void dump_atlases(Frame_App* fa) {
+void dump_atlases(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     ::mkdir("captures", 0755);
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
@@ -178,7 +180,7 @@ void dump_atlases(Frame_App* fa) {
     dump(fa->stroke_band_texture, "stroke-band-" + ts);
 }
 
-bool screenshot_pending(const Frame_App* fa) {
+bool screenshot_pending(const VX_App* fa) {
     return fa->screenshot_requested && !fa->screenshot_captured && !fa->headless;
 }
 
@@ -193,13 +195,13 @@ bool producer_has_simple_lines(const Producer_Entry& p) {
 }
 
 void vx_app_mark_scene_dirty(void* user) {
-    auto* fa = static_cast<Frame_App*>(user);
+    auto* fa = static_cast<VX_App*>(user);
     if (fa == nullptr) return;
     fa->scene_dirty = true;
-    fa->app.render_requested = true;
+    fa->render_requested = true;
 }
 
-void frame_geometry_buffer_grow(Frame_App* fa) {
+void frame_geometry_buffer_grow(VX_App* fa) {
     const uint64_t size = fa->frame_geometry_size;
     if (fa->frame_geometry_peak <= static_cast<uint32_t>(size * 0.8)) return;
     if (size * 2 > FRAME_GEOMETRY_MAX) return;
@@ -227,7 +229,7 @@ void frame_geometry_buffer_grow(Frame_App* fa) {
     fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
 }
 
-void frame_clear_color(Frame_App* fa, float out[4]) {
+void frame_clear_color(VX_App* fa, float out[4]) {
     out[0] = 0.2f;
     out[1] = 0.3f;
     out[2] = 0.4f;
@@ -258,7 +260,7 @@ void count_frame(App& app) {
 
 }  // namespace
 
-void render_frame(Frame_App* fa) {
+void render_frame(VX_App* fa) {
     if (!fa->initialized) return;
     App& app = fa->app;
     Context& ctx = app.ctx;
@@ -278,9 +280,9 @@ void render_frame(Frame_App* fa) {
     frame_geometry_buffer_grow(fa);
     fa->frame_geometry_peak = 0;
     fa->frame_geometry_offset = 0;
-    fa->fill_atlas_cursor = 0;
+    fa->fill_atlas_cursor = {0, 0};
     fa->fill_atlas_dirty = false;
-    fa->stroke_atlas_cursor = 0;
+    fa->stroke_atlas_cursor = {0, 0};
     fa->stroke_atlas_dirty = false;
     geometry_pool_rotate(&fa->geometry_pool);
 
@@ -296,10 +298,13 @@ void render_frame(Frame_App* fa) {
 
     VkCommandBuffer cmd = begun.command_buffer;
     fa->current_cmd = cmd;
+    fa->frame_recording = true;
     fa->last_swapchain_image_index = begun.image_index;
     fa->last_swapchain_image_valid = true;
     const VkImage image = ctx.swapchain.images[begun.image_index];
     const VkExtent2D extent = ctx.swapchain.extent;
+    fa->swapchain_width = extent.width;
+    fa->swapchain_height = extent.height;
 
     // The acquire semaphore is waited at colour output, so the layout changes
     // are ordered after it by using the same stage.
@@ -400,6 +405,7 @@ void render_frame(Frame_App* fa) {
     if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
     if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
     fa->current_cmd = VK_NULL_HANDLE;
+    fa->frame_recording = false;
 
     {
         std::lock_guard lock(fa->mcp_mutex);
@@ -419,12 +425,16 @@ void render_frame(Frame_App* fa) {
     buffer_set_reclaim(&fa->fill_batch_mgr, slot, BATCH_CONFIG_FILL);
     buffer_set_reclaim(&fa->text_batch_mgr, slot, BATCH_CONFIG_TEXT);
     buffer_set_reclaim(&fa->stroke_batch_mgr, slot, BATCH_CONFIG_STROKE);
+    buffer_set_reclaim(&fa->image_batch_mgr, slot, BATCH_CONFIG_IMAGE);
+    buffer_set_reclaim(&fa->modal_phase.fill_batch_mgr, slot, BATCH_CONFIG_FILL);
+    buffer_set_reclaim(&fa->modal_phase.stroke_batch_mgr, slot, BATCH_CONFIG_STROKE);
+    buffer_set_reclaim(&fa->modal_phase.text_batch_mgr, slot, BATCH_CONFIG_TEXT);
     geometry_pool_update_peaks(&fa->geometry_pool);
     if (ctx.async_transfer && ctx.async_transfer->timeline_sem) async_transfer_poll(ctx, *ctx.async_transfer);
     fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);
 }
 
-void render_frame_destroy(Frame_App* fa) {
+void render_frame_destroy(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     capture_readback_destroy(ctx, &fa->screenshot_readback);

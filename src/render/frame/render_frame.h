@@ -2,12 +2,12 @@
 // main-loop iteration.
 #pragma once
 
-#include "frame_app.h"
+#include "vx_app.h"
 
 // Records, submits and presents one frame. Failures are logged.
-void render_frame(Frame_App* app);
+void render_frame(VX_App* app);
 
-// The callback a Frame_App installs as mark_scene_dirty of each state it
+// The callback a VX_App installs as mark_scene_dirty of each state it
 // shows (with itself as the user data).
 void vx_app_mark_scene_dirty(void* app);
 
@@ -20,12 +20,12 @@ bool producer_has_simple_lines(const Producer_Entry& producer);
 // twice the size replaces it. The new buffer is made first; on failure the
 // old buffer and size stay. The replaced buffer is destroyed once no frame
 // in flight can read it.
-void frame_geometry_buffer_grow(Frame_App* app);
+void frame_geometry_buffer_grow(VX_App* app);
 
 // The clear colour of a frame: the first widget's background when it is a
 // Window, converted like every widget colour, else (0.2, 0.3, 0.4, 1).
-void frame_clear_color(Frame_App* app, float out[4]);
+void frame_clear_color(VX_App* app, float out[4]);
 
 // Releases what the frame procedure owns (the capture buffer, retired
 // buffers, the frame geometry buffer).
-void render_frame_destroy(Frame_App* app);
+void render_frame_destroy(VX_App* app);

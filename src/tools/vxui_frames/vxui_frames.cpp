@@ -10,7 +10,8 @@
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
 #include "flags.h"
-#include "frame_render_placeholder.h"
+#include "frame_renderer.h"
+#include "frame_render_tree_placeholder.h"
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
@@ -116,12 +117,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    auto* fa = new Frame_App();
-    fa->app.on_vulkan_init = [](ovk::App* app) { return frame_renderer_init(reinterpret_cast<Frame_App*>(app)); };
+    auto* fa = new VX_App();
+    vx_app_set_current(fa);  // reachable process-wide while the frame loop runs
+    fa->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
     ovk::Error e = ovk::init_app(&fa->app, "vxui_frames", options.width, options.height, false);
     if (e != ovk::Error::Ok) {
         VX_LOG_FATAL("Start-up failed: %s", ovk::error_name(e));
         std::fprintf(stderr, "vxui_frames: start-up failed: %s\n", ovk::error_name(e));
+        vx_app_set_current(nullptr);
         delete fa;
         SDL_Quit();
         return 1;
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
     frame_renderer_destroy(fa);
     render_frame_destroy(fa);
     ovk::shutdown_app(&fa->app);
+    vx_app_set_current(nullptr);
     delete fa;
     SDL_Quit();  // the process is done with SDL altogether
     return screenshot_failed || !loaded ? 1 : 0;

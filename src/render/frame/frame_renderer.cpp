@@ -1,25 +1,24 @@
-// PLACEHOLDER renderer services for the frame procedure: see the header.
-#include "frame_render_placeholder.h"
+// The renderer's GPU start-up and shut-down: see the header.
+#include "frame_renderer.h"
 
 #include "buffer.h"
 #include "descriptor.h"
-#include "frame_app.h"
-#include "frame_simple_emitter.h"
+#include "draw_pipelines.h"
+#include "font_textures.h"
+#include "shared_atlases.h"
+#include "vx_app.h"
+#include "draw_phase.h"
 #include "log.h"
 #include "instance_records.h"
 #include "render_device_ovk.h"
 #include "pipeline.h"
 #include "shader.h"
 #include "vulkan_utils.h"
-#include "vxui_layout.h"
-#include "vxui_state.h"
-#include "vxui_widget_registry.h"
+#include "shape_writers.h"
 
 #include <cmath>
 
 using namespace ovk;
-
-bool render_linear_color_output = false;
 
 namespace {
 
@@ -39,8 +38,6 @@ const uint32_t SIMPLE_LINE_FRAG[] =
 
 constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 4u << 20;
 
-float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
 Vertex_Input rect_vertex_input() {
     Vertex_Input in{};
     in.input_bindings[0] = {8, Vertex_Input_Rate::Vertex};
@@ -54,7 +51,7 @@ Vertex_Input rect_vertex_input() {
     return in;
 }
 
-bool make_pipeline(Frame_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code, size_t fs_size,
+bool make_pipeline(VX_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code, size_t fs_size,
                    const char* name, VkDescriptorSetLayout* layout_out, Pipeline_Handle* out) {
     Context& ctx = fa->app.ctx;
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT,
@@ -85,74 +82,26 @@ bool make_pipeline(Frame_App* fa, const uint32_t* vs_code, size_t vs_size, const
     return true;
 }
 
-}  // namespace
-
-void color_u32_to_linear_rgba(uint32_t color, float out[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = float((color >> (8 * i)) & 0xFF) / 255.0f;
-    if (render_linear_color_output)
-        for (int i = 0; i < 3; ++i) out[i] = srgb_to_linear(out[i]);
-}
-
-void vxui_render_tree(Frame_App* fa, VXUI_State* state) {
-    const int64_t n = state->widgets.handles.size();
-    VXUI_UIIndex root = 0;
-    for (int64_t i = 0; i < n; ++i)
-        if (state->widgets.handles[i].kind == VXUI_WidgetKind::Window) {
-            root = static_cast<VXUI_UIIndex>(i);
-            break;
-        }
-    if (n > 0) {
-        const float scale = fa->ui_scale > 0 ? fa->ui_scale : 1.0f;
-        const VkExtent2D extent = fa->app.ctx.swapchain.extent;
-        vxui_compute_layout(&state->widgets, root, static_cast<int32_t>(float(extent.width) / scale),
-                            static_cast<int32_t>(float(extent.height) / scale), &state->layout_cache);
-    }
-    // Every visible widget runs its kind's declare and write; the emitter
-    // turns what they write into simple instances at the widget's place.
-    Frame_Simple_Emitter emitter;
-    frame_simple_emitter_init(&emitter, fa);
-    const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&emitter.table);
-    for (int64_t i = 0; i < n; ++i) {
-        VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
-        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        // Only Ready widgets that are not hidden are drawn.
-        if (handle == nullptr || base == nullptr || base->lifecycle_state != Widget_Lifecycle_State::Ready ||
-            base->box_model.hidden || (base->flags & vxui_bit(Widget_Flag::Hidden)))
-            continue;
-        const VXUI_Rect r = base->box_model.computed_rect;
-        if (r.w <= 0 || r.h <= 0) continue;
-        emitter.x = r.x;
-        emitter.y = r.y;
-        Geometry_Slot slot;
-        slot.valid = true;
-        const Geometry_Snapshot snapshot = widget_protocol_declare(&state->widgets.pool, handle->kind,
-                                                                   handle->concrete_object_index, nullptr, nullptr, r);
-        widget_protocol_write(&state->widgets.pool, handle->kind, handle->concrete_object_index, &snapshot, &slot,
-                              nullptr);
-    }
-    vxui_shape_emitter_set(previous);
-}
-
-void draw_phase_render(Frame_App* fa, VXUI_State*, VkCommandBuffer cmd) {
-    Simple_View view{fa->ui_scale, fa->pan_x, fa->pan_y};
-    Error e = simple_rect_batch_flush(fa->simple, cmd, fa->app.ctx, view);
-    if (e != Error::Ok) VX_LOG_ERROR("simple_rect flush failed: %s", error_name(e));
-    e = simple_line_batch_flush(fa->simple, cmd, fa->app.ctx, view);
-    if (e != Error::Ok) VX_LOG_ERROR("simple_line flush failed: %s", error_name(e));
-}
-
-bool frame_renderer_init(Frame_App* fa) {
-    Context& ctx = fa->app.ctx;
-    geometry_pool_init(&fa->geometry_pool);
-    fa->render_device = render_device_for_context(&ctx);
-    render_linear_color_output = ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
-                                 ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB;
+bool simple_descriptor_pool(Context& ctx, const char* name, Descriptor_Pool_Handle* out) {
     Descriptor_Pool_Builder builder;
     builder.max_sets = 2 * MAX_FRAMES_IN_FLIGHT;
     add_pool_size(builder, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * MAX_FRAMES_IN_FLIGHT);
-    Error e = build_descriptor_pool(ctx, builder, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill);
+    const Error e = build_descriptor_pool(ctx, builder, name, out);
     destroy_descriptor_pool_builder(builder);
-    if (e != Error::Ok) return false;
+    return e == Error::Ok;
+}
+
+}  // namespace
+
+bool frame_renderer_init(VX_App* fa) {
+    Context& ctx = fa->app.ctx;
+    geometry_pool_init(&fa->geometry_pool);
+    fa->render_device = render_device_for_context(&ctx);
+    set_linear_color_output(ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
+                            ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB);
+    if (!simple_descriptor_pool(ctx, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill) ||
+        !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
+        return false;
     Simple_Batches& s = fa->simple;
     if (!make_pipeline(fa, SIMPLE_RECT_VERT, sizeof SIMPLE_RECT_VERT, SIMPLE_RECT_FRAG, sizeof SIMPLE_RECT_FRAG,
                        "simple_rect", &s.simple_rect_desc_layout, &s.simple_rect_pipeline))
@@ -161,6 +110,33 @@ bool frame_renderer_init(Frame_App* fa) {
                        "simple_line", &s.simple_line_desc_layout, &s.simple_line_pipeline))
         return false;
     if (!simple_rect_batch_create(s, ctx) || !simple_line_batch_create(s, ctx)) return false;
+    // The modal phase's batches share the pipelines.
+    Simple_Batches& m = fa->modal_simple;
+    m.simple_rect_pipeline = s.simple_rect_pipeline;
+    m.simple_line_pipeline = s.simple_line_pipeline;
+    m.simple_rect_desc_layout = s.simple_rect_desc_layout;
+    m.simple_line_desc_layout = s.simple_line_desc_layout;
+    if (!simple_rect_batch_create(m, ctx) || !simple_line_batch_create(m, ctx)) return false;
+
+    // The glyph-kit passes: fonts and their samplers (the fill set samples
+    // with them too), the shared atlases, the pipelines and their sets.
+    font_system_init(ctx, &fa->fonts);
+    if (!init_fill_workspace(fa)) {
+        VX_LOG_ERROR("Failed to allocate the fill workspace");
+        return false;
+    }
+    if (!init_draw_descriptor_pools(fa) || !vx_app_init_shared_fill_resources(fa) ||
+        !init_shared_stroke_resources(fa))
+        return false;
+    init_fill_pipeline_strict(fa);
+    if (!create_shared_fill_descriptor_set(fa)) return false;
+    init_stroke_pipeline_strict(fa);
+    init_text_pipeline_strict(fa);
+    if (!init_image_pipeline_strict(fa)) return false;
+    init_image_sampler_strict(fa);
+    draw_assign_font_slots(fa);
+    init_eager_text_descriptor_set(ctx, &fa->fonts);
+    fa->modal_phase.name = "modal";
 
     Buffer_Desc desc;
     desc.usage = Buffer_Usage_Index | Buffer_Usage_Vertex;
@@ -179,9 +155,14 @@ bool frame_renderer_init(Frame_App* fa) {
     return true;
 }
 
-void frame_renderer_destroy(Frame_App* fa) {
+void frame_renderer_destroy(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
+    Simple_Batches& m = fa->modal_simple;
+    simple_rect_batch_destroy(m, ctx);
+    simple_line_batch_destroy(m, ctx);
+    if (m.descriptor_pool_fill.gen != 0) free_descriptor_pool_handle(ctx, m.descriptor_pool_fill);
+    m = Simple_Batches{};  // the pipelines are the main batches' own
     Simple_Batches& s = fa->simple;
     simple_rect_batch_destroy(s, ctx);
     simple_line_batch_destroy(s, ctx);
@@ -198,14 +179,14 @@ void frame_renderer_destroy(Frame_App* fa) {
     destroy_buffer_handle(ctx, fa->frame_geometry_buffer);
     fa->frame_geometry_buffer = {};
     fa->frame_geometry_ptr = nullptr;
-    if (fa->render_device.app) {
-        destroy_batch_manager(&fa->fill_batch_mgr, &fa->render_device, BATCH_CONFIG_FILL);
-        destroy_batch_manager(&fa->text_batch_mgr, &fa->render_device, BATCH_CONFIG_TEXT);
-        destroy_batch_manager(&fa->stroke_batch_mgr, &fa->render_device, BATCH_CONFIG_STROKE);
-    }
-    geometry_pool_destroy(&fa->geometry_pool);
+    draw_phase_destroy_resources(fa);
     scene_manager_destroy(fa->scene, frame_scene_atlases(fa));
     fa->scene = nullptr;
+    destroy_shared_fill_resources(fa);
+    destroy_shared_stroke_resources(fa);
+    destroy_draw_pipelines(fa);
+    font_gpu_destroy(ctx, &fa->fonts);
+    destroy_fill_workspace(fa);
+    geometry_pool_destroy(&fa->geometry_pool);
 }
 
-void vxui_introspection_render(Frame_App*) {}

@@ -1,0 +1,291 @@
+// Per-frame geometry collection: see the header.
+#include "geometry_collect.h"
+
+#include "draw_emitter.h"
+#include "geometry_cache.h"
+#include "vx_app.h"
+#include "vxui_state.h"
+#include "vxui_tile_registry.h"
+#include "vxui_widget_registry.h"
+
+#include <unordered_set>
+
+namespace {
+
+constexpr uint8_t GEOMETRY_BIT = 1u << static_cast<int>(Dirty_Flag::Geometry);
+constexpr uint8_t TEXT_BIT = 1u << static_cast<int>(Dirty_Flag::Text);
+constexpr int MAX_ATLAS_RETRIES = 2;
+
+Widget_Geometry_Context context_for(VX_App* app, int64_t widget) {
+    Widget_Geometry_Context c;
+    c.state = app;
+    c.pool = &app->geometry_pool;
+    c.curve_atlas = app->fill_curve_atlas;
+    c.band_atlas = app->fill_band_atlas;
+    c.stroke_atlas = app->stroke_curve_atlas;
+    c.trace_widget_index = widget;
+    return c;
+}
+
+bool hidden_on_path(VXUI_State* state, int64_t index) {
+    const int64_t n = state->widgets.handles.size();
+    for (int64_t i = index, steps = 0; i >= 0 && i < n && steps <= n; ++steps) {
+        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+        if (b && ((b->flags & vxui_bit(Widget_Flag::Hidden)) || b->box_model.hidden)) return true;
+        const int64_t parent = state->widgets.handles[i].parent_index;
+        if (parent == i) break;
+        i = parent;
+    }
+    return false;
+}
+
+Producer_Type producer_type_of(VXUI_WidgetKind kind) {
+    switch (kind) {
+    case VXUI_WidgetKind::Button: return Producer_Type::Widget_Button;
+    case VXUI_WidgetKind::Label: return Producer_Type::Widget_Rect;
+    case VXUI_WidgetKind::Checkbox: return Producer_Type::Widget_Checkbox;
+    case VXUI_WidgetKind::Grid: return Producer_Type::Widget_Grid;
+    case VXUI_WidgetKind::Treemap: return Producer_Type::Widget_Treemap;
+    case VXUI_WidgetKind::FlameGraph: return Producer_Type::Widget_Flamegraph;
+    case VXUI_WidgetKind::GraphView: return Producer_Type::Widget_GraphView;
+    case VXUI_WidgetKind::MapView: return Producer_Type::Widget_MapView;
+    case VXUI_WidgetKind::FuzzyFinder: return Producer_Type::Widget_FuzzyFinder;
+    default: return Producer_Type::Unknown;
+    }
+}
+
+void prepare_texture_usage(Geometry_Store* store, int64_t w) {
+    if (w > 0) store->widget_texture_usage.assign(size_t(w), Widget_Texture_Usage{});
+    store->overlay_texture_usage = {};
+    if (int64_t(store->widget_texture_usage_cumulative.size()) != w)
+        store->widget_texture_usage_cumulative.resize(size_t(w));
+}
+
+void prepare_cache_entries(Geometry_Store* store, int64_t w, VX_App* app) {
+    if (int64_t(store->cache_entries.size()) > w) {
+        const Widget_Geometry_Context c = context_for(app, -1);
+        for (size_t i = size_t(w); i < store->cache_entries.size(); ++i)
+            geometry_cache_entry_release(store, &store->cache_entries[i], &c);
+        store->cache_entries.resize(size_t(w));
+    } else if (int64_t(store->cache_entries.size()) < w) {
+        store->cache_entries.resize(size_t(w));
+    }
+}
+
+Widget_Texture_Usage* usage_record(std::vector<Widget_Texture_Usage>& list, Widget_Texture_Usage& overlay, int64_t i) {
+    return i >= 0 && size_t(i) < list.size() ? &list[size_t(i)] : &overlay;
+}
+
+void add_region_usage(Widget_Texture_Usage* u, const Atlas_Item* curve, const Atlas_Item* band,
+                      const Atlas_Item* stroke) {
+    if (curve && band) {
+        const uint64_t c = uint64_t(curve->width) * uint64_t(curve->height);
+        const uint64_t b = uint64_t(band->width) * uint64_t(band->height);
+        u->fill_curve_texels += c;
+        u->fill_curve_bytes += c * 8;
+        u->fill_band_texels += b;
+        u->fill_band_bytes += b * 4;
+    }
+    if (stroke) {
+        const uint64_t s = uint64_t(stroke->width) * uint64_t(stroke->height);
+        u->stroke_texels += s;
+        u->stroke_bytes += s * 16;
+    }
+}
+
+// The atlas regions a declaration needs. `fresh` receives the regions newly
+// taken (to give back on rollback); false on the part that failed.
+struct Region_Request {
+    Atlas_Item* curve = nullptr;
+    Atlas_Item* band = nullptr;
+    Atlas_Item* stroke = nullptr;
+    Atlas_Item* fresh_curve = nullptr;
+    Atlas_Item* fresh_band = nullptr;
+    Atlas_Item* fresh_stroke = nullptr;
+    bool fill_failed = false;
+    bool stroke_failed = false;
+};
+
+Region_Request request_regions(VX_App* app, const Geometry_Cache_Entry& e, const Geometry_Decl& d, int64_t owner) {
+    Region_Request r;
+    const int32_t fw = int32_t(app->fill_atlas_width), sw = int32_t(app->stroke_atlas_width);
+    if (d.fill_verts > 0 && d.fill_curve_texels > 0 && d.fill_band_texels > 0) {
+        const Atlas_Add_Result c = atlas_add(e.curve_region, app->fill_curve_atlas, int32_t(d.fill_curve_texels), fw, owner);
+        const Atlas_Add_Result b = atlas_add(e.band_region, app->fill_band_atlas, int32_t(d.fill_band_texels), fw, owner);
+        if (c.ok) {
+            r.curve = c.item;
+            if (c.is_new) r.fresh_curve = c.item;
+        }
+        if (b.ok) {
+            r.band = b.item;
+            if (b.is_new) r.fresh_band = b.item;
+        }
+        if (!c.ok || !b.ok) {
+            r.fill_failed = true;
+            app->fill_atlas_grow_pending = true;
+        }
+    }
+    if (d.stroke_verts > 0 && d.stroke_texels > 0) {
+        const Atlas_Add_Result s = atlas_add(e.stroke_region, app->stroke_curve_atlas, int32_t(d.stroke_texels), sw, owner);
+        if (s.ok) {
+            r.stroke = s.item;
+            if (s.is_new) r.fresh_stroke = s.item;
+        } else {
+            r.stroke_failed = true;
+            app->stroke_atlas_grow_pending = true;
+        }
+    }
+    return r;
+}
+
+void give_back(VX_App* app, const Geometry_Cache_Entry& e, Region_Request& r, bool fill, bool stroke, int64_t owner) {
+    if (fill) {
+        geometry_atlas_release_on_rollback(app->fill_curve_atlas, e.curve_region, r.fresh_curve, owner);
+        geometry_atlas_release_on_rollback(app->fill_band_atlas, e.band_region, r.fresh_band, owner);
+        r.curve = r.band = r.fresh_curve = r.fresh_band = nullptr;
+    }
+    if (stroke) {
+        geometry_atlas_release_on_rollback(app->stroke_curve_atlas, e.stroke_region, r.fresh_stroke, owner);
+        r.stroke = r.fresh_stroke = nullptr;
+    }
+}
+
+// The entry takes the new regions; reused ones are marked for upload when
+// asked, previous ones that differ are removed.
+void commit_regions(VX_App* app, Geometry_Cache_Entry* e, const Region_Request& r, bool mark_reused, int64_t owner,
+                    Widget_Texture_Usage* cumulative) {
+    struct Part {
+        Atlas* atlas;
+        Atlas_Item** current;
+        Atlas_Item* next;
+        Atlas_Item* fresh;
+    };
+    const Part parts[3] = {{app->fill_curve_atlas, &e->curve_region, r.curve, r.fresh_curve},
+                           {app->fill_band_atlas, &e->band_region, r.band, r.fresh_band},
+                           {app->stroke_curve_atlas, &e->stroke_region, r.stroke, r.fresh_stroke}};
+    for (const Part& p : parts) {
+        if (p.next && !p.fresh && mark_reused)
+            atlas_mark_region_dirty(p.atlas, {p.next->x, p.next->y, p.next->width, p.next->height});
+        if (*p.current && *p.current != p.next && (*p.current)->owner_widget_idx == owner)
+            atlas_remove(p.atlas, *p.current);
+        *p.current = p.next;
+    }
+    if (cumulative) add_region_usage(cumulative, r.fresh_curve && r.fresh_band ? r.curve : nullptr,
+                                     r.fresh_curve && r.fresh_band ? r.band : nullptr, r.fresh_stroke);
+}
+
+// Declare, regions, ranges, write, commit for one widget; false when the
+// widget draws nothing this frame.
+bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* theme, VX_App* app,
+                    Draw_Emitter* emitter, int64_t i, VXUI_Handle* handle, VXUI_WidgetBase* base, bool regions_changed) {
+    Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
+    Widget_Geometry_Context ctx = context_for(app, i);
+    const VXUI_Rect r = base->box_model.computed_rect;
+    Geometry_Snapshot snap = widget_protocol_declare(&state->widgets.pool, handle->kind, handle->concrete_object_index,
+                                                     theme, &ctx, r);
+    if (geometry_decl_is_empty(snap.decl)) {
+        geometry_cache_entry_release(store, e, &ctx);
+        base->dirty_flags &= uint8_t(~(GEOMETRY_BIT | TEXT_BIT));
+        return false;
+    }
+    const bool was_valid = e->valid;
+    const Geometry_Cache_Entry saved = *e;
+    Geometry_Decl& d = snap.decl;
+    Region_Request req = request_regions(app, *e, d, i);
+    auto rollback = [&](bool raise_retry) {
+        give_back(app, *e, req, true, true, i);
+        if (was_valid) {
+            *e = saved;
+            if (raise_retry) e->atlas_retry_count = uint8_t(saved.atlas_retry_count + 1);
+        } else {
+            geometry_cache_entry_release(store, e, &ctx);
+        }
+        base->dirty_flags |= GEOMETRY_BIT | TEXT_BIT;
+        return was_valid;
+    };
+    if (req.fill_failed || req.stroke_failed) {
+        if (e->atlas_retry_count < MAX_ATLAS_RETRIES) return rollback(true);
+        // Third failure in a row: draw without the parts that do not fit.
+        if (req.fill_failed) {
+            d.fill_verts = d.fill_indices = d.fill_curve_texels = d.fill_band_texels = 0;
+            d.has_fill = false;
+        }
+        if (req.stroke_failed) {
+            d.stroke_verts = d.stroke_indices = d.stroke_texels = 0;
+            d.has_stroke = false;
+        }
+        give_back(app, *e, req, req.fill_failed, req.stroke_failed, i);
+    }
+    if (!geometry_cache_entry_realloc(store, e, d)) return rollback(false);
+    e->atlas_retry_count = 0;
+    Widget_Texture_Usage* cumulative = usage_record(store->widget_texture_usage_cumulative,
+                                                    store->overlay_texture_usage_cumulative, i);
+    commit_regions(app, e, req, regions_changed, i, cumulative);
+    geometry_cache_prepare_simple_instances(e, d);
+    Geometry_Slot slot = geometry_cache_make_write_slot(store, e, &d);
+    geometry_slot_clear(&slot, d);
+    draw_emitter_begin_widget(emitter);
+    widget_protocol_write(&state->widgets.pool, handle->kind, handle->concrete_object_index, &snap, &slot, &ctx);
+    geometry_store_mark_entry_dirty(store, e, d);
+    e->decl = d;
+    e->bounds = r;
+    e->valid = true;
+    base->dirty_flags &= uint8_t(~(GEOMETRY_BIT | TEXT_BIT));
+    return true;
+}
+
+}  // namespace
+
+void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,
+                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app) {
+    Draw_Emitter emitter;
+    draw_emitter_init(&emitter);
+    const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&emitter.table);
+
+    geometry_store_reset_frame(store);
+    store->debug_draws.count = 0;
+    store->debug_draws.overflow = false;
+    const int64_t w = state->widgets.handles.size();
+    prepare_texture_usage(store, w);
+    prepare_cache_entries(store, w, app);
+    if (w > 0) {
+        atlas_sweep_orphans(app->fill_curve_atlas, w);
+        atlas_sweep_orphans(app->fill_band_atlas, w);
+        atlas_sweep_orphans(app->stroke_curve_atlas, w);
+    }
+    geometry_store_begin_declaration(store);
+
+    if (tiles->visible_dirty) tile_registry_update_visible(tiles);
+    for (Widget_Handle h : tile_registry_get_visible_widgets(tiles)) {
+        if (h == 0xFFFFFFFFu) continue;
+        const int64_t i = vxui_widget_handle_index(h);
+        if (i >= w) continue;
+        VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
+        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+        if (handle == nullptr || base == nullptr || hidden_on_path(state, i)) continue;
+        const Widget_Protocol_Entry* protocol = widget_protocol_entry(handle->kind);
+        if (protocol == nullptr || !protocol->registered || protocol->declare == nullptr) continue;
+        Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
+        const VXUI_Rect r = base->box_model.computed_rect;
+        const bool same_size = e->valid && e->bounds.w == r.w && e->bounds.h == r.h;
+        const bool geometry_dirty = base->dirty_flags & GEOMETRY_BIT;
+        const bool text_dirty = base->dirty_flags & TEXT_BIT;
+        if (!same_size || geometry_dirty || text_dirty) {
+            const bool regions_changed = !same_size || geometry_dirty;
+            if (!rebuild_widget(store, state, theme, app, &emitter, i, handle, base, regions_changed)) continue;
+        }
+        if (!e->valid) continue;
+        const int64_t p = geometry_store_add_cached_producer(store, i, e, r, producer_type_of(handle->kind));
+        (void)p;
+        add_region_usage(usage_record(store->widget_texture_usage, store->overlay_texture_usage, i),
+                         e->curve_region && e->band_region ? e->curve_region : nullptr,
+                         e->curve_region && e->band_region ? e->band_region : nullptr, e->stroke_region);
+    }
+
+    if (overlay) {
+        overlay_build_fill_producer(store, overlay, app);
+        overlay_collect_and_update_text_caches(store, overlay, app);
+    }
+    geometry_store_end_declaration(store);
+    vxui_shape_emitter_set(previous);
+}

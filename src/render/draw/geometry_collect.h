@@ -1,0 +1,23 @@
+// Per-frame geometry collection: for every visible widget, either draw its
+// cached geometry again (same size, clean flags) or declare and write it
+// anew into its persistent buffer ranges and atlas regions, then register
+// one producer per widget with a slot over that geometry. Overlay fills,
+// strokes and texts follow as producers of their own (overlay caches).
+#pragma once
+
+struct Geometry_Store;
+struct Tile_Registry;
+struct VXUI_State;
+struct VXUI_Theme;
+struct Overlay_State;
+struct VX_App;
+
+// Installs the renderer's shape emitter for the duration of the call. The
+// application (its atlases, workspace, grow-pending flags) is required;
+// the overlay state may be nil (no overlay producers then).
+void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,
+                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app);
+
+// The three overlay steps, run by the collection after the last widget.
+void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, VX_App* app);
+void overlay_collect_and_update_text_caches(Geometry_Store* store, Overlay_State* overlay, VX_App* app);

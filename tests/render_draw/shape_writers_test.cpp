@@ -1,0 +1,278 @@
+// The shape writers against an application record without a device: what
+// they declare is what they write, indices are rebased, texels land in the
+// slot's atlas regions, skipped shapes leave the cursor alone.
+#include "shape_writers.h"
+
+#include "atlas.h"
+#include "shared_atlases.h"
+#include "font_registry.h"
+#include "text_slot.h"
+#include "vx_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A record with the shared atlases' CPU side and the fill workspace.
+struct Shape_Fixture : ::testing::Test {
+    std::unique_ptr<VX_App> app = std::make_unique<VX_App>();
+    Widget_Geometry_Context ctx;
+    std::vector<Slug_Vertex4U> fill_v, stroke_v, text_v;
+    std::vector<uint16_t> fill_i, stroke_i, text_i;
+    std::vector<Simple_Rect_Instance> rects;
+    Atlas_Item* curve = nullptr;
+    Atlas_Item* band = nullptr;
+    Atlas_Item* stroke = nullptr;
+
+    void SetUp() override {
+        app->fill_atlas_width = app->fill_atlas_height = 512;
+        app->stroke_atlas_width = app->stroke_atlas_height = 512;
+        app->fill_curve_cpu.assign(512 * 512, Slug_Texel16{});
+        app->fill_band_cpu.assign(512 * 512, Slug_Band_Texel{});
+        app->stroke_curve_cpu.assign(512 * 512, Slug_Texel32{});
+        app->fill_curve_atlas = atlas_create(512, 512);
+        app->fill_band_atlas = atlas_create(512, 512);
+        app->stroke_curve_atlas = atlas_create(512, 512);
+        app->fill_workspace = new Slug_FillWorkspace;
+        ctx.state = app.get();
+        ctx.trace_widget_index = 7;
+        set_linear_color_output(false);
+    }
+    void TearDown() override {
+        atlas_destroy(app->fill_curve_atlas);
+        atlas_destroy(app->fill_band_atlas);
+        atlas_destroy(app->stroke_curve_atlas);
+        delete app->fill_workspace;
+        app->fill_workspace = nullptr;
+    }
+
+    // A slot sized for `d`, with regions for its texels (when asked).
+    Geometry_Slot slot_for(const Geometry_Decl& d, bool regions = true) {
+        fill_v.assign(d.fill_verts, {});
+        fill_i.assign(d.fill_indices, 0);
+        stroke_v.assign(d.stroke_verts, {});
+        stroke_i.assign(d.stroke_indices, 0);
+        rects.assign(d.simple_rect_count, {});
+        Geometry_Slot s;
+        s.valid = true;
+        s.fill_verts = fill_v;
+        s.fill_indices = fill_i;
+        s.stroke_verts = stroke_v;
+        s.stroke_indices = stroke_i;
+        s.simple_rect_instances = rects;
+        s.simple_rect_count = d.simple_rect_count;
+        if (regions && d.fill_curve_texels) {
+            curve = atlas_add(nullptr, app->fill_curve_atlas, int32_t(d.fill_curve_texels), 512, 7).item;
+            band = atlas_add(nullptr, app->fill_band_atlas, int32_t(d.fill_band_texels), 512, 7).item;
+            s.curve_region = curve;
+            s.band_region = band;
+        }
+        if (regions && d.stroke_texels) {
+            stroke = atlas_add(nullptr, app->stroke_curve_atlas, int32_t(d.stroke_texels), 512, 7).item;
+            s.stroke_region = stroke;
+        }
+        return s;
+    }
+};
+
+constexpr uint32_t OPAQUE_RED = 0xFF0000FFu;
+
+TEST_F(Shape_Fixture, FilledRectangleTakesTheSimplePathWhenItsPipelineIsReady) {
+    ovk::Simple_Rect_Batch batch;
+    app->simple.simple_rect_batch = &batch;
+    app->simple.simple_rect_ready = true;
+    Geometry_Decl d;
+    geometry_emit_filled_rect(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 2, 3, 40, 20, 4);
+    EXPECT_EQ(d.simple_rect_count, 1u);
+    EXPECT_TRUE(d.has_simple_rect);
+    EXPECT_EQ(d.fill_verts, 0u);
+    Geometry_Slot s = slot_for(d);
+    Geometry_Write_Cursor cursor;
+    geometry_emit_filled_rect(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 2, 3, 40, 20, 4);
+    EXPECT_EQ(cursor.simple_rect_offset, 1u);
+    EXPECT_EQ(rects[0].x, 2);
+    EXPECT_EQ(rects[0].w, 40);
+    EXPECT_EQ(rects[0].radius, 4);
+    EXPECT_EQ(rects[0].z_depth, 0);
+    EXPECT_EQ(rects[0].flags, 0u);
+    EXPECT_FLOAT_EQ(rects[0].color[0], 1.0f);
+    // A full instance array drops the rectangle.
+    geometry_emit_filled_rect(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 2, 3, 40, 20, 4);
+    EXPECT_EQ(cursor.simple_rect_offset, 1u);
+    app->simple.simple_rect_batch = nullptr;
+}
+
+// Two kit fills into one slot: the written amounts are the declared ones,
+// the second shape's indices start at the first shape's vertex count, and
+// the texels land inside the regions.
+TEST_F(Shape_Fixture, KitFillsWriteWhatTheyDeclaredWithRebasedIndices) {
+    Geometry_Decl d;
+    geometry_emit_filled_rect(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 0, 40, 20, 6);
+    const uint32_t first_verts = d.fill_verts;
+    slot_write_circle(&d, nullptr, &ctx, nullptr, 0xFF00FF00u, 1, 30, 30, 12);
+    ASSERT_TRUE(d.has_fill);
+    ASSERT_GT(first_verts, 0u);
+    Geometry_Slot s = slot_for(d);
+    Geometry_Write_Cursor cursor;
+    geometry_emit_filled_rect(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 40, 20, 6);
+    EXPECT_EQ(cursor.v_offset, first_verts);
+    const uint32_t first_indices = cursor.i_offset;
+    slot_write_circle(nullptr, &s, &ctx, &cursor, 0xFF00FF00u, 2, 30, 30, 12);
+    EXPECT_EQ(cursor.v_offset, d.fill_verts);
+    EXPECT_EQ(cursor.i_offset, d.fill_indices);
+    EXPECT_EQ(cursor.texel_offset, d.fill_curve_texels);
+    EXPECT_EQ(cursor.band_texel_offset, d.fill_band_texels);
+    uint16_t lowest = 0xFFFF, highest = 0;
+    for (uint32_t i = first_indices; i < d.fill_indices; ++i) {
+        lowest = std::min(lowest, fill_i[i]);
+        highest = std::max(highest, fill_i[i]);
+    }
+    EXPECT_EQ(lowest, first_verts);
+    EXPECT_LT(highest, d.fill_verts);
+    // The circle was built at the origin and moved to its centre.
+    float min_x = 1e9f;
+    for (uint32_t i = first_verts; i < d.fill_verts; ++i) min_x = std::min(min_x, fill_v[i].position.x);
+    EXPECT_NEAR(min_x, 30 - 12, 1.5f);
+    // Texels written at the regions' corners.
+    const Slug_Texel16& t = app->fill_curve_cpu[size_t(curve->y) * 512 + curve->x];
+    EXPECT_TRUE(t.data[0] != 0 || t.data[1] != 0 || t.data[2] != 0 || t.data[3] != 0);
+}
+
+// Shapes that draw nothing neither declare nor write.
+TEST_F(Shape_Fixture, EmptyOrTransparentShapesAddNothing) {
+    struct Case {
+        const char* what;
+        uint32_t color;
+        float w, h, width;
+    };
+    const Case cases[] = {
+        {"zero width", OPAQUE_RED, 0, 10, 1}, {"zero height", OPAQUE_RED, 10, 0, 1},
+        {"transparent", 0x00FFFFFFu, 10, 10, 1}, {"no line width", OPAQUE_RED, 10, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Geometry_Decl d;
+        if (c.width > 0) geometry_emit_filled_rect(&d, nullptr, &ctx, nullptr, c.color, 1, 0, 0, c.w, c.h, 0);
+        geometry_emit_rect_stroke(&d, nullptr, &ctx, nullptr, c.color, 1, 0, 0, c.w, c.h, c.width, 0);
+        EXPECT_TRUE(geometry_decl_is_empty(d));
+    }
+}
+
+TEST_F(Shape_Fixture, OutlineWithoutRegionReservesItsSpaceAndOneThatDoesNotFitIsSkipped) {
+    Geometry_Decl d;
+    geometry_emit_rect_stroke(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 0, 50, 30, 2, 4);
+    ASSERT_TRUE(d.has_stroke);
+    Geometry_Slot s = slot_for(d, false);
+    Geometry_Write_Cursor cursor;
+    geometry_emit_rect_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 50, 30, 2, 4);
+    EXPECT_EQ(cursor.v_offset, d.stroke_verts);
+    EXPECT_EQ(cursor.i_offset, d.stroke_indices);
+    EXPECT_EQ(cursor.texel_offset, d.stroke_texels);
+    for (const Slug_Vertex4U& v : stroke_v) EXPECT_EQ(v.position.x, 0);  // nothing written
+    // No room left: the next outline is dropped and the cursor stays.
+    geometry_emit_rect_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 50, 30, 2, 4);
+    EXPECT_EQ(cursor.v_offset, d.stroke_verts);
+}
+
+// A shape whose range would pass 65,536 vertices is skipped, never split
+// and never fatal; the frame goes on.
+TEST_F(Shape_Fixture, ShapesPastSixteenBitIndicesAreSkipped) {
+    Geometry_Decl one;
+    geometry_emit_rect_stroke(&one, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 0, 50, 30, 2, 4);
+    std::vector<Slug_Vertex4U> verts(65536 + 64);
+    std::vector<uint16_t> indices(one.stroke_indices * 2);
+    Geometry_Slot s;
+    s.valid = true;
+    s.stroke_verts = verts;
+    s.stroke_indices = indices;
+    Geometry_Write_Cursor cursor;
+    cursor.v_offset = 65536 - one.stroke_verts + 1;
+    geometry_u16_warnings_reset();
+    geometry_emit_rect_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 50, 30, 2, 4);
+    EXPECT_EQ(cursor.v_offset, 65536 - one.stroke_verts + 1);
+    EXPECT_EQ(cursor.i_offset, 0u);
+    EXPECT_FALSE(geometry_u16_range_ok(&ctx, 65535, 2, "again"));  // warned once, still refused
+    EXPECT_TRUE(geometry_u16_range_ok(&ctx, 65534, 2, "fits"));
+}
+
+TEST(Colors, ConversionDecodesSrgbOnlyWhenLinearOutputIsOn) {
+    float c[4];
+    set_linear_color_output(true);
+    color_u32_to_linear_rgba(0x80FF8000u, c);  // r 0, g 128, b 255, a 128
+    EXPECT_FLOAT_EQ(c[0], 0.0f);
+    EXPECT_NEAR(c[1], 0.2159f, 1e-4);
+    EXPECT_FLOAT_EQ(c[2], 1.0f);
+    EXPECT_FLOAT_EQ(c[3], 128.0f / 255.0f);  // alpha is never decoded
+    set_linear_color_output(false);
+    color_u32_to_linear_rgba(0x80FF8000u, c);
+    EXPECT_FLOAT_EQ(c[1], 128.0f / 255.0f);
+}
+
+TEST(Atlas_Addressing, TexelsRunOnFromTheRegionCornerInRowsOfTheAtlasWidth) {
+    EXPECT_EQ(atlas_texel_position(10, 4, 0, 512).x, 10);
+    const Slug_Integer2D p = atlas_texel_position(0, 4, 1300, 512);
+    EXPECT_EQ(p.x, 1300 - 1024);
+    EXPECT_EQ(p.y, 6);
+    EXPECT_EQ(atlas_extent_texels({5, 2}, 512), 1029u);
+}
+
+TEST(Shared_Atlases, SizesAreClampedAndGrowByDoubling) {
+    struct Case {
+        uint32_t w, h, want_w, want_h;
+    };
+    const Case cases[] = {{0, 0, 512, 512}, {100, 0, 512, 512}, {8000, 300, 4096, 512}, {1024, 0, 1024, 1024},
+                          {600, 5000, 600, 4096}};
+    for (const Case& c : cases) {
+        uint32_t w = 0, h = 0;
+        shared_atlas_size(c.w, c.h, &w, &h);
+        EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(shared_atlas_grown_size(100), 512u);
+    EXPECT_EQ(shared_atlas_grown_size(512), 1024u);
+    EXPECT_EQ(shared_atlas_grown_size(1024), 2048u);
+    EXPECT_EQ(shared_atlas_grown_size(2048), 4096u);
+    EXPECT_EQ(shared_atlas_grown_size(4096), 4096u);  // no change at the top
+}
+
+// Text runs: the declaration counts per font, the write lands behind the
+// producer's earlier runs, a declare-only call returns the measured width.
+TEST_F(Shape_Fixture, TextRunsDeclareAndWriteBehindEachOther) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    Geometry_Decl d;
+    const Geometry_Text_Clip no_clip;
+    const float width = geometry_emit_text(&d, nullptr, &ctx, "Hello", Font_Asset::Inter_Regular, 14, 0, 14, 0,
+                                           0xFF000000u, 1, nullptr, no_clip);
+    EXPECT_GT(width, 20.0f);
+    geometry_emit_text(&d, nullptr, &ctx, "World", Font_Asset::Inter_Regular, 14, 0, 30, 0, 0xFF000000u, 1, nullptr,
+                       no_clip);
+    ASSERT_EQ(d.text_font_count, 1);
+    EXPECT_EQ(d.text_verts[0], 2u * 5 * 4);  // two runs of five glyphs, four vertices each
+    EXPECT_TRUE(d.has_text);
+    text_v.assign(d.text_verts[0], {});
+    text_i.assign(d.text_indices[0], 0);
+    Geometry_Slot s;
+    s.valid = true;
+    s.text_verts[0] = text_v;
+    s.text_indices[0] = text_i;
+    s.text_font_count = 1;
+    s.text_fonts[0] = d.text_fonts[0];
+    Text_Slot_Usage usage{};
+    geometry_emit_text(nullptr, &s, &ctx, "Hello", Font_Asset::Inter_Regular, 14, 0, 14, 0, 0xFF000000u, 2, &usage,
+                       no_clip);
+    EXPECT_EQ(usage.verts[0], 20u);
+    geometry_emit_text(nullptr, &s, &ctx, "World", Font_Asset::Inter_Regular, 14, 0, 30, 0, 0xFF000000u, 2, &usage,
+                       no_clip);
+    EXPECT_EQ(usage.verts[0], 40u);
+    EXPECT_EQ(*std::max_element(text_i.begin(), text_i.end()), 39);  // the second run's indices are rebased
+    EXPECT_GT(text_v[39].position.y, text_v[0].position.y);            // and it lies on its own baseline
+    font_system_destroy(nullptr);
+}
+
+}  // namespace
