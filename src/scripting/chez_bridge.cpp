@@ -32,16 +32,17 @@ ptr g_call = nullptr;
 const char* const k_guard_source = R"scheme(
 (let ()
   (define failed (list 'failed))
+  (define log-error (foreign-procedure "quorin_script_error" (string) void))
   (define (report name line col c)
-    (let ([p (console-error-port)])
-      (if (> line 0)
-          (fprintf p "Scheme error at ~a:~a:~a: " name line col)
-          (fprintf p "Scheme error in ~a: " name))
-      (if (condition? c)
-          (display-condition c p)
-          (begin (display "non-condition object raised: " p) (write c p)))
-      (newline p)
-      (flush-output-port p)))
+    (log-error
+      (call-with-string-output-port
+        (lambda (p)
+          (if (> line 0)
+              (fprintf p "Scheme error at ~a:~a:~a: " name line col)
+              (fprintf p "Scheme error in ~a: " name))
+          (if (condition? c)
+              (display-condition c p)
+              (begin (display "non-condition object raised: " p) (write c p)))))))
   (define (guarded name line col thunk)
     (call/cc
       (lambda (k)
@@ -180,9 +181,13 @@ ptr scheme_string(std::string_view text) {
 
 // Builds the guard procedures from their source with the run time's own
 // reader and evaluator; runs once, before any script text is evaluated.
+// Script errors reach the program's log as one line each.
+void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
+
 bool ensure_guard() {
     if (g_run) return true;
     if (!chez_runtime_ready()) return false;
+    Sforeign_symbol("quorin_script_error", reinterpret_cast<void*>(&quorin_script_error));
     ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
     ptr read = Stop_level_value(Sstring_to_symbol("read"));
     ptr eval = Stop_level_value(Sstring_to_symbol("eval"));

@@ -96,7 +96,10 @@ void enumerate_tabview_children(VXUI_State* state, int32_t index, VXUI_WidgetBas
         out->push_back(a);
     }
     if (t->active_tab_index < 0 || t->active_tab_index >= static_cast<int64_t>(t->tab_content_ranges.size())) return;
-    const VXUI_Tab_Content_Range range = t->tab_content_ranges[static_cast<size_t>(t->active_tab_index)];
+    VXUI_Tab_Content_Range range = t->tab_content_ranges[static_cast<size_t>(t->active_tab_index)];
+    // The markup loader records each tab's content container with no end:
+    // such a range stands for that container alone.
+    if (range.end_index <= range.start_index) range.end_index = range.start_index + 1;
     std::vector<VXUI_HandleId> kids = h.child_indices;
     for (VXUI_HandleId k : kids) {
         if (k >= range.start_index && k < range.end_index) _generate_default_actions(state, k, ctx, out);
