@@ -71,6 +71,9 @@ const char* const k_guard_source = R"scheme(
         [else (lp (+ i 1) line (+ col 1))])))
   (define (one-value thunk)
     (call-with-values thunk (case-lambda [(v) v] [vs (void)])))
+  ;; Top-level forms go through the interpreter: compiling each form of a
+  ;; start-up script costs several times more than running it once, and
+  ;; scripts spend their time in the foreign procedures, not in their own code.
   (define (run text name all?)
     (let ([ip (open-input-string text)])
       (let loop ([line 1] [col 1] [result (void)])
@@ -79,7 +82,7 @@ const char* const k_guard_source = R"scheme(
                  [value (guarded name line col
                           (lambda ()
                             (let ([x (read ip)])
-                              (if (eof-object? x) x (one-value (lambda () (eval x)))))))])
+                              (if (eof-object? x) x (one-value (lambda () (interpret x)))))))])
             (cond
               [(eq? value failed) (cons (void) #f)]
               [(eof-object? value) (cons result #t)]

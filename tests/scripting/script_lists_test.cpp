@@ -13,7 +13,10 @@ constexpr const char* k_resume_hook =
 
 TEST_F(Script_Test, ScreenshotsArePacedByTheDefaultYield) {
     chez_eval("(sys-set-default-yield 2)");
-    EXPECT_EQ(eval("(list (sys-screenshot \"a\") (sys-screenshot \"b\") (sys-screenshot \"c\"))"), "(#t #t #t)");
+    // Arguments of a call are evaluated in no fixed order: sequence with let*.
+    EXPECT_EQ(eval("(let* ([a (sys-screenshot \"a\")] [b (sys-screenshot \"b\")] [c (sys-screenshot \"c\")]) "
+                   "(list a b c))"),
+              "(#t #t #t)");
     std::vector<int64_t> taken_at;
     for (int i = 0; i < 8; ++i) {
         size_t before = app.screenshots.size();
@@ -49,13 +52,14 @@ TEST_F(Script_Test, AFullRingAndUnsafeNamesAreRefused) {
 TEST_F(Script_Test, CallbacksRunAtTheirFrameInTheOrderScheduled) {
     app.frame = 10;
     chez_eval("(define ran '())");
-    EXPECT_EQ(eval("(list (sys-schedule-callback 1 \"(set! ran (cons 'b1 ran))\")"
-                   "      (sys-schedule-callback 0 \"(set! ran (cons 'now ran))\")"
-                   "      (sys-schedule-callback 1 \"(set! ran (cons 'b2 ran))\")"
-                   "      (sys-schedule-callback -3 \"(set! ran (cons 'negative ran))\")"
-                   "      (sys-schedule-callback 2 \"(begin (car 1) (set! ran (cons 'never ran)))\")"
-                   "      (sys-schedule-callback 2 \"(set! ran (cons 'after-error ran))\")"
-                   "      (sys-schedule-callback 1 \"\"))"),
+    EXPECT_EQ(eval("(let* ([r1 (sys-schedule-callback 1 \"(set! ran (cons 'b1 ran))\")]"
+                   "       [r2 (sys-schedule-callback 0 \"(set! ran (cons 'now ran))\")]"
+                   "       [r3 (sys-schedule-callback 1 \"(set! ran (cons 'b2 ran))\")]"
+                   "       [r4 (sys-schedule-callback -3 \"(set! ran (cons 'negative ran))\")]"
+                   "       [r5 (sys-schedule-callback 2 \"(begin (car 1) (set! ran (cons 'never ran)))\")]"
+                   "       [r6 (sys-schedule-callback 2 \"(set! ran (cons 'after-error ran))\")]"
+                   "       [r7 (sys-schedule-callback 1 \"\")])"
+                   "  (list r1 r2 r3 r4 r5 r6 r7))"),
               "(#t #t #t #t #t #t #f)");
     frame();  // 11: everything due at 10 and 11
     EXPECT_EQ(eval("(reverse ran)"), "(now negative b1 b2)");
