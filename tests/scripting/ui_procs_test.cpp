@@ -4,6 +4,7 @@
 
 #include "vxui_events.h"
 #include "vxui_handlers.h"
+#include "vxui_widget_overlays.h"
 
 namespace {
 
@@ -81,4 +82,20 @@ TEST_F(Script_Test, FrameCounterAndExitReachTheApplication) {
     EXPECT_EQ(eval("(sys-current-frame)"), "41");
     EXPECT_EQ(eval("(sys-exit)"), "#t");
     EXPECT_EQ(app.quits, 1);
+}
+
+TEST_F(Script_Test, WithAModalOpenOnlyItsSubtreeIsListedAndClicked) {
+    load(R"(widget root: VBox {
+  widget ok: Button { text: "OK" height: 40 width: 100 }
+  widget dialog: Panel { height: 100 width: 300 widget yes: Button { text: "Yes" height: 40 width: 100 } }
+})");
+    g_clicks = 0;
+    vxui_register_button_handler(state, "ok", count_click, nullptr);
+    Widget_Overlay_Options modal;
+    modal.modal = true;
+    ASSERT_TRUE(widget_overlay_show_modal(state, vxui_find_widget_by_name(state, "dialog"), {}, modal));
+    EXPECT_EQ(eval("(let ([as (read (open-input-string (sys-get-actions)))]) (map (lambda (a) (list (car a) (cadr a))) as))"),
+              "((click \"yes\") (focus \"yes\"))");
+    chez_eval("(sys-click \"ok\")");
+    EXPECT_EQ(g_clicks, 0);
 }
