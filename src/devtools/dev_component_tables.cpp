@@ -3,6 +3,7 @@
 // has no row, so asking for it answers "Unknown component".
 #include "dev_components.h"
 
+#include "chez_fuzz.h"
 #include "diff_dev.h"
 #include "time_wheel_dev.h"
 #include "vxt_test.h"
@@ -22,6 +23,7 @@ const Dev_Component k_usage_examples[] = {
 const Dev_Component k_fuzz_tests[] = {
     {"time_wheel", time_wheel_fuzz},
     {"diff", diff_fuzz},
+    {"chez", chez_fuzz},
 };
 
 const Dev_Component k_tests[] = {

@@ -129,4 +129,7 @@ struct alignas(64) VXUI_Grid {
     Grid_Selection_Callback on_selection_change;
     Grid_Style_Interface* style_interface;  // nil: the default style
     void* selection_callback_userdata;
+    // The rows [start, end) shown by the last frame; automation lists them.
+    int64_t visible_row_start;
+    int64_t visible_row_end;
 };

@@ -1,0 +1,26 @@
+// Starting the embedded Scheme run time from the boot images of the outside
+// resources library, which is opened once per process and never closed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Finds and opens the resources library once per process (later calls do
+// nothing) and keeps its two functions. `argv0` is used for the folder only
+// when /proc/self/exe cannot be read.
+void boot_lib_init(const char* argv0);
+
+// boot_lib_init, then the run time's start from the two images; sets the
+// runtime-ready flag on success, otherwise prints two lines on standard error.
+// Runs its work once per process.
+void chez_init(const char* argv0);
+
+// True once the run time has been started from both boot images.
+bool chez_runtime_ready();
+
+// The library paths tried, in order, for a program in folder `dir` (empty:
+// only the bare name, which the dynamic loader searches by its own rules).
+std::vector<std::string> resource_library_candidates(const std::string& dir);
+
+// Whether boot_lib_init accepted a library (both functions found).
+bool boot_lib_loaded();

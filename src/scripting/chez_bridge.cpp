@@ -1,0 +1,291 @@
+// The bridge proper: context, registration, prelude, guarded evaluation and
+// loading, start-up scripts.
+#include "chez_bridge.h"
+
+#include "chez_boot.h"
+#include "chez_procs.h"
+
+#include <scheme.h>
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+VXUI_State* g_state = nullptr;
+Chez_App_Hooks g_app_hooks;
+bool g_have_app = false;
+
+// The Scheme side of the guard: procedures made once and locked against the
+// collector. `run` evaluates the data of a text, `load` those of a file, and
+// `call` applies a procedure to two arguments, each under one exception
+// handler that reports and recovers.
+ptr g_run = nullptr;
+ptr g_load = nullptr;
+ptr g_call = nullptr;
+
+const char* const k_guard_source = R"scheme(
+(let ()
+  (define failed (list 'failed))
+  (define log-error (foreign-procedure "quorin_script_error" (string) void))
+  (define (report name line col c)
+    (log-error
+      (call-with-string-output-port
+        (lambda (p)
+          (if (> line 0)
+              (fprintf p "Scheme error at ~a:~a:~a: " name line col)
+              (fprintf p "Scheme error in ~a: " name))
+          (if (condition? c)
+              (display-condition c p)
+              (begin (display "non-condition object raised: " p) (write c p)))))))
+  (define (guarded name line col thunk)
+    (call/cc
+      (lambda (k)
+        (with-exception-handler
+          (lambda (c) (report name line col c) (k failed))
+          thunk))))
+  (define (skip-blank ip line col)
+    (let ([c (peek-char ip)])
+      (cond
+        [(eof-object? c) (values line col)]
+        [(char=? c #\newline) (read-char ip) (skip-blank ip (+ line 1) 1)]
+        [(char-whitespace? c) (read-char ip) (skip-blank ip line (+ col 1))]
+        [(char=? c #\;)
+         (let lp ()
+           (let ([d (read-char ip)])
+             (cond
+               [(eof-object? d) (values line col)]
+               [(char=? d #\newline) (skip-blank ip (+ line 1) 1)]
+               [else (lp)])))]
+        [else (values line col)])))
+  (define (advance text from to line col)
+    (let lp ([i from] [line line] [col col])
+      (cond
+        [(>= i to) (values line col)]
+        [(char=? (string-ref text i) #\newline) (lp (+ i 1) (+ line 1) 1)]
+        [else (lp (+ i 1) line (+ col 1))])))
+  (define (one-value thunk)
+    (call-with-values thunk (case-lambda [(v) v] [vs (void)])))
+  ;; Top-level forms go through the interpreter: compiling each form of a
+  ;; start-up script costs several times more than running it once, and
+  ;; scripts spend their time in the foreign procedures, not in their own code.
+  (define (run text name all?)
+    (let ([ip (open-input-string text)])
+      (let loop ([line 1] [col 1] [result (void)])
+        (let-values ([(line col) (skip-blank ip line col)])
+          (let* ([start (port-position ip)]
+                 [value (guarded name line col
+                          (lambda ()
+                            (let ([x (read ip)])
+                              (if (eof-object? x) x (one-value (lambda () (interpret x)))))))])
+            (cond
+              [(eq? value failed) (cons (void) #f)]
+              [(eof-object? value) (cons result #t)]
+              [(not all?) (cons value #t)]
+              [else
+               (let-values ([(line col) (advance text start (port-position ip) line col)])
+                 (loop line col value))]))))))
+  (define (load-file path)
+    (let ([text (guarded path 0 0 (lambda () (call-with-input-file path get-string-all)))])
+      (cond
+        [(eq? text failed) (cons (void) #f)]
+        [(eof-object? text) (cons (void) #t)]
+        [else (run text path #t)])))
+  (define (call name f a b)
+    (guarded name 0 0 (lambda () (one-value (lambda () (f a b))))))
+  (vector run load-file call))
+)scheme";
+
+struct Foreign_Row {
+    const char* entry;
+    void* proc;
+};
+
+// Registration order; the prelude below binds them in its own order.
+const Foreign_Row k_foreign_table[] = {
+    {"sys_focus", reinterpret_cast<void*>(&sys_focus)},
+    {"sys_unfocus", reinterpret_cast<void*>(&sys_unfocus)},
+    {"sys_click", reinterpret_cast<void*>(&sys_click)},
+    {"sys_click_at", reinterpret_cast<void*>(&sys_click_at)},
+    {"sys_type", reinterpret_cast<void*>(&sys_type)},
+    {"sys_clear_text", reinterpret_cast<void*>(&sys_clear_text)},
+    {"sys_key_down", reinterpret_cast<void*>(&sys_key_down)},
+    {"sys_key_up", reinterpret_cast<void*>(&sys_key_up)},
+    {"sys_mouse_move", reinterpret_cast<void*>(&sys_mouse_move)},
+    {"sys_scroll", reinterpret_cast<void*>(&sys_scroll)},
+    {"sys_widget_exists", reinterpret_cast<void*>(&sys_widget_exists)},
+    {"sys_widget_focused", reinterpret_cast<void*>(&sys_widget_focused)},
+    {"sys_widget_text", reinterpret_cast<void*>(&sys_widget_text)},
+    {"sys_widget_bounds", reinterpret_cast<void*>(&sys_widget_bounds)},
+    {"sys_widget_bounds_str", reinterpret_cast<void*>(&sys_widget_bounds_str)},
+    {"sys_wait_frames", reinterpret_cast<void*>(&sys_wait_frames)},
+    {"sys_set_default_yield", reinterpret_cast<void*>(&sys_set_default_yield)},
+    {"sys_current_frame", reinterpret_cast<void*>(&sys_current_frame)},
+    {"sys_schedule_callback", reinterpret_cast<void*>(&sys_schedule_callback)},
+    {"sys_exit", reinterpret_cast<void*>(&sys_exit)},
+    {"sys_screenshot", reinterpret_cast<void*>(&sys_screenshot)},
+    {"sys_await_register", reinterpret_cast<void*>(&sys_await_register)},
+    {"sys_await_cancel", reinterpret_cast<void*>(&sys_await_cancel)},
+    {"sys_await_check", reinterpret_cast<void*>(&sys_await_check)},
+    {"sys_get_actions", reinterpret_cast<void*>(&sys_get_actions)},
+    {"sys_get_actions_json", reinterpret_cast<void*>(&sys_get_actions_json)},
+    {"sys_llm_init", reinterpret_cast<void*>(&sys_llm_init)},
+    {"sys_llm_shutdown", reinterpret_cast<void*>(&sys_llm_shutdown)},
+    {"sys_llm_has_api_key", reinterpret_cast<void*>(&sys_llm_has_api_key)},
+    {"sys_llm_submit", reinterpret_cast<void*>(&sys_llm_submit)},
+    {"sys_llm_cancel", reinterpret_cast<void*>(&sys_llm_cancel)},
+    {"sys_llm_pending_count", reinterpret_cast<void*>(&sys_llm_pending_count)},
+};
+
+const char* const k_prelude[] = {
+    "(define sys-llm-init (foreign-procedure \"sys_llm_init\" () boolean))",
+    "(define sys-llm-shutdown (foreign-procedure \"sys_llm_shutdown\" () void))",
+    "(define sys-llm-has-api-key? (foreign-procedure \"sys_llm_has_api_key\" () boolean))",
+    "(define sys-llm-submit (foreign-procedure \"sys_llm_submit\" (int string string string int) boolean))",
+    "(define sys-llm-cancel (foreign-procedure \"sys_llm_cancel\" (int) boolean))",
+    "(define sys-llm-pending-count (foreign-procedure \"sys_llm_pending_count\" () int))",
+    "(define sys-focus (foreign-procedure \"sys_focus\" (string) boolean))",
+    "(define sys-unfocus (foreign-procedure \"sys_unfocus\" () boolean))",
+    "(define sys-click (foreign-procedure \"sys_click\" (string) boolean))",
+    "(define sys-click-at (foreign-procedure \"sys_click_at\" (float float) boolean))",
+    "(define sys-type (foreign-procedure \"sys_type\" (string) boolean))",
+    "(define sys-clear-text (foreign-procedure \"sys_clear_text\" () boolean))",
+    "(define sys-key-down (foreign-procedure \"sys_key_down\" (int int) boolean))",
+    "(define sys-key-up (foreign-procedure \"sys_key_up\" (int int) boolean))",
+    "(define sys-mouse-move (foreign-procedure \"sys_mouse_move\" (float float) boolean))",
+    "(define sys-scroll (foreign-procedure \"sys_scroll\" (string float float) boolean))",
+    "(define sys-widget-exists? (foreign-procedure \"sys_widget_exists\" (string) boolean))",
+    "(define sys-widget-focused? (foreign-procedure \"sys_widget_focused\" (string) boolean))",
+    "(define sys-widget-text (foreign-procedure \"sys_widget_text\" (string) string))",
+    "(define sys-widget-bounds (foreign-procedure \"sys_widget_bounds\" (string (* float) (* float) (* float) "
+    "(* float)) boolean))",
+    "(define sys-widget-bounds-str (foreign-procedure \"sys_widget_bounds_str\" (string) string))",
+    "(define sys-wait-frames (foreign-procedure \"sys_wait_frames\" (int) boolean))",
+    "(define sys-set-default-yield (foreign-procedure \"sys_set_default_yield\" (int) boolean))",
+    "(define sys-current-frame (foreign-procedure \"sys_current_frame\" () int))",
+    "(define sys-schedule-callback (foreign-procedure \"sys_schedule_callback\" (int string) boolean))",
+    "(define sys-exit (foreign-procedure \"sys_exit\" () boolean))",
+    "(define sys-screenshot (foreign-procedure \"sys_screenshot\" (string) boolean))",
+    "(define sys-await-register (foreign-procedure \"sys_await_register\" (int int string string int) boolean))",
+    "(define sys-await-cancel (foreign-procedure \"sys_await_cancel\" (int) boolean))",
+    "(define sys-await-check (foreign-procedure \"sys_await_check\" (int string string) boolean))",
+    "(define sys-get-actions (foreign-procedure \"sys_get_actions\" () string))",
+    "(define sys-get-actions-json (foreign-procedure \"sys_get_actions_json\" () string))",
+};
+
+ptr scheme_string(std::string_view text) {
+    return Sstring_utf8(text.data(), static_cast<iptr>(text.size()));
+}
+
+// Builds the guard procedures from their source with the run time's own
+// reader and evaluator; runs once, before any script text is evaluated.
+// Script errors reach the program's log as one line each.
+void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
+
+bool ensure_guard() {
+    if (g_run) return true;
+    if (!chez_runtime_ready()) return false;
+    Sforeign_symbol("quorin_script_error", reinterpret_cast<void*>(&quorin_script_error));
+    ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
+    ptr read = Stop_level_value(Sstring_to_symbol("read"));
+    ptr eval = Stop_level_value(Sstring_to_symbol("eval"));
+    ptr port = Scall1(open, scheme_string(k_guard_source));
+    ptr procs = Scall1(eval, Scall1(read, port));
+    if (!Svectorp(procs) || Svector_length(procs) != 3) {
+        std::fprintf(stderr, "Scheme bridge: the evaluation guard could not be built\n");
+        return false;
+    }
+    g_run = Svector_ref(procs, 0);
+    g_load = Svector_ref(procs, 1);
+    g_call = Svector_ref(procs, 2);
+    Slock_object(g_run);
+    Slock_object(g_load);
+    Slock_object(g_call);
+    return true;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+VXUI_State* chez_bridge_state() { return g_state; }
+const Chez_App_Hooks* chez_bridge_app() { return g_have_app ? &g_app_hooks : nullptr; }
+int64_t chez_bridge_now() {
+    const Chez_App_Hooks* app = chez_bridge_app();
+    return app && app->frame_count ? app->frame_count(app->app) : 0;
+}
+
+void chez_register_foreign(VXUI_State* state, const Chez_App_Hooks* app) {
+    if (!chez_runtime_ready() || !ensure_guard()) return;
+    g_state = state;
+    g_have_app = app && app->app;
+    if (g_have_app) g_app_hooks = *app;
+    for (const Foreign_Row& row : k_foreign_table) Sforeign_symbol(row.entry, row.proc);
+    for (const char* definition : k_prelude) chez_eval(definition);
+}
+
+void* chez_eval(std::string_view text) {
+    if (!ensure_guard()) return reinterpret_cast<void*>(Svoid);
+    ptr outcome = Scall3(g_run, scheme_string(text), scheme_string("<eval>"), Sfalse);
+    return reinterpret_cast<void*>(Spairp(outcome) ? Scar(outcome) : Svoid);
+}
+
+void* chez_resolve(std::string_view name) {
+    if (!chez_runtime_ready()) return reinterpret_cast<void*>(Svoid);
+    std::string copy(name);
+    return reinterpret_cast<void*>(Stop_level_value(Sstring_to_symbol(copy.c_str())));
+}
+
+bool chez_is_void(void* value) { return reinterpret_cast<ptr>(value) == Svoid; }
+bool chez_is_unbound(void* value) {
+    if (!chez_runtime_ready()) return false;
+    // The run time's unbound marker, read from a name no script binds.
+    static ptr unbound = Stop_level_value(Sstring_to_symbol("%quorin-never-bound%"));
+    return reinterpret_cast<ptr>(value) == unbound;
+}
+
+bool chez_load_file(std::string_view path) {
+    if (!ensure_guard()) return false;
+    ptr outcome = Scall1(g_load, scheme_string(path));
+    return Spairp(outcome) && Scdr(outcome) != Sfalse;
+}
+
+void chez_call_guarded(void* proc, int64_t id, bool satisfied) {
+    if (!ensure_guard()) return;
+    Sinitframe(4);
+    Sput_arg(1, scheme_string("*await-resume*"));
+    Sput_arg(2, reinterpret_cast<ptr>(proc));
+    Sput_arg(3, Sinteger64(id));
+    Sput_arg(4, satisfied ? Strue : Sfalse);
+    Scall(g_call, 4);
+}
+
+std::string chez_startup_script_root() {
+    if (const char* root = std::getenv("VX_ROOT"); root && *root) return root;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string bin = exe.substr(0, slash);
+    size_t up = bin.rfind('/');
+    if (up == std::string::npos || bin.substr(up + 1) != "bin") return {};
+    std::string root = up == 0 ? std::string("/") : bin.substr(0, up);
+    return is_directory(root + "/scheme") ? root : std::string();
+}
+
+void chez_load_startup_scripts() {
+    if (!chez_runtime_ready()) return;
+    std::string root = chez_startup_script_root();
+    if (root.empty()) return;
+    for (const char* file : {"keycodes.scm", "vx-stdlib.scm", "vx-llm.scm"}) chez_load_file(root + "/scheme/" + file);
+}

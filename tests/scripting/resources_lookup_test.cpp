@@ -1,0 +1,64 @@
+// Where the program looks for the resources library, and what it does
+// without it.
+#include "chez_boot.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEST(Resources_Lookup, CandidatesAreTheThreeFoldersThenTheBareName) {
+    EXPECT_EQ(resource_library_candidates("/opt/x/bin"),
+              (std::vector<std::string>{"/opt/x/bin/libquorin_resources.so", "/opt/x/bin/lib/libquorin_resources.so",
+                                        "/opt/x/bin/../lib/libquorin_resources.so", "libquorin_resources.so"}));
+    EXPECT_EQ(resource_library_candidates(""), (std::vector<std::string>{"libquorin_resources.so"}));
+}
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// A copy of the program in a folder without the library (and a decoy of
+// the right name without the exports) runs the mode's title and the error.
+TEST(Resources_Lookup, WithoutTheLibraryTheFuzzModeReportsAndReturns) {
+    namespace fs = std::filesystem;
+    const char* build = std::getenv("VX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::string templ = (fs::temp_directory_path() / "resources-XXXXXX").string();
+    fs::path dir = mkdtemp(templ.data());
+    fs::create_directories(dir / "bin");
+    fs::copy_file(fs::path(build) / "bin" / "vx", dir / "bin" / "vx");
+    fs::create_directories(dir / "lib");
+    fs::copy_file("/usr/lib/x86_64-linux-gnu/libz.so.1", dir / "lib" / "libquorin_resources.so",
+                  fs::copy_options::overwrite_existing);
+    std::string out = run("cd / && " + (dir / "bin" / "vx").string() + " -fuzz chez 2>&1");
+    fs::remove_all(dir);
+    EXPECT_NE(out.find("=== Chez Scheme Fuzz Tests ===\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR: Failed to initialize Chez Scheme\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Chez Scheme: Could not load boot files from resource library"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Tested"), std::string::npos) << out;
+}
+
+TEST(Resources_Lookup, WithTheLibraryTheFuzzModeRunsClean) {
+    const char* build = std::getenv("VX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::string out = run(std::string(build) + "/bin/vx -fuzz chez 2>&1");
+    EXPECT_NE(out.find("  Tested 100 random expressions\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n=== Chez Fuzz Tests Complete ===\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+}
