@@ -78,6 +78,42 @@ Error_Code from_concat(Arrow_Concat_Error error) {
 
 }  // namespace
 
+namespace {
+
+// Converts the chunk of one row group into `array`: into the whole array
+// (rows < 0) or into rows first_row .. first_row + rows - 1 of an array
+// prepared for every row group. Leaves the array to the caller.
+Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t row_group, int64_t column,
+                         const Column_Plan& plan, Arrow_Allocator allocator, Arrow_Array* array, int64_t first_row,
+                         int64_t rows) {
+    const Column_Chunk& chunk = meta->row_groups[row_group].columns[column];
+    // The chunk must be the planned leaf, stored as the schema says.
+    Schema_Path path;
+    if (!parquet_schema_resolve_column(meta, column, chunk.meta_data, &path) ||
+        meta->schema[path.index[path.depth]].type != chunk.meta_data->type) {
+        PARQ_TRACE("[parquet_column_to_arrow] col %d: path not in schema", int(column));
+        return Error_Code::SCHEMA_ERROR;
+    }
+    Column_Reader column_reader;
+    Error_Code error = column_reader_init(reader, chunk.meta_data, allocator, &column_reader);
+    if (error != Error_Code::OK) {
+        PARQ_TRACE("[parquet_column_to_arrow] column_reader_init failed for col %d: %s", int(column),
+                   parquet_error_string(error));
+        return error;
+    }
+    PARQ_TRACE("[parquet_column_to_arrow] col %d, arrow_type=%s", int(column), arrow_type_name(plan.type));
+    Convert_Input in{&column_reader, array, chunk.meta_data->codec, &chunk, meta->schema, meta->schema_count,
+                     &plan.path, allocator, first_row, rows};
+    // Codecs we cannot inflate are refused before any page is read.
+    int32_t codec = chunk.meta_data->codec;
+    if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
+    else error = dispatch(in, plan);
+    column_reader_destroy(&column_reader);
+    return error;
+}
+
+}  // namespace
+
 Error_Code parquet_column_to_arrow(Parquet_Reader* reader, int64_t row_group, int64_t column, Arrow_Allocator allocator,
                                    Arrow_Array** out) {
     *out = nullptr;
@@ -88,41 +124,17 @@ Error_Code parquet_column_to_arrow(Parquet_Reader* reader, int64_t row_group, in
     if (row_group < 0 || row_group >= meta->row_group_count) return Error_Code::INVALID_ARGUMENT;
     const Row_Group& group = meta->row_groups[row_group];
     if (column < 0 || column >= group.column_count) return Error_Code::INVALID_ARGUMENT;
-    const Column_Chunk& chunk = group.columns[column];
-    if (!chunk.meta_data) return Error_Code::INVALID_FORMAT;
+    if (!group.columns[column].meta_data) return Error_Code::INVALID_FORMAT;
     Column_Plan plan;
     error = parquet_column_plan(meta, column, &plan);
     if (error != Error_Code::OK) {
         trace_refusal(meta, column, plan, error);
         return error;
     }
-    // The chunk must be the planned leaf, stored as the schema says.
-    Schema_Path path;
-    if (!parquet_schema_resolve_column(meta, column, chunk.meta_data, &path) ||
-        meta->schema[path.index[path.depth]].type != chunk.meta_data->type) {
-        PARQ_TRACE("[parquet_column_to_arrow] col %d: path not in schema", int(column));
-        return Error_Code::SCHEMA_ERROR;
-    }
     if (group.num_rows < 0) return Error_Code::INVALID_FORMAT;
-
     Arrow_Array* array = array_init(group.num_rows, allocator);
     if (!array) return Error_Code::OUT_OF_MEMORY;
-    Column_Reader column_reader;
-    error = column_reader_init(reader, chunk.meta_data, allocator, &column_reader);
-    if (error != Error_Code::OK) {
-        PARQ_TRACE("[parquet_column_to_arrow] column_reader_init failed for col %d: %s", int(column),
-                   parquet_error_string(error));
-        array_free(array, allocator);
-        return error;
-    }
-    PARQ_TRACE("[parquet_column_to_arrow] col %d, arrow_type=%s", int(column), arrow_type_name(plan.type));
-    Convert_Input in{&column_reader, array, chunk.meta_data->codec, &chunk, meta->schema, meta->schema_count,
-                     &plan.path, allocator};
-    // Codecs we cannot inflate are refused before any page is read.
-    int32_t codec = chunk.meta_data->codec;
-    if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
-    else error = dispatch(in, plan);
-    column_reader_destroy(&column_reader);
+    error = convert_chunk(reader, meta, row_group, column, plan, allocator, array, 0, -1);
     if (error != Error_Code::OK) {
         array_free(array, allocator);
         return error;
@@ -160,6 +172,70 @@ Error_Code parquet_column_leaf_arrow_type(Parquet_Reader* reader, int64_t column
     return error;
 }
 
+namespace {
+
+void trace_group_failure(int64_t group, int64_t column, Error_Code error) {
+    PARQ_TRACE("[parquet_column_to_arrow_all_row_groups] row_group %d, column %d failed: %s", int(group), int(column),
+               parquet_error_string(error));
+}
+
+// A flat column read straight into one array: the rows of every group are
+// counted from the footer first, so each buffer is made once at its final
+// size and each chunk decodes into its own rows, with no per-group arrays to
+// join. The counts are checked against the file before anything is sized: a
+// group's chunk must hold a value for each of its rows and start inside
+// the file's page data. Buffers come from zeroed pages that are only touched as
+// rows arrive, so counts that still lie cost address space, not memory, and
+// the conversion of the lying group fails.
+Error_Code read_flat_all_groups(Parquet_Reader* reader, File_Meta_Data* meta, int64_t column, const Column_Plan& plan,
+                                Arrow_Allocator allocator, Arrow_Array** out) {
+    const int64_t page_data_end = parquet_footer_start(reader);
+    int64_t total = 0, data_hint = 0;
+    for (int64_t g = 0; g < meta->row_group_count; g++) {
+        const Row_Group& group = meta->row_groups[g];
+        const Column_Meta_Data* m =
+            column < group.column_count ? group.columns[column].meta_data : nullptr;
+        bool sound = m && group.num_rows >= 0 && m->num_values >= group.num_rows &&
+                     group.num_rows <= k_parquet_max_block - total;
+        if (sound && group.num_rows > 0) {
+            // Where the chunk reader starts; it refuses the same offsets.
+            int64_t start = m->dictionary_page_offset != -1 ? m->dictionary_page_offset : m->data_page_offset;
+            sound = start >= 4 && start < page_data_end;
+        }
+        if (!sound) {
+            trace_group_failure(g, column, Error_Code::INVALID_FORMAT);
+            return Error_Code::INVALID_FORMAT;
+        }
+        total += group.num_rows;
+        if (m->total_uncompressed_size > 0 && data_hint < k_parquet_max_block)
+            data_hint += m->total_uncompressed_size;
+    }
+    if (data_hint > k_parquet_max_block - 1) data_hint = k_parquet_max_block - 1;
+    const Column_Meta_Data* first = meta->row_groups[0].columns[column].meta_data;
+    const Schema_Element& leaf = meta->schema[plan.path.index[plan.path.depth]];
+    Arrow_Array* array = array_init(total, allocator);
+    if (!array) return Error_Code::OUT_OF_MEMORY;
+    Error_Code error = flat_column_prepare(array, plan.type, first->type, leaf.type_length,
+                                           plan.type == Arrow_Type::STRING || plan.type == Arrow_Type::BINARY
+                                               ? data_hint
+                                               : 0);
+    int64_t row = 0;
+    for (int64_t g = 0; g < meta->row_group_count && error == Error_Code::OK; g++) {
+        int64_t rows = meta->row_groups[g].num_rows;
+        error = convert_chunk(reader, meta, g, column, plan, allocator, array, row, rows);
+        if (error != Error_Code::OK) trace_group_failure(g, column, error);
+        row += rows;
+    }
+    if (error != Error_Code::OK) {
+        array_free(array, allocator);
+        return error;
+    }
+    *out = array;
+    return Error_Code::OK;
+}
+
+}  // namespace
+
 Error_Code parquet_column_to_arrow_all_row_groups(Parquet_Reader* reader, int64_t column, Arrow_Allocator allocator,
                                                   Arrow_Array** out, Arrow_Type* type) {
     *out = nullptr;
@@ -168,6 +244,10 @@ Error_Code parquet_column_to_arrow_all_row_groups(Parquet_Reader* reader, int64_
     File_Meta_Data* meta = reader->metadata;
     int64_t groups = meta->row_group_count;
     if (groups == 1) return parquet_column_to_arrow(reader, 0, column, allocator, out);
+    Column_Plan plan;
+    error = parquet_column_plan(meta, column, &plan);
+    if (error != Error_Code::OK) return error;
+    if (flat_column_supported(plan.type)) return read_flat_all_groups(reader, meta, column, plan, allocator, out);
 
     auto** arrays = static_cast<Arrow_Array**>(arrow_alloc(allocator, groups * int64_t(sizeof(Arrow_Array*))));
     if (!arrays) return Error_Code::OUT_OF_MEMORY;

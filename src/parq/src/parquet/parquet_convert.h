@@ -20,6 +20,12 @@ struct Convert_Input {
     int64_t schema_count;
     const Schema_Path* path;  // the chunk's schema elements, root first
     Arrow_Allocator allocator;
+    // A flat converter given rows >= 0 fills rows first_row .. first_row +
+    // rows - 1 of an array whose buffers flat_column_prepare made for every
+    // row group, adding to its null_count; otherwise it sizes the array for
+    // the chunk alone.
+    int64_t first_row = 0;
+    int64_t rows = -1;
 };
 
 Error_Code convert_boolean_column(const Convert_Input& in);
@@ -34,3 +40,13 @@ Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t 
 // Lists of any depth; leaf_type is the Arrow type of the innermost list's
 // elements.
 Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type);
+
+// Whether columns of this type are read by the flat converters above, and so
+// can be decoded row group after row group into one array.
+bool flat_column_supported(Arrow_Type type);
+// Gives an array of `length` rows the buffers of a flat column of this type,
+// once, at their final size; the validity bitmap starts all clear and each
+// row group's conversion marks its own rows. data_hint is the expected
+// string bytes (a hint only).
+Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t physical, int32_t type_length,
+                               int64_t data_hint);

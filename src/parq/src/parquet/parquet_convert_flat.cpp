@@ -364,8 +364,11 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     return Error_Code::OK;
 }
 
-Error_Code setup_buffers(Flat_State* s, const Convert_Input& in) {
-    const int64_t n = s->n;
+// Sizes the array's buffers for all of its rows. With fill_validity the
+// bitmap starts all set; otherwise each window marks its own rows as it is
+// read, so memory is only touched as data arrives.
+Error_Code setup_buffers(Flat_State* s, int64_t data_hint, bool fill_validity) {
+    const int64_t n = s->array->length;
     if (n < 0) return Error_Code::INVALID_FORMAT;
     int slots = s->kind == Flat_Kind::String ? 3 : 2;
     array_allocate_buffers(s->array, slots);
@@ -378,17 +381,36 @@ Error_Code setup_buffers(Flat_State* s, const Convert_Input& in) {
     if (value_bytes > k_parquet_max_block) return Error_Code::OUT_OF_MEMORY;
     if (!array_reserve_slot(s->array, 0, (n + 7) / 8) || !array_reserve_slot(s->array, 1, value_bytes))
         return Error_Code::OUT_OF_MEMORY;
+    uint8_t* validity = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[0]));
+    if (fill_validity && n > 0) std::memset(validity, 0xFF, size_t((n + 7) / 8));
+    if (s->kind == Flat_Kind::String) {
+        Arrow_Buffer* data = array_registered_buffer(s->array, 2);
+        // The chunk's sizes are only a hint of the data to come.
+        if (data_hint > 0 && data_hint < k_parquet_max_block) buffer_reserve(data, data_hint);
+    }
+    return Error_Code::OK;
+}
+
+// The buffers of an array already sized, as the state's working pointers.
+void attach_buffers(Flat_State* s) {
     s->validity = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[0]));
     s->values = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[1]));
-    if (n > 0) std::memset(s->validity, 0xFF, size_t((n + 7) / 8));
     if (s->kind == Flat_Kind::String) {
         s->offsets = reinterpret_cast<int32_t*>(s->values);
         s->data = array_registered_buffer(s->array, 2);
-        // The chunk's sizes are only a hint of the data to come.
-        int64_t hint = in.chunk->meta_data->total_uncompressed_size;
-        if (hint > 0 && hint < k_parquet_max_page) buffer_reserve(s->data, hint);
     }
-    return Error_Code::OK;
+}
+
+// Sets bits first .. first + count - 1, whole bytes at once in the middle.
+void set_bit_range(uint8_t* bits, int64_t first, int64_t count) {
+    int64_t i = first, end = first + count;
+    for (; i < end && (i & 7); i++) arrow_bit_set(bits, i);
+    int64_t whole = (end - i) / 8;
+    if (whole > 0) {
+        std::memset(bits + i / 8, 0xFF, size_t(whole));
+        i += whole * 8;
+    }
+    for (; i < end; i++) arrow_bit_set(bits, i);
 }
 
 Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* name, int64_t in_width,
@@ -401,7 +423,9 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     s.out_width = out_width;
     s.type_length = type_length;
     s.array = in.array;
-    s.n = in.array->length;
+    const bool window = in.rows >= 0;
+    s.slot = window ? in.first_row : 0;
+    s.n = window ? in.first_row + in.rows : in.array->length;
     s.scratch = page_scratch(in.allocator);
     int32_t max_rep = 0;
     schema_path_levels(in.schema, *in.path, &s.max_def, &max_rep);
@@ -409,11 +433,20 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     s.trace = trace;
     if (trace && kind == Flat_Kind::Int32) {
         PARQ_TRACE(">>> convert_int32_column START");
-        PARQ_TRACE(">>> num_values=%d", int(s.n));
+        PARQ_TRACE(">>> num_values=%d", int(s.n - s.slot));
         PARQ_TRACE(">>> max_def_level=%d", s.max_def);
         PARQ_TRACE(">>> About to read pages");
     }
-    Error_Code error = setup_buffers(&s, in);
+    Error_Code error = Error_Code::OK;
+    if (window) {
+        if (in.first_row < 0 || in.rows > in.array->length - in.first_row || in.array->n_buffers < 2)
+            error = Error_Code::INVALID_ARGUMENT;
+        else set_bit_range(static_cast<uint8_t*>(const_cast<void*>(in.array->buffers[0])), in.first_row, in.rows);
+    } else {
+        error = setup_buffers(&s, in.chunk->meta_data->total_uncompressed_size, true);
+    }
+    if (error == Error_Code::OK) attach_buffers(&s);
+    const int64_t first_slot = s.slot;
     int page_index = 0;
     while (error == Error_Code::OK && in.reader->values_read < in.reader->num_values) {
         if (trace && kind == Flat_Kind::Int32) PARQ_TRACE(">>> Reading page %d...", page_index);
@@ -439,7 +472,8 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     }
     // Every row must have come from a page.
     if (error == Error_Code::OK && s.slot != s.n) {
-        if (kind == Flat_Kind::Fixed) PARQ_TRACE("Expected %d values, got %d", int(s.n), int(s.slot));
+        if (kind == Flat_Kind::Fixed)
+            PARQ_TRACE("Expected %d values, got %d", int(s.n - first_slot), int(s.slot - first_slot));
         error = Error_Code::INVALID_FORMAT;
     }
     if (error == Error_Code::OK) {
@@ -447,7 +481,8 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
             s.array->buffers[2] = s.data->data;
             s.offsets[0] = 0;
         }
-        s.array->null_count = s.nulls;
+        if (window) s.array->null_count += s.nulls;
+        else s.array->null_count = s.nulls;
     } else {
         PARQ_TRACE("[%s] failed: %s", name, parquet_error_string(error));
     }
@@ -485,4 +520,53 @@ Error_Code convert_string_column(const Convert_Input& in) {
 Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t type_length) {
     return convert_flat(in, Flat_Kind::Fixed, "convert_fixed_len_byte_array_column", type_length, type_length,
                         type_length);
+}
+
+bool flat_column_supported(Arrow_Type type) {
+    switch (type) {
+    case Arrow_Type::BOOL:
+    case Arrow_Type::INT32:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32:
+    case Arrow_Type::INT64:
+    case Arrow_Type::TIME64:
+    case Arrow_Type::TIMESTAMP:
+    case Arrow_Type::FLOAT:
+    case Arrow_Type::DOUBLE:
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY:
+    case Arrow_Type::INTERVAL_DAY_TIME:
+    case Arrow_Type::FIXED_SIZE_BINARY: return true;
+    default: return false;
+    }
+}
+
+Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t physical, int32_t type_length,
+                               int64_t data_hint) {
+    Flat_State s{};
+    s.array = array;
+    switch (type) {
+    case Arrow_Type::BOOL: s.kind = Flat_Kind::Bool; break;
+    case Arrow_Type::INT32:
+    case Arrow_Type::DATE32:
+    case Arrow_Type::TIME32:
+    case Arrow_Type::FLOAT: s.kind = Flat_Kind::Int32; s.out_width = 4; break;
+    case Arrow_Type::INT64:
+    case Arrow_Type::TIME64:
+    case Arrow_Type::DOUBLE:
+    case Arrow_Type::INTERVAL_DAY_TIME: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
+    case Arrow_Type::TIMESTAMP:
+        s.kind = physical == INT96 ? Flat_Kind::Int96 : Flat_Kind::Int64;
+        s.out_width = 8;
+        break;
+    case Arrow_Type::STRING:
+    case Arrow_Type::BINARY: s.kind = Flat_Kind::String; break;
+    case Arrow_Type::FIXED_SIZE_BINARY:
+        if (type_length < 1) return Error_Code::INVALID_FORMAT;
+        s.kind = Flat_Kind::Fixed;
+        s.out_width = type_length;
+        break;
+    default: return Error_Code::NOT_IMPLEMENTED;
+    }
+    return setup_buffers(&s, data_hint, false);
 }
