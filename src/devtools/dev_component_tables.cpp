@@ -4,6 +4,7 @@
 #include "dev_components.h"
 
 #include "chez_fuzz.h"
+#include "dev_benches.h"
 #include "diff_dev.h"
 #include "time_wheel_dev.h"
 #include "vxt_test.h"
@@ -13,6 +14,9 @@ namespace {
 const Dev_Component k_benchmarks[] = {
     {"time_wheel", time_wheel_bench},
     {"diff", diff_bench},
+    {"geometry_store", geometry_store_bench},
+    {"process_info", process_info_bench},
+    {"process_info_arrow", process_info_arrow_bench},
 };
 
 const Dev_Component k_usage_examples[] = {

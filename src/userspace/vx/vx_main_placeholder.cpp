@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "dev_benches.h"
 #include "dev_components.h"
 
 namespace {
@@ -27,11 +28,16 @@ bool is_prescan_word(std::string_view arg) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!is_prescan_word(argv[i])) continue;
+        std::string_view word = argv[i];
+        if (word == "-parq-print" || word == "--parq-print") {
+            parq_print_example();
+            return 0;
+        }
         const Dev_Mode_Word* mode = dev_mode_word_find(argv[i]);
         if (!mode) break;
         std::string_view name = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
         return run_dev_components(mode->title, name, dev_component_table(mode->mode));
     }
-    std::fprintf(stderr, "vx: the windowed program is not built yet; only -bench, -usage, -fuzz and -test run\n");
+    std::fprintf(stderr, "vx: the windowed program is not built yet; only -bench, -usage, -fuzz, -test and -parq-print run\n");
     return 1;
 }

@@ -82,6 +82,15 @@ int32_t parquet_schema_converted_type(const Schema_Element* schema, int64_t coun
     return schema[p.index[1]].converted_type;
 }
 
+int32_t parquet_find_column_index(const Schema_Element* schema, int64_t count, const Byte_String* path,
+                                  int64_t path_count) {
+    if (!schema || !path || path_count < 1 || count < 2) return -1;
+    std::string_view want = byte_string_view(path[0]);
+    for (int64_t i = 1; i < count; i++)
+        if (byte_string_view(schema[i].name) == want) return schema[i].converted_type;
+    return -1;
+}
+
 int32_t parquet_schema_type_length(const Schema_Element* schema, int64_t count, const Byte_String* path,
                                    int64_t path_count) {
     Schema_Path p;

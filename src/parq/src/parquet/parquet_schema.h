@@ -31,6 +31,12 @@ void schema_path_levels(const Schema_Element* schema, const Schema_Path& path, i
 // not resolve or the schema holds only the root.
 int32_t parquet_schema_converted_type(const Schema_Element* schema, int64_t schema_count, const Byte_String* path,
                                       int64_t path_count);
+// The converted type of the first element after the root named like the
+// path's first component (a flat lookup by name, unlike the resolution
+// above); -1 when the path or schema is empty, the schema holds only the
+// root, or no element has that name.
+int32_t parquet_find_column_index(const Schema_Element* schema, int64_t schema_count, const Byte_String* path,
+                                  int64_t path_count);
 // The leaf's type_length; 0 when the path does not resolve.
 int32_t parquet_schema_type_length(const Schema_Element* schema, int64_t schema_count, const Byte_String* path,
                                    int64_t path_count);
