@@ -1,0 +1,142 @@
+// The Parquet print mode run through vx in a working folder of the test's
+// own, on a hand-made file small enough that every line can be checked.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devtools_test_support.h"
+#include "parquet_metadata.h"
+#include "tiny_parquet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tiny::Bytes;
+
+// Runs `vx <word>` with the folder as its working folder.
+Captured_Run run_in(const fs::path& folder, const char* word) {
+    const std::string vx = build_bin_dir() + "/vx";
+    fs::path here = fs::current_path();
+    fs::current_path(folder);
+    Captured_Run r = run_program({vx, word});
+    fs::current_path(here);
+    return r;
+}
+
+fs::path fresh_folder(const char* name) {
+    fs::path folder = fs::current_path() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+tiny::Page_Spec ints_page(const std::vector<int>& defs, const std::vector<int32_t>& values) {
+    tiny::Page_Spec p;
+    p.num_values = int(defs.size());
+    p.data = tiny::levels(defs, 1);
+    for (int32_t v : values) {
+        Bytes b = tiny::le32(uint32_t(v));
+        p.data.insert(p.data.end(), b.begin(), b.end());
+    }
+    return p;
+}
+
+tiny::Page_Spec strings_page(const std::vector<int>& defs, const std::vector<std::string>& values) {
+    tiny::Page_Spec p;
+    p.num_values = int(defs.size());
+    p.data = tiny::levels(defs, 1);
+    for (const std::string& v : values) {
+        Bytes b = tiny::le32(uint32_t(v.size()));
+        p.data.insert(p.data.end(), b.begin(), b.end());
+        p.data.insert(p.data.end(), v.begin(), v.end());
+    }
+    return p;
+}
+
+tiny::Column_Spec column(const char* name, int type, tiny::Page_Spec page) {
+    tiny::Column_Spec c;
+    c.path = {name};
+    c.type = type;
+    c.pages = {std::move(page)};
+    return c;
+}
+
+// Three rows: an INT32 column with a null, a text column with a short, a
+// 30-character and a null value, and a 16-bit column the reader refuses.
+Bytes three_row_file() {
+    tiny::File_Spec spec;
+    spec.schema = {{"id", INT32, OPTIONAL, -1, 0}, {"note", BYTE_ARRAY, OPTIONAL, UTF8, 0},
+                   {"small", INT32, OPTIONAL, INT_16, 0}};
+    spec.num_rows = 3;
+    spec.columns = {column("id", INT32, ints_page({1, 0, 1}, {7, 9})),
+                    column("note", BYTE_ARRAY, strings_page({1, 1, 0}, {"short", "abcdefghijklmnopqrstuvwxyz0123"})),
+                    column("small", INT32, ints_page({1, 1, 1}, {1, 2, 3}))};
+    return tiny::build(spec);
+}
+
+std::string cells(const std::vector<std::string>& texts) {
+    std::string line;
+    char cell[64];
+    for (const std::string& t : texts) {
+        std::snprintf(cell, sizeof cell, "%-20s ", t.c_str());
+        line += cell;
+    }
+    return line + "\n";
+}
+
+TEST(ParqPrint, WithoutTheFileOnlyTheOpenErrorIsPrinted) {
+    fs::path folder = fresh_folder("parq_print_empty");
+    Captured_Run r = run_in(folder, "-parq-print");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "=== Parquet Print Example ===\n"
+              "Opening parquet file: data/flights-1m.parquet\n"
+              "ERROR: Failed to open parquet file: I/O error\n");
+}
+
+TEST(ParqPrint, SmallFilePrintsEveryRowWithRefusedColumnsAsQuestionMarks) {
+    fs::path folder = fresh_folder("parq_print_small");
+    fs::create_directories(folder / "data");
+    Bytes file = three_row_file();
+    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+
+    Captured_Run r = run_in(folder, "--parq-print");
+    EXPECT_EQ(r.status, 0);
+    const std::string equals(80, '='), dashes(80, '-');
+    std::string want =
+        "=== Parquet Print Example ===\n"
+        "Opening parquet file: data/flights-1m.parquet\n"
+        "Number of rows: 3\n"
+        "Number of row groups: 1\n"
+        "Number of columns: 3\n\n"
+        "Columns:\n"
+        "  [0] id                        type=INT32           codec=UNCOMPRESSED encodings=[PLAIN]\n"
+        "  [1] note                      type=BYTE_ARRAY      codec=UNCOMPRESSED encodings=[PLAIN]\n"
+        "  [2] small                     type=INT32           codec=UNCOMPRESSED encodings=[PLAIN]\n"
+        "\n"
+        "Reading column data...\n"
+        "Reading column 0 (id)...\n"
+        "  Successfully read 3 values (type: INT32), first 100 values: 1 nulls\n"
+        "Reading column 1 (note)...\n"
+        "  Successfully read 3 values (type: STRING), first 100 values: 1 nulls\n"
+        "Reading column 2 (small)...\n"
+        "  ERROR: Failed to read column: Feature not implemented\n"
+        "\n"
+        "Successfully loaded 2/3 columns\n\n"
+        "First 3 rows:\n" +
+        equals + "\n" + cells({"id", "note"}) + dashes + "\n" +
+        "[DEBUG col=0 type=INT32] " + cells({"7"}).substr(0, 21) + "[DEBUG col=1 type=STRING] " +
+        cells({"short", "?"}) + cells({"NULL", "abcdefghijklmnop..", "?"}) + cells({"9", "NULL", "?"}) + equals +
+        "\n\nExample completed successfully!\n";
+    EXPECT_EQ(r.out, want);
+}
+
+}  // namespace
