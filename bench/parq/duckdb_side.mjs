@@ -3,6 +3,9 @@
 //   node duckdb_side.mjs make FILE   writes the 10-million-row file (once)
 //   node duckdb_side.mjs time FILE   prints the seconds DuckDB takes on one
 //                                    thread to materialise the whole file
+//   node duckdb_side.mjs copy FILE   prints the seconds DuckDB takes on one
+//                                    thread to write the file as CSV to
+//                                    /dev/null (the peer of vx -parq-print)
 import { createRequire } from "node:module";
 import fs from "node:fs";
 
@@ -23,6 +26,11 @@ if (mode === "make") {
         'category_' || (i % 50)::VARCHAR AS category
       FROM range(10000000) r(i)) TO '${file}' (FORMAT parquet, COMPRESSION snappy, ROW_GROUP_SIZE 1000000)`);
   }
+} else if (mode === "copy") {
+  await con.run("SET threads = 1");
+  const start = process.hrtime.bigint();
+  await con.run(`COPY (SELECT * FROM read_parquet('${file}')) TO '/dev/null' (FORMAT csv)`);
+  console.log((Number(process.hrtime.bigint() - start) / 1e9).toFixed(6));
 } else {
   await con.run("SET threads = 1");
   const start = process.hrtime.bigint();

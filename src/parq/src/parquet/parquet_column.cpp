@@ -179,6 +179,23 @@ void trace_group_failure(int64_t group, int64_t column, Error_Code error) {
                parquet_error_string(error));
 }
 
+// Makes room in the string data for the next group when the bytes per row
+// so far say it will not fit, then at once for every row still to come, so
+// the bytes read so far are moved once or twice rather than at every growth
+// step. A small margin covers uneven groups; a group that still overflows
+// grows the buffer itself.
+void reserve_string_bytes(Arrow_Array* array, int64_t rows_done, int64_t next_rows, int64_t rows_left) {
+    Arrow_Buffer* data = array_registered_buffer(array, 2);
+    if (!data || data->length <= 0) return;
+    const double per_row = double(data->length) / double(rows_done);
+    const double margin = 1.0 + 1.0 / 64;
+    if (double(data->capacity - data->length) >= per_row * double(next_rows) * margin) return;
+    double want = double(data->length) + per_row * double(rows_left) * margin + 64;
+    if (want > double(INT32_MAX)) want = double(INT32_MAX);
+    buffer_reserve(data, int64_t(want));
+    array->buffers[2] = data->data;
+}
+
 // A flat column read straight into one array: the rows of every group are
 // counted from the footer first, so each buffer is made once at its final
 // size and each chunk decodes into its own rows, with no per-group arrays to
@@ -190,7 +207,7 @@ void trace_group_failure(int64_t group, int64_t column, Error_Code error) {
 Error_Code read_flat_all_groups(Parquet_Reader* reader, File_Meta_Data* meta, int64_t column, const Column_Plan& plan,
                                 Arrow_Allocator allocator, Arrow_Array** out) {
     const int64_t page_data_end = parquet_footer_start(reader);
-    int64_t total = 0, data_hint = 0;
+    int64_t total = 0;
     for (int64_t g = 0; g < meta->row_group_count; g++) {
         const Row_Group& group = meta->row_groups[g];
         const Column_Meta_Data* m =
@@ -207,21 +224,20 @@ Error_Code read_flat_all_groups(Parquet_Reader* reader, File_Meta_Data* meta, in
             return Error_Code::INVALID_FORMAT;
         }
         total += group.num_rows;
-        if (m->total_uncompressed_size > 0 && data_hint < k_parquet_max_block)
-            data_hint += m->total_uncompressed_size;
     }
-    if (data_hint > k_parquet_max_block - 1) data_hint = k_parquet_max_block - 1;
     const Column_Meta_Data* first = meta->row_groups[0].columns[column].meta_data;
     const Schema_Element& leaf = meta->schema[plan.path.index[plan.path.depth]];
     Arrow_Array* array = array_init(total, allocator);
     if (!array) return Error_Code::OUT_OF_MEMORY;
+    const bool strings = plan.type == Arrow_Type::STRING || plan.type == Arrow_Type::BINARY;
+    // The first chunk's size is only a hint of its string bytes; the groups
+    // after it are sized from what the first ones held.
     Error_Code error = flat_column_prepare(array, plan.type, first->type, leaf.type_length,
-                                           plan.type == Arrow_Type::STRING || plan.type == Arrow_Type::BINARY
-                                               ? data_hint
-                                               : 0);
+                                           strings ? first->total_uncompressed_size : 0);
     int64_t row = 0;
     for (int64_t g = 0; g < meta->row_group_count && error == Error_Code::OK; g++) {
         int64_t rows = meta->row_groups[g].num_rows;
+        if (strings && row > 0) reserve_string_bytes(array, row, rows, total - row);
         error = convert_chunk(reader, meta, g, column, plan, allocator, array, row, rows);
         if (error != Error_Code::OK) trace_group_failure(g, column, error);
         row += rows;

@@ -112,6 +112,29 @@ bool string_data_reserve(Flat_State* s, int64_t more) {
     return s->data->capacity >= need;
 }
 
+// Copies n bytes without a library call for the short values that most
+// string columns hold: two overlapping word moves that stay inside both
+// ranges, a call only for long values.
+inline void copy_value_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (int64_t i = 0; i < n; i++) dst[i] = src[i];
+    } else {
+        std::memcpy(dst, src, size_t(n));
+    }
+}
+
 // Strings: rows of the page in order, values appended to the data buffer.
 Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
     int64_t pos = 0, j = 0;
@@ -139,7 +162,7 @@ Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, co
                 if (!string_data_reserve(s, m)) {
                     return s->data->length + m > INT32_MAX ? Error_Code::INVALID_FORMAT : Error_Code::OUT_OF_MEMORY;
                 }
-                std::memcpy(static_cast<uint8_t*>(s->data->data) + s->data->length, bytes, size_t(m));
+                copy_value_bytes(static_cast<uint8_t*>(s->data->data) + s->data->length, bytes, m);
                 s->data->length += m;
             }
         }
