@@ -27,6 +27,7 @@ struct Flat_State {
     int64_t n;
     int64_t slot;
     int64_t nulls;
+    bool window;  // filling part of an array sized for every row group
     uint8_t* validity;
     uint8_t* values;
     int32_t* offsets;
@@ -134,6 +135,8 @@ inline void copy_value_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
         std::memcpy(dst, src, size_t(n));
     }
 }
+
+void set_bit_range(uint8_t* bits, int64_t first, int64_t count);
 
 // Strings: rows of the page in order, values appended to the data buffer.
 Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
@@ -338,6 +341,8 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     if (error != Error_Code::OK) return error;
     if (s->trace) trace_page(s, in, page, p, path);
 
+    // A window's rows start unmarked, so a page marks its own as they arrive.
+    if (s->window) set_bit_range(s->validity, s->slot, p.k);
     if (p.def) {
         for (int64_t i = 0; i < p.k; i++) {
             if (p.def[i] != s->max_def) {
@@ -447,6 +452,7 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     s.type_length = type_length;
     s.array = in.array;
     const bool window = in.rows >= 0;
+    s.window = window;
     s.slot = window ? in.first_row : 0;
     s.n = window ? in.first_row + in.rows : in.array->length;
     s.scratch = page_scratch(in.allocator);
@@ -464,7 +470,6 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     if (window) {
         if (in.first_row < 0 || in.rows > in.array->length - in.first_row || in.array->n_buffers < 2)
             error = Error_Code::INVALID_ARGUMENT;
-        else set_bit_range(static_cast<uint8_t*>(const_cast<void*>(in.array->buffers[0])), in.first_row, in.rows);
     } else {
         error = setup_buffers(&s, in.chunk->meta_data->total_uncompressed_size, true);
     }
