@@ -53,9 +53,11 @@ void peer_ratio_print(const std::string& what, const std::string& peer_name, con
         std::printf("RATIO %s: not measured (a side failed to run)\n", what.c_str());
         return;
     }
-    std::printf("RATIO %s: ours / %s = %.2f (lower is better; goal <= %.2f), median of %d interleaved pairs, "
-                "spread %.2f-%.2f; ours %.1f ms, %s %.1f ms (medians)%s%s\n",
-                what.c_str(), peer_name.c_str(), r.ratio, goal, r.pairs, r.ratio_low, r.ratio_high, r.ours_ms,
+    char goal_text[48] = "";
+    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "; goal <= %.2f", goal);
+    std::printf("RATIO %s: ours / %s = %.3g (lower is better%s), median of %d interleaved pairs, "
+                "spread %.3g-%.3g; ours %.3f ms, %s %.3f ms (medians)%s%s\n",
+                what.c_str(), peer_name.c_str(), r.ratio, goal_text, r.pairs, r.ratio_low, r.ratio_high, r.ours_ms,
                 peer_name.c_str(), r.peer_ms, note.empty() ? "" : "; ", note.c_str());
     std::fflush(stdout);
 }

@@ -27,6 +27,7 @@ Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run&
 double peer_ratio_time_ms(const std::function<void()>& run);
 
 // Prints one line: what was compared, ours over the peer (lower is better),
-// the spread, both medians and the goal. Prints why when nothing was measured.
+// the spread, both medians and the goal (none when goal <= 0). Prints why
+// when nothing was measured.
 void peer_ratio_print(const std::string& what, const std::string& peer_name, const Peer_Ratio& r, double goal,
                       const std::string& note = "");
