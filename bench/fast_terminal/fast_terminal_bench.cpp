@@ -1,9 +1,11 @@
 // Throughput of parsing into the screen model on several streams, ours
-// against libvterm's screen layer on the same bytes. The Ratio_* benchmarks time both
-// in alternation and report ours / libvterm as the "ratio" counter.
+// against libvterm's screen layer on the same bytes. After the single-side
+// figures, each stream's ratio line gives our time over libvterm's (lower is
+// better) from interleaved pairs (see peer_ratio.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@ extern "C" {
 }
 
 #include "fast_terminal.h"
+#include "peer_ratio.h"
 
 namespace {
 
@@ -161,33 +164,26 @@ void BM_Vterm_RegionLinefeeds(benchmark::State& s) { run<Vterm>(s, region_linefe
 void BM_Ours_BigRegionLinefeeds(benchmark::State& s) { run<Ours>(s, big_region_linefeeds(), BIG, BIG); }
 void BM_Vterm_BigRegionLinefeeds(benchmark::State& s) { run<Vterm>(s, big_region_linefeeds(), BIG, BIG); }
 
-// ours_repeats feeds our side several times per iteration where one feed is
+// ours_repeats feeds our side several times per timing where one feed is
 // too short to time on its own next to a slow libvterm feed.
-void ratio(benchmark::State& state, const std::string& stream, int rows = 24, int cols = 80, int ours_repeats = 1) {
+void ratio(const char* what, const std::string& stream, int rows = 24, int cols = 80, int ours_repeats = 1) {
     Ours ours(rows, cols);
     Vterm vterm(rows, cols);
-    double t_ours = 0, t_vterm = 0;
-    for (auto _ : state) {
-        auto a = std::chrono::steady_clock::now();
-        for (int i = 0; i < ours_repeats; i++) ours.feed(stream);
-        auto b = std::chrono::steady_clock::now();
-        vterm.feed(stream);
-        auto c = std::chrono::steady_clock::now();
-        t_ours += std::chrono::duration<double>(b - a).count() / ours_repeats;
-        t_vterm += std::chrono::duration<double>(c - b).count();
-    }
-    double bytes = double(state.iterations()) * double(stream.size());
-    state.counters["ours_GBps"] = bytes / t_ours / 1e9;
-    state.counters["libvterm_GBps"] = bytes / t_vterm / 1e9;
-    state.counters["ratio"] = t_vterm / t_ours;
+    // Five pairs and no warm-up round: a libvterm feed of some streams takes
+    // tens of seconds, and the engines are warm after their own benchmarks.
+    Peer_Ratio r = peer_ratio_measure(
+        5,
+        [&] {
+            return peer_ratio_time_ms([&] {
+                       for (int i = 0; i < ours_repeats; i++) ours.feed(stream);
+                   }) /
+                   ours_repeats;
+        },
+        [&] { return peer_ratio_time_ms([&] { vterm.feed(stream); }); }, 0);
+    char note[64];
+    std::snprintf(note, sizeof note, "%zu bytes per feed, %dx%d", stream.size(), cols, rows);
+    peer_ratio_print(std::string("terminal parse, ") + what, "libvterm", r, 0, note);
 }
-
-void BM_Ratio_AsciiHome(benchmark::State& s) { ratio(s, ascii_home()); }
-void BM_Ratio_AsciiScroll(benchmark::State& s) { ratio(s, ascii_scroll()); }
-void BM_Ratio_SgrMoves(benchmark::State& s) { ratio(s, sgr_moves()); }
-void BM_Ratio_BareLinefeeds(benchmark::State& s) { ratio(s, bare_linefeeds()); }
-void BM_Ratio_RegionLinefeeds(benchmark::State& s) { ratio(s, region_linefeeds()); }
-void BM_Ratio_BigRegionLinefeeds(benchmark::State& s) { ratio(s, big_region_linefeeds(), BIG, BIG, 256); }
 
 }  // namespace
 
@@ -203,9 +199,16 @@ BENCHMARK(BM_Ours_RegionLinefeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_RegionLinefeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_AsciiHome)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_AsciiScroll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_SgrMoves)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_BareLinefeeds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_RegionLinefeeds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    ratio("ASCII from home", ascii_home());
+    ratio("ASCII scrolling", ascii_scroll());
+    ratio("SGR and moves", sgr_moves());
+    ratio("bare line feeds", bare_linefeeds());
+    ratio("line feeds in a region", region_linefeeds());
+    ratio("line feeds in a big region", big_region_linefeeds(), BIG, BIG, 256);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
 // Reading every column of a 10-million-row DuckDB-written file into Arrow
 // arrays on one thread, against DuckDB materialising the same file on one
-// thread; both in the same run, the result printed as a ratio. Memory is
-// the allocator's peak over the bytes of the finished arrays.
+// thread; both in the same run, interleaved, the result printed as our time
+// over DuckDB's (see peer_ratio.h). Memory is the allocator's peak over the
+// bytes of the finished arrays.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "parquet_column.h"
 #include "parquet_reader.h"
+#include "peer_ratio.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ bool ensure_file() {
     return made;
 }
 
-double g_ours = 0, g_duckdb = 0, g_peak_ratio = 0;
+double g_peak_ratio = 0;
 
 int64_t array_bytes(const Arrow_Array* a) {
     if (!a) return 0;
@@ -38,7 +40,6 @@ int64_t array_bytes(const Arrow_Array* a) {
 
 void BM_ReadAllColumns(benchmark::State& state) {
     if (!ensure_file()) return state.SkipWithError("could not write the benchmark file");
-    double best = 1e30;
     for (auto _ : state) {
         Arrow_Counting_State counting{};
         Arrow_Allocator allocator = arrow_counting_allocator(&counting);
@@ -58,7 +59,6 @@ void BM_ReadAllColumns(benchmark::State& state) {
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        if (seconds < best) best = seconds;
         int64_t bytes = 0;
         for (Arrow_Array* a : arrays) bytes += array_bytes(a);
         g_peak_ratio = double(counting.peak) / double(bytes);
@@ -68,39 +68,59 @@ void BM_ReadAllColumns(benchmark::State& state) {
         for (Arrow_Array* a : arrays) array_free(a, allocator);
         parquet_reader_close(r);
     }
-    g_ours = best;
 }
 
-void BM_DuckDBMaterialise(benchmark::State& state) {
-    if (!ensure_file()) return state.SkipWithError("could not write the benchmark file");
-    double best = 1e30;
-    for (auto _ : state) {
-        std::string cmd = "node " PARQ_BENCH_SCRIPT " time " + k_file;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        double seconds = 0;
-        if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) {
-            if (pipe) pclose(pipe);
-            return state.SkipWithError("DuckDB side failed");
+// One reading of every column, for the interleaved ratio; milliseconds.
+double read_once_ms() {
+    Arrow_Allocator allocator = arrow_heap_allocator();
+    bool ok = true;
+    double ms = peer_ratio_time_ms([&] {
+        Error_Code e;
+        Parquet_Reader* r = parquet_reader_open(k_file.c_str(), allocator, &e);
+        if (!r) {
+            ok = false;
+            return;
         }
-        pclose(pipe);
-        state.SetIterationTime(seconds);
-        if (seconds < best) best = seconds;
-    }
-    g_duckdb = best;
+        File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+        int64_t columns = meta && meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
+        for (int64_t c = 0; c < columns && ok; c++) {
+            Arrow_Array* a = nullptr;
+            Arrow_Type t;
+            ok = parquet_column_to_arrow_all_row_groups(r, c, allocator, &a, &t) == Error_Code::OK;
+            array_free(a, allocator);
+        }
+        parquet_reader_close(r);
+    });
+    return ok ? ms : -1;
 }
 
-void BM_Ratio(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(g_ours);
-    if (g_duckdb > 0) {
-        state.counters["ours_over_duckdb"] = g_ours / g_duckdb;
-        std::printf("parquet read: ours %.3f s, DuckDB %.3f s, ratio %.2f (<= 1 is the target); "
-                    "peak memory / arrays %.2f (<= 1.5)\n",
-                    g_ours, g_duckdb, g_ours / g_duckdb, g_peak_ratio);
-    }
+// One DuckDB materialisation; the script times itself, so node's start-up
+// is not counted.
+double duckdb_once_ms() {
+    std::string cmd = "node " PARQ_BENCH_SCRIPT " time " + k_file;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    double seconds = 0;
+    bool ok = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
+    if (pipe) pclose(pipe);
+    return ok ? seconds * 1000 : -1;
 }
 
 BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DuckDBMaterialise)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (!ensure_file()) {
+        std::printf("RATIO parquet read: not measured (could not write the benchmark file)\n");
+        return 0;
+    }
+    Peer_Ratio r = peer_ratio_measure(5, read_once_ms, duckdb_once_ms);
+    // The memory figure comes from BM_ReadAllColumns, absent when filtered out.
+    char note[96] = "";
+    if (g_peak_ratio > 0) std::snprintf(note, sizeof note, "peak memory / arrays %.2f (<= 1.5)", g_peak_ratio);
+    peer_ratio_print("parquet read, every column of 10M rows, one thread", "DuckDB (one thread)", r, 1.0, note);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,16 @@
-// Pivot engine and filter throughput, each printed as a ratio against its
-// baseline timed in the same run:
+// Pivot engine and filter throughput, each printed as a ratio of our time
+// over a peer's, both sides run interleaved (see peer_ratio.h):
 //  - grouping 10M rows by two Int32 columns (1,000 x 100 values), building
 //    the tree and filling a sum per node, against DuckDB's GROUP BY over the
 //    same two INTEGER columns with 8 threads (through node);
-//  - dictionary encoding of two string columns of 10M rows (reported);
-//  - a three-term filter through the fast path against a hand-written loop.
+//  - a three-term filter through the fast path against a branchless loop
+//    that combines the three comparisons with & and writes one word per 64 rows;
+//  - dictionary encoding of two string columns of 10M rows (reported).
 #include "expr_eval.h"
 #include "psp_context.h"
+
+#include "peer_ratio.h"
+#include "peer_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +62,8 @@ Data& data() {
     return d;
 }
 
-void BM_Pivot_GroupBy_Tree_Sum(benchmark::State& state) {
+// One run of the pivot side; the node count lands in *nodes.
+double pivot_group_by_ms(int64_t* nodes) {
     Data& d = data();
     Arrow_ZSC_Column cols[3];
     cols[0] = {"a", Arrow_ZSC_Column_Type::Int32, d.a.data(), N, false, {}};
@@ -72,41 +77,19 @@ void BM_Pivot_GroupBy_Tree_Sum(benchmark::State& state) {
     psp_config_add_row_pivot(&cfg, 1, PSP_Transform::None);
     psp_config_add_aggregate(&cfg, 2, PSP_Aggregate_Type::Sum, 100);
     PSP_Column_Map map{{0, 0}, {1, 1}};
-    int64_t nodes = 0;
-    for (auto _ : state) {
+    bool ok = true;
+    double ms = peer_ratio_time_ms([&] {
         PSP_Context ctx;
         if (psp_context_create_from_arrow(&cfg, &t, &map, &ctx) != PSP_Error::None) {
-            state.SkipWithError("pivot failed");
+            ok = false;
             return;
         }
         // As the treemap does: the sum of each node's rows into the cache.
         psp_cache_store_sums(&ctx, d.v, 0);
-        nodes = ctx.tree.node_len;
+        *nodes = ctx.tree.node_len;
         psp_context_destroy(&ctx);
-    }
-    state.counters["nodes"] = double(nodes);
-}
-
-void BM_DuckDB_GroupBy(benchmark::State& state) {
-    std::string cmd = "cd '" VX_SOURCE_ROOT "' && node '" VX_PIVOT_BENCH_DIR "/duckdb_group_by.mjs' " +
-                      std::to_string(N) + " 9";
-    for (auto _ : state) {
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[4096] = {0};
-        if (!p || !fgets(line, sizeof line, p)) {
-            if (p) pclose(p);
-            state.SkipWithError("node or @duckdb/node-api not available");
-            return;
-        }
-        pclose(p);
-        const char* key = std::strstr(line, "\"median_ms\":");
-        if (!key) {
-            state.SkipWithError("unexpected output from the DuckDB script");
-            return;
-        }
-        double ms = std::atof(key + 12);
-        state.SetIterationTime(ms / 1000.0);
-    }
+    });
+    return ok ? ms : -1;
 }
 
 void BM_Dictionary_Encode_Two_Strings(benchmark::State& state) {
@@ -150,85 +133,99 @@ Expr* three_term_filter(const Arrow_ZSC_Table* t) {
     return e;
 }
 
-void BM_Filter_Fast_Path(benchmark::State& state) {
+int64_t popcount_all(const std::vector<uint64_t>& bits) {
+    int64_t n = 0;
+    for (uint64_t w : bits) n += __builtin_popcountll(w);
+    return n;
+}
+
+// The peer of the fast path: what a careful programmer writes by hand for
+// this one filter. No branches, the three comparisons combined with &, one
+// store per 64 rows; the same data and the same allocation of the result.
+std::vector<uint64_t> branchless_filter() {
+    Data& d = data();
+    std::vector<uint64_t> bits(size_t((N + 63) / 64));
+    const int32_t* i = d.i.data();
+    const double* x = d.d1.data();
+    const double* y = d.d2.data();
+    int64_t full = N / 64;
+    for (int64_t w = 0; w < full; w++) {
+        uint64_t word = 0;
+        int64_t r0 = w * 64;
+        for (int k = 0; k < 64; k++) {
+            int64_t r = r0 + k;
+            uint64_t m = uint64_t(i[r] > 500) & uint64_t(x[r] < 0.5) & uint64_t(y[r] >= 0.25);
+            word |= m << k;
+        }
+        bits[size_t(w)] = word;
+    }
+    uint64_t tail = 0;
+    for (int64_t r = full * 64; r < N; r++)
+        tail |= (uint64_t(i[r] > 500) & uint64_t(x[r] < 0.5) & uint64_t(y[r] >= 0.25)) << (r % 64);
+    if (N % 64) bits[size_t(full)] = tail;
+    return bits;
+}
+
+BENCHMARK(BM_Dictionary_Encode_Two_Strings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void filter_ratio() {
     static Filter_Table ft;
     Expr* e = three_term_filter(&ft.t);
     if (!e || !expr_uses_fast_path(e) || !expr_has_lane_rules(e, &ft.t)) {
-        state.SkipWithError("expression does not take the fast path");
+        std::printf("RATIO filter: not measured (the expression does not take the fast path)\n");
         return;
     }
-    int64_t matches = 0;
-    for (auto _ : state) {
-        std::vector<uint64_t> bits = expr_eval(e, &ft.t);
-        matches = 0;
-        for (uint64_t w : bits) matches += __builtin_popcountll(w);
-        benchmark::DoNotOptimize(bits.data());
-    }
-    state.counters["matches"] = double(matches);
+    int64_t ours_matches = -1, peer_matches = -2;
+    Peer_Ratio r = peer_ratio_measure(
+        9,
+        [&] {
+            return peer_ratio_time_ms([&] {
+                std::vector<uint64_t> bits = expr_eval(e, &ft.t);
+                ours_matches = popcount_all(bits);
+                benchmark::DoNotOptimize(bits.data());
+            });
+        },
+        [&] {
+            return peer_ratio_time_ms([&] {
+                std::vector<uint64_t> bits = branchless_filter();
+                peer_matches = popcount_all(bits);
+                benchmark::DoNotOptimize(bits.data());
+            });
+        });
     expr_destroy(e);
+    if (ours_matches != peer_matches) {
+        std::printf("RATIO filter: not valid, the two sides disagree (%lld vs %lld matching rows)\n",
+                    (long long)ours_matches, (long long)peer_matches);
+        return;
+    }
+    peer_ratio_print("filter fast path, 10M rows, three terms", "branchless loop", r, 1.0,
+                     std::to_string(ours_matches) + " matching rows on both sides");
 }
 
-void BM_Filter_Hand_Loop(benchmark::State& state) {
-    Data& d = data();
-    int64_t matches = 0;
-    for (auto _ : state) {
-        std::vector<uint64_t> bits(size_t((N + 63) / 64), 0);
-        for (int64_t r = 0; r < N; r++) {
-            bool m = d.i[size_t(r)] > 500 && d.d1[size_t(r)] < 0.5 && d.d2[size_t(r)] >= 0.25;
-            bits[size_t(r / 64)] |= uint64_t(m) << (r % 64);
-        }
-        matches = 0;
-        for (uint64_t w : bits) matches += __builtin_popcountll(w);
-        benchmark::DoNotOptimize(bits.data());
+void group_by_ratio() {
+    Peer_Process duck;
+    std::string cmd = "cd '" VX_SOURCE_ROOT "' && exec node '" VX_PIVOT_BENCH_DIR "/duckdb_group_by.mjs' " +
+                      std::to_string(N);
+    if (!peer_process_start(&duck, cmd)) {
+        std::printf("RATIO group-by: not measured (could not start node)\n");
+        return;
     }
-    state.counters["matches"] = double(matches);
+    int64_t nodes = 0;
+    Peer_Ratio r = peer_ratio_measure(
+        7, [&] { return pivot_group_by_ms(&nodes); }, [&] { return peer_process_ask_ms(&duck, "run"); });
+    peer_process_stop(&duck);
+    peer_ratio_print("pivot group-by+tree+sum, 10M rows", "DuckDB GROUP BY (8 threads)", r, 0.5,
+                     std::to_string(nodes) + " tree nodes");
 }
-
-// Both sides of each ratio are medians: of 9 DuckDB runs, and of 9
-// repetitions here, so a burst of load on the machine skews neither.
-BENCHMARK(BM_Pivot_GroupBy_Tree_Sum)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DuckDB_GroupBy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_Dictionary_Encode_Two_Strings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Filter_Fast_Path)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Filter_Hand_Loop)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
-
-// Remembers each benchmark's real time per iteration so the ratios can be
-// printed after the run.
-class Ratio_Reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            // Repeated benchmarks count by their median; single ones as they are.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Ratio_Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const char* prefix) -> double {
-        for (const auto& [name, t] : reporter.ms)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0;
-    };
-    double pivot = find("BM_Pivot_GroupBy_Tree_Sum"), duck = find("BM_DuckDB_GroupBy");
-    double fast = find("BM_Filter_Fast_Path"), hand = find("BM_Filter_Hand_Loop");
-    double dict = find("BM_Dictionary_Encode_Two_Strings");
-    if (pivot > 0 && duck > 0)
-        std::printf("RATIO pivot group-by+tree+sum / DuckDB GROUP BY (8 threads) = %.2f (%.1f ms vs %.1f ms; goal <= 1)\n",
-                    pivot / duck, pivot, duck);
-    if (dict > 0) std::printf("INFO dictionary encoding of two 10M-row string columns = %.1f ms\n", dict);
-    if (fast > 0 && hand > 0)
-        std::printf("RATIO filter fast path / hand-written loop = %.2f (%.1f ms vs %.1f ms; goal <= 2)\n", fast / hand,
-                    fast, hand);
+    benchmark::RunSpecifiedBenchmarks();
+    data();  // built before any timing
+    filter_ratio();
+    group_by_ratio();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,8 @@
-// Staging a release of 400 files (200 MB) in 8 packages, against
-// `tar --zstd -xf` of the same archives, and the peak memory of staging.
+// Staging a release of 400 files (200 MB) in 8 packages, against libarchive
+// extracting the same eight zstd archives in this same process (so neither
+// side pays for starting programs), and the peak memory of staging.
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +21,8 @@
 #include "update_download.h"
 #include "update_io.h"
 #include "update_staging.h"
+
+#include "peer_ratio.h"
 
 namespace {
 
@@ -94,19 +99,62 @@ void BM_StageRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_TarZstdExtract(benchmark::State& state) {
-    Release_Fixture& f = fixture();
-    std::string out = f.root + "/tar_out";
-    for (auto _ : state) {
-        clear_directory_contents(out);
-        std::filesystem::create_directories(out);
-        for (const std::string& a : f.archives) {
-            std::string cmd = "tar --zstd -xf '" + a + "' -C '" + out + "'";
-            if (std::system(cmd.c_str()) != 0) state.SkipWithError("tar failed");
+// The peer: libarchive reading each archive (zstd through its filter) and
+// writing every entry to disk, in this process. No checksums on this side.
+bool libarchive_extract(const std::string& archive_path, const std::string& out) {
+    archive* in = archive_read_new();
+    archive_read_support_filter_zstd(in);
+    archive_read_support_format_tar(in);
+    archive* disk = archive_write_disk_new();
+    archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                             ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    bool ok = archive_read_open_filename(in, archive_path.c_str(), 1 << 20) == ARCHIVE_OK;
+    archive_entry* entry = nullptr;
+    while (ok) {
+        int r = archive_read_next_header(in, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK) {
+            ok = false;
+            break;
         }
+        std::string path = out + "/" + archive_entry_pathname(entry);
+        archive_entry_set_pathname(entry, path.c_str());
+        if (archive_write_header(disk, entry) != ARCHIVE_OK) {
+            ok = false;
+            break;
+        }
+        const void* block;
+        size_t size;
+        la_int64_t offset;
+        while ((r = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK)
+            if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) r = ARCHIVE_FATAL;
+        if (r != ARCHIVE_EOF || archive_write_finish_entry(disk) != ARCHIVE_OK) ok = false;
     }
+    archive_read_free(in);
+    archive_write_free(disk);
+    return ok;
 }
-BENCHMARK(BM_TarZstdExtract)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+double stage_once_ms(Release_Fixture& f) {
+    std::string staging = f.root + "/staging";
+    clear_directory_contents(staging);
+    Lock_File lock;
+    bool ok = true;
+    double ms = peer_ratio_time_ms(
+        [&] { ok = stage_diff_set(f.diff, f.cache, staging, f.manifest, lock) == Update_Error::None; });
+    return ok ? ms : -1;
+}
+
+double libarchive_once_ms(Release_Fixture& f) {
+    std::string out = f.root + "/libarchive_out";
+    clear_directory_contents(out);
+    std::filesystem::create_directories(out);
+    bool ok = true;
+    double ms = peer_ratio_time_ms([&] {
+        for (const std::string& a : f.archives) ok = libarchive_extract(a, out) && ok;
+    });
+    return ok ? ms : -1;
+}
 
 // Peak resident memory of one staging run in a fresh child process, beside
 // the allowed bound: 64 MB plus the largest archive plus the largest file.
@@ -133,3 +181,15 @@ void BM_StagePeakMemory(benchmark::State& state) {
 BENCHMARK(BM_StagePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Release_Fixture& f = fixture();
+    Peer_Ratio r = peer_ratio_measure(
+        7, [&] { return stage_once_ms(f); }, [&] { return libarchive_once_ms(f); });
+    peer_ratio_print("staging 8 packages, 400 files, 200 MB", "libarchive in-process", r, 1.0,
+                     "our side also hashes every archive and every file it writes with SHA-256, libarchive hashes nothing");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 // once, lane by lane, which gives each group exactly the answer the
 // four-row rules give it while paying node dispatch once per chunk.
 #include "expr_eval.h"
+#include "expr_eval_words.h"
 
 #include <bit>
 #include <cmath>
@@ -506,6 +507,8 @@ std::vector<uint64_t> expr_eval(const Expr* expr, const Arrow_ZSC_Table* table) 
         for (int64_t r = 0; r < rows; r++) per_row(r);
         return bits;
     }
+    // The usual filter shape goes straight to bit words.
+    if (expr_eval_words(expr, table, &bits)) return bits;
     Fast_Eval f;
     f.e = expr;
     f.t = table;

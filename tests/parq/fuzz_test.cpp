@@ -1,6 +1,9 @@
 // Mutated and truncated copies of the fixture files: reading them must end
 // in an error code or a result, never a crash, a hang or an allocation past
-// the cap, and must leave nothing allocated. The sanitizers watch the rest.
+// the cap, and must leave nothing allocated. Every other case runs under a
+// cap below what the intact file needs, so allocations are refused at every
+// stage of reading; the call that met a refusal must fail instead of reading
+// on. The sanitizers watch the rest.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -44,7 +47,13 @@ bool known(Error_Code e) {
 }
 
 // Reads every column of the file; counts the outcomes.
-void read_everything(const Bytes& bytes, Arrow_Counting_State* state, int* ok, int* failed) {
+struct Outcomes {
+    int ok = 0, failed = 0;
+    int refused_calls = 0;  // calls that met at least one refused allocation
+    int refused_as_oom = 0;  // ...and said so with OUT_OF_MEMORY
+};
+
+void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* out) {
     // The case lives in memory: thousands of cases need no disk.
     static int memfd = memfd_create("parq_fuzz_case", 0);
     ASSERT_GE(memfd, 0);
@@ -54,14 +63,32 @@ void read_everything(const Bytes& bytes, Arrow_Counting_State* state, int* ok, i
     const char* path = path_text.c_str();
     Arrow_Allocator allocator = arrow_counting_allocator(state);
     Error_Code e;
+    int64_t refused = state->refused;
+    // True when the call just made met a refusal; it must then have failed.
+    auto met_refusal = [&] {
+        bool met = state->refused > refused;
+        refused = state->refused;
+        out->refused_calls += met;
+        out->refused_as_oom += met && e == Error_Code::OUT_OF_MEMORY;
+        return met;
+    };
     Parquet_Reader* r = parquet_reader_open(path, allocator, &e);
     ASSERT_TRUE(known(e));
+    if (met_refusal()) {
+        ASSERT_TRUE(r == nullptr && e != Error_Code::OK) << "open read on past a refused allocation: error " << int(e);
+    }
     if (!r) {
-        (*failed)++;
+        out->failed++;
         return;
     }
     File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
     ASSERT_TRUE(known(e));
+    if (met_refusal()) {
+        EXPECT_TRUE(meta == nullptr && e != Error_Code::OK) << "metadata read on past a refused allocation: error " << int(e) << (meta ? ", metadata returned" : "");
+        parquet_reader_close(r);
+        out->failed++;
+        return;
+    }
     int64_t columns = meta && meta->row_group_count > 0 ? meta->row_groups[0].column_count : 0;
     for (int64_t c = 0; c < columns && c < 64; c++) {
         Arrow_Array* a = nullptr;
@@ -69,8 +96,11 @@ void read_everything(const Bytes& bytes, Arrow_Counting_State* state, int* ok, i
         e = parquet_column_to_arrow_all_row_groups(r, c, allocator, &a, &t);
         ASSERT_TRUE(known(e)) << int(e);
         ASSERT_EQ(a != nullptr, e == Error_Code::OK);
-        if (a) (*ok)++;
-        else (*failed)++;
+        if (met_refusal()) {
+            EXPECT_TRUE(a == nullptr && e != Error_Code::OK) << "column " << c << " read on past a refused allocation: error " << int(e) << (a ? ", array returned" : "");
+        }
+        if (a) out->ok++;
+        else out->failed++;
         array_free(a, allocator);
     }
     parquet_reader_close(r);
@@ -82,12 +112,19 @@ TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
     nlohmann::json files = nlohmann::json::parse(in);
     std::mt19937 rng(20261217);
     Arrow_Counting_State state{};
-    state.cap = 256 << 20;  // no single reading may take more than this
-    int ok = 0, failed = 0, cases = 0;
+    const int64_t wide_cap = 256 << 20;  // no single reading may take more than this
+    int64_t refused_under_wide_cap = 0;
+    Outcomes out;
+    int cases = 0;
     for (const auto& entry : files) {
         Bytes original = read_bytes("fixtures/" + std::string(entry["file"]));
         ASSERT_GT(original.size(), 12u);
         const size_t n = original.size();
+        // What reading the intact file takes: the tight caps lie below it.
+        Arrow_Counting_State intact{};
+        Outcomes ignored;
+        read_everything(original, &intact, &ignored);
+        ASSERT_GT(intact.peak, 0);
         for (int round = 0; round < 160; round++) {
             Bytes m = original;
             int kind = round % 4;
@@ -109,15 +146,24 @@ TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
                 }
             }
             cases++;
-            read_everything(m, &state, &ok, &failed);
+            bool tight = round % 2 == 1;
+            state.cap = tight ? 1 + int64_t(rng() % uint64_t(intact.peak)) : wide_cap;
+            int64_t before = state.refused;
+            read_everything(m, &state, &out);
+            if (!tight) refused_under_wide_cap += state.refused - before;
             ASSERT_EQ(state.live, 0) << entry["file"] << " round " << round;
         }
     }
     EXPECT_GT(cases, 100);
-    EXPECT_GT(failed, 0);
-    EXPECT_LE(state.peak, state.cap);
-    std::printf("fuzz: %d files, %d columns read, %d refused, peak %lld bytes\n", cases, ok, failed,
-                (long long)state.peak);
+    EXPECT_GT(out.failed, 0);
+    // Requests past the cap were made and refused, so the checks on the
+    // calls that met them ran.
+    EXPECT_GT(state.refused, 0);
+    EXPECT_GT(out.refused_calls, 0);
+    std::printf("fuzz: %d cases, %d columns read, %d failed, %lld allocations refused in %d calls "
+                "(%d of them failed with OUT_OF_MEMORY; %lld refusals under the wide cap), peak %lld bytes\n",
+                cases, out.ok, out.failed, (long long)state.refused, out.refused_calls, out.refused_as_oom,
+                (long long)refused_under_wide_cap, (long long)state.peak);
 }
 
 }  // namespace

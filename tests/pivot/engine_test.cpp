@@ -202,10 +202,16 @@ TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
             Multihist_Result want = reference(rows, cols);
             std::string what = "n=" + std::to_string(n) + " columns=" + std::to_string(cards.size());
 
+            // Each form's method written out: the 32-bit form is chosen by the
+            // row count alone (max_threads only caps its workers), the 64-bit one
+            // by the worker count, and a zero byte cap always sorts.
+            using M = Multihist_Method;
             struct Form {
                 const char* name;
                 Multihist_Options opt;
                 bool wide;
+                M small, large;  // n of 1..999 rows, and of 1000 rows or more
+                M one_row;
             };
             Multihist_Options one;
             one.max_threads = 1;
@@ -213,20 +219,21 @@ TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
             sixteen.max_threads = 16;
             Multihist_Options sorted;
             sorted.dense_byte_cap = 0;
-            for (const Form& f : {Form{"16 threads", sixteen, false}, Form{"1 thread", one, false},
-                                  Form{"64-bit", sixteen, true}, Form{"64-bit 1 thread", one, true},
-                                  Form{"sorted", sorted, false}}) {
+            const Form forms[] = {
+                {"16 threads", sixteen, false, M::Dense_32_Single, M::Dense_32_Threads, M::Dense_32_Single},
+                {"1 thread", one, false, M::Dense_32_Single, M::Dense_32_Threads, M::Dense_32_Single},
+                {"64-bit", sixteen, true, M::Dense_64_Threads, M::Dense_64_Threads, M::Dense_64_Single},
+                {"64-bit 1 thread", one, true, M::Dense_64_Single, M::Dense_64_Single, M::Dense_64_Single},
+                {"sorted", sorted, false, M::Sorted, M::Sorted, M::Sorted},
+            };
+            for (const Form& f : forms) {
                 Multihist_Result got;
                 Multihist_Method method;
                 bool ok = f.wide ? multihist_pivot(rows, ptrs, &got, f.opt, &method)
                                  : multihist_32_portable_pivot(rows, ptrs, &got, f.opt, &method);
                 ASSERT_TRUE(ok) << what << " " << f.name;
                 expect_same(got, want, what + " " + f.name);
-                Multihist_Method expected = method;
-                if (n == 0) expected = Multihist_Method::Empty;
-                if (std::string_view(f.name) == "16 threads" && n >= 1000) expected = Multihist_Method::Dense_32_Threads;
-                if (std::string_view(f.name) == "16 threads" && n > 0 && n < 1000)
-                    expected = Multihist_Method::Dense_32_Single;
+                M expected = n == 0 ? M::Empty : n == 1 ? f.one_row : n < 1000 ? f.small : f.large;
                 EXPECT_EQ(method, expected) << what << " " << f.name;
             }
         }

@@ -2,6 +2,7 @@
 // differential test of the per-row path, the fast path and an independent
 // reference evaluator.
 #include "expr_eval.h"
+#include "expr_eval_words.h"
 #include "expr_types.h"
 #include "table_fixture.h"
 
@@ -717,6 +718,78 @@ TEST(ExprEval, LargeTableChunksAndNegatedNullCondition) {
             bool want = valid[size_t(r)] && !(x[size_t(r)] > 5);
             ASSERT_EQ(bool((bits[size_t(r / 64)] >> (r % 64)) & 1), want) << r;
         }
+    }
+}
+
+// And/or/not trees over column-versus-literal comparisons go straight to
+// bit words. Over a table longer than one 64K-row block with a ragged tail,
+// nulls, a short column and a validity bitmap that ends early, with
+// literals at the awkward places for a 32-bit integer restated as an
+// integer relation (fractions, the type's bounds and one past them,
+// infinities, NaN), every row must match exactly as per row.
+TEST(ExprEval, WordRouteAgreesWithPerRow) {
+    const int64_t n = 2 * 65536 + 4096 + 37;
+    std::mt19937 rng(77);
+    Test_Table tt;
+    std::vector<int32_t> i(static_cast<size_t>(n)), dt(static_cast<size_t>(n));
+    std::vector<int64_t> l(static_cast<size_t>(n));
+    std::vector<float> f(static_cast<size_t>(n));
+    std::vector<double> d(static_cast<size_t>(n));
+    const int32_t i_edges[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX, -1, 0, 1};
+    for (int64_t r = 0; r < n; r++) {
+        i[size_t(r)] = rng() % 8 == 0 ? i_edges[rng() % 7] : int32_t(rng() % 21) - 10;
+        dt[size_t(r)] = int32_t(rng() % 5);
+        l[size_t(r)] = rng() % 8 == 0 ? (int64_t(1) << 53) + 1 : int64_t(rng() % 21) - 10;
+        f[size_t(r)] = rng() % 16 == 0 ? std::nanf("") : float(int(rng() % 21) - 10) * 0.5f;
+        d[size_t(r)] = rng() % 16 == 0 ? std::nan("") : rng() % 16 == 1 ? -0.0 : double(int(rng() % 21) - 10) * 0.5;
+    }
+    std::vector<bool> valid(static_cast<size_t>(n) - 3000);  // the bitmap ends before the table does
+    for (auto&& v : valid) v = rng() % 7 != 0;
+    tt.add_i32("i", i);
+    tt.set_nulls(valid);
+    tt.add_i32("dt", dt, Arrow_ZSC_Column_Type::Date32);
+    tt.add_i64("l", l);
+    tt.add_f32("f", f);
+    tt.set_nulls(std::vector<bool>(size_t(n), true));
+    tt.add_f64("d", d);
+    tt.columns.back().length = n - 65536 - 100;  // a short column: null past its length
+    const Arrow_ZSC_Table* t = tt.finish(n);
+
+    const double consts[] = {0, 2.5, -2.5, 3, -0.0, 2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0,
+                             -2147483648.5, -2147483649.0, INFINITY, -INFINITY, std::nan(""), 9007199254740993.0};
+    const char* cols[] = {"i", "dt", "l", "f", "d"};
+    const Expr_Node_Kind cmps[] = {Expr_Node_Kind::Cmp_Eq, Expr_Node_Kind::Cmp_Ne, Expr_Node_Kind::Cmp_Lt,
+                                   Expr_Node_Kind::Cmp_Le, Expr_Node_Kind::Cmp_Gt, Expr_Node_Kind::Cmp_Ge};
+    std::function<Expr_Handle(int)> gen = [&](int depth) -> Expr_Handle {
+        int pick = depth == 0 ? 0 : int(rng() % 4);
+        if (pick == 1 || pick == 2) {
+            Expr_Handle a = gen(depth - 1), b = gen(depth - 1);
+            return add_node(pick == 1 ? Expr_Node_Kind::Logic_And : Expr_Node_Kind::Logic_Or, a.node, b.node);
+        }
+        if (pick == 3) return add_node(Expr_Node_Kind::Logic_Not, gen(depth - 1).node);
+        double c = consts[rng() % std::size(consts)];
+        Expr_Handle lit;
+        switch (rng() % 4) {  // the literal's own type as well as its value
+            case 0: lit = expr_literal(lit_f64(c), 4); break;
+            case 1: lit = expr_literal(lit_f32(float(c)), 3); break;
+            case 2: lit = expr_literal(lit_i64(std::isfinite(c) ? int64_t(c) : 7), 2); break;
+            default: lit = expr_literal(lit_i32(std::isfinite(c) && std::fabs(c) < 2e9 ? int32_t(c) : -3), 1); break;
+        }
+        Expr_Handle col = expr_col(cols[rng() % std::size(cols)]);
+        Expr_Node_Kind k = cmps[rng() % 6];
+        return rng() % 4 == 0 ? make_comparison(k, lit, col) : make_comparison(k, col, lit);
+    };
+    for (int round = 0; round < 40; round++) {
+        auto b = build(gen(round < 20 ? 0 : 3), t);
+        ASSERT_EQ(b->err, Expr_Error::OK);
+        std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
+        for (int64_t r = 0; r < n; r++)
+            if (scalar_truth(expr_eval_node(b->e, t, r, b->e->root))) want[size_t(r / 64)] |= 1ull << (r % 64);
+        std::vector<uint64_t> words(want.size(), 0);
+        ASSERT_TRUE(expr_eval_words(b->e, t, &words)) << "round " << round << " did not take the word route";
+        for (size_t w = 0; w < want.size(); w++)
+            ASSERT_EQ(words[w], want[w]) << "round " << round << ", rows " << w * 64 << ".." << w * 64 + 63;
+        ASSERT_EQ(expr_eval(b->e, t), want) << "round " << round;
     }
 }
 

@@ -1,0 +1,344 @@
+// The usual filter, an and/or/not tree over column-versus-literal
+// comparisons, evaluated straight into bit words. Each node gives two masks
+// per 64 rows, the rows where it is true and the rows where it is false; a
+// row in neither is null. That is the per-row three-valued logic with 64
+// rows per operation and no per-row states in between. Blocks are long
+// (64K rows) so every column is read as one long stream per block.
+#include "expr_eval_words.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using K = Expr_Node_Kind;
+constexpr int WORDS = 1024;
+constexpr int64_t BLOCK_ROWS = int64_t(WORDS) * 64;
+
+struct Word_Masks {
+    uint64_t t[WORDS];
+    uint64_t f[WORDS];
+};
+
+bool node_ok(const Expr* e, uint32_t idx) { return idx < e->nodes.size(); }
+
+bool literal_number(const Expr* e, uint32_t idx, double* out) {
+    if (!node_ok(e, idx)) return false;
+    const Expr_Node& nd = e->nodes[idx];
+    auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+    switch (nd.kind) {
+        case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
+        case K::Literal_Int64: *out = double(v(nd.left).i64_val); return true;
+        case K::Literal_Float32: *out = v(nd.left).f32_val; return true;
+        case K::Literal_Float64: *out = v(nd.left).f64_val; return true;
+        default: return false;
+    }
+}
+
+bool numeric_column(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx) {
+    if (!node_ok(e, idx) || e->nodes[idx].kind != K::Column_Ref) return false;
+    uint32_t c = e->nodes[idx].left;
+    if (!t || c >= t->columns.size() || !t->columns[c].data) return false;
+    switch (t->columns[c].type) {
+        case Arrow_ZSC_Column_Type::Int32:
+        case Arrow_ZSC_Column_Type::Date32:
+        case Arrow_ZSC_Column_Type::Int64:
+        case Arrow_ZSC_Column_Type::Timestamp:
+        case Arrow_ZSC_Column_Type::Float32:
+        case Arrow_ZSC_Column_Type::Float64: return true;
+        default: return false;
+    }
+}
+
+bool is_comparison(K k) {
+    return k == K::Cmp_Eq || k == K::Cmp_Ne || k == K::Cmp_Lt || k == K::Cmp_Le || k == K::Cmp_Gt || k == K::Cmp_Ge;
+}
+
+bool word_capable(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx, int depth) {
+    if (!node_ok(e, idx) || depth > 64) return false;
+    const Expr_Node& n = e->nodes[idx];
+    double c;
+    if (is_comparison(n.kind))
+        return (numeric_column(e, t, n.left) && literal_number(e, n.right, &c)) ||
+               (numeric_column(e, t, n.right) && literal_number(e, n.left, &c));
+    if (n.kind == K::Logic_And || n.kind == K::Logic_Or)
+        return word_capable(e, t, n.left, depth + 1) && word_capable(e, t, n.right, depth + 1);
+    if (n.kind == K::Logic_Not) return word_capable(e, t, n.left, depth + 1);
+    return false;
+}
+
+K mirrored(K k) {
+    switch (k) {
+        case K::Cmp_Lt: return K::Cmp_Gt;
+        case K::Cmp_Le: return K::Cmp_Ge;
+        case K::Cmp_Gt: return K::Cmp_Lt;
+        case K::Cmp_Ge: return K::Cmp_Le;
+        default: return k;
+    }
+}
+
+// Relations of a value with a constant. `one` decides one row; `word`
+// decides 64 rows at once into a bit word (bit k for row k).
+template <typename T, typename Rel>
+uint64_t word_scalar(const T* q, T c) {
+    uint64_t w = 0;
+    for (int k = 0; k < 64; k++) w |= uint64_t(Rel::one(q[k], c)) << k;
+    return w;
+}
+
+#if defined(__SSE2__)
+#define VX_F64_REL(Name, op, intrinsic)                                              \
+    struct Name {                                                                    \
+        static bool one(double x, double c) { return x op c; }                      \
+        static uint64_t word(const double* q, double c) {                           \
+            __m128d cv = _mm_set1_pd(c);                                             \
+            uint64_t w = 0;                                                          \
+            for (int k = 0; k < 64; k += 2)                                          \
+                w |= uint64_t(_mm_movemask_pd(intrinsic(_mm_loadu_pd(q + k), cv))) << k; \
+            return w;                                                                \
+        }                                                                            \
+    };
+#else
+#define VX_F64_REL(Name, op, intrinsic)                                                 \
+    struct Name {                                                                       \
+        static bool one(double x, double c) { return x op c; }                         \
+        static uint64_t word(const double* q, double c) { return word_scalar<double, Name>(q, c); } \
+    };
+#endif
+// The SSE2 comparisons match C++'s on NaN: ordered ones are false, != is true.
+VX_F64_REL(F64_Eq, ==, _mm_cmpeq_pd)
+VX_F64_REL(F64_Ne, !=, _mm_cmpneq_pd)
+VX_F64_REL(F64_Lt, <, _mm_cmplt_pd)
+VX_F64_REL(F64_Le, <=, _mm_cmple_pd)
+VX_F64_REL(F64_Gt, >, _mm_cmpgt_pd)
+VX_F64_REL(F64_Ge, >=, _mm_cmpge_pd)
+#undef VX_F64_REL
+
+// 32-bit integers against an integer bound; `negate` turns > into <= and
+// == into !=.
+template <bool Eq, bool Negate>
+struct I32_Rel {
+    static bool one(int32_t x, int32_t c) { return (Eq ? x == c : x > c) != Negate; }
+    static uint64_t word(const int32_t* q, int32_t c) {
+#if defined(__SSE2__)
+        __m128i cv = _mm_set1_epi32(c);
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 4) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+            __m128i m = Eq ? _mm_cmpeq_epi32(x, cv) : _mm_cmpgt_epi32(x, cv);
+            w |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(m))) << k;
+        }
+        return Negate ? ~w : w;
+#else
+        return word_scalar<int32_t, I32_Rel>(q, c);
+#endif
+    }
+};
+struct Const_True {
+    template <typename T> static bool one(T, T) { return true; }
+    template <typename T> static uint64_t word(const T*, T) { return ~uint64_t(0); }
+};
+struct Const_False {
+    template <typename T> static bool one(T, T) { return false; }
+    template <typename T> static uint64_t word(const T*, T) { return 0; }
+};
+
+// Other column types compare as 64-bit floats, as per row.
+template <typename Rel>
+struct Widened {
+    template <typename T> static bool one(T x, double c) { return Rel::one(double(x), c); }
+    template <typename T> static uint64_t word(const T* q, double c) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k++) w |= uint64_t(Rel::one(double(q[k]), c)) << k;
+        return w;
+    }
+};
+
+struct Word_Eval {
+    const Expr* e = nullptr;
+    const Arrow_ZSC_Table* t = nullptr;
+    int64_t rows = 0;
+    int64_t base = 0;  // first row of the block, a multiple of 64
+    int words = 0;     // words of the block that hold table rows
+    std::vector<std::unique_ptr<Word_Masks>> pool;
+    size_t top = 0;
+
+    Word_Masks* take() {
+        if (top == pool.size()) pool.push_back(std::make_unique<Word_Masks>());
+        return pool[top++].get();
+    }
+
+    // Rows of word j of the block that lie below `limit`.
+    uint64_t below(int64_t limit, int j) const {
+        int64_t first = base + int64_t(j) * 64;
+        if (limit >= first + 64) return ~uint64_t(0);
+        if (limit <= first) return 0;
+        return (uint64_t(1) << (limit - first)) - 1;
+    }
+
+    template <typename Rel, typename T, typename C>
+    void compare_words(const T* p, C c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+        // Rows at or past the column's length are null, like a clear validity bit.
+        int64_t limit = col.length < rows ? col.length : rows;
+        for (int j = 0; j < words; j++) {
+            int64_t first = base + int64_t(j) * 64;
+            uint64_t present = below(limit, j);
+            uint64_t w = 0;
+            if (present == ~uint64_t(0)) {
+                w = Rel::word(p + first, c);
+            } else {
+                for (int64_t r = first; r < limit; r++) w |= uint64_t(Rel::one(p[r], c)) << (r - first);
+            }
+            uint64_t valid = present;
+            if (!col.nulls.empty()) {
+                uint64_t wi = uint64_t(first) / 64;
+                valid &= wi < col.nulls.size() ? col.nulls[wi] : 0;
+            }
+            out->t[j] = w & valid;
+            out->f[j] = ~w & valid;
+        }
+    }
+
+    template <typename T>
+    void compare_widened(K kind, const T* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+        switch (kind) {
+            case K::Cmp_Eq: return compare_words<Widened<F64_Eq>>(p, c, col, out);
+            case K::Cmp_Ne: return compare_words<Widened<F64_Ne>>(p, c, col, out);
+            case K::Cmp_Lt: return compare_words<Widened<F64_Lt>>(p, c, col, out);
+            case K::Cmp_Le: return compare_words<Widened<F64_Le>>(p, c, col, out);
+            case K::Cmp_Gt: return compare_words<Widened<F64_Gt>>(p, c, col, out);
+            default: return compare_words<Widened<F64_Ge>>(p, c, col, out);
+        }
+    }
+
+    void compare_f64(K kind, const double* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+        switch (kind) {
+            case K::Cmp_Eq: return compare_words<F64_Eq>(p, c, col, out);
+            case K::Cmp_Ne: return compare_words<F64_Ne>(p, c, col, out);
+            case K::Cmp_Lt: return compare_words<F64_Lt>(p, c, col, out);
+            case K::Cmp_Le: return compare_words<F64_Le>(p, c, col, out);
+            case K::Cmp_Gt: return compare_words<F64_Gt>(p, c, col, out);
+            default: return compare_words<F64_Ge>(p, c, col, out);
+        }
+    }
+
+    // A 32-bit integer against a number: restated as a relation on integers
+    // (x > b, x <= b, x == b, x != b, or a constant). Exact, since every
+    // 32-bit integer is exact as a double, and it spares a conversion per row.
+    void compare_i32(K kind, const int32_t* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+        constexpr double lo32 = -2147483648.0, hi32 = 2147483647.0;
+        if (std::isnan(c)) {
+            // Only "not equal" holds against NaN.
+            if (kind == K::Cmp_Ne) return compare_words<Const_True>(p, int32_t(0), col, out);
+            return compare_words<Const_False>(p, int32_t(0), col, out);
+        }
+        switch (kind) {
+            case K::Cmp_Eq:
+            case K::Cmp_Ne: {
+                bool eq = kind == K::Cmp_Eq;
+                if (!(c >= lo32 && c <= hi32 && std::floor(c) == c)) {
+                    if (eq) return compare_words<Const_False>(p, int32_t(0), col, out);
+                    return compare_words<Const_True>(p, int32_t(0), col, out);
+                }
+                if (eq) return compare_words<I32_Rel<true, false>>(p, int32_t(c), col, out);
+                return compare_words<I32_Rel<true, true>>(p, int32_t(c), col, out);
+            }
+            case K::Cmp_Gt:
+            case K::Cmp_Ge: {
+                // x > c is x > floor(c); x >= c is x > ceil(c) - 1.
+                double b = kind == K::Cmp_Gt ? std::floor(c) : std::ceil(c) - 1;
+                if (b < lo32) return compare_words<Const_True>(p, int32_t(0), col, out);
+                if (b >= hi32) return compare_words<Const_False>(p, int32_t(0), col, out);
+                return compare_words<I32_Rel<false, false>>(p, int32_t(b), col, out);
+            }
+            default: {
+                // x < c is x <= ceil(c) - 1; x <= c is x <= floor(c).
+                double b = kind == K::Cmp_Lt ? std::ceil(c) - 1 : std::floor(c);
+                if (b < lo32) return compare_words<Const_False>(p, int32_t(0), col, out);
+                if (b >= hi32) return compare_words<Const_True>(p, int32_t(0), col, out);
+                return compare_words<I32_Rel<false, true>>(p, int32_t(b), col, out);
+            }
+        }
+    }
+
+    void compare(const Expr_Node& nd, Word_Masks* out) {
+        K kind = nd.kind;
+        double c = 0;
+        uint32_t col_node = nd.left;
+        if (!literal_number(e, nd.right, &c)) {
+            literal_number(e, nd.left, &c);
+            col_node = nd.right;
+            kind = mirrored(kind);
+        }
+        const Arrow_ZSC_Column& col = t->columns[e->nodes[col_node].left];
+        switch (col.type) {
+            case Arrow_ZSC_Column_Type::Int32:
+            case Arrow_ZSC_Column_Type::Date32:
+                return compare_i32(kind, static_cast<const int32_t*>(col.data), c, col, out);
+            case Arrow_ZSC_Column_Type::Int64:
+            case Arrow_ZSC_Column_Type::Timestamp:
+                return compare_widened(kind, static_cast<const int64_t*>(col.data), c, col, out);
+            case Arrow_ZSC_Column_Type::Float32:
+                return compare_widened(kind, static_cast<const float*>(col.data), c, col, out);
+            default: return compare_f64(kind, static_cast<const double*>(col.data), c, col, out);
+        }
+    }
+
+    void eval(uint32_t idx, Word_Masks* out) {
+        const Expr_Node& nd = e->nodes[idx];
+        if (nd.kind == K::Logic_Not) {
+            eval(nd.left, out);
+            for (int j = 0; j < words; j++) std::swap(out->t[j], out->f[j]);
+            return;
+        }
+        if (nd.kind != K::Logic_And && nd.kind != K::Logic_Or) return compare(nd, out);
+        bool is_and = nd.kind == K::Logic_And;
+        eval(nd.left, out);
+        // The right side is skipped when the left decides every row of the block.
+        uint64_t undecided = 0;
+        for (int j = 0; j < words; j++) undecided |= ~(is_and ? out->f[j] : out->t[j]) & below(rows, j);
+        if (!undecided) return;
+        Word_Masks* r = take();
+        eval(nd.right, r);
+        if (is_and) {
+            for (int j = 0; j < words; j++) {
+                out->t[j] &= r->t[j];
+                out->f[j] |= r->f[j];
+            }
+        } else {
+            for (int j = 0; j < words; j++) {
+                out->t[j] |= r->t[j];
+                out->f[j] &= r->f[j];
+            }
+        }
+        top--;
+    }
+};
+
+}  // namespace
+
+bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector<uint64_t>* bits) {
+    if (!expr || !table || !word_capable(expr, table, expr->root, 0)) return false;
+    int64_t rows = table->row_count < 0 ? 0 : table->row_count;
+    if (bits->size() != size_t((rows + 63) / 64)) return false;
+    Word_Eval w;
+    w.e = expr;
+    w.t = table;
+    w.rows = rows;
+    for (int64_t base = 0; base < rows; base += BLOCK_ROWS) {
+        int64_t in_block = rows - base < BLOCK_ROWS ? rows - base : BLOCK_ROWS;
+        w.base = base;
+        w.words = int((in_block + 63) / 64);
+        w.top = 0;
+        Word_Masks* m = w.take();
+        w.eval(expr->root, m);
+        std::memcpy(bits->data() + base / 64, m->t, size_t(w.words) * 8);
+    }
+    return true;
+}

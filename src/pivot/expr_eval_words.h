@@ -1,0 +1,13 @@
+// Whole-table evaluation of an and/or/not tree over comparisons of numeric
+// columns with number literals, straight into row bit words.
+#pragma once
+
+#include "expr_eval.h"
+
+#include <cstdint>
+#include <vector>
+
+// Fills `bits` (already ceil(row_count / 64) zeroed words) and returns true
+// when the expression has that shape; returns false and leaves `bits` alone
+// otherwise. The result is the per-row result for every row.
+bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector<uint64_t>* bits);
