@@ -4,6 +4,8 @@
 // frame, and write one PNG per layer.
 #pragma once
 
+#include "capture_name.h"
+
 #include "handle_pool.h"
 #include "vulkan_types.h"
 
@@ -36,10 +38,6 @@ struct Frame_Readback {
     uint32_t height = 0;
     VkFormat format = VK_FORMAT_UNDEFINED;
 };
-
-// A screenshot name must stay a plain name below the captures folder: no
-// NUL and no ".." path component. Every other name is taken as given.
-bool capture_name_is_safe(std::string_view name);
 
 // "captures/frame.png", or "captures/frame-<suffix>.png".
 std::string screenshot_path(std::string_view suffix);

@@ -4,6 +4,7 @@
 
 #include "chez_boot.h"
 #include "chez_bridge.h"
+#include "capture_name.h"
 #include "chez_procs.h"
 
 #include "vxui_state.h"
@@ -47,19 +48,6 @@ std::mutex g_await_mutex;
 std::vector<Await_Entry> g_awaits;
 
 bool valid_condition(int type) { return type >= 0 && type <= static_cast<int>(Await_Condition_Type::Custom_Event); }
-
-// No "..", no NUL: a screenshot name stays a name below the captures folder.
-bool screenshot_name_is_safe(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -152,7 +140,7 @@ int sys_schedule_callback(int frames, const char* code) {
 int sys_screenshot(const char* name) {
     if (!chez_bridge_app()) return 0;
     std::string_view n = name ? std::string_view(name) : std::string_view();
-    if (!screenshot_name_is_safe(n)) return 0;
+    if (!capture_name_is_safe(n)) return 0;
     return script_command_push_screenshot(n);
 }
 

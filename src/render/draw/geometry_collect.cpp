@@ -16,16 +16,6 @@ constexpr uint8_t GEOMETRY_BIT = 1u << static_cast<int>(Dirty_Flag::Geometry);
 constexpr uint8_t TEXT_BIT = 1u << static_cast<int>(Dirty_Flag::Text);
 constexpr int MAX_ATLAS_RETRIES = 2;
 
-Widget_Geometry_Context context_for(VX_App* app, int64_t widget) {
-    Widget_Geometry_Context c;
-    c.state = app;
-    c.pool = &app->geometry_pool;
-    c.curve_atlas = app->fill_curve_atlas;
-    c.band_atlas = app->fill_band_atlas;
-    c.stroke_atlas = app->stroke_curve_atlas;
-    c.trace_widget_index = widget;
-    return c;
-}
 
 bool hidden_on_path(VXUI_State* state, int64_t index) {
     const int64_t n = state->widgets.handles.size();
@@ -63,7 +53,7 @@ void prepare_texture_usage(Geometry_Store* store, int64_t w) {
 
 void prepare_cache_entries(Geometry_Store* store, int64_t w, VX_App* app) {
     if (int64_t(store->cache_entries.size()) > w) {
-        const Widget_Geometry_Context c = context_for(app, -1);
+        const Widget_Geometry_Context c = geometry_context_for(app, -1);
         for (size_t i = size_t(w); i < store->cache_entries.size(); ++i)
             geometry_cache_entry_release(store, &store->cache_entries[i], &c);
         store->cache_entries.resize(size_t(w));
@@ -179,7 +169,7 @@ void commit_regions(VX_App* app, Geometry_Cache_Entry* e, const Region_Request& 
 bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* theme, VX_App* app,
                     Draw_Emitter* emitter, int64_t i, VXUI_Handle* handle, VXUI_WidgetBase* base, bool regions_changed) {
     Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
-    Widget_Geometry_Context ctx = context_for(app, i);
+    Widget_Geometry_Context ctx = geometry_context_for(app, i);
     const VXUI_Rect r = base->box_model.computed_rect;
     Geometry_Snapshot snap = widget_protocol_declare(&state->widgets.pool, handle->kind, handle->concrete_object_index,
                                                      theme, &ctx, r);
@@ -235,6 +225,17 @@ bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* 
 }
 
 }  // namespace
+
+Widget_Geometry_Context geometry_context_for(VX_App* app, int64_t owner) {
+    Widget_Geometry_Context c;
+    c.state = app;
+    c.pool = &app->geometry_pool;
+    c.curve_atlas = app->fill_curve_atlas;
+    c.band_atlas = app->fill_band_atlas;
+    c.stroke_atlas = app->stroke_curve_atlas;
+    c.trace_widget_index = owner;
+    return c;
+}
 
 void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,
                                               const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app) {

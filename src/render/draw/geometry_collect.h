@@ -5,12 +5,19 @@
 // strokes and texts follow as producers of their own (overlay caches).
 #pragma once
 
+#include <cstdint>
+
 struct Geometry_Store;
 struct Tile_Registry;
 struct VXUI_State;
 struct VXUI_Theme;
 struct Overlay_State;
 struct VX_App;
+struct Widget_Geometry_Context;
+
+// The writing context of one owner of geometry: a widget's index, or -1 for
+// the overlay. Both draw into the application's shared atlases and pool.
+Widget_Geometry_Context geometry_context_for(VX_App* app, int64_t owner);
 
 // Installs the renderer's shape emitter for the duration of the call. The
 // application (its atlases, workspace, grow-pending flags) is required;

@@ -18,16 +18,6 @@ constexpr int64_t OVERLAY_OWNER = -1;
 
 uint32_t pack(VXUI_Color c) { return vxui_color_pack(c); }
 
-Widget_Geometry_Context overlay_context(VX_App* app) {
-    Widget_Geometry_Context c;
-    c.state = app;
-    c.pool = &app->geometry_pool;
-    c.curve_atlas = app->fill_curve_atlas;
-    c.band_atlas = app->fill_band_atlas;
-    c.stroke_atlas = app->stroke_curve_atlas;
-    c.trace_widget_index = OVERLAY_OWNER;
-    return c;
-}
 
 bool fill_counts(const Overlay_Fill_Item& f) { return f.color.alpha != 0 && f.w > 0 && f.h > 0; }
 bool stroke_counts(const Overlay_Stroke_Item& s) {
@@ -90,7 +80,7 @@ void give_back(VX_App* app, Geometry_Cache_Entry* e, Atlas_Item* fresh[3]) {
 void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, VX_App* app) {
     overlay->fill_alloc_index = -1;
     overlay->text_batches.clear();
-    Widget_Geometry_Context ctx = overlay_context(app);
+    Widget_Geometry_Context ctx = geometry_context_for(app, OVERLAY_OWNER);
     Geometry_Decl d;
     for (const Overlay_Fill_Item& f : overlay->fills) {
         if (!fill_counts(f)) continue;
@@ -168,7 +158,7 @@ void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, 
 }
 
 void overlay_collect_and_update_text_caches(Geometry_Store* store, Overlay_State* overlay, VX_App* app) {
-    Widget_Geometry_Context ctx = overlay_context(app);
+    Widget_Geometry_Context ctx = geometry_context_for(app, OVERLAY_OWNER);
     for (Overlay_Text_Cache& c : store->overlay_text_caches) c.used_this_frame = false;
     // One batch per font, in order of first use: its declaration merges the
     // items' per-font counts.
