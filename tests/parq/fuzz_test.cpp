@@ -3,7 +3,9 @@
 // the cap, and must leave nothing allocated. Every other case runs under a
 // cap below what the intact file needs, so allocations are refused at every
 // stage of reading; the call that met a refusal must fail instead of reading
-// on. The sanitizers watch the rest.
+// on. Intact files under such caps must fail with OUT_OF_MEMORY alone: a
+// refusal is no reason to call a sound file broken. The sanitizers watch
+// the rest.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -53,7 +55,11 @@ struct Outcomes {
     int refused_as_oom = 0;  // ...and said so with OUT_OF_MEMORY
 };
 
-void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* out) {
+// intact: the bytes are a fixture as written, so the only thing that can go
+// wrong is memory, and a call that met a refusal must say OUT_OF_MEMORY
+// rather than call the file broken. It may also succeed: a buffer that asks
+// for room to grow falls back to the exact size when that is refused.
+void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* out, bool intact = false) {
     // The case lives in memory: thousands of cases need no disk.
     static int memfd = memfd_create("parq_fuzz_case", 0);
     ASSERT_GE(memfd, 0);
@@ -70,7 +76,11 @@ void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* 
         refused = state->refused;
         out->refused_calls += met;
         out->refused_as_oom += met && e == Error_Code::OUT_OF_MEMORY;
-        return met;
+        if (met && intact) {
+            EXPECT_TRUE(e == Error_Code::OUT_OF_MEMORY || e == Error_Code::OK)
+                << "an intact file under a memory cap was reported as error " << int(e);
+        }
+        return met && !intact;
     };
     Parquet_Reader* r = parquet_reader_open(path, allocator, &e);
     ASSERT_TRUE(known(e));
@@ -104,6 +114,34 @@ void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* 
         array_free(a, allocator);
     }
     parquet_reader_close(r);
+}
+
+// Every fixture, intact, under caps from one byte up to what it needs: each
+// refusal must reach the caller as OUT_OF_MEMORY, whatever stage met it.
+TEST(ParquetFuzz, IntactFixturesUnderMemoryCapsFailAsOutOfMemory) {
+    std::ifstream in("fixtures/manifest.json");
+    ASSERT_TRUE(in.good()) << "fixtures missing: the build writes them with node";
+    nlohmann::json files = nlohmann::json::parse(in);
+    std::mt19937 rng(20261218);
+    Outcomes out;
+    for (const auto& entry : files) {
+        Bytes original = read_bytes("fixtures/" + std::string(entry["file"]));
+        Arrow_Counting_State intact{};
+        Outcomes ignored;
+        read_everything(original, &intact, &ignored);
+        ASSERT_GT(intact.peak, 0);
+        for (int round = 0; round < 40; round++) {
+            Arrow_Counting_State state{};
+            state.cap = 1 + int64_t(rng() % uint64_t(intact.peak));
+            SCOPED_TRACE(std::string(entry["file"]) + " cap " + std::to_string(state.cap));
+            read_everything(original, &state, &out, true);
+            ASSERT_EQ(state.live, 0);
+        }
+    }
+    // Refusals were met and reported, so the check on each call ran.
+    EXPECT_GT(out.refused_as_oom, 0);
+    std::printf("intact under caps: %d calls met a refusal, %d failed with OUT_OF_MEMORY, the rest read whole\n",
+                out.refused_calls, out.refused_as_oom);
 }
 
 TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {

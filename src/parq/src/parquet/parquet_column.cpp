@@ -1,5 +1,7 @@
 #include "parquet_column.h"
 
+#include "parquet_alloc_watch.h"
+
 #include "arrow_concat.h"
 #include "parquet_column_plan.h"
 #include "parquet_convert.h"
@@ -94,8 +96,14 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
         PARQ_TRACE("[parquet_column_to_arrow] col %d: path not in schema", int(column));
         return Error_Code::SCHEMA_ERROR;
     }
+    // Pages, inflated pages, levels and dictionaries come from the watched
+    // allocator, so a step that reports a missing block as a malformed page
+    // still surfaces as OUT_OF_MEMORY. The arrays outlive the call and keep
+    // the caller's allocator.
+    Alloc_Watch watch{allocator, false};
+    Arrow_Allocator scratch = alloc_watch(&watch);
     Column_Reader column_reader;
-    Error_Code error = column_reader_init(reader, chunk.meta_data, allocator, &column_reader);
+    Error_Code error = watched_error(watch, column_reader_init(reader, chunk.meta_data, scratch, &column_reader));
     if (error != Error_Code::OK) {
         PARQ_TRACE("[parquet_column_to_arrow] column_reader_init failed for col %d: %s", int(column),
                    parquet_error_string(error));
@@ -103,13 +111,13 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
     }
     PARQ_TRACE("[parquet_column_to_arrow] col %d, arrow_type=%s", int(column), arrow_type_name(plan.type));
     Convert_Input in{&column_reader, array, chunk.meta_data->codec, &chunk, meta->schema, meta->schema_count,
-                     &plan.path, allocator, first_row, rows};
+                     &plan.path, scratch, allocator, first_row, rows};
     // Codecs we cannot inflate are refused before any page is read.
     int32_t codec = chunk.meta_data->codec;
     if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
     else error = dispatch(in, plan);
     column_reader_destroy(&column_reader);
-    return error;
+    return watched_error(watch, error);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Convert_Input {
     const Schema_Element* schema;
     int64_t schema_count;
     const Schema_Path* path;  // the chunk's schema elements, root first
-    Arrow_Allocator allocator;
+    Arrow_Allocator allocator;  // scratch that dies with the call
+    Arrow_Allocator arrays;     // arrays handed to the caller
     // A flat converter given rows >= 0 fills rows first_row .. first_row +
     // rows - 1 of an array whose buffers flat_column_prepare made for every
     // row group, adding to its null_count; otherwise it sizes the array for

@@ -262,10 +262,10 @@ Error_Code build_arrays(List_State* s, const Convert_Input& in) {
     if (s->levels[0].count != parent->length) return Error_Code::INVALID_FORMAT;
     for (int j = 0; j < s->max_rep; j++) {
         List_Level& l = s->levels[j];
-        Arrow_Array* a = j == 0 ? parent : array_init(l.count, in.allocator);
+        Arrow_Array* a = j == 0 ? parent : array_init(l.count, in.arrays);
         if (!a) return Error_Code::OUT_OF_MEMORY;
-        if (j > 0 && !attach_child(parent, a, in.allocator)) {
-            array_free(a, in.allocator);
+        if (j > 0 && !attach_child(parent, a, in.arrays)) {
+            array_free(a, in.arrays);
             return Error_Code::OUT_OF_MEMORY;
         }
         array_allocate_buffers(a, 2);
@@ -279,10 +279,10 @@ Error_Code build_arrays(List_State* s, const Convert_Input& in) {
         offsets[l.count] = int32_t(end);
         parent = a;
     }
-    Arrow_Array* leaf = array_init(s->leaf_count, in.allocator);
+    Arrow_Array* leaf = array_init(s->leaf_count, in.arrays);
     if (!leaf) return Error_Code::OUT_OF_MEMORY;
-    if (!attach_child(parent, leaf, in.allocator)) {
-        array_free(leaf, in.allocator);
+    if (!attach_child(parent, leaf, in.arrays)) {
+        array_free(leaf, in.arrays);
         return Error_Code::OUT_OF_MEMORY;
     }
     const int64_t n = s->leaf_count;

@@ -1,5 +1,7 @@
 #include "parquet_reader.h"
 
+#include "parquet_alloc_watch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,16 +75,22 @@ File_Meta_Data* parquet_reader_parse_metadata(Parquet_Reader* reader, Error_Code
     int64_t length = reader->footer_length;
     if (length > k_max_footer) return nullptr;
     auto* buffer = static_cast<uint8_t*>(arrow_alloc(reader->allocator, length));
-    if (!buffer) return nullptr;
+    if (!buffer) {
+        *error = Error_Code::OUT_OF_MEMORY;
+        return nullptr;
+    }
     if (!parquet_read_at(reader, parquet_footer_start(reader), buffer, length)) {
         arrow_free(reader->allocator, buffer);
         return nullptr;
     }
     Compact_Reader r = compact_reader(buffer, length);
-    File_Meta_Data* meta = parse_file_metadata(&r, reader->allocator);
+    // The parser answers null for a malformed footer and for a refused
+    // block alike; the watch tells them apart.
+    Alloc_Watch watch{reader->allocator, false};
+    File_Meta_Data* meta = parse_file_metadata(&r, alloc_watch(&watch));
     arrow_free(reader->allocator, buffer);
     if (!meta) {
-        *error = Error_Code::INVALID_FORMAT;
+        *error = watch.refused ? Error_Code::OUT_OF_MEMORY : Error_Code::INVALID_FORMAT;
         return nullptr;
     }
     reader->metadata = meta;
