@@ -5,9 +5,36 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+
+namespace {
+
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+// Below this a buffer spans too few huge pages for the alignment to pay.
+constexpr size_t HUGE_BUFFER_MIN = size_t(4) << 20;
+
+}  // namespace
+
+void* alloc_row_buffer(size_t bytes) {
+    if (bytes < HUGE_BUFFER_MIN) return ::operator new(bytes);
+    size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (!p) throw std::bad_alloc();
+    // Only advice: where huge pages are unavailable the buffer still works.
+    (void)madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+void free_row_buffer(void* p, size_t bytes) noexcept {
+    if (bytes < HUGE_BUFFER_MIN)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 namespace {
 
@@ -50,27 +77,37 @@ struct Worker {
     // Counts in phase 1, write cursors in phase 2. In the 32-bit form every
     // position is below 2^31, so 32-bit counters suffice and halve the
     // histogram's cache footprint.
-    std::vector<Key> hist;
-    std::vector<Key> keys;
+    std::vector<Key, Uninit_Allocator<Key>> hist;  // zeroed by its own thread
+    // This worker's rows' keys, begin .. end-1; null when the rows are read
+    // in table order, where phase 2 computes them again from the codes.
+    Key* keys = nullptr;
     int64_t* output = nullptr;
     bool bad = false;
 };
 
-// Rows in table order with every column long enough: the codes are read
-// sequentially, so neither per-row bounds checks on the row nor prefetches
-// are needed, only the code range check.
+constexpr size_t SEQ_MAX_COLS = 16;
+
+// Rows in table order with every column long enough for all of them: the
+// codes are read sequentially, so neither per-row bounds checks on the row
+// nor prefetches are needed, only the code range check. Reading the codes
+// twice then costs less than writing and reading back a key per row.
+bool sequential_rows(Row_Source rows, Columns cols) {
+    if (rows.rows || cols.size() > SEQ_MAX_COLS) return false;
+    for (const pivot::Arrow_Column* c : cols)
+        if (c->length < rows.n || !c->dict_indices) return false;
+    return true;
+}
+
 template <typename Key>
 bool phase1_sequential(Worker<Key>& w) {
     const size_t nc = w.cols.size();
-    if (w.rows.rows || nc > 16) return false;
-    const int32_t* codes[16];
-    uint32_t card[16];
+    if (w.keys) return false;
+    const int32_t* codes[SEQ_MAX_COLS];
+    uint32_t card[SEQ_MAX_COLS];
     for (size_t i = 0; i < nc; i++) {
-        if (w.cols[i]->length < w.end || !w.cols[i]->dict_indices) return false;
         codes[i] = w.cols[i]->dict_indices;
         card[i] = uint32_t(w.cols[i]->cardinality);
     }
-    Key* keys = w.keys.data() - w.begin;
     Key* hist = w.hist.data();
     bool bad = false;
     for (int64_t p = w.begin; p < w.end; p++) {
@@ -82,11 +119,9 @@ bool phase1_sequential(Worker<Key>& w) {
             k += w.mult[i] * Key(uint32_t(c));
         }
         if (row_bad) {
-            bad = true;
-            keys[p] = 0;
+            bad = true;  // fails the whole call, so phase 2 never sees the row
             continue;
         }
-        keys[p] = k;
         hist[size_t(k)]++;
     }
     w.bad = bad;
@@ -96,7 +131,7 @@ bool phase1_sequential(Worker<Key>& w) {
 template <typename Key>
 void phase1(Worker<Key>& w) {
     const size_t nc = w.cols.size();
-    w.keys.resize(size_t(w.end - w.begin));
+    std::fill(w.hist.begin(), w.hist.end(), Key(0));
     if (phase1_sequential(w)) return;
     for (int64_t p = w.begin; p < w.end; p++) {
         if (p + 64 < w.end) {
@@ -117,19 +152,57 @@ void phase1(Worker<Key>& w) {
         }
         if (!ok) {
             w.bad = true;  // reported after the phase; the row is not counted
-            w.keys[size_t(p - w.begin)] = 0;
+            w.keys[p - w.begin] = 0;
             continue;
         }
-        w.keys[size_t(p - w.begin)] = k;
+        w.keys[p - w.begin] = k;
         w.hist[size_t(k)]++;
     }
 }
 
+// The writes land at up to one cursor per key, effectively at random: the
+// target of a row a few steps ahead is fetched early so that the cache
+// misses overlap instead of queueing one after another.
+template <typename Key>
+void phase2_sequential(Worker<Key>& w) {
+    constexpr int64_t AHEAD = 16;
+    const size_t nc = w.cols.size();
+    const int32_t* codes[SEQ_MAX_COLS];
+    for (size_t i = 0; i < nc; i++) codes[i] = w.cols[i]->dict_indices;
+    auto key_of = [&](int64_t p) {
+        Key k = 0;
+        for (size_t i = 0; i < nc; i++) k += w.mult[i] * Key(uint32_t(codes[i][p]));
+        return k;
+    };
+    Key* hist = w.hist.data();
+    int64_t* out = w.output;
+    int64_t p = w.begin;
+    for (; p + AHEAD < w.end; p++) {
+        __builtin_prefetch(out + hist[size_t(key_of(p + AHEAD))], 1);
+        out[hist[size_t(key_of(p))]++] = p;
+    }
+    for (; p < w.end; p++) out[hist[size_t(key_of(p))]++] = p;
+}
+
 template <typename Key>
 void phase2(Worker<Key>& w) {
-    for (int64_t p = w.begin; p < w.end; p++) {
-        Key k = w.keys[size_t(p - w.begin)];
-        w.output[w.hist[size_t(k)]++] = w.rows.at(p);
+    if (!w.keys) {
+        phase2_sequential(w);
+        return;
+    }
+    constexpr int64_t AHEAD = 16;
+    const Key* keys = w.keys - w.begin;
+    Key* hist = w.hist.data();
+    int64_t* out = w.output;
+    int64_t p = w.begin;
+    for (; p + AHEAD < w.end; p++) {
+        __builtin_prefetch(out + hist[size_t(keys[p + AHEAD])], 1);
+        Key k = keys[p];
+        out[hist[size_t(k)]++] = w.rows.at(p);
+    }
+    for (; p < w.end; p++) {
+        Key k = keys[p];
+        out[hist[size_t(k)]++] = w.rows.at(p);
     }
 }
 
@@ -169,11 +242,19 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
         m = Key(m * Key(cols[i]->cardinality));
     }
     int T = int(std::min<int64_t>(n, threads));
+    // More workers than cores only adds histograms and write cursors that
+    // compete for the cache; the grouping is the same for any count.
+    int cores = int(std::thread::hardware_concurrency());
+    if (cores > 0 && T > cores) T = cores;
     if (T < 1) T = 1;
     std::vector<Worker<Key>> workers;
     workers.resize(size_t(T));
     int64_t base = n / T, extra = n % T, pos = 0;
+    // One key list for all workers, each writing its own slice in full.
+    std::vector<Key, Uninit_Allocator<Key>> keys;
+    const bool sequential = sequential_rows(rows, cols);
     try {
+        if (!sequential) keys.resize(size_t(n));
         for (int w = 0; w < T; w++) {
             Worker<Key>& wk = workers[size_t(w)];
             wk.rows = rows;
@@ -182,7 +263,8 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             wk.begin = pos;
             pos += base + (w < extra ? 1 : 0);
             wk.end = pos;
-            wk.hist.assign(size_t(P), 0);
+            if (!sequential) wk.keys = keys.data() + wk.begin;
+            wk.hist.resize(size_t(P));
         }
         out->row_ids.resize(size_t(n));  // not zeroed: phase 2 writes every entry
     } catch (const std::bad_alloc&) {

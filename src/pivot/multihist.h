@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <span>
 #include <string_view>
@@ -37,6 +38,12 @@ struct Pivot_Group {
     int64_t end = 0;
 };
 
+// Big per-row buffers are placed on 2 MiB boundaries and marked for huge
+// pages: the group-by scatters rows across the whole buffer, and with small
+// pages most of that time went into page faults and TLB misses.
+void* alloc_row_buffer(size_t bytes);
+void free_row_buffer(void* p, size_t bytes) noexcept;
+
 // Leaves new elements uninitialised: the 8-byte-per-row lists are written
 // in full by the workers, so zero-filling them first would only cost time.
 template <typename T>
@@ -48,6 +55,11 @@ struct Uninit_Allocator : std::allocator<T> {
     Uninit_Allocator() = default;
     template <typename U>
     Uninit_Allocator(const Uninit_Allocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(alloc_row_buffer(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { free_row_buffer(p, n * sizeof(T)); }
     template <typename U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

@@ -240,6 +240,54 @@ TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
     }
 }
 
+// Rows in table order take their own path (keys computed again while
+// scattering), and 600,000 rows make the row list big enough for the
+// huge-page buffer; both must give the map's groups, and a bad code or a
+// short column must still fail the call.
+TEST(Multihist, AllRowsInTableOrderMatchMapReference) {
+    std::mt19937 rng(11);
+    struct Case {
+        int64_t n;
+        std::vector<int32_t> cards;
+        int threads;
+    };
+    const Case cases[] = {
+        {999, {7, 3}, 16}, {1000, {7, 3}, 16}, {100000, {40, 1, 9}, 16}, {100000, {40, 1, 9}, 1}, {600000, {1000, 100}, 16},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<int32_t>> codes(c.cards.size());
+        std::vector<pivot::Arrow_Column> cols(c.cards.size());
+        std::vector<const pivot::Arrow_Column*> ptrs;
+        for (size_t i = 0; i < c.cards.size(); i++) {
+            codes[i].resize(size_t(c.n));
+            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(c.cards[i]));
+            cols[i].dict_indices = codes[i].data();
+            cols[i].length = c.n;
+            cols[i].cardinality = c.cards[i];
+            ptrs.push_back(&cols[i]);
+        }
+        std::vector<int64_t> rows(size_t(c.n));
+        for (int64_t r = 0; r < c.n; r++) rows[size_t(r)] = r;
+        std::string what = "n=" + std::to_string(c.n) + " threads=" + std::to_string(c.threads);
+        Multihist_Options opt;
+        opt.max_threads = c.threads;
+        Multihist_Result got;
+        ASSERT_TRUE(multihist_pivot_all_rows(c.n, ptrs, &got, opt)) << what;
+        expect_same(got, reference(rows, cols), what);
+
+        // A code out of range in the last row, then one column a row short.
+        int32_t last = codes[0].back();
+        for (int32_t bad : {-1, c.cards[0]}) {
+            codes[0].back() = bad;
+            EXPECT_FALSE(multihist_pivot_all_rows(c.n, ptrs, &got, opt)) << what << " code " << bad;
+            EXPECT_TRUE(got.row_ids.empty() && got.groups.empty()) << what;
+        }
+        codes[0].back() = last;
+        cols.back().length = c.n - 1;
+        EXPECT_FALSE(multihist_pivot_all_rows(c.n, ptrs, &got, opt)) << what << " short column";
+    }
+}
+
 TEST(Multihist, LargeKeySpacesSortInsteadOfDenseHistograms) {
     // Pid-like codes: cardinality ~4M over 300 rows, and three columns of
     // 2048 (key space 2^33) over 5000 rows.
