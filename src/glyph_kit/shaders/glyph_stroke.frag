@@ -32,23 +32,32 @@ float curve_distance(vec2 p, vec2 a, vec2 b, vec2 c, out float best_t) {
     return length(q);
 }
 
-void main() {
-    vec2 p = vresult_texcoord.xy;
-    float ppe = 1.0 / max(length(fwidth(p)) * 0.70710678, 1e-8);
+// Coverage of the outline at p; ci is the curve texture, the same in every
+// invocation that calls (see main).
+float stroke_coverage(vec2 p, float ppe, uint ci) {
     float half_width = vresult_banding.x * 0.5;
     bool flat_caps = vresult_banding.y > 0.5;
     int first = vresult_glyph.x;
     int count = min(vresult_glyph.y, 16);
-    int width = textureSize(curveTextures[nonuniformEXT(v_curve_index)], 0).x;
+    int width = textureSize(curveTextures[ci], 0).x;
     float distance = 1e30;
     float cap = 1.0;
+    // Past half the width plus half a pixel the coverage is zero; one pixel
+    // of margin keeps rounding away from that edge.
+    float reach = half_width + 1.0 / ppe;
     for (int i = 0; i < count; ++i) {
         int at = first + i * 2;
-        vec4 t0 = texelFetch(curveTextures[nonuniformEXT(v_curve_index)], texel_at(at, width), 0);
-        vec4 t1 = texelFetch(curveTextures[nonuniformEXT(v_curve_index)], texel_at(at + 1, width), 0);
-        float t;
-        float d = curve_distance(p, t0.xy, t0.zw, t1.xy, t);
-        distance = min(distance, d);
+        vec4 t0 = texelFetch(curveTextures[ci], texel_at(at, width), 0);
+        vec4 t1 = texelFetch(curveTextures[ci], texel_at(at + 1, width), 0);
+        // A quadratic lies inside its control points' box: when the box is
+        // beyond the stroke's reach, so is the curve, and its exact distance
+        // cannot change the coverage (zero from reach on). Skipping it spares
+        // the sampling for most pixels of a large outline's quad.
+        vec2 lo = min(min(t0.xy, t0.zw), t1.xy), hi = max(max(t0.xy, t0.zw), t1.xy);
+        if (length(max(max(lo - p, p - hi), vec2(0.0))) < reach) {
+            float t;
+            distance = min(distance, curve_distance(p, t0.xy, t0.zw, t1.xy, t));
+        }
         if (flat_caps && i == 0) {
             vec2 dir = t0.zw - t0.xy;
             if (dot(dir, dir) < 1e-12) dir = t1.xy - t0.xy;
@@ -62,7 +71,21 @@ void main() {
             cap = min(cap, clamp(0.5 - along * ppe, 0.0, 1.0));
         }
     }
-    float coverage = clamp((half_width - distance) * ppe + 0.5, 0.0, 1.0) * cap;
+    return clamp((half_width - distance) * ppe + 0.5, 0.0, 1.0) * cap;
+}
+
+void main() {
+    vec2 p = vresult_texcoord.xy;
+    float ppe = 1.0 / max(length(fwidth(p)) * 0.70710678, 1e-8);
+    float coverage = 0.0;
+    // Uniform curve texture index per pass, as in shape_coverage.
+    for (;;) {
+        uint ci = subgroupBroadcastFirst(v_curve_index);
+        if (ci == v_curve_index) {
+            coverage = stroke_coverage(p, ppe, ci);
+            break;
+        }
+    }
     // Strokes write depth: a fragment without coverage must not hide others.
     if (coverage < 1.0 / 255.0) discard;
     fcolor = vec4(vresult_color.rgb, vresult_color.a * coverage);
