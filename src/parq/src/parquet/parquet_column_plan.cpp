@@ -1,5 +1,7 @@
 #include "parquet_column_plan.h"
 
+#include "parquet_convert.h"
+
 #include <vector>
 
 namespace {
@@ -8,25 +10,6 @@ namespace {
 constexpr size_t k_max_name_text = 120;
 
 bool annotated(int32_t converted) { return uint32_t(converted) < 22; }
-
-bool has_converter(Arrow_Type type) {
-    switch (type) {
-    case Arrow_Type::BOOL:
-    case Arrow_Type::INT32:
-    case Arrow_Type::DATE32:
-    case Arrow_Type::TIME32:
-    case Arrow_Type::INT64:
-    case Arrow_Type::TIME64:
-    case Arrow_Type::TIMESTAMP:
-    case Arrow_Type::FLOAT:
-    case Arrow_Type::DOUBLE:
-    case Arrow_Type::STRING:
-    case Arrow_Type::BINARY:
-    case Arrow_Type::FIXED_SIZE_BINARY:
-    case Arrow_Type::INTERVAL_DAY_TIME: return true;
-    default: return false;
-    }
-}
 
 // Whether the stored type can hold what the annotation says.
 bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
@@ -80,7 +63,7 @@ Error_Code plan_values(Column_Plan* p, const Schema_Element& e, int at) {
         return refuse(p, Column_Refusal::Repeated_Outside_List, at, Error_Code::SCHEMA_ERROR);
     if (e.converted_type == LIST) return refuse(p, Column_Refusal::Bad_List, at, Error_Code::INVALID_FORMAT);
     Arrow_Type type;
-    if (!parquet_type_to_arrow(e.type, e.converted_type, &type) || !has_converter(type))
+    if (!parquet_type_to_arrow(e.type, e.converted_type, &type) || !flat_column_supported(type))
         return refuse(p, Column_Refusal::Type, at, Error_Code::NOT_IMPLEMENTED);
     if (!storage_fits(type, e.type, e.type_length))
         return refuse(p, Column_Refusal::Type, at, Error_Code::TYPE_MISMATCH);

@@ -43,7 +43,8 @@ Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t 
 Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type);
 
 // Whether columns of this type are read by the flat converters above, and so
-// can be decoded row group after row group into one array.
+// can be decoded row group after row group into one array; a column plan
+// accepts exactly these leaf types.
 bool flat_column_supported(Arrow_Type type);
 // Gives an array of `length` rows the buffers of a flat column of this type,
 // once, at their final size; the validity bitmap starts all clear and each
