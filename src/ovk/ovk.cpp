@@ -142,6 +142,13 @@ const char* missing_descriptor_indexing_feature(const VkPhysicalDeviceVulkan12Fe
     return nullptr;
 }
 
+const char* missing_fragment_subgroup_support(const VkPhysicalDeviceVulkan11Properties& supported) {
+    if (!(supported.subgroupSupportedStages & VK_SHADER_STAGE_FRAGMENT_BIT)) return "subgroup operations in fragment shaders";
+    if (!(supported.subgroupSupportedOperations & VK_SUBGROUP_FEATURE_BASIC_BIT)) return "basic subgroup operations";
+    if (!(supported.subgroupSupportedOperations & VK_SUBGROUP_FEATURE_BALLOT_BIT)) return "subgroup ballot";
+    return nullptr;
+}
+
 Enabled_Features features_to_enable(const VkPhysicalDeviceFeatures& supported_10,
                                     const VkPhysicalDeviceVulkan12Features& supported_12) {
     Enabled_Features e;
@@ -371,6 +378,15 @@ Error create_logical_device(Context& ctx) {
 
     if (const char* missing = missing_descriptor_indexing_feature(supported_12)) {
         VX_LOG_ERROR("Device is missing required descriptor indexing feature:  %s", missing);
+        return Error::Feature_Not_Supported;
+    }
+
+    auto subgroup = vk_struct<VkPhysicalDeviceVulkan11Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_PROPERTIES);
+    auto properties = vk_struct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties.pNext = &subgroup;
+    vkGetPhysicalDeviceProperties2(pd, &properties);
+    if (const char* missing = missing_fragment_subgroup_support(subgroup)) {
+        VX_LOG_ERROR("Device is missing required subgroup support: %s", missing);
         return Error::Feature_Not_Supported;
     }
 

@@ -185,6 +185,10 @@ bool has_required_device_extensions(std::span<const VkExtensionProperties> avail
 // without that `supported` lacks, or null.
 const char* missing_descriptor_indexing_feature(const VkPhysicalDeviceVulkan12Features& supported);
 
+// The glyph and shape fragment shaders make their texture index uniform with
+// subgroup ballot operations; what of that `supported` lacks, or null.
+const char* missing_fragment_subgroup_support(const VkPhysicalDeviceVulkan11Properties& supported);
+
 // The feature chain the logical device is created with, built from what the
 // device supports. The caller links next pointers (see create_logical_device).
 struct Enabled_Features {

@@ -131,6 +131,29 @@ TEST(DeviceChoice, MissingIndexingFeatureIsNamedInOrder) {
     EXPECT_STREQ(missing_descriptor_indexing_feature(f), "descriptorBindingStorageBufferUpdateAfterBind");
 }
 
+TEST(DeviceChoice, FragmentSubgroupBallotIsRequired) {
+    struct Case {
+        VkShaderStageFlags stages;
+        VkSubgroupFeatureFlags operations;
+        const char* missing;
+    };
+    const VkSubgroupFeatureFlags basic_ballot = VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_BALLOT_BIT;
+    const Case cases[] = {
+        {VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT, basic_ballot, nullptr},
+        {VK_SHADER_STAGE_COMPUTE_BIT, basic_ballot, "subgroup operations in fragment shaders"},
+        {VK_SHADER_STAGE_FRAGMENT_BIT, VK_SUBGROUP_FEATURE_BALLOT_BIT, "basic subgroup operations"},
+        {VK_SHADER_STAGE_FRAGMENT_BIT, VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_VOTE_BIT, "subgroup ballot"},
+    };
+    for (const Case& c : cases) {
+        VkPhysicalDeviceVulkan11Properties p{};
+        p.subgroupSupportedStages = c.stages;
+        p.subgroupSupportedOperations = c.operations;
+        const char* missing = missing_fragment_subgroup_support(p);
+        if (c.missing == nullptr) EXPECT_EQ(missing, nullptr);
+        else EXPECT_STREQ(missing, c.missing);
+    }
+}
+
 TEST(DeviceChoice, EnabledFeaturesAndTheDepthLayout) {
     VkPhysicalDeviceFeatures supported_10{};
     supported_10.multiDrawIndirect = VK_TRUE;
