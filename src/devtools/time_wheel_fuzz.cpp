@@ -111,6 +111,17 @@ void fuzz_validity() {
     if (!ok) dev_component_record_failure();
 }
 
+// Whether the last value inserted at every timestamp reads back as that
+// period's close.
+template <typename Get>
+bool every_last_value_reads_back(const std::map<int64_t, float>& last, Get get) {
+    for (const auto& [ts, v] : last) {
+        Entry_Lookup<float> l = get(ts);
+        if (!l.found || l.entry.close != v) return false;
+    }
+    return true;
+}
+
 void fuzz_ring_insert_query(Fuzz_Context& c) {
     int failures = 0;
     const int iterations = 1000;
@@ -130,15 +141,7 @@ void fuzz_ring_insert_query(Fuzz_Context& c) {
             time_ring_insert(ring, ts, v);
             last[ts] = v;
         }
-        bool ok = true;
-        for (const auto& [ts, v] : last) {
-            Entry_Lookup<float> l = time_ring_get(ring, ts);
-            if (!l.found || l.entry.close != v) {
-                ok = false;
-                break;
-            }
-        }
-        failures += !ok;
+        failures += !every_last_value_reads_back(last, [&](int64_t ts) { return time_ring_get(ring, ts); });
         time_ring_destroy(ring);
     }
     report("fuzz_time_ring_insert_query: ", failures, iterations);
@@ -181,15 +184,7 @@ void fuzz_wheel_insert_query(Fuzz_Context& c) {
             time_wheel_insert(w, ts, v);
             last[ts] = v;
         }
-        bool ok = true;
-        for (const auto& [ts, v] : last) {
-            Entry_Lookup<float> l = time_wheel_get(w, ts, 0);
-            if (!l.found || l.entry.close != v) {
-                ok = false;
-                break;
-            }
-        }
-        failures += !ok;
+        failures += !every_last_value_reads_back(last, [&](int64_t ts) { return time_wheel_get(w, ts, 0); });
         time_wheel_destroy(w);
     }
     report("fuzz_time_wheel_insert_query: ", failures, iterations);
