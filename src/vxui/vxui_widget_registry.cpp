@@ -39,6 +39,21 @@ void widget_registry_load(const Widget_Type_Entry* rows, int count) {
     }
 }
 
+void widget_registry_set_kind(const Widget_Type_Entry& row) {
+    unsigned k = kind_slot(row.kind);
+    const Widget_Type_Info& old = g_type_info[k];
+    const Widget_Type_Info& t = row.info;
+    const char* name = vxui_widget_kind_name(row.kind);
+    if (t.pool_offset != old.pool_offset || t.element_size != old.element_size || t.base_offset != old.base_offset) {
+        vxui_panic("Widget type %s registered with another pool array or record size.", name);
+    }
+    if (!t.get_size_policy || !t.get_intrinsic_size || t.type_name.empty()) {
+        vxui_panic("Widget type %s registered without its mandatory entries.", name);
+    }
+    g_type_info[k] = t;
+    g_protocol[k] = {row.protocol.declare, row.protocol.write, 1};
+}
+
 void widget_registry_init() { widget_registry_load(vxui_builtin_widget_types, VXUI_BUILTIN_WIDGET_ROWS); }
 
 const Widget_Type_Info* widget_type_info(VXUI_WidgetKind kind) { return &g_type_info[kind_slot(kind)]; }

@@ -98,6 +98,15 @@ struct Widget_Protocol_Entry {
 // its mandatory entries; a missing one stops start-up.
 void widget_registry_init();
 
+// Replaces the row of `row.kind` with the full row of a kind whose
+// procedures live in a library above the widget tree (grid, documents,
+// terminal view, ...). Such a library offers `<name>_register_widget_kinds()`,
+// and `widget_kinds_register_all()` (src/widgets/kinds) calls every one once at
+// start-up, before markup is loaded. The row must name the same pool array and
+// record size as the built-in one, and carry the mandatory entries; anything
+// else stops the program, since the pool would be read with the wrong layout.
+void widget_registry_set_kind(const Widget_Type_Entry& row);
+
 // The registry entries of a kind; a kind of 34 or more is the run-time
 // bounds error.
 const Widget_Type_Info* widget_type_info(VXUI_WidgetKind kind);

@@ -148,4 +148,36 @@ TEST(WidgetRegistryStartUp, MissingMandatoryEntriesStopStartUp) {
     widget_registry_load(vxui_builtin_widget_types, VXUI_BUILTIN_WIDGET_ROWS);
 }
 
+// A kind library's row replaces the built-in one only when it keeps the
+// pool layout and the mandatory entries; its procedures are then reached.
+TEST(WidgetRegistryStartUp, KindLibraryRowsReplaceBuiltInRows) {
+    auto builtin = [](K kind) {
+        for (const Widget_Type_Entry& r : vxui_builtin_widget_types)
+            if (r.kind == kind) return r;
+        abort();
+    };
+    EXPECT_DEATH(
+        {
+            Widget_Type_Entry row = builtin(K::Grid);
+            row.info.element_size += 8;
+            widget_registry_set_kind(row);
+        },
+        "^PANIC: Widget type Grid registered with another pool array or record size\\.\n$");
+    EXPECT_DEATH(
+        {
+            Widget_Type_Entry row = builtin(K::Terminal);
+            row.info.get_size_policy = nullptr;
+            widget_registry_set_kind(row);
+        },
+        "^PANIC: Widget type Terminal registered without its mandatory entries\\.\n$");
+
+    Widget_Type_Entry row = builtin(K::Diff);
+    row.info.describe = [](VXUI_WidgetPool*, VXUI_UIIndex) { return std::string("diff kind"); };
+    widget_registry_set_kind(row);
+    EXPECT_EQ(widget_type_info(K::Diff)->describe(nullptr, 0), "diff kind");
+    EXPECT_EQ(widget_protocol_entry(K::Diff)->registered, 1);
+    widget_registry_load(vxui_builtin_widget_types, VXUI_BUILTIN_WIDGET_ROWS);
+    EXPECT_EQ(widget_type_info(K::Diff)->describe, nullptr);
+}
+
 }  // namespace

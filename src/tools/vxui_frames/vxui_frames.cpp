@@ -16,6 +16,7 @@
 #include "vxui_markup_load.h"
 #include "render_frame.h"
 #include "vxui_state.h"
+#include "widget_kinds_all.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,7 @@ void set_log_level_from_option() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    widget_kinds_register_all();
     Options options;
     if (!parse_options(argc, argv, &options)) {
         std::fprintf(stderr, "vxui_frames: invalid arguments\n");
