@@ -3,15 +3,6 @@
 
 void graph_view_init(VXUI_GraphView*) {}
 
-void treemap_model_release_runtime_data(VXUI_Treemap*) {}
-
-VXUI_Push_Result chart_pool_append(VXUI_WidgetPool* pool, std::string_view name) {
-    VXUI_Chart r{};
-    r.parent.kind = VXUI_WidgetKind::Chart;
-    r.parent.name = name;
-    return vxui_pool_append_record(pool->charts, std::move(r));
-}
-
 VXUI_Push_Result vxui_pool_push_map_view(VXUI_WidgetPool* pool, std::string_view name) {
     VXUI_MapView r{};
     r.parent.kind = VXUI_WidgetKind::MapView;

@@ -1,8 +1,9 @@
 // PLACEHOLDER for the records of the document and visualisation widgets
-// (treemap, folder tree view, flame graph, diff views, graph view, chart,
-// map view): the fields the widget tree sets at push or releases when it
-// clears, and the few procedures it calls. Their own subsystem replaces this
-// file. (The Markdown record is real: vxui_markdown.h.)
+// (diff views, graph view, map view): the fields the widget tree sets at push
+// or releases when it clears, and the few procedures it calls. Their own
+// subsystem replaces this file. (The Markdown, Treemap, JaggedTreeView,
+// FlameGraph and Chart records are real: vxui_markdown.h and
+// vxui_<kind>_record.h.)
 #pragma once
 
 #include "vxui_widget_base.h"
@@ -11,25 +12,6 @@
 
 struct VXUI_WidgetPool;
 struct VXUI_Push_Result;
-
-struct VXUI_Treemap {
-    VXUI_WidgetBase parent;
-    std::string model_name;  // owned
-    float refresh_seconds;
-    uint64_t next_refresh_ns;
-    float min_size_pct;
-};
-
-struct VXUI_JaggedTreeView {
-    VXUI_WidgetBase parent;
-    std::string_view path;
-};
-
-struct VXUI_FlameGraph {
-    VXUI_WidgetBase parent;
-    float view_x, view_width, row_height, min_visible_width;
-    uint64_t hovered_node, selected_node;  // all bits set = none
-};
 
 struct VXUI_Diff_Search {
     std::string_view query;
@@ -71,17 +53,10 @@ struct VXUI_GraphView {
     VXUI_WidgetBase parent;
 };
 
-struct VXUI_Chart {
-    VXUI_WidgetBase parent;
-};
-
 struct VXUI_MapView {
     VXUI_WidgetBase parent;
 };
 
 void graph_view_init(VXUI_GraphView* view);
-// Releases the model data a treemap holds.
-void treemap_model_release_runtime_data(VXUI_Treemap* treemap);
 
-VXUI_Push_Result chart_pool_append(VXUI_WidgetPool* pool, std::string_view name);
 VXUI_Push_Result vxui_pool_push_map_view(VXUI_WidgetPool* pool, std::string_view name);

@@ -24,7 +24,3 @@ Grid_Interface* grid_interface_registry_create(std::string_view name, const Grid
 void grid_compute_header_height(VXUI_Grid* grid) {
     grid->hot.header_height = grid->hot.default_row_height;
 }
-
-bool treemap_model_load(VXUI_Treemap*) {
-    return false;
-}

@@ -1,5 +1,5 @@
 // PLACEHOLDER for the services of other subsystems that markup properties
-// reach: the grid model registry and treemap models.
+// reach: the grid model registry.
 // Their own subsystems replace this file.
 #pragma once
 
@@ -19,7 +19,4 @@ void grid_interface_registry_register(std::string_view name, Grid_Model_Factory 
 Grid_Interface* grid_interface_registry_create(std::string_view name, const Grid_Model_Params* params);
 // Fills a grid's header height from its model.
 void grid_compute_header_height(VXUI_Grid* grid);
-
-// Loads the treemap's model named by its model_name; false when it cannot.
-bool treemap_model_load(VXUI_Treemap* treemap);
 

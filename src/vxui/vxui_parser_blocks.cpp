@@ -93,7 +93,7 @@ void vxui_cb_end_block_property(VXUI_Parse_Context* ctx) {
         VXUI_WidgetPool* pool = &ctx->state->widgets.pool;
         if (ctx->current_kind == VXUI_WidgetKind::Treemap) {
             VXUI_Treemap* t = vxui_pool_get_treemap_ptr(pool, ctx->current_pool_index);
-            if (t && !t->model_name.empty()) treemap_model_load(t);
+            if (t && !t->model_name.empty()) vxui_treemap_model_load(t);
         } else if (ctx->current_kind == VXUI_WidgetKind::Grid) {
             VXUI_Grid* grid = vxui_pool_get_grid_ptr(pool, ctx->current_pool_index);
             if (!grid->model_name.empty()) {

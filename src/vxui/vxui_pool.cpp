@@ -248,8 +248,8 @@ VXUI_Push_Result vxui_pool_push_flamegraph(VXUI_WidgetPool* pool, std::string_vi
     r.view_width = 1.0f;
     r.row_height = 20.0f;
     r.min_visible_width = 2.0f;
-    r.hovered_node = ~uint64_t(0);
-    r.selected_node = ~uint64_t(0);
+    r.hovered_node = FLAME_NODE_NONE;
+    r.selected_node = FLAME_NODE_NONE;
     return vxui_pool_append_record(pool->flamegraphs, std::move(r));
 }
 

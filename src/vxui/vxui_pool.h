@@ -5,12 +5,16 @@
 #pragma once
 
 #include "vxui_array.h"
+#include "vxui_chart_record.h"
 #include "vxui_fatal.h"
 #include "vxui_documents_placeholder.h"
 #include "vxui_editing_placeholder.h"
+#include "vxui_flamegraph_record.h"
 #include "vxui_grid_placeholder.h"
+#include "vxui_jagged_tree_record.h"
 #include "vxui_markdown.h"
 #include "vxui_records.h"
+#include "vxui_treemap_record.h"
 
 struct VXUI_WidgetPool {
     VXUI_Array<VXUI_Button> buttons;

@@ -28,12 +28,6 @@ void clear_widget_dynamic_arrays(VXUI_WidgetPool* pool) {
         release_vector(r.tab_content_ranges);
     }
     for (VXUI_Menu& r : pool->menus) release_vector(r.items);
-    for (VXUI_Treemap& r : pool->treemaps) {
-        treemap_model_release_runtime_data(&r);
-        std::string().swap(r.model_name);
-        r.refresh_seconds = 0;
-        r.next_refresh_ns = 0;
-    }
 }
 
 template <class T>

@@ -158,7 +158,7 @@ TEST_F(Vxui_State_Test, KindFieldsStartWithTheirDefaults) {
     const VXUI_FlameGraph& fg = pool()->flamegraphs[handle(flame).concrete_object_index];
     EXPECT_EQ(fg.view_width, 1.0f);
     EXPECT_EQ(fg.row_height, 20.0f);
-    EXPECT_EQ(fg.hovered_node, ~uint64_t(0));
+    EXPECT_EQ(fg.hovered_node, FLAME_NODE_NONE);
 
     const VXUI_TabView& tv = pool()->tabviews[handle(tabs).concrete_object_index];
     EXPECT_EQ(tv.active_tab_index, -1);

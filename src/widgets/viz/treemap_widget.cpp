@@ -1,0 +1,369 @@
+// The Treemap widget kind: see the header.
+//
+// Sections:
+//   labels      node labels, the byte cut, colours
+//   geometry    relayout, fills, borders, labels
+//   kind row    size, properties, description, destroy
+//   upkeep      timed reload and invalidation
+#include "treemap_widget.h"
+
+#include "psp_context.h"
+#include "treemap_layout.h"
+#include "treemap_models.h"
+#include "vxui_kind_common.h"
+#include "vxui_state.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+// ============================================================================
+// labels
+// ============================================================================
+
+std::string_view treemap_label_cut(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t end = max_bytes;
+    // Back off continuation bytes so a character is never split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+namespace {
+
+int64_t node_depth(PSP_Context* ctx, int64_t node) {
+    int64_t depth = 0;
+    const int64_t n = ctx->tree.node_len;
+    for (int64_t cur = node, steps = 0; cur > 0 && steps < n; ++steps) {
+        const int64_t parent = dense_tree_get_parent(&ctx->tree, cur);
+        ++depth;
+        if (parent < 0 || parent == cur || parent == 0) break;
+        cur = parent;
+    }
+    return node == 0 ? 0 : depth;
+}
+
+}  // namespace
+
+std::string treemap_node_label(const PSP_Context* ctx, int64_t node) {
+    if (!ctx || node <= 0 || node >= ctx->tree.node_len) return {};
+    // The context's own pivot columns, one per level.
+    const std::vector<pivot::Arrow_Column>& columns = ctx->pivot_columns;
+    if (columns.empty()) return {};
+    const int64_t depth = node_depth(const_cast<PSP_Context*>(ctx), node);
+    if (depth < 1 || depth > int64_t(columns.size())) return {};
+    const pivot::Arrow_Column* col = &columns[size_t(depth - 1)];
+    if (!col->dict_indices) return {};
+    const int64_t pos = ctx->tree.row_begin[size_t(node)];
+    if (pos < 0 || pos >= int64_t(ctx->row_ids.size())) return {};
+    const int64_t row = ctx->row_ids[size_t(pos)];
+    if (row < 0 || row >= col->length) return {};
+    const int32_t code = col->dict_indices[row];
+    if (code < 0) return {};
+    if (size_t(code) < col->dictionary.size()) return std::string(col->dictionary[size_t(code)]);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", code);
+    return buf;
+}
+
+VXUI_Color treemap_value_color(VXUI_Color low, VXUI_Color mid, VXUI_Color high, double value, double min,
+                               double range) {
+    auto mix = [](VXUI_Color a, VXUI_Color b, double g) {
+        auto ch = [g](uint8_t x, uint8_t y) { return uint8_t(double(x) + (double(y) - double(x)) * g + 0.5); };
+        return VXUI_Color{ch(a.red, b.red), ch(a.green, b.green), ch(a.blue, b.blue), 217};
+    };
+    auto opaque = [](VXUI_Color c) { return VXUI_Color{c.red, c.green, c.blue, 217}; };
+    if (!(range > 0)) return opaque(mid);
+    const double f = std::clamp((value - min) / range, 0.0, 1.0);
+    if (f <= 0.5) {
+        const double g = 2 * f;
+        if (g <= 0) return opaque(low);
+        if (g >= 1) return opaque(mid);
+        return mix(low, mid, g);
+    }
+    const double g = 2 * (f - 0.5);
+    if (g <= 0) return opaque(mid);
+    if (g >= 1) return opaque(high);
+    return mix(mid, high, g);
+}
+
+// ============================================================================
+// geometry
+// ============================================================================
+
+namespace {
+
+VXUI_Color mix_toward(VXUI_Color from, VXUI_Color to, float f) {
+    auto ch = [f](uint8_t a, uint8_t b) { return uint8_t(float(a) + (float(b) - float(a)) * f + 0.5f); };
+    return {ch(from.red, to.red), ch(from.green, to.green), ch(from.blue, to.blue), from.alpha};
+}
+
+bool near_equal(const Treemap_Rect& a, const Treemap_Rect& b) {
+    return std::fabs(a.x - b.x) <= 0.5f && std::fabs(a.y - b.y) <= 0.5f && std::fabs(a.w - b.w) <= 0.5f &&
+           std::fabs(a.h - b.h) <= 0.5f;
+}
+
+void line(const Kind_Draw& d, VXUI_Color c, float x1, float y1, float x2, float y2, float width) {
+    const VXUI_Point pts[2] = {{x1, y1}, {x2, y2}};
+    vxui_shape_polyline(d.decl, d.slot, d.ctx, d.mode, c, pts, 2, width);
+}
+
+void relayout_if_needed(VXUI_Treemap* t, float width, float height) {
+    if (!t->psp_ctx) return;
+    if (t->psp_ctx == t->last_psp_ctx && t->data_version == t->last_data_version && t->is_loaded &&
+        width == t->last_width && height == t->last_height) {
+        return;
+    }
+    if (t->is_loaded) treemap_layout_destroy(&t->layout);
+    treemap_layout_tree(t->psp_ctx, t->agg_idx, width, height, t->min_size_pct, &t->layout);
+    t->is_loaded = true;
+    t->last_psp_ctx = t->psp_ctx;
+    t->last_data_version = t->data_version;
+    t->last_width = width;
+    t->last_height = height;
+}
+
+}  // namespace
+
+Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, Geometry_Slot* slot,
+                                     Widget_Geometry_Context* ctx, float width, float height, uint32_t mode) {
+    Geometry_Decl decl;
+    relayout_if_needed(t, width, height);
+    if (!t->is_loaded) return decl;
+    const Treemap_Layout& layout = t->layout;
+    if (layout.rect_count == 0) return decl;
+    // A layout kept after its context went away is drawn without labels or
+    // values from that context.
+    PSP_Context* pc = t->psp_ctx == t->last_psp_ctx ? t->psp_ctx : nullptr;
+
+    const VXUI_Theme& th = kind_theme(theme);
+    const VXUI_Color_Palette& p = th.palette;
+    const Kind_Draw d{&decl, slot, ctx, mode};
+    const VXUI_Color border = with_alpha(p.border, 220);
+    const VXUI_Color root_fill = with_alpha(p.bg_subtle, 255);
+    const VXUI_Color low = mix_toward(p.bg_muted, p.success, 0.65f);
+    const VXUI_Color mid = mix_toward(p.accent, p.warning, 0.35f);
+    const VXUI_Color high = p.danger;
+    const float fs = th.metrics.font_size_code;
+    const float min_label_w = std::max(30.0f, 2.5f * fs), min_label_h = std::max(16.0f, 1.35f * fs);
+
+    const int64_t n = int64_t(layout.rects.size());
+    int64_t last_valid = -1;
+    for (int64_t k = n - 1; k >= 0; --k) {
+        if (treemap_layout_has_rect(&layout, k)) {
+            last_valid = k;
+            break;
+        }
+    }
+    auto value_of = [&](int64_t k) { return treemap_node_value(pc, k, t->agg_idx); };
+    double vmin = DBL_MAX, vmax = 0;
+    for (int64_t k = 1; k <= last_valid; ++k) {
+        if (!treemap_layout_has_rect(&layout, k)) continue;
+        const double v = value_of(k);
+        vmin = std::min(vmin, v);
+        vmax = std::max(vmax, v);
+    }
+    double range = vmax - vmin;
+    if (!(range > 0)) range = 1.0;
+
+    std::vector<int64_t> depth(size_t(n), 0);
+    for (int64_t k = 1; k < n; ++k) {
+        if (treemap_layout_has_rect(&layout, k)) depth[size_t(k)] = pc ? node_depth(pc, k) : 1;
+    }
+
+    for (int64_t k = 0; k < n; ++k) {
+        if (!treemap_layout_has_rect(&layout, k)) continue;
+        const Treemap_Rect r = layout.rects[size_t(k)];
+        if (!(r.w > 0 && r.h > 0)) continue;
+        const int64_t dk = depth[size_t(k)];
+        const VXUI_Color fill = dk == 0 ? root_fill : treemap_value_color(low, mid, high, value_of(k), vmin, range);
+        const float bw = float(std::max<int64_t>(1, 5 - std::max<int64_t>(dk, 1)));
+        kind_fill(d, fill, r.x, r.y, r.w, r.h, 0);
+        line(d, border, r.x, r.y, r.x + r.w, r.y, bw);
+        line(d, border, r.x + r.w, r.y, r.x + r.w, r.y + r.h, bw);
+        line(d, border, r.x + r.w, r.y + r.h, r.x, r.y + r.h, bw);
+        line(d, border, r.x, r.y + r.h, r.x, r.y, bw);
+    }
+
+    const int64_t levels = pc ? int64_t(pc->pivot_columns.size()) : 0;
+    if (levels < 1) return decl;
+    auto child_of_single = [&](int64_t j) -> int64_t {
+        const Dense_Tree& tr = pc->tree;
+        if (size_t(j) >= tr.nchild.size() || tr.nchild[size_t(j)] != 1) return -1;
+        return tr.fcidx[size_t(j)];
+    };
+    for (int64_t level = levels; level >= 1; --level) {
+        for (int64_t j = 1; j <= last_valid; ++j) {
+            if (!treemap_layout_has_rect(&layout, j) || depth[size_t(j)] != level) continue;
+            const Treemap_Rect r = layout.rects[size_t(j)];
+            if (!(r.w > min_label_w && r.h > min_label_h)) continue;
+            // A group whose only child fills it leaves its name to the child.
+            const int64_t only = child_of_single(j);
+            if (only >= 0 && treemap_layout_has_rect(&layout, only) && near_equal(layout.rects[size_t(only)], r)) {
+                continue;
+            }
+            std::string text = treemap_node_label(pc, j);
+            if (text.empty()) continue;
+            const int64_t parent = dense_tree_get_parent(&pc->tree, j);
+            const bool parent_is_group = parent > 0 && treemap_layout_has_rect(&layout, parent);
+            bool merged = false;
+            if (parent_is_group && child_of_single(parent) == j && near_equal(layout.rects[size_t(parent)], r)) {
+                merged = true;
+                const std::string parent_label = treemap_node_label(pc, parent);
+                if (!parent_label.empty()) text = parent_label + " " + text;
+            }
+            const VXUI_Color c = treemap_value_color(low, mid, high, value_of(j), vmin, range);
+            const double lum = (0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue) / 255.0;
+            const VXUI_Color fg = with_alpha(lum > 0.62 ? p.bg : p.fg, 255);
+            const float x = r.x + std::max(2.0f, 0.14f * fs);
+            float baseline = r.y + 1.2f * fs;
+            if (!merged && parent_is_group) {
+                const Treemap_Rect pr = layout.rects[size_t(parent)];
+                // Sharing the parent's top-left corner, where the parent's
+                // own label sits: one line lower, if it still fits.
+                if (!near_equal(pr, r) && std::fabs(pr.x - r.x) <= 0.5f && std::fabs(pr.y - r.y) <= 0.5f &&
+                    baseline + 1.05f * fs <= r.y + r.h - 2) {
+                    baseline += 1.05f * fs;
+                }
+            }
+            VXUI_Text_Run run;
+            run.text = treemap_label_cut(text, 24);
+            run.font = VXUI_Font_Type::Code;
+            run.font_size = fs;
+            run.x = x;
+            run.baseline = baseline;
+            run.color = vxui_color_pack(fg);
+            vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, run);
+        }
+    }
+    return decl;
+}
+
+// ============================================================================
+// kind row
+// ============================================================================
+
+namespace {
+
+VXUI_Size_Policies expanding() { return {VXUI_Size_Policy::Expanding, VXUI_Size_Policy::Expanding}; }
+
+VXUI_Intrinsic_Size treemap_intrinsic(VXUI_WidgetPool* pool, VXUI_UIIndex index, VXUI_State*) {
+    kind_record(pool->treemaps, index);
+    const VXUI_Theme_Metrics& m = theme_get_current()->metrics;
+    return {m.width_treemap, m.height_treemap};
+}
+
+bool treemap_handle_event(VXUI_WidgetPool* pool, VXUI_UIIndex index, VXUI_Event*) {
+    kind_record(pool->treemaps, index);
+    return false;
+}
+
+bool treemap_hit_test(VXUI_WidgetPool* pool, VXUI_UIIndex index, float x, float y) {
+    return kind_rect_contains(kind_record(pool->treemaps, index).parent, x, y);
+}
+
+bool treemap_set_property(VXUI_WidgetPool* pool, VXUI_UIIndex index, std::string_view name,
+                          const VXUI_PropertyValue* value) {
+    VXUI_Treemap& t = kind_record(pool->treemaps, index);
+    if (name == "min_size_pct" && value && value->variant == VXUI_Property_Variant::F32) {
+        t.min_size_pct = value->f32;
+        return true;
+    }
+    return false;
+}
+
+std::string treemap_describe(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
+    const VXUI_Treemap& t = kind_record(pool->treemaps, index);
+    return kind_format("Treemap[uses_context=%s]", kind_bool_name(t.psp_ctx != nullptr));
+}
+
+bool treemap_init(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
+    kind_record(pool->treemaps, index);
+    return true;
+}
+
+void treemap_destroy(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
+    VXUI_Treemap& t = kind_record(pool->treemaps, index);
+    if (t.is_loaded) {
+        treemap_layout_destroy(&t.layout);
+        t.is_loaded = false;
+    }
+    treemap_model_release_runtime_data(&t);
+    std::string().swap(t.model_name);
+    t.refresh_seconds = 0;
+    t.next_refresh_ns = 0;
+}
+
+Geometry_Snapshot treemap_declare(VXUI_WidgetPool* pool, VXUI_UIIndex index, VXUI_Rect bounds,
+                                  const VXUI_Theme* theme, Widget_Geometry_Context* ctx) {
+    VXUI_Treemap& t = kind_record(pool->treemaps, index);
+    return kind_snapshot(bounds, treemap_geometry_build(&t, theme, nullptr, ctx, bounds.w, bounds.h,
+                                                        VXUI_MODE_DECLARE));
+}
+
+void treemap_write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* snapshot, Geometry_Slot* slot,
+                   Widget_Geometry_Context* ctx) {
+    VXUI_Treemap& t = kind_record(pool->treemaps, index);
+    if (!slot || !slot->valid || !snapshot) return;
+    treemap_geometry_build(&t, nullptr, slot, ctx, snapshot->bounds.w, snapshot->bounds.h, VXUI_MODE_WRITE);
+}
+
+}  // namespace
+
+Widget_Type_Entry treemap_kind_row() {
+    Widget_Type_Entry e{};
+    e.kind = VXUI_WidgetKind::Treemap;
+    Widget_Type_Info& i = e.info;
+    i.pool_offset = int(offsetof(VXUI_WidgetPool, treemaps));
+    i.element_size = int(sizeof(VXUI_Treemap));
+    i.element_align = int(alignof(VXUI_Treemap));
+    i.base_offset = 0;
+    i.get_size_policy = expanding;
+    i.get_intrinsic_size = treemap_intrinsic;
+    i.handle_event = treemap_handle_event;
+    i.hit_test = treemap_hit_test;
+    i.set_property = treemap_set_property;
+    i.describe = treemap_describe;
+    i.init = treemap_init;
+    i.destroy = treemap_destroy;
+    i.type_name = "Treemap";
+    i.is_container = false;
+    e.protocol = {treemap_declare, treemap_write};
+    return e;
+}
+
+// ============================================================================
+// upkeep
+// ============================================================================
+
+bool treemap_widgets_upkeep(VXUI_State* state) {
+    if (!state) return false;
+    bool redraw = false;
+    VXUI_WidgetPool* pool = &state->widgets.pool;
+    for (int64_t h = 0; h < state->widgets.handles.size(); ++h) {
+        const VXUI_Handle& handle = state->widgets.handles[h];
+        if (handle.kind != VXUI_WidgetKind::Treemap) continue;
+        VXUI_Treemap* t = &kind_record(pool->treemaps, handle.concrete_object_index);
+        if (!t->model_name.empty() && t->refresh_seconds > 0) {
+            const int64_t now = treemap_wall_clock_ns();
+            if (t->next_refresh_ns < 1 || now >= t->next_refresh_ns) {
+                if (treemap_model_load(t)) {
+                    redraw = true;
+                } else {
+                    t->next_refresh_ns = now + treemap_refresh_interval_ns(t->refresh_seconds);
+                }
+            }
+        }
+        if (t->psp_ctx != t->last_psp_ctx || t->data_version != t->last_data_version) {
+            if (t->is_loaded) treemap_layout_destroy(&t->layout);
+            t->is_loaded = false;
+            t->last_psp_ctx = t->psp_ctx;
+            t->last_data_version = t->data_version;
+            vxui_request_redraw(&t->parent, state);
+            redraw = true;
+        }
+    }
+    return redraw;
+}
