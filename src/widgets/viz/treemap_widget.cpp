@@ -235,6 +235,9 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
             run.x = x;
             run.baseline = baseline;
             run.color = vxui_color_pack(fg);
+            // A label wider than its rectangle would run over its
+            // neighbours' labels and become unreadable: it ends at the edge.
+            run.clip = {r.x, r.x + r.w, r.y, r.y + r.h, true};
             vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, run);
         }
     }
