@@ -91,6 +91,18 @@ TEST_F(Flame_Test, AShortPressZoomsIntoTheBoxAndADragOnlyPans) {
     EXPECT_FALSE(send(VXUI_EventType::MouseDown, 0, 25, 2)) << "only the first button drags";
 }
 
+TEST_F(Flame_Test, PointerInputReachesTheGraphThroughTheDispatch) {
+    widget_type_info(VXUI_WidgetKind::FlameGraph)->register_handlers(state, h, state);
+    VXUI_MouseEvent e{};
+    e.head.type = VXUI_EventType::MouseMove;
+    e.head.widget = h;
+    e.x = 300;
+    e.y = 25;
+    vxui_dispatch_event(state, &e.head);
+    EXPECT_TRUE(e.head.handled);
+    EXPECT_EQ(fg()->hovered_node, node_named("eval"));
+}
+
 TEST_F(Flame_Test, WheelZoomKeepsThePointFixedAndStaysInRange) {
     send(VXUI_EventType::MouseMove, 100, 5);  // world x 0.25
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(send(VXUI_EventType::MouseWheel, 0, 1, 0, VXUI_Mod_Ctrl));

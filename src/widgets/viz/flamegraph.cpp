@@ -296,6 +296,30 @@ bool hit_test(VXUI_WidgetPool* pool, VXUI_UIIndex index, float x, float y) {
     return kind_rect_contains(kind_record(pool->flamegraphs, index).parent, x, y);
 }
 
+// The event dispatch reaches widgets only through their listeners, never
+// through the handle_event slot, so the pointer events are handed on from
+// here (user data: the UI state); the graph is found through its handle.
+bool forward_event(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata) {
+    auto* state = static_cast<VXUI_State*>(userdata);
+    if (!state || !widget || widget->handle_id < 0 || widget->handle_id >= state->widgets.handles.size()) return false;
+    const VXUI_Handle& handle = state->widgets.handles[widget->handle_id];
+    if (handle.kind != VXUI_WidgetKind::FlameGraph) return false;
+    return flamegraph_handle_event(&state->widgets.pool, handle.concrete_object_index, event);
+}
+
+void register_handlers(VXUI_State* state, VXUI_UIIndex handle, void* userdata) {
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, handle);
+    if (!base) return;
+    for (VXUI_EventType type : {VXUI_EventType::MouseMove, VXUI_EventType::MouseDown, VXUI_EventType::MouseUp,
+                                VXUI_EventType::MouseLeave, VXUI_EventType::MouseWheel}) {
+        VXUI_EventListener l;
+        l.event_type = type;
+        l.handler = forward_event;
+        l.userdata = userdata ? userdata : state;
+        vxui_add_event_listener(base, l);
+    }
+}
+
 bool set_property(VXUI_WidgetPool* pool, VXUI_UIIndex index, std::string_view name, const VXUI_PropertyValue* v) {
     VXUI_FlameGraph& g = kind_record(pool->flamegraphs, index);
     if (!v) return false;
@@ -360,6 +384,7 @@ Widget_Type_Entry flamegraph_kind_row() {
     i.get_size_policy = expanding;
     i.get_intrinsic_size = intrinsic;
     i.handle_event = flamegraph_handle_event;
+    i.register_handlers = register_handlers;
     i.hit_test = hit_test;
     i.set_property = set_property;
     i.describe = describe;
