@@ -2,8 +2,10 @@
 // call depth, each box a function whose width is its share of the samples.
 // The user hovers boxes, drags the view sideways, zooms with Ctrl and the
 // wheel, scrolls rows with the wheel, clicks a box to zoom into it and
-// right-clicks to see the whole profile again. Nothing here reads a profile:
-// a program builds a Flame_Model and attaches it.
+// right-clicks to see the whole profile again (pointer events arrive through
+// listeners the kind registers, which hand them to flamegraph_handle_event).
+// Nothing here reads a profile: a program builds a Flame_Model and attaches
+// it.
 #pragma once
 
 #include "vxui_flamegraph_record.h"
