@@ -13,6 +13,7 @@ bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float
     if (state->active_menu >= 0 && state->active_menu < menus.size()) {
         VXUI_WidgetBase& old = menus[state->active_menu].parent;
         old.flags |= static_cast<uint8_t>(vxui_bit(Widget_Flag::Hidden));
+        menus[state->active_menu].is_visible = false;
         old.dirty_flags |= static_cast<uint8_t>(vxui_bit(Dirty_Flag::Geometry));
         if (state->mark_scene_dirty) state->mark_scene_dirty(state->scene_dirty_userdata);
     }
@@ -21,6 +22,9 @@ bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float
     menu.box_model.computed_rect.x = x;
     menu.box_model.computed_rect.y = y;
     menu.flags &= static_cast<uint8_t>(~vxui_bit(Widget_Flag::Hidden));
+    menus[it->second].is_visible = true;
+    menus[it->second].anchor_x = x;
+    menus[it->second].anchor_y = y;
     menu.dirty_flags |= static_cast<uint8_t>(vxui_bit(Dirty_Flag::Geometry));
     state->active_menu = it->second;
     return true;

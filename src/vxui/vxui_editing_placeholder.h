@@ -48,12 +48,15 @@ struct VXUI_Menu {
     std::vector<VXUI_UIIndex> items;  // pool indices of its MenuItems
     float item_height;
     int64_t hovered_item;
+    bool is_visible;
+    float anchor_x, anchor_y;  // top-left corner in UI coordinates
 };
 
 struct VXUI_MenuItem {
     VXUI_WidgetBase parent;
     std::string_view text;
     std::string_view id;
+    bool is_separator;
 };
 
 struct VXUI_Tab_Content_Range {
