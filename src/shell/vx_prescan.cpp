@@ -13,9 +13,9 @@
 
 namespace {
 
-void bench_fs(std::string path) {
-    if (path.empty()) path = find_project_root();
-    if (path.empty()) path = ".";
+void bench_fs(const std::string& given) {
+    const std::string& root = given.empty() ? find_project_root() : given;
+    const std::string path = root.empty() ? std::string(".") : root;
     const Log_Level previous = log_min_level();
     log_set_min_level(Log_Level::Debug);
     VX_LOG_INFO("Benchmarking vxui_build_fs_tree with path: %s", path.c_str());
