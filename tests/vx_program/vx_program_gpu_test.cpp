@@ -112,7 +112,7 @@ TEST(VxProgram, ScreenshotOfAMarkupFileShowsItsWidgetsAndText) {
     EXPECT_NEAR(text.x0, swatch.x0, 4);
 }
 
-TEST(VxProgram, FailedStartUpAndCaptureExitNonZero) {
+TEST(VxProgram, ExitStatusesOfFailedStartUpsCapturesAndModes) {
     int status = -1;
     std::string out = run("--windowed -size 320x240 -ui-file /nonexistent/x.vxui", &status);
     EXPECT_EQ(status, 1) << out;
@@ -122,6 +122,11 @@ TEST(VxProgram, FailedStartUpAndCaptureExitNonZero) {
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("Screenshot capture failed"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists("escape.png"));
+
+    // Without a UI state the frame loop still runs to its frame limit.
+    out = run("--windowed -size 320x240 -synthetic-grid -run-for-frames 3 -log-level info", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Exiting after 3 frames as requested"), std::string::npos) << out;
 
     // Modes without a window and the removed subcommand.
     out = run("pkg list", &status);
