@@ -4,6 +4,8 @@
 #include "vx_app_keys.h"
 #include "vx_app_main.h"
 #include "vx_dev_app.h"
+#include "vx_frame_loop.h"
+#include "vxui_widget_upkeep.h"
 #include "vxui_sdl_names.h"
 #include "vxui_state.h"
 
@@ -140,6 +142,40 @@ TEST_F(AppKeys, QuitAndFingerEntriesOfTheEventTable) {
     vxui_event_recorder_record(app.get(), &f);
     EXPECT_FALSE(app->pinch_active);
     EXPECT_EQ(app->pinch_finger1_id, 0);
+}
+
+std::vector<std::pair<VXUI_UIIndex, float>> g_upkeep;
+
+TEST_F(AppKeys, UpdateCountsTheFrameAndVisitsTheKindsThatAskForUpkeep) {
+    app->vxui_state = vxui_init();
+    VXUI_State* s = app->vxui_state;
+    const VXUI_HandleId root = vxui_tree_add_widget(s, VXUI_WidgetKind::Panel, "root", -1);
+    vxui_tree_add_widget(s, VXUI_WidgetKind::Label, "l1", root);
+    vxui_tree_add_widget(s, VXUI_WidgetKind::Button, "b", root);
+    vxui_tree_add_widget(s, VXUI_WidgetKind::Label, "l2", root);
+    g_upkeep.clear();
+    vxui_set_widget_upkeep(VXUI_WidgetKind::Label,
+                           [](VXUI_State*, VXUI_UIIndex i, float dt) { g_upkeep.emplace_back(i, dt); });
+    static int callbacks = 0;
+    callbacks = 0;
+    app->on_update_callback = [](VXUI_State*, VX_Dev_App*) { ++callbacks; };
+    app->app.delta_time = 0.25f;
+
+    vx_app_on_update(app.get());  // before start-up: nothing
+    EXPECT_EQ(app->event_frame_count, 0);
+    EXPECT_TRUE(g_upkeep.empty());
+    app->initialized = true;
+    vx_app_on_update(app.get());
+    EXPECT_EQ(app->event_frame_count, 1);
+    EXPECT_EQ(g_upkeep, (std::vector<std::pair<VXUI_UIIndex, float>>{{1, 0.25f}, {3, 0.25f}}));
+    EXPECT_EQ(callbacks, 1);
+
+    vxui_set_widget_upkeep(VXUI_WidgetKind::Label, nullptr);
+    vx_app_on_update(app.get());
+    EXPECT_EQ(g_upkeep.size(), 2u);
+    EXPECT_EQ(callbacks, 2);
+    vxui_destroy(s);
+    app->vxui_state = nullptr;
 }
 
 TEST(RendererFeatures, FirstMissingFeatureInOrder) {
