@@ -5,6 +5,7 @@
 #include "flags.h"
 #include "log.h"
 #include "swapchain.h"
+#include "treemap_widget.h"
 #include "vx_app_events.h"
 #include "vx_dev_app.h"
 #include "vx_stand_ins_placeholder.h"
@@ -80,6 +81,11 @@ void vx_app_on_update(VX_Dev_App* app) {
         return;
     }
     vxui_widget_upkeep_run(app->vxui_state, app->app.delta_time);
+    // Treemaps reload their named models on a timer and drop stale layouts.
+    if (treemap_widgets_upkeep(app->vxui_state)) {
+        app->scene_dirty = true;
+        app->render_requested = true;
+    }
     if (app->on_update_callback) app->on_update_callback(app->vxui_state, app);
 }
 
