@@ -3,7 +3,7 @@
 // most other names go to the kind's own set_property. Explicit layout styling
 // is refused: those values come from the theme.
 #include "vxui_class_registry.h"
-#include "markdown_source.h"
+#include "vxui_markdown_source.h"
 #include "vxui_markup_placeholder.h"
 #include "vxui_parser.h"
 #include "vxui_parser_lookups.h"
