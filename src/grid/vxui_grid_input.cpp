@@ -202,6 +202,8 @@ bool body_press(VXUI_Grid* g, VXUI_State* state, const VXUI_MouseEvent* e, Local
     Grid_Interface* m = g->interface;
     int64_t rows = grid_model_row_count(g), c = grid_model_column_count(g);
     if (!m || rows < 1 || c < 1) return true;
+    // Columns the last frame has not laid out yet take no presses.
+    if (int64_t(g->column_offsets.size()) < c + 1) return true;
     float cy = p.y + g->hot.scroll_offset_y - g->hot.header_height;
     if (cy < 0) return true;
     Row_Hit hit = row_at_content_y(g, cy, rows);

@@ -340,3 +340,19 @@ TEST_F(Grid_Test, DestroyFreesWhatTheGridOwnsButNotItsModel) {
     EXPECT_EQ(g->filter_state, nullptr);
     EXPECT_EQ(destroyed, 0);
 }
+
+TEST_F(Grid_Test, PressesBeforeTheFirstLayoutOfColumnsAreIgnored) {
+    Table_Model model(5, 3);
+    VXUI_HandleId id = add_grid(&model.iface, 300, 130);
+    VXUI_Grid* g = grid(id);
+    g->hot.header_height = 30;
+    EXPECT_TRUE(mouse(id, ET::MouseDown, 150, 10));  // header
+    EXPECT_TRUE(mouse(id, ET::MouseDown, 150, 50));  // body
+    EXPECT_TRUE(model.log.empty());
+    EXPECT_EQ(g->hot.selected_row, -1);
+    // The model grew a column since the last frame: the new one is not pressable yet.
+    grid_rebuild_column_offsets(g);
+    model.columns = 4;
+    EXPECT_TRUE(mouse(id, ET::MouseDown, 50, 50));
+    EXPECT_EQ(g->hot.selected_row, -1);
+}
