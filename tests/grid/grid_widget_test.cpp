@@ -356,3 +356,27 @@ TEST_F(Grid_Test, PressesBeforeTheFirstLayoutOfColumnsAreIgnored) {
     EXPECT_TRUE(mouse(id, ET::MouseDown, 50, 50));
     EXPECT_EQ(g->hot.selected_row, -1);
 }
+
+TEST_F(Grid_Input_Test, TreeTogglesTakePrecedenceOverSortAndSelection) {
+    static std::vector<std::string> toggles;
+    toggles.clear();
+    Grid_Column_Tree columns;
+    columns.get_info = [](int64_t col, void*) { return Tree_Node_Info{0, col == 1, false}; };
+    columns.toggle_expand = [](int64_t col, void*) { toggles.push_back("column " + std::to_string(col)); };
+    Grid_Tree rows_tree;
+    rows_tree.get_info = [](int64_t row, void*) { return Tree_Node_Info{1, row == 0, false}; };
+    rows_tree.toggle_expand = [](int64_t row, void*) { toggles.push_back("row " + std::to_string(row)); };
+    model.iface.column_tree = &columns;
+    model.iface.tree = &rows_tree;
+    mouse(id, ET::MouseDown, 150, 10, 1, VXUI_Mod_Shift);  // expandable column: no sort
+    mouse(id, ET::MouseDown, 50, 10);                      // plain column: sorts
+    EXPECT_EQ(model.log, (std::vector<std::string>{"click 0"}));
+    // Row 0 at depth 1: the expander spans 16 .. 16 + "▶" + two spaces (5 each) = 31.
+    mouse(id, ET::MouseDown, 20, 35);
+    EXPECT_EQ(g->hot.selected_row, -1);
+    mouse(id, ET::MouseDown, 40, 35);
+    EXPECT_EQ(g->hot.selected_row, 0);
+    mouse(id, ET::MouseDown, 20, 55);  // row 1 is not expandable: selects
+    EXPECT_EQ(g->hot.selected_row, 1);
+    EXPECT_EQ(toggles, (std::vector<std::string>{"column 1", "row 0"}));
+}
