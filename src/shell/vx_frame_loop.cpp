@@ -6,6 +6,7 @@
 #include "log.h"
 #include "swapchain.h"
 #include "treemap_widget.h"
+#include "vxui_grid.h"
 #include "vx_app_events.h"
 #include "vx_dev_app.h"
 #include "vx_stand_ins_placeholder.h"
@@ -81,6 +82,8 @@ void vx_app_on_update(VX_Dev_App* app) {
         return;
     }
     vxui_widget_upkeep_run(app->vxui_state, app->app.delta_time);
+    // Grids apply a column resize asked for since the last frame.
+    grid_frame_upkeep(app->vxui_state);
     // Treemaps reload their named models on a timer and drop stale layouts.
     if (treemap_widgets_upkeep(app->vxui_state)) {
         app->scene_dirty = true;

@@ -75,13 +75,15 @@ void empty_click(std::string_view, void*) {}
 
 }  // namespace
 
+void embedded_secondary_button_noop(std::string_view, void*) {}
+
 bool vxui_load_embedded_markup(VXUI_State* state) {
     if (!vxui_parse_markup(vxui_builtin_markup, state)) {
         std::fputs("Failed to parse embedded VXUI content\n", stderr);
         return false;
     }
-    for (std::string_view name : {"primary_button", "secondary_button", "danger_button"}) {
-        vxui_register_button_handler(state, name, empty_click, nullptr);
-    }
+    vxui_register_button_handler(state, "primary_button", empty_click, nullptr);
+    vxui_register_button_handler(state, "secondary_button", embedded_secondary_button_noop, nullptr);
+    vxui_register_button_handler(state, "danger_button", empty_click, nullptr);
     return true;
 }

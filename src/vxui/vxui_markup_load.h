@@ -30,4 +30,8 @@ bool vxui_markup_read_file(const char* path, std::string* out, std::string* erro
 // "Failed to parse embedded VXUI content" on standard error and returns false.
 bool vxui_load_embedded_markup(VXUI_State* state);
 
+// The click handler of the built-in markup's "secondary_button": it does
+// nothing, so the click changes nothing beyond the button's own look.
+void embedded_secondary_button_noop(std::string_view button_name, void* userdata);
+
 extern const std::string_view vxui_builtin_markup;

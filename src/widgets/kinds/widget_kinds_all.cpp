@@ -2,6 +2,7 @@
 
 #include "viz_register.h"
 #include "markdown_kind.h"
+#include "vxui_grid.h"
 
 // Each kind library adds its `<name>_register_widget_kinds()` call here and
 // its target to this folder's link list. Until a kind's library lands, its
@@ -9,4 +10,5 @@
 void widget_kinds_register_all() {
     viz_register_widget_kinds();
     markdown_register_widget_kinds();
+    grid_register_widget_kinds();
 }
