@@ -5,6 +5,7 @@
 
 #include "grid_interface.h"
 #include "vxui_widget_base.h"
+#include "vxui_events.h"
 
 #include <memory>
 #include <vector>
@@ -14,6 +15,14 @@
 // Frees the model of a dropdown list and the interface record itself
 // (allocated with new).
 void dropdown_list_interface_destroy(Grid_Interface* iface);
+// A one-column model listing copies of `items`; released by
+// dropdown_list_interface_destroy.
+Grid_Interface* dropdown_list_interface_create(const std::vector<std::string>& items);
+struct VXUI_State;
+// The least a dropdown grid needs until the grid's own pointer handling
+// lands: a press on a row selects it and reports it to the grid's
+// on_selection_change.
+void dropdown_list_add_listeners(VXUI_State* state, VXUI_UIIndex grid_handle);
 
 struct Grid_Hot_State {
     float default_row_height;

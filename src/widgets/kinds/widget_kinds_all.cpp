@@ -1,10 +1,12 @@
 #include "widget_kinds_all.h"
 
 #include "viz_register.h"
+#include "editing_widgets.h"
 
 // Each kind library adds its `<name>_register_widget_kinds()` call here and
 // its target to this folder's link list. Until a kind's library lands, its
 // built-in row answers with the defaults the layout gives an unknown kind.
 void widget_kinds_register_all() {
     viz_register_widget_kinds();
+    editing_register_widget_kinds();
 }
