@@ -1,7 +1,9 @@
 // The editing widgets end to end in the frame tool on the software device:
 // scripted pointer and text input go through SDL's queue and the widget tree,
 // and the screenshot shows the typed text and the picked item.
+#include "font_registry.h"
 #include "test_png.h"
+#include "text_measure.h"
 #include "vxui_text_measure.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,18 @@ Test_Png screenshot(const std::string& name, const std::string& extra) {
     return test_png_load("captures/frame-" + name + ".png", 4);
 }
 
+// The width the frame tool gives a text in the body font.
+float body_width(std::string_view text) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    Font_Texture_Map map;
+    const float w = measure_text_with_asset(text, font_asset_for_type(VXUI_Font_Type::Body), &map,
+                                            vxui_font_size_for(VXUI_Font_Type::Body), 0)
+                        .width;
+    font_system_destroy(&map);
+    return w;
+}
+
 TEST(EditingFrames, TypedTextAndThePickedItemShowInTheScreenshot) {
     std::filesystem::remove_all("captures");
     const std::string data = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/editing/data/";
@@ -72,17 +86,23 @@ TEST(EditingFrames, TypedTextAndThePickedItemShowInTheScreenshot) {
 
     // The text input (first row of the column) is empty before and holds
     // "Hello" after: dark pixels as wide as the text in the body font.
-    const float size = vxui_font_size_for(VXUI_Font_Type::Body);
     EXPECT_EQ(dark_pixels(before, 20, 380, 20, 46).count, 0);
     const Extent typed = dark_pixels(after, 20, 380, 20, 46);
-    EXPECT_NEAR(typed.width(), vxui_measure_text("Hello", VXUI_Font_Type::Body, size, 0).width, 4.0);
+    // Ink is a little narrower than the advance (side bearings).
+    auto expect_ink_of = [](const Extent& ink, std::string_view text) {
+        const float advance = body_width(text);
+        EXPECT_LE(ink.width(), advance + 1) << text;
+        EXPECT_GE(ink.width(), advance - 8) << text;
+    };
+    expect_ink_of(typed, "Hello");
 
     // The combo box shows its first item before and the picked second one
     // after (the arrow on the right is left out).
     const Extent red = dark_pixels(before, 20, 340, 66, 92);
     const Extent green = dark_pixels(after, 20, 340, 66, 92);
-    EXPECT_NEAR(red.width(), vxui_measure_text("Red", VXUI_Font_Type::Body, size, 0).width, 4.0);
-    EXPECT_NEAR(green.width(), vxui_measure_text("Green", VXUI_Font_Type::Body, size, 0).width, 4.0);
+    expect_ink_of(red, "Red");
+    expect_ink_of(green, "Green");
+    EXPECT_NEAR(green.width() - red.width(), body_width("Green") - body_width("Red"), 3.0);
 }
 
 }  // namespace
