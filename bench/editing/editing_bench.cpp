@@ -3,8 +3,10 @@
 // the caret overlay, and the geometry declared and written with every
 // visible line shaped by the glyph kit.
 #include "editing_widgets.h"
+#include "font_registry.h"
 #include "sdl3.h"
 #include "text_geometry.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_events.h"
 #include "vxui_focus.h"
 #include "vxui_input.h"
@@ -15,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,8 +61,19 @@ std::string one_megabyte() {
     return text;
 }
 
+// The fonts of the build this benchmark belongs to: <build>/bench/bin/editing_bench.
+void use_build_fonts() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
+    for (int i = 0; i < 3 && path.rfind('/') != std::string::npos; ++i) path.resize(path.rfind('/'));
+    font_set_program_path((path + "/bin/vx").c_str());
+    font_system_init_registry(Font_Scheme_Mode::Full);
+}
+
 void BM_TextAreaKeystrokeIn1MB(benchmark::State& bs) {
     const bool wrap = bs.range(0) != 0;
+    use_build_fonts();
     editing_register_widget_kinds();
     VXUI_Shape_Emitter emitter;
     emitter.text = shape_text;
