@@ -21,6 +21,7 @@ class Editing_Test : public Kinds_Test {
 protected:
     void SetUp() override {
         Kinds_Test::SetUp();
+        editing_register_widget_kinds();
         theme->metrics.text_input_padding_h = 4;
         theme->metrics.text_input_padding_v = 2;
         theme->metrics.text_cursor_width = 2;

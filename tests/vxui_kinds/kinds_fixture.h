@@ -3,8 +3,6 @@
 // colours) that each test dresses as it needs; everything is restored after.
 #pragma once
 
-#include "editing_widgets.h"
-
 #include "text_measure.h"
 #include "vxui_kinds.h"
 #include "vxui_recording_emitter.h"
@@ -34,7 +32,6 @@ inline Text_Size fixed_advance(std::string_view text, Font_Asset, float size, fl
 class Kinds_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        editing_register_widget_kinds();
         text_measure_set_procedure(fixed_advance);
         theme = const_cast<VXUI_Theme*>(theme_get_current());
         saved = *theme;
