@@ -3,7 +3,10 @@
 // An empty procedure or table means the model does not offer that facility.
 #pragma once
 
+#include "vxui_types.h"
+
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 enum class Grid_Column_Type : int64_t {
@@ -56,6 +59,13 @@ enum class Grid_Cell_Kind : uint8_t {
     Dropdown,
 };
 
+// A dropdown cell: the chosen index into `options`, which the model owns.
+struct Grid_Dropdown_Value {
+    int64_t selected = 0;
+    std::span<const std::string_view> options;
+    bool enabled = false;
+};
+
 struct Grid_Cell_Value {
     Grid_Cell_Kind kind;
     union {
@@ -66,7 +76,19 @@ struct Grid_Cell_Value {
         double f64;
     };
     std::string_view str;
+    std::span<const float> f32_slice;
+    Grid_Dropdown_Value dropdown;
 };
+
+// Depth and expansion of a tree row or a column group.
+struct Tree_Node_Info {
+    int32_t depth = 0;
+    bool is_expandable = false;
+    bool is_expanded = false;
+};
+
+// A cell's custom drawing procedures; the record lives with the cell kinds.
+struct Custom_Content;
 
 struct Grid_Core {
     int64_t (*row_count)(Grid_Region region, void* userdata) = nullptr;
@@ -74,7 +96,8 @@ struct Grid_Core {
     Grid_Cell_Value (*get_cell_value)(int64_t row, int64_t column, void* userdata) = nullptr;
     std::string_view (*get_column_name)(int64_t column, void* userdata) = nullptr;
     Grid_Column_Type (*get_column_type)(int64_t column, void* userdata) = nullptr;
-    void* get_custom_content = nullptr;  // filled by models with custom cells
+    // Asked only for cells whose style chooses the custom renderer.
+    Custom_Content (*get_custom_content)(int64_t row, int64_t column, void* userdata) = nullptr;
 };
 
 struct Grid_State {
@@ -85,16 +108,41 @@ struct Grid_State {
 struct Grid_Interaction {
     void (*on_header_click)(int64_t column, void* userdata) = nullptr;
     void (*on_header_shift_click)(int64_t column, void* userdata) = nullptr;
-    void (*on_filter_click)(int64_t column, void* userdata) = nullptr;
+    // `anchor` is the clicked header cell in window coordinates; true when
+    // the model handled the click and the grid should redraw.
+    bool (*on_filter_click)(int64_t column, void* userdata, VXUI_Rect anchor) = nullptr;
+};
+
+struct Grid_Tree {
+    Tree_Node_Info (*get_info)(int64_t row, void* userdata) = nullptr;
+    void (*toggle_expand)(int64_t row, void* userdata) = nullptr;
+};
+
+struct Grid_Column_Tree {
+    Tree_Node_Info (*get_info)(int64_t column, void* userdata) = nullptr;
+    void (*toggle_expand)(int64_t column, void* userdata) = nullptr;
+};
+
+enum class Grid_Aggregate_Kind : uint8_t { None = 0, I64, F64 };
+
+struct Grid_Aggregate_Value {
+    Grid_Aggregate_Kind kind = Grid_Aggregate_Kind::None;
+    int64_t i64 = 0;
+    double f64 = 0;
+};
+
+struct Grid_Aggregate {
+    Grid_Aggregate_Value (*get_value)(int64_t row, int32_t aggregate_index, void* userdata) = nullptr;
+    int64_t (*count)(void* userdata) = nullptr;
 };
 
 struct Grid_Interface {
     Grid_Core* core = nullptr;
     Grid_State* state = nullptr;
-    void* tree = nullptr;
-    void* column_tree = nullptr;
+    Grid_Tree* tree = nullptr;
+    Grid_Column_Tree* column_tree = nullptr;
     Grid_Interaction* interaction = nullptr;
-    void* aggregate = nullptr;
+    Grid_Aggregate* aggregate = nullptr;
     // Without map_row, view rows are physical rows.
     bool (*map_row)(int64_t view_row, int64_t* physical_row, void* userdata) = nullptr;
     void (*on_changed)(void* userdata) = nullptr;

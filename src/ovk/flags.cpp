@@ -161,16 +161,26 @@ void apply_log_mod_list(std::string_view list, Renderer_Flags& f) {
     }
 }
 
-bool is_flag(const std::string& arg, const char* name, bool double_dash_too = true) {
+bool is_flag(std::string_view arg, const char* name, bool double_dash_too = true) {
     if (arg == name) return true;
-    return double_dash_too && arg.size() == std::strlen(name) + 1 && arg[0] == '-' && arg.compare(1, arg.npos, name) == 0;
+    return double_dash_too && arg.size() == std::strlen(name) + 1 && arg[0] == '-' && arg.substr(1) == name;
 }
+
+struct Value_Option {
+    const char* name;
+    bool integer_value;
+};
+
+constexpr Value_Option VALUE_OPTIONS[] = {
+    {"-gpu", false}, {"-present", false}, {"-profile", false},
+    {"-log-level", false}, {"-log-mod", false}, {"-run-for-frames", true},
+};
 
 void apply_arguments(const std::vector<std::string>& args, bool quiet, Renderer_Flags& f) {
     const size_t n = args.size();
     for (size_t i = 0; i < n; ++i) {
         const std::string& arg = args[i];
-        const bool has_value = i + 1 < n;
+        const bool has_value = device_option_consumes_value(arg, i + 1 < n ? args[i + 1].c_str() : nullptr);
         if (is_flag(arg, "-gpu")) {
             if (!has_value) {
                 VX_LOG_ERROR("-gpu requires a value (software, integrated, discrete)");
@@ -222,12 +232,12 @@ void apply_arguments(const std::vector<std::string>& args, bool quiet, Renderer_
         } else if (is_flag(arg, "-sdl-poll")) {
             f.sdl_poll = true;
         } else if (is_flag(arg, "-run-for-frames")) {
-            if (!has_value) {
+            if (i + 1 >= n) {
                 VX_LOG_ERROR("-run-for-frames requires a value");
                 continue;
             }
             std::optional<int64_t> count = parse_integer_literal(args[i + 1]);
-            if (!count) {
+            if (!has_value || !count) {
                 // Not consumed: the word may be a flag of its own.
                 VX_LOG_ERROR("Invalid value for -run-for-frames: %s", args[i + 1].c_str());
                 continue;
@@ -392,6 +402,15 @@ void print_usage() {
         "Config via env/vx.env: VX_STAGING_RING_MB, VX_PERSISTENT_STAGING_MB, VX_PERSISTENT_FRAMES, VX_VMA_BLOCK_MB",
     };
     for (const char* line : LINES) VX_LOG_INFO("%s", line);
+}
+
+bool device_option_consumes_value(std::string_view arg, const char* next) {
+    for (const Value_Option& o : VALUE_OPTIONS) {
+        if (!is_flag(arg, o.name)) continue;
+        if (next == nullptr) return false;
+        return !o.integer_value || parse_integer_literal(next).has_value();
+    }
+    return false;
 }
 
 bool is_small_profile(std::string_view profile) { return equals_ignore_case(profile, "small"); }

@@ -77,6 +77,14 @@ std::optional<int64_t> parse_integer_literal(std::string_view text);
 
 void print_usage();
 
+// The device layer's options that take a value ("-gpu", "-present",
+// "-profile", "-log-level", "-log-mod", "-run-for-frames", each also with a
+// second leading dash). Programs that read the same argument list skip
+// these values through this one test, so the two readings cannot drift.
+// True when `arg` is such an option and the layer takes `next` (null: none)
+// as its value; "-run-for-frames" takes only an integer literal.
+bool device_option_consumes_value(std::string_view arg, const char* next);
+
 bool is_small_profile(std::string_view profile);
 
 // The frame loop's test: a limit of at least 1 that frame_count has reached.

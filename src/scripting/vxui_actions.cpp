@@ -5,7 +5,7 @@
 #include "chez_procs.h"
 
 #include "vxui_editing_records.h"
-#include "vxui_grid_placeholder.h"
+#include "vxui_grid_record.h"
 #include "vxui_state.h"
 #include "vxui_widget_overlays.h"
 #include "vxui_widget_registry.h"
@@ -68,9 +68,9 @@ void enumerate_grid_actions(VXUI_State* state, int32_t index, VXUI_WidgetBase* b
     if (g->interface && g->interface->core && g->interface->core->row_count)
         total = g->interface->core->row_count(Grid_Region{}, g->interface->userdata);
     VXUI_Action a = make(VXUI_Action_Kind::Scroll, h, base, 0.6f);
-    if (g->visible_row_end < total) add_scroll(out, a, VXUI_Scroll_Direction::Down, g->hot.default_row_height);
-    if (g->visible_row_start > 0) add_scroll(out, a, VXUI_Scroll_Direction::Up, g->hot.default_row_height);
-    for (int64_t r = g->visible_row_start; r < g->visible_row_end; ++r) {
+    if (g->hot.visible_row_end < total) add_scroll(out, a, VXUI_Scroll_Direction::Down, g->hot.default_row_height);
+    if (g->hot.visible_row_start > 0) add_scroll(out, a, VXUI_Scroll_Direction::Up, g->hot.default_row_height);
+    for (int64_t r = g->hot.visible_row_start; r < g->hot.visible_row_end; ++r) {
         VXUI_Action s = make(VXUI_Action_Kind::Select, h, base, 0.7f);
         s.row = static_cast<int32_t>(r);
         s.col = -1;

@@ -2,7 +2,7 @@
 #include "vxui_dirty.h"
 
 #include "vxui_sdl_names.h"
-#include "vxui_sdl_translate_placeholder.h"
+#include "vxui_sdl_translate.h"
 #include "vxui_state.h"
 
 #include <algorithm>

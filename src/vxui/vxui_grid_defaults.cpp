@@ -62,7 +62,7 @@ Grid_Style_Metrics grid_default_get_metrics(void*) {
     return {m.grid_header_padding_h, m.grid_header_padding_v, m.grid_cell_padding_h, m.grid_cell_padding_v, 16, 12, 4, 4};
 }
 
-uint64_t grid_default_style_version() { return 0; }
+uint64_t grid_default_style_version(void*) { return 0; }
 
 Grid_Style_Interface* grid_default_style_interface() {
     static Grid_Style_Interface iface = [] {

@@ -25,7 +25,7 @@ Grid_Cell_Style grid_default_get_header_style(const Grid_Cell_Context* ctx, std:
 // alternate row colour.
 VXUI_Color grid_default_get_row_bg(Grid_Region region, int64_t row, void* userdata);
 Grid_Style_Metrics grid_default_get_metrics(void* userdata);
-uint64_t grid_default_style_version();  // always 0
+uint64_t grid_default_style_version(void* userdata);  // always 0
 
 // Appends a record of `kind` with no handle (the caller pushes one); a Grid
 // gets the dropdown-list defaults (theme row height and column width, no

@@ -233,8 +233,11 @@ void toggleswitch_set_from_position(VXUI_ToggleSwitch* toggle, float x, VXUI_Sta
 
 void slider_set_value_from_pointer(VXUI_Slider* slider, float x, float y, VXUI_State* state) {
     const VXUI_Rect& r = slider->parent.box_model.computed_rect;
-    const float t = slider->is_vertical ? 1.0f - std::clamp((y - r.y) / r.h, 0.0f, 1.0f)
-                                        : std::clamp((x - r.x) / r.w, 0.0f, 1.0f);
+    // A slider without size gives no ratio (0 / 0); it counts as 0 rather
+    // than writing NaN into the value and the change callback.
+    const float ratio = slider->is_vertical ? (y - r.y) / r.h : (x - r.x) / r.w;
+    const float clamped = std::isnan(ratio) ? 0.0f : std::clamp(ratio, 0.0f, 1.0f);
+    const float t = slider->is_vertical ? 1.0f - clamped : clamped;
     float v = (slider->maximum - slider->minimum) * t + slider->minimum;
     if (slider->tick_interval > 0) {
         v = std::round(v / slider->tick_interval) * slider->tick_interval;  // halves away from zero

@@ -49,6 +49,11 @@ struct VXUI_Markdown {
     bool highlight_cap_warning_shown;
     Highlight_Context highlight_ctx;
     std::vector<MD_Embedded_Image> embedded_images;
+    // What the last search for pictures ran on (document, revision, column
+    // width); the geometry pass searches again only when one changes.
+    const MD_Document* image_scan_doc;
+    uint64_t image_scan_revision;
+    float image_scan_width;
 };
 
 // Frees what the record owns (document, source, highlight contexts, image
@@ -57,6 +62,7 @@ inline void vxui_markdown_release_owned(VXUI_Markdown* r) {
     document_destroy(r->document);
     r->document = nullptr;
     r->layout_doc_ptr = nullptr;
+    r->image_scan_doc = nullptr;
     std::string().swap(r->source);
     highlight_context_destroy(&r->highlight_ctx);
     std::vector<MD_Embedded_Image>().swap(r->embedded_images);

@@ -76,15 +76,16 @@ void empty_click(std::string_view, void*) {}
 }  // namespace
 
 void embedded_input1_change_noop(std::string_view, void*) {}
+void embedded_secondary_button_noop(std::string_view, void*) {}
 
 bool vxui_load_embedded_markup(VXUI_State* state) {
     if (!vxui_parse_markup(vxui_builtin_markup, state)) {
         std::fputs("Failed to parse embedded VXUI content\n", stderr);
         return false;
     }
-    for (std::string_view name : {"primary_button", "secondary_button", "danger_button"}) {
-        vxui_register_button_handler(state, name, empty_click, nullptr);
-    }
+    vxui_register_button_handler(state, "primary_button", empty_click, nullptr);
+    vxui_register_button_handler(state, "secondary_button", embedded_secondary_button_noop, nullptr);
+    vxui_register_button_handler(state, "danger_button", empty_click, nullptr);
     const VXUI_UIIndex input = vxui_find_widget_by_name(state, "input1");
     if (input >= 0 && state->widgets.handles[input].kind == VXUI_WidgetKind::TextInput) {
         vxui_pool_get_textinput_ptr(&state->widgets.pool, state->widgets.handles[input].concrete_object_index)

@@ -33,4 +33,8 @@ bool vxui_load_embedded_markup(VXUI_State* state);
 // does nothing.
 void embedded_input1_change_noop(std::string_view text, void* userdata);
 
+// The click handler of the built-in markup's "secondary_button": it does
+// nothing, so the click changes nothing beyond the button's own look.
+void embedded_secondary_button_noop(std::string_view button_name, void* userdata);
+
 extern const std::string_view vxui_builtin_markup;

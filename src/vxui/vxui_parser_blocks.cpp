@@ -1,7 +1,7 @@
 // Block properties. Every block is accepted, but only a `model` block in a
 // Grid or a Treemap has an effect: its fields choose and configure the
 // widget's data model, which is made once, when the block closes.
-#include "vxui_markup_placeholder.h"
+#include "grid_interface_registry.h"
 #include "vxui_parser.h"
 
 #include <charconv>
@@ -97,8 +97,11 @@ void vxui_cb_end_block_property(VXUI_Parse_Context* ctx) {
         } else if (ctx->current_kind == VXUI_WidgetKind::Grid) {
             VXUI_Grid* grid = vxui_pool_get_grid_ptr(pool, ctx->current_pool_index);
             if (!grid->model_name.empty()) {
-                if (Grid_Interface* model = grid_interface_registry_create(grid->model_name, grid->model_params.get())) {
-                    grid->interface = model;
+                Grid_Registry_Result made =
+                    grid_interface_registry_create(grid->model_name, grid->model_params.get());
+                if (made.found) {
+                    grid->interface = made.model;
+                    if (grid->hot.header_height < 0) grid_auto_header_height(grid);
                 }
             }
         }

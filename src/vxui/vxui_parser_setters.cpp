@@ -3,8 +3,8 @@
 // most other names go to the kind's own set_property. Explicit layout styling
 // is refused: those values come from the theme.
 #include "vxui_class_registry.h"
-#include "markdown_source.h"
-#include "vxui_markup_placeholder.h"
+#include "vxui_markdown_source.h"
+#include "grid_interface_registry.h"
 #include "vxui_parser.h"
 #include "vxui_parser_lookups.h"
 #include "vxui_editing_hooks.h"
@@ -227,10 +227,10 @@ bool set_text(const Current& c, std::string_view text) {
 void set_grid_model_name(VXUI_Parse_Context* ctx, const Current& c, std::string_view value) {
     VXUI_Grid* grid = vxui_pool_get_grid_ptr(c.pool, c.index);
     grid->model_name = ctx_store_string(ctx, value);
-    Grid_Interface* model = grid_interface_registry_create(grid->model_name, grid->model_params.get());
-    if (!model) return;
-    grid->interface = model;
-    if (grid->hot.header_height < 0) grid_compute_header_height(grid);
+    Grid_Registry_Result made = grid_interface_registry_create(grid->model_name, grid->model_params.get());
+    if (!made.found) return;
+    grid->interface = made.model;
+    if (grid->hot.header_height < 0) grid_auto_header_height(grid);
 }
 
 bool is_forbidden_style(uint8_t id) {

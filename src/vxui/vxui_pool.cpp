@@ -3,7 +3,7 @@
 #include "vxui_pool.h"
 
 #include "vxui_fatal.h"
-#include "vxui_shell_placeholder.h"
+#include "vxui_project_root.h"
 #include "vxui_theme.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "vxui_editing_placeholder.h"
 #include "vxui_flamegraph_record.h"
 #include "vxui_editing_records.h"
-#include "vxui_grid_placeholder.h"
+#include "vxui_grid_record.h"
 #include "vxui_jagged_tree_record.h"
 #include "vxui_markdown.h"
 #include "vxui_records.h"

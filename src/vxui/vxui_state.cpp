@@ -161,7 +161,6 @@ void vxui_clear_widgets(VXUI_State* state) {
     state->layout_cache.dirty = true;
     clear_widget_dynamic_arrays(pool);
     for_each_array(pool, [](auto& array) { free_bases(array); });
-    for (VXUI_Markdown& r : pool->markdowns) vxui_markdown_release_owned(&r);
 
     state->context_menus.clear();
     state->menu_definitions.clear();
@@ -172,6 +171,9 @@ void vxui_clear_widgets(VXUI_State* state) {
 
     state->lifecycle_mgr.pool = pool;
     destroy_pass(state);
+    // After the kinds' destroy slots, which release what only they can
+    // reach (the Markdown kind's image textures live with the renderer).
+    for (VXUI_Markdown& r : pool->markdowns) vxui_markdown_release_owned(&r);
 
     for (VXUI_Handle& h : state->widgets.handles) release_vector(h.child_indices);
     vxui_string_arena_reset(&state->string_arena);

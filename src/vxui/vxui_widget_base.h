@@ -2,7 +2,9 @@
 // it. Every kind's record begins with a VXUI_WidgetBase named `parent`.
 #pragma once
 
-#include "vxui_shell_placeholder.h"
+#include "vx_app_view.h"
+#include "vxui_events.h"
+#include "vxui_focus.h"
 #include "vxui_tile_set.h"
 #include "vxui_types.h"
 

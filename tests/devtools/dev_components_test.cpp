@@ -109,16 +109,10 @@ TEST(VxDeveloperModes, PrescanPicksTheFirstModeWordAndItsName) {
     }
 }
 
-TEST(VxDeveloperModes, OtherStartsAreRefusedUntilTheWindowedProgramExists) {
+TEST(VxDeveloperModes, AnEarlierHelpWordDecidesBeforeALaterMode) {
     const std::string vx = build_bin_dir() + "/vx";
-    // An earlier help word decides before a later developer mode.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--windowed"}, {"-h", "-bench", "x"}, {"demo.vxui"}}) {
-        std::vector<std::string> argv{vx};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Captured_Run r = run_program(argv);
-        EXPECT_NE(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("not built"), std::string::npos);
-    }
+    Captured_Run r = run_program({vx, "--windowed", "-h", "-bench", "x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Halcyra - ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Unknown component"), std::string::npos);
 }

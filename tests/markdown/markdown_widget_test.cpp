@@ -5,7 +5,7 @@
 #include <string>
 
 #include "markdown_frame_layout.h"
-#include "markdown_source.h"
+#include "vxui_markdown_source.h"
 #include "md_font_fixture.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"

@@ -117,6 +117,18 @@ TEST_F(ImageLoading, BadFilesAreRefusedWithAMessageAndNoTexture) {
         EXPECT_EQ(image.texture_id.generation, 0u);
         EXPECT_EQ(std::string(image.load_error).rfind(c.message_start, 0), 0u) << image.load_error;
     }
+    // A caller's pixel cap refuses a picture before any decoding, and a
+    // path that names a FIFO through a symbolic link is still a FIFO.
+    const std::string link = (dir / "link.png").string();
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    Image_File_Pixels pixels;
+    std::string error;
+    EXPECT_FALSE(image_file_decode_checked(write("wide.png", png_header(4000, 3000)), 4000ull * 2999, 16384, &pixels,
+                                           &error));
+    EXPECT_EQ(error, "Failed to decode image: dimensions 4000x3000 out of range");
+    EXPECT_EQ(pixels.pixels, nullptr);
+    EXPECT_FALSE(image_file_decode_checked(link, UINT64_MAX, 16384, &pixels, &error));
+    EXPECT_EQ(error.rfind("Failed to read file: ", 0), 0u) << error;
     // Nothing is done without a record, an application or a path.
     EXPECT_FALSE(image_load_from_path_impl(nullptr, "x", app.get()));
     EXPECT_FALSE(image_load_from_path_impl(&image, "", app.get()));

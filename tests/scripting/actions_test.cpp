@@ -4,7 +4,7 @@
 
 #include "vxui_actions.h"
 #include "vxui_editing_records.h"
-#include "vxui_grid_placeholder.h"
+#include "vxui_grid_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,8 +117,8 @@ TEST_F(Script_Test, AGridListsItsVisibleRowsAndATabViewOnlyItsActiveTab) {
     auto* g = reinterpret_cast<VXUI_Grid*>(base("g"));
     g->interface = &iface;
     g->hot.default_row_height = 24;
-    g->visible_row_start = 10;
-    g->visible_row_end = 13;
+    g->hot.visible_row_start = 10;
+    g->hot.visible_row_end = 13;
     std::vector<VXUI_Action> actions = vxui_get_available_actions(state);
     g->interface = nullptr;
     EXPECT_EQ(summary(actions),

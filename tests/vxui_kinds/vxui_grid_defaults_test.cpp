@@ -66,7 +66,7 @@ TEST_F(Kinds_Test, DefaultCellAndHeaderStyles) {
     EXPECT_EQ(m.cell_padding_h, 7);
     EXPECT_EQ(m.tree_indent_px, 16);
     EXPECT_EQ(m.icon_size_px, 12);
-    EXPECT_EQ(s->style_version(), 0u);
+    EXPECT_EQ(s->style_version(nullptr), 0u);
 }
 
 TEST_F(Kinds_Test, DropdownGridsTakeConsecutiveIndicesAndTheirDefaults) {

@@ -237,6 +237,17 @@ TEST_F(Controls_Test, SliderValueFromPointer) {
         EXPECT_TRUE(fire(h, ET::MouseDown, c.x, c.y));
         EXPECT_FLOAT_EQ(record<VXUI_Slider>(h)->value, c.expected);
     }
+    // Without a size the pointer gives no ratio: horizontal takes the
+    // minimum, vertical the maximum, never NaN.
+    for (bool vertical : {false, true}) {
+        VXUI_HandleId h = control(K::Slider, "z", {10, 20, 0, 0});
+        auto* s = record<VXUI_Slider>(h);
+        s->minimum = 5;
+        s->maximum = 9;
+        s->is_vertical = vertical;
+        EXPECT_TRUE(fire(h, ET::MouseDown, 10, 20));
+        EXPECT_FLOAT_EQ(record<VXUI_Slider>(h)->value, vertical ? 9 : 5);
+    }
 }
 
 TEST_F(Controls_Test, SliderNotifiesOnEveryMoveOfADragOnly) {

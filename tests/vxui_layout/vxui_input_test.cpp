@@ -1,6 +1,7 @@
 // Scripted input against a laid-out tree: hover, press, release, click,
 // double click, wheel, keys and text, modals, context menus and the cursor.
 #include "layout_fixture.h"
+#include "font_registry.h"
 #include "vxui_cursor.h"
 #include "editing_widgets.h"
 #include "sdl3.h"
@@ -9,7 +10,7 @@
 #include "vxui_focus.h"
 #include "vxui_input.h"
 #include "vxui_sdl_names.h"
-#include "vxui_sdl_translate_placeholder.h"
+#include "vxui_sdl_translate.h"
 
 #include <string>
 #include <vector>
@@ -264,7 +265,129 @@ TEST_F(Input_Test, SdlPointerEventsAreTransformedIntoLayoutUnits) {
     press.type = SDL_EVENT_MOUSE_BUTTON_UP;
     vxui_process_sdl_event(state, &press);
     EXPECT_EQ(take(), (Lines{"MouseEnter:b", "MouseMove:b", "MouseDown:b", "MouseUp:b", "Click:b"}));
-    EXPECT_EQ(vxui_modifiers_from_sdl(KMOD_LCTRL | KMOD_RSHIFT | KMOD_NUM), 2 | 1 | 32);
+    EXPECT_EQ(vxui_map_modifiers(KMOD_LCTRL | KMOD_RSHIFT | KMOD_NUM), 2 | 1 | 32);
+}
+
+// ---- SDL translation: the open menu and the focus chain --------------------
+
+SDL_Event sdl_key(int32_t key, int32_t scancode, uint16_t mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event sdl_pointer(uint32_t type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_EVENT_MOUSE_MOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.x = x;
+        e.button.y = y;
+        e.button.button = 1;
+        e.button.clicks = 1;
+    }
+    return e;
+}
+
+std::vector<int64_t> g_activated;
+
+class Menu_Input_Test : public Input_Test {
+protected:
+    // A menu of three 20-unit items (the middle one a separator) open over
+    // widget a, at the origin.
+    void SetUp() override {
+        Input_Test::SetUp();
+        // The menu's size is measured with the built fonts.
+        font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+        const VXUI_HandleId m = add(K::Menu, "menu");
+        for (const char* name : {"i0", "i1", "i2"}) add(K::MenuItem, name, m);
+        const VXUI_HandleId sep = m + 2;
+        state->widgets.pool.menuitems[state->widgets.handles[sep].concrete_object_index].is_separator = true;
+        state->active_menu = state->widgets.handles[m].concrete_object_index;
+        menu = &state->widgets.pool.menus[state->active_menu];
+        ASSERT_EQ(menu->items.size(), 3u);
+        menu->item_height = 20;
+        menu->is_visible = true;
+        g_activated.clear();
+        vxui_set_menu_activate_proc([](VXUI_State*, VXUI_Menu*, int64_t item) { g_activated.push_back(item); });
+    }
+    void TearDown() override {
+        vxui_set_menu_activate_proc(nullptr);
+        Input_Test::TearDown();
+    }
+    void send(SDL_Event e) { vxui_process_sdl_event(state, &e); }
+    VXUI_Menu* menu = nullptr;
+};
+
+TEST_F(Menu_Input_Test, PointerStaysWithTheMenu) {
+    send(sdl_pointer(SDL_EVENT_MOUSE_MOTION, 50, 49));  // (49 - 4) / 20: item 2
+    EXPECT_EQ(menu->hovered_item, 2);
+    send(sdl_pointer(SDL_EVENT_MOUSE_MOTION, 250, 50));  // over c, outside the menu
+    EXPECT_EQ(menu->hovered_item, -1);
+    EXPECT_EQ(take(), Lines{});
+    // A release inside the menu on no item, then on the separator.
+    send(sdl_pointer(SDL_EVENT_MOUSE_BUTTON_UP, 50, 80));
+    EXPECT_EQ(state->active_menu, menu - &state->widgets.pool.menus[0]);
+    send(sdl_pointer(SDL_EVENT_MOUSE_BUTTON_UP, 50, 29));
+    EXPECT_EQ(state->active_menu, -1);
+    EXPECT_FALSE(menu->is_visible);
+    EXPECT_TRUE(g_activated.empty());
+    EXPECT_EQ(take(), Lines{});
+}
+
+TEST_F(Menu_Input_Test, PressOutsideClosesWithoutReachingTheWidget) {
+    send(sdl_pointer(SDL_EVENT_MOUSE_BUTTON_DOWN, 250, 50));
+    EXPECT_EQ(state->active_menu, -1);
+    EXPECT_TRUE(menu->parent.flags & vxui_bit(Widget_Flag::Hidden));
+    EXPECT_EQ(take(), Lines{});
+    // Closed: the next press reaches c.
+    send(sdl_pointer(SDL_EVENT_MOUSE_BUTTON_DOWN, 250, 50));
+    EXPECT_EQ(take(), (Lines{"MouseDown:c"}));
+}
+
+TEST_F(Menu_Input_Test, KeysMoveOverSeparatorsWithoutWrapAndEnterActivates) {
+    send(sdl_key(SDLK_RETURN, SDL_SCANCODE_RETURN));  // nothing hovered: nothing happens
+    EXPECT_TRUE(g_activated.empty());
+    EXPECT_EQ(state->active_menu, menu - &state->widgets.pool.menus[0]);
+    const int64_t expected[] = {0, 2, 2};
+    for (int64_t want : expected) {
+        send(sdl_key(SDLK_DOWN, SDL_SCANCODE_DOWN));
+        EXPECT_EQ(menu->hovered_item, want);
+    }
+    send(sdl_key(SDLK_UP, SDL_SCANCODE_UP));
+    EXPECT_EQ(menu->hovered_item, 0);
+    send(sdl_key(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER));
+    EXPECT_EQ(g_activated, std::vector<int64_t>{0});
+    EXPECT_EQ(state->active_menu, -1);
+    EXPECT_EQ(take(), Lines{});  // none of the keys reached a widget
+}
+
+TEST_F(Menu_Input_Test, ReleaseOnAnItemActivatesIt) {
+    send(sdl_pointer(SDL_EVENT_MOUSE_BUTTON_UP, 10, 50));
+    EXPECT_EQ(g_activated, std::vector<int64_t>{2});
+    EXPECT_EQ(state->active_menu, -1);
+}
+
+TEST_F(Input_Test, TabMovesFocusAndShiftComesFromTheKeyEvent) {
+    for (VXUI_HandleId h : {a, b}) base(h)->flags |= vxui_bit(Widget_Flag::Accepts_Focus);
+    SDL_Event tab = sdl_key(SDLK_TAB, 43);
+    vxui_process_sdl_event(state, &tab);
+    EXPECT_EQ(state->focus_manager.focused_widget, a);
+    vxui_process_sdl_event(state, &tab);
+    EXPECT_EQ(state->focus_manager.focused_widget, b);
+    SDL_Event back = sdl_key(SDLK_TAB, 43, KMOD_RSHIFT);
+    vxui_process_sdl_event(state, &back);
+    EXPECT_EQ(state->focus_manager.focused_widget, a);
+    // Tab itself never reaches a widget; another key goes to the focused one.
+    SDL_Event x = sdl_key('x', SDL_SCANCODE_X);
+    vxui_process_sdl_event(state, &x);
+    EXPECT_EQ(take(), (Lines{"FocusGained:a", "FocusLost:a", "FocusGained:b", "FocusLost:b", "FocusGained:a",
+                             "KeyDown:a/120"}));
 }
 
 // ---- cursor ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Widget declarations: nesting, TabView tabs, menus, names, failed
 // declarations, model blocks and multi-window documents.
+#include "grid_interface_registry.h"
+#include "text_measure.h"
 #include "vxui_markup_load.h"
-#include "vxui_markup_placeholder.h"
 #include "vxui_theme.h"
 #include "vxui_markup_support.h"
 
@@ -150,8 +151,10 @@ Grid_Interface* counting_factory(const Grid_Model_Params* params) {
 }  // namespace
 
 TEST_F(Vxui_Markup_Test, ModelBlockMakesTheGridModelOnceWhenItCloses) {
-    grid_interface_registry_register("test_model", counting_factory);
+    grid_interface_registry_register_if_missing("test_model", counting_factory);
     g_factory_calls = 0;
+    // Binding a model measures the header text.
+    text_measure_set_procedure([](std::string_view, Font_Asset, float size, float) { return Text_Size{size, size}; });
     ASSERT_TRUE(parse("widget w: Window {\n"
                       "  widget g: Grid { model: { path: \"data/x.parquet\", rows: 20, ratio: 2.5s, on: true,\n"
                       "                            tint: #fff, ref: @w, kind: word, name: \"test_model\" } }\n"
@@ -171,8 +174,8 @@ TEST_F(Vxui_Markup_Test, ModelBlockMakesTheGridModelOnceWhenItCloses) {
     EXPECT_EQ(h->model_params->at("path"), "p");
     EXPECT_EQ(record<VXUI_Grid>("u")->interface, nullptr);
     EXPECT_EQ(record<VXUI_Grid>("u")->model_name, "unknown_model");
-    grid_interface_registry_register("test_model", nullptr);
     g->interface = nullptr;
+    text_measure_set_procedure(nullptr);
 }
 
 TEST_F(Vxui_Markup_Test, TreemapModelBlock) {

@@ -9,11 +9,16 @@
 #include "texture.h"
 #include "vulkan_utils.h"
 #include "vx_app.h"
+#include "vxui_markdown.h"
 #include "vxui_records.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -72,46 +77,150 @@ void push_image(VX_App* a, const Batch_Projection& proj, VXUI_Rect at, const flo
     a->image_commands_scratch.push_back({6, 1, 0, 0, uint32_t(a->image_instances_scratch.size() - 1)});
 }
 
+// The pictures of Markdown paragraphs: every loaded one with a size that
+// reaches into its widget's height, at the widget's position plus its
+// render rectangle (the widget's geometry pass keeps that up to date).
+void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& proj) {
+    const int64_t n = state->widgets.handles.size();
+    const float white[4] = {1, 1, 1, 1};
+    for (int64_t i = 0; i < n; ++i) {
+        const VXUI_Handle& h = state->widgets.handles[i];
+        if (h.kind != VXUI_WidgetKind::Markdown) continue;
+        auto* md = reinterpret_cast<VXUI_Markdown*>(
+            vxui_dispatch_pool_get(&state->widgets.pool, h.kind, h.concrete_object_index));
+        const VXUI_WidgetBase* base = &md->parent;
+        if ((base->flags & vxui_bit(Widget_Flag::Hidden)) || base->box_model.hidden) continue;
+        if (base->lifecycle_state == Widget_Lifecycle_State::Destroyed) continue;
+        if (widget_effective_render_layer(state, i) != 0) continue;
+        const VXUI_Rect r = base->box_model.computed_rect;
+        for (const MD_Embedded_Image& image : md->embedded_images) {
+            if (!image.is_loaded || image.texture_id.generation == 0) continue;
+            if (!(image.render_w > 0) || !(image.render_h > 0)) continue;
+            if (image.render_y >= r.h || image.render_y + image.render_h <= 0) continue;
+            const int64_t slot = texture_slot(a, image.texture_id);
+            if (slot < 0) continue;
+            push_image(a, proj, {r.x + image.render_x, r.y + image.render_y, image.render_w, image.render_h}, white,
+                       1.0f, uint32_t(slot));
+        }
+    }
+}
+
 }  // namespace
 
-bool image_load_from_path_impl(VXUI_Image* image, std::string_view path, VX_App* app) {
-    if (image == nullptr || app == nullptr || path.empty()) return false;
+bool image_file_decode_checked(std::string_view path, uint64_t max_pixels, int32_t max_dimension,
+                               Image_File_Pixels* out, std::string* error) {
+    *out = {};
     const std::string p(path);
+    // Non-blocking, so that opening a FIFO cannot wait for a writer; the
+    // checks are made on what was opened, not on the name.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ENOENT ? "File does not exist: " + p : "Failed to read file: " + p;
+        return false;
+    }
     struct stat st{};
-    if (::stat(p.c_str(), &st) != 0) return fail(image, "File does not exist: " + p);
     // A device, a FIFO or a huge file would hang or exhaust memory.
-    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > IMAGE_MAX_FILE_BYTES)
-        return fail(image, "Failed to read file: " + p);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > IMAGE_MAX_FILE_BYTES ||
+        st.st_size == 0) {
+        ::close(fd);
+        *error = "Failed to read file: " + p;
+        return false;
+    }
     std::vector<unsigned char> bytes(size_t(st.st_size));
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    const bool read_ok = f && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) std::fclose(f);
-    if (!read_ok || bytes.empty()) return fail(image, "Failed to read file: " + p);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
+        *error = "Failed to read file: " + p;
+        return false;
+    }
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels))
-        return fail(image, std::string("Failed to decode image: ") + stbi_failure_reason());
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels)) {
+        *error = std::string("Failed to decode image: ") + stbi_failure_reason();
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > max_dimension || h > max_dimension || uint64_t(w) * uint64_t(h) > max_pixels) {
+        *error = "Failed to decode image: dimensions " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+        return false;
+    }
+    unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
+    if (pixels == nullptr) {
+        *error = std::string("Failed to decode image: ") + stbi_failure_reason();
+        return false;
+    }
+    out->pixels = pixels;
+    out->width = w;
+    out->height = h;
+    return true;
+}
+
+void image_file_pixels_free(Image_File_Pixels* pixels) {
+    if (pixels->pixels) stbi_image_free(pixels->pixels);
+    *pixels = {};
+}
+
+bool image_texture_from_file(std::string_view path, VX_App* app, uint64_t max_pixels, Image_File_Texture* out,
+                             std::string* error) {
+    *out = {};
+    if (app == nullptr || path.empty()) {
+        *error = "Failed to read file: " + std::string(path);
+        return false;
+    }
     const uint32_t device_max = app->app.ctx.properties_10.limits.maxImageDimension2D;
     const int32_t cap = device_max ? std::min<int32_t>(IMAGE_MAX_DIMENSION, int32_t(device_max)) : IMAGE_MAX_DIMENSION;
-    if (w <= 0 || h <= 0 || w > cap || h > cap)
-        return fail(image, "Failed to decode image: dimensions " + std::to_string(w) + "x" + std::to_string(h) +
-                               " out of range");
-    unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-    if (pixels == nullptr) return fail(image, std::string("Failed to decode image: ") + stbi_failure_reason());
-    image->image_width = w;
-    image->image_height = h;
-    image->aspect_ratio = h < 1 ? 1.0f : float(w) / float(h);
+    Image_File_Pixels pixels;
+    if (!image_file_decode_checked(path, max_pixels, cap, &pixels, error)) return false;
     Texture_Desc d;
-    d.format = Format::RGBA_UN8;
-    d.width = uint32_t(w);
-    d.height = uint32_t(h);
+    // Picture files hold sRGB values; while the output is linear the
+    // sampler must decode them, or every picture comes out washed out.
+    d.format = linear_color_output() ? Format::RGBA_SRGB8 : Format::RGBA_UN8;
+    d.width = uint32_t(pixels.width);
+    d.height = uint32_t(pixels.height);
     d.usage = Texture_Usage_Sampled;
-    d.data = pixels;
+    d.data = pixels.pixels;
     d.debug_name = "VXUI_Image";
     Texture_Handle t;
     const Error e = create_texture(app->app.ctx, d, &t);
-    stbi_image_free(pixels);
-    if (e != Error::Ok) return fail(image, std::string("Failed to create texture: ") + error_name(e));
-    image->texture_id = {t.index, t.gen};
+    out->width = pixels.width;
+    out->height = pixels.height;
+    image_file_pixels_free(&pixels);
+    if (e != Error::Ok) {
+        *error = std::string("Failed to create texture: ") + error_name(e);
+        return false;
+    }
+    out->texture = {t.index, t.gen};
+    return true;
+}
+
+void image_texture_release(VX_App* app, VXUI_Texture_Handle texture) {
+    if (texture.generation != 0 && app)
+        destroy_texture_handle(app->app.ctx, Texture_Handle{texture.index, texture.generation});
+}
+
+void image_textures_release(VX_App* app, const VXUI_Texture_Handle* textures, size_t count) {
+    if (app == nullptr) return;
+    bool any = false;
+    for (size_t i = 0; i < count && !any; ++i) any = textures[i].generation != 0;
+    if (!any) return;
+    // Frames in flight may still sample them.
+    if (app->app.ctx.device) vkDeviceWaitIdle(app->app.ctx.device);
+    for (size_t i = 0; i < count; ++i) image_texture_release(app, textures[i]);
+}
+
+bool image_load_from_path_impl(VXUI_Image* image, std::string_view path, VX_App* app) {
+    if (image == nullptr || app == nullptr || path.empty()) return false;
+    Image_File_Texture loaded;
+    std::string error;
+    if (!image_texture_from_file(path, app, UINT64_MAX, &loaded, &error)) return fail(image, std::move(error));
+    image->image_width = loaded.width;
+    image->image_height = loaded.height;
+    image->aspect_ratio = loaded.height < 1 ? 1.0f : float(loaded.width) / float(loaded.height);
+    image->texture_id = loaded.texture;
     image->is_loaded = true;
     error_texts().erase(image);
     image->load_error = {};
@@ -119,8 +228,7 @@ bool image_load_from_path_impl(VXUI_Image* image, std::string_view path, VX_App*
 }
 
 void image_release(VX_App* app, VXUI_Image* image) {
-    if (image->texture_id.generation != 0 && app)
-        destroy_texture_handle(app->app.ctx, Texture_Handle{image->texture_id.index, image->texture_id.generation});
+    image_texture_release(app, image->texture_id);
     image->texture_id = {};
     image->is_loaded = false;
     error_texts().erase(image);
@@ -203,6 +311,7 @@ void pool_build_image_batch(VX_App* a, VXUI_State* state) {
             a->scene->draw_list.push_back(call);
         }
     }
+    push_markdown_images(a, state, proj);
     a->last_image_count = uint32_t(a->image_instances_scratch.size());
     a->image_draw_count = uint32_t(a->image_commands_scratch.size());
 }

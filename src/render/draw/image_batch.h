@@ -6,9 +6,11 @@
 
 #include "instance_records.h"
 #include "vulkan_types.h"
+#include "vxui_render_placeholder.h"
 #include "vxui_types.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct VX_App;
@@ -20,6 +22,38 @@ enum class ImageScaleMode : int64_t;
 inline constexpr uint64_t IMAGE_MAX_FILE_BYTES = 256ull << 20;
 inline constexpr int32_t IMAGE_MAX_DIMENSION = 16384;
 inline constexpr uint32_t IMAGE_MAX_TEXTURE_SLOTS = 256;
+
+// Decoded 8-bit RGBA pixels of a picture file; free with
+// image_file_pixels_free.
+struct Image_File_Pixels {
+    unsigned char* pixels = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// Reads and decodes a picture file, refusing before any decoding what is
+// not a regular file (devices and FIFOs are opened without blocking and
+// never read), a file above IMAGE_MAX_FILE_BYTES, and a picture whose
+// header gives a side above `max_dimension` or more than `max_pixels`
+// pixels. False with the reason in `error` ("File does not exist: ",
+// "Failed to read file: ", "Failed to decode image: ").
+bool image_file_decode_checked(std::string_view path, uint64_t max_pixels, int32_t max_dimension,
+                               Image_File_Pixels* out, std::string* error);
+void image_file_pixels_free(Image_File_Pixels* pixels);
+
+struct Image_File_Texture {
+    VXUI_Texture_Handle texture;
+    int64_t width = 0, height = 0;
+};
+
+// The picture file as a sampled texture of the application's device (side
+// cap: IMAGE_MAX_DIMENSION and the device's limit). The pixels are freed
+// here; the texture is the caller's (image_texture_release).
+bool image_texture_from_file(std::string_view path, VX_App* app, uint64_t max_pixels, Image_File_Texture* out,
+                             std::string* error);
+void image_texture_release(VX_App* app, VXUI_Texture_Handle texture);
+// Waits for the device to be idle (frames in flight may sample them) when
+// any handle is live, then releases each; a handle may appear once only.
+void image_textures_release(VX_App* app, const VXUI_Texture_Handle* textures, size_t count);
 
 // Loads the file into a texture and records its size and outcome in the
 // image record. Only a regular file within the size cap is read; its

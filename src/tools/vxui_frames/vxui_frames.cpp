@@ -22,7 +22,7 @@
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
-#include "vxui_sdl_translate_placeholder.h"
+#include "vxui_sdl_translate.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
 #include "widget_kinds_all.h"

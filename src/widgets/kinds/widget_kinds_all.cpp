@@ -1,6 +1,8 @@
 #include "widget_kinds_all.h"
 
 #include "viz_register.h"
+#include "markdown_kind.h"
+#include "vxui_grid.h"
 #include "editing_widgets.h"
 
 // Each kind library adds its `<name>_register_widget_kinds()` call here and
@@ -8,5 +10,7 @@
 // built-in row answers with the defaults the layout gives an unknown kind.
 void widget_kinds_register_all() {
     viz_register_widget_kinds();
+    markdown_register_widget_kinds();
+    grid_register_widget_kinds();
     editing_register_widget_kinds();
 }

@@ -118,9 +118,15 @@ Markdown_Frame_Layout markdown_layout_frame(VXUI_Markdown* w, Markdown_Pass_Mode
         w->scrollbar_hovered = false;
         w->scrollbar_dragging = false;
     }
-    if (!w->embedded_images.empty())
-        for (const MD_Block* child : w->document->root->children)
-            md_place_embedded_images(w, child, t, box.scroll_y, 0.0f, margin, content_w);
     find_visible_range(w, box.scroll_y, viewport_h);
+    if (!w->embedded_images.empty()) {
+        // Only the pictures of visible blocks are placed, so that a frame
+        // costs the same in a long document; the others stop being drawn
+        // until their block comes into view again.
+        for (MD_Embedded_Image& image : w->embedded_images) image.render_w = image.render_h = 0;
+        const std::vector<MD_Block*>& top = w->document->root->children;
+        for (int64_t i = w->visible_start; i <= w->visible_end && i < int64_t(top.size()); ++i)
+            md_place_embedded_images(w, top[size_t(i)], t, box.scroll_y, 0.0f, margin, content_w);
+    }
     return out;
 }

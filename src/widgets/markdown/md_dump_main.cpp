@@ -13,7 +13,7 @@
 #include <string>
 
 #include "markdown_frame_layout.h"
-#include "markdown_source.h"
+#include "vxui_markdown_source.h"
 #include "text_measure_procs.h"
 #include "vxui_pool.h"
 

@@ -1,4 +1,4 @@
-#include "markdown_source.h"
+#include "vxui_markdown_source.h"
 
 #include <new>
 

@@ -1,0 +1,258 @@
+// The development program's start-up, clean-up and shutdown: see
+// vx_app_main.h.
+//
+// Sections: start-up, markup, clean-up, main.
+#include "vx_app_main.h"
+
+#include "chez_boot.h"
+#include "chez_bridge.h"
+#include "frame_render_tree_placeholder.h"
+#include "frame_renderer.h"
+#include "log.h"
+#include "vx_app_events.h"
+#include "vx_debug_client.h"
+#include "vx_dev_app.h"
+#include "vx_frame_loop.h"
+#include "vx_options.h"
+#include "vx_stand_ins_placeholder.h"
+#include "vxui_handlers.h"
+#include "vxui_markup_load.h"
+#include "vxui_state.h"
+#include "widget_kinds_all.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// ---- Start-up -------------------------------------------------------------------
+
+void noop_click(std::string_view, void*) {}
+void test_button_click(std::string_view, void*) {}
+void demo_checkbox_change(std::string_view, bool, void*) {}
+
+int64_t script_frame_count(void* app) { return static_cast<VX_Dev_App*>(app)->event_frame_count; }
+
+void script_screenshot(void* app, const std::string& name) {
+    auto* fa = static_cast<VX_Dev_App*>(app);
+    std::lock_guard lock(fa->mcp_mutex);
+    fa->screenshot_requested = true;
+    fa->screenshot_captured = false;
+    fa->screenshot_continue = true;
+    fa->screenshot_suffix = name;
+    fa->render_requested = true;
+}
+
+Chez_App_Hooks g_script_hooks;
+
+// The logger's lowest level from the device layer's -log-level (when it
+// names a level) or the flag table's, and the module traces.
+void apply_log_level(VX_Dev_App* app) {
+    static const char* const names[] = {"error", "warn", "info", "debug"};
+    for (uint8_t i = 0; i < 4; ++i)
+        if (!ovk::renderer_flags.log_level.empty() && ascii_equal_fold(ovk::renderer_flags.log_level, names[i]))
+            app->log_level = i;
+    Log_Level level = Log_Level::Info;
+    if (ovk::renderer_flags.quiet) level = Log_Level::Fatal;
+    else if (app->log_level == 0) level = Log_Level::Error;
+    else if (app->log_level == 1) level = Log_Level::Warning;
+    else if (app->log_level == 3) level = Log_Level::Debug;
+    log_set_min_level(level);
+    if (ovk::renderer_flags.log_vxui || ovk::renderer_flags.log_render) app->debug_traces = true;
+}
+
+void verify_device_features(const ovk::Context& ctx) {
+    const char* missing = vx_missing_renderer_feature(ctx.features_10, ctx.features_11, ctx.features_12, ctx.features_13);
+    if (missing == nullptr) return;
+    std::fprintf(stderr, "%s\n", missing);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// ---- Markup ---------------------------------------------------------------------
+
+bool load_markup_file(VX_Dev_App* app, const std::string& path) {
+    std::string text, error;
+    if (!vxui_markup_read_file(path.c_str(), &text, &error)) return false;
+    if (app->scene) scene_manager_clear(app->scene, frame_scene_atlases(app));
+    if (!vxui_parse_markup(text, app->vxui_state)) return false;
+    vxui_render_tree(app, app->vxui_state);
+    return true;
+}
+
+// ---- Shutdown ---------------------------------------------------------------------
+
+void shutdown(VX_Dev_App* app) {
+    ovk::Context& ctx = app->app.ctx;
+    if (ctx.device) vkDeviceWaitIdle(ctx.device);
+    if (app->nav_enabled) vx_app_nav_destroy(app);
+    chart_gpu_destroy(app);
+    if (app->vxui_state) {
+        vxui_destroy(app->vxui_state);
+        app->vxui_state = nullptr;
+    }
+    frame_renderer_destroy(app);
+    render_frame_destroy(app);
+    ovk::shutdown_app(&app->app);
+    debug_client_shutdown();
+}
+
+}  // namespace
+
+const char* vx_missing_renderer_feature(const VkPhysicalDeviceFeatures& f10,
+                                        const VkPhysicalDeviceVulkan11Features& f11,
+                                        const VkPhysicalDeviceVulkan12Features& f12,
+                                        const VkPhysicalDeviceVulkan13Features& f13) {
+    if (!f10.multiDrawIndirect) return "FATAL: Device does not support multiDrawIndirect";
+    if (!f13.dynamicRendering) return "FATAL: Device does not support dynamicRendering (Vulkan 1.3)";
+    if (!f12.descriptorIndexing) return "FATAL: Missing descriptorIndexing (Vulkan 1.2)";
+    if (!f12.shaderSampledImageArrayNonUniformIndexing)
+        return "FATAL: Missing shaderSampledImageArrayNonUniformIndexing (Vulkan 1.2)";
+    if (!f12.runtimeDescriptorArray) return "FATAL: Missing runtimeDescriptorArray (Vulkan 1.2)";
+    if (!f11.shaderDrawParameters)
+        return "FATAL: shaderDrawParameters not enabled (gl_DrawID required). Ensure VK_KHR_shader_draw_parameters "
+               "or Vulkan 1.1 feature is enabled.";
+    return nullptr;
+}
+
+void vx_app_init(VX_Dev_App* app, const VX_App_Options& o) {
+    app->ui_scale = o.ui_scale;
+    app->vxui_file = o.ui_file;
+    app->scheme_script = o.scheme_script;
+    app->font_scheme_mode = o.font_scheme_light ? Font_Scheme_Mode::Light : Font_Scheme_Mode::Full;
+    app->debug_ui = o.debug_ui;
+    app->debug_traces = o.trace_render;
+    app->log_level = o.log_level;
+    app->debug_text_bounding_box = o.text_bounding_box;
+    app->synthetic_grid = o.synthetic_grid;
+    app->synthetic_text = o.synthetic_text;
+    app->remote_workstation = o.remote;
+    app->grid_data_file = o.grid_model_file;
+    app->dump_gpu_state = o.dump_gpu_state;
+    app->dump_gpu_state_full = o.dump_full;
+    app->dump_dir = o.dump_dir;
+    app->screenshot_requested = o.screenshot;
+    app->screenshot_captured = false;
+    app->screenshot_continue = o.screenshot_continue;
+    app->screenshot_suffix = o.screenshot_name;
+    app->trace_geometry_requested = o.trace_geometry;
+    app->trace_geometry_path = o.trace_geometry_path;
+    app->event_log_path = o.event_log_path;
+}
+
+bool vxui_load_embedded_markup(VX_Dev_App* app) {
+    if (app->scene) scene_manager_clear(app->scene, frame_scene_atlases(app));
+    if (!vxui_load_embedded_markup(app->vxui_state)) return false;
+    vxui_render_tree(app, app->vxui_state);
+    return true;
+}
+
+bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
+    app->initialized = true;
+    app->render_text_enabled = true;
+    app->render_stroke_enabled = true;
+    font_system_init_registry(app->font_scheme_mode);
+    verify_device_features(app->app.ctx);
+    if (!frame_renderer_init(app)) return false;
+    app->depth_texture_ready = app->app.depth_texture_ready;
+    if (!app->depth_texture_ready) return false;
+
+    if (!app->synthetic_grid && !app->synthetic_text) {
+        VXUI_State* state = vxui_init();
+        state->mark_scene_dirty = vx_app_mark_scene_dirty;
+        state->scene_dirty_userdata = app;
+        state->app_state_ptr = app;
+        state->coord_transform = vxui_window_to_ui;
+        state->coord_transform_userdata = app;
+        app->vxui_state = state;
+
+        const bool loaded = app->vxui_file.empty() ? vxui_load_embedded_markup(app)
+                                                   : load_markup_file(app, app->vxui_file);
+        if (!loaded) {
+            std::fprintf(stderr, "Error: Failed to load VXUI file: %s\n", app->vxui_file.c_str());
+            std::fflush(stderr);
+            app->markup_failed = true;
+            return false;
+        }
+        vxui_register_button_handler(state, "test_button", test_button_click, nullptr);
+        vxui_register_button_handler(state, "cancel_button", noop_click, nullptr);
+        vxui_register_checkbox_handler(state, "my_checkbox", demo_checkbox_change, nullptr);
+        vx_app_init_grid_interface(app);
+        if (app->post_init_callback) app->post_init_callback(state, app);
+
+        chez_init(argv0);
+        if (chez_runtime_ready()) {
+            g_script_hooks.app = app;
+            g_script_hooks.frame_count = script_frame_count;
+            g_script_hooks.request_screenshot = script_screenshot;
+            chez_register_foreign(state, &g_script_hooks);
+            chez_load_startup_scripts();
+            if (!app->scheme_script.empty()) app->scheme_script_pending = true;
+        }
+    }
+    return true;
+}
+
+void vx_app_on_cleanup(VX_Dev_App* app) {
+    if (app->app.ctx.device) vkDeviceWaitIdle(app->app.ctx.device);
+    vxui_event_recording_save_and_free(app);
+    vx_app_destroy_grid_interface(app);
+}
+
+// ---- Main ---------------------------------------------------------------------
+
+int vx_main(int argc, char** argv) {
+    std::vector<std::string_view> args;
+    std::vector<std::string> arg_strings;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+        arg_strings.emplace_back(argv[i]);
+    }
+    const int prescan = vx_prescan(args);
+    if (prescan >= 0) return prescan;
+
+    const VX_App_Options options = vx_parse_options(args);
+    debug_client_init(arg_strings);
+    widget_kinds_register_all();
+    font_set_program_path(argv[0]);
+
+    auto app = std::make_unique<VX_Dev_App>();
+    vx_app_init(app.get(), options);
+    theme_set_variant(options.theme_variant);
+    if (!options.theme.empty()) theme_set_by_name(options.theme);
+    if (!app->event_log_path.empty()) vxui_event_recorder_init(app.get(), app->event_log_path);
+    if (!options.event_playback_path.empty()) vxui_event_player_init(app.get(), options.event_playback_path);
+
+    vx_app_set_current(app.get());
+    const ovk::Error e = ovk::init_app(&app->app, "Quorin", options.width, options.height, options.fullscreen);
+    if (e != ovk::Error::Ok) {
+        std::fprintf(stderr, "vx: start-up failed: %s\n", ovk::error_name(e));
+        vx_app_set_current(nullptr);
+        SDL_Quit();
+        return 1;
+    }
+    apply_log_level(app.get());
+    if (app->screenshot_requested) {
+        app->app.render_requested = true;
+        app->scene_dirty = true;
+    }
+
+    if (!vx_app_on_init(app.get(), argv[0])) {
+        if (!app->markup_failed) {
+            VX_LOG_ERROR("Application init callback failed");
+            std::fputs("vx: application start-up failed\n", stderr);
+        }
+        shutdown(app.get());
+        vx_app_set_current(nullptr);
+        SDL_Quit();
+        return 1;
+    }
+    vx_run_app(app.get());
+    vx_app_on_cleanup(app.get());
+
+    const bool screenshot_failed = app->screenshot_failed || (options.screenshot && !app->screenshot_captured);
+    shutdown(app.get());
+    vx_app_set_current(nullptr);
+    SDL_Quit();
+    return screenshot_failed ? 1 : 0;
+}

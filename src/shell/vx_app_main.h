@@ -1,0 +1,39 @@
+// The whole life of the development program: the pre-scan, the flag table,
+// the debug client, the application record, theme, GPU start-up, the
+// renderer, the UI state and its markup, scripting, the frame loop, and
+// the clean-up and shutdown in a fixed order.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+struct VX_App_Options;
+struct VX_Dev_App;
+
+// The process's exit status: 0 after a normal run or a mode without a
+// window; 1 for the removed package subcommand, an unknown developer
+// component, a markup file that does not load, a failed start-up and a
+// failed screenshot.
+int vx_main(int argc, char** argv);
+
+// Fills the record from the options.
+void vx_app_init(VX_Dev_App* app, const VX_App_Options& options);
+
+// The post-device start-up (renderer, UI state, markup, handlers,
+// scripting); false stops start-up. A markup file that does not load is
+// reported on standard error and sets `markup_failed`.
+bool vx_app_on_init(VX_Dev_App* app, const char* argv0);
+
+// Releases what the application created, while the device is alive.
+void vx_app_on_cleanup(VX_Dev_App* app);
+
+// The first renderer feature the enabled device lacks, as the line to print
+// ("FATAL: ..."), or nullptr when it has them all.
+const char* vx_missing_renderer_feature(const VkPhysicalDeviceFeatures& f10,
+                                        const VkPhysicalDeviceVulkan11Features& f11,
+                                        const VkPhysicalDeviceVulkan12Features& f12,
+                                        const VkPhysicalDeviceVulkan13Features& f13);
+
+// The built-in markup as the program shows it: the scene emptied, the
+// markup parsed into the application's state and rendered once, and the
+// demo's buttons given empty handlers.
+bool vxui_load_embedded_markup(VX_Dev_App* app);

@@ -1,0 +1,43 @@
+// The development program's application record: the renderer's VX_App and
+// what the program itself keeps (the options it was started with, script
+// and trace requests, the upkeep hooks). One lives in main for the whole
+// run and is passed by address to every callback.
+#pragma once
+
+#include "font_registry.h"
+#include "render_frame.h"
+#include "vx_app.h"
+
+#include <cstdint>
+#include <string>
+
+struct VX_Dev_App;
+using VX_App_Callback = void (*)(VXUI_State* state, VX_Dev_App* app);
+
+struct VX_Dev_App : VX_App {
+    Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
+    bool debug_ui = false;
+    bool debug_traces = false;
+    uint8_t log_level = 0;
+    bool debug_text_bounding_box = false;
+    bool render_text_enabled = false;
+    bool render_stroke_enabled = false;
+    std::string vxui_file;
+    std::string scheme_script;
+    bool scheme_script_pending = false;
+    bool synthetic_grid = false, synthetic_text = false, remote_workstation = false;
+    std::string grid_data_file;
+    bool dump_gpu_state = false, dump_gpu_state_full = false;
+    std::string dump_dir;
+    bool trace_geometry_requested = false;
+    std::string trace_geometry_path;
+    std::string event_log_path;
+    bool depth_texture_ready = false;
+    bool nav_enabled = false;
+    bool markup_failed = false;  // start-up stopped at the markup file
+    VX_App_Callback post_init_callback = nullptr;
+    VX_App_Callback on_update_callback = nullptr;
+};
+
+// The application behind the process-wide registration, or nullptr.
+inline VX_Dev_App* vx_dev_app_current() { return static_cast<VX_Dev_App*>(vx_app_full_current()); }

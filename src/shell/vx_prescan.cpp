@@ -1,0 +1,75 @@
+// The pre-scan of the development program's arguments: modes that run
+// instead of the window and end the program.
+#include "vx_options.h"
+
+#include "dev_benches.h"
+#include "dev_components.h"
+#include "log.h"
+#include "vx_stand_ins_placeholder.h"
+#include "vxui_project_root.h"
+
+#include <chrono>
+#include <cinttypes>
+
+namespace {
+
+void bench_fs(const std::string& given) {
+    const std::string& root = given.empty() ? find_project_root() : given;
+    const std::string path = root.empty() ? std::string(".") : root;
+    const Log_Level previous = log_min_level();
+    log_set_min_level(Log_Level::Debug);
+    VX_LOG_INFO("Benchmarking vxui_build_fs_tree with path: %s", path.c_str());
+    VX_Fs_Tree_Result first, second;
+    std::string error;
+    if (vxui_build_fs_tree_parallel(path, &first, &error)) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = vxui_build_fs_tree_parallel(path, &second, &error);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (ok)
+            VX_LOG_INFO("Parallel: Built tree in %.3fms. Total nodes: %" PRId64 ". Root Size: %" PRId64, ms,
+                        second.node_count, second.root_size);
+    }
+    if (!error.empty()) VX_LOG_INFO("Parallel benchmark failed: %s", error.c_str());
+    log_set_min_level(previous);
+}
+
+bool is(std::string_view arg, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        if (arg == n) return true;
+    return false;
+}
+
+}  // namespace
+
+int vx_prescan(const std::vector<std::string_view>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const bool has_next = i + 1 < args.size();
+        if (is(arg, {"-h", "-help", "--help"})) {
+            vx_print_help(stdout);
+            return 0;
+        }
+        if (const Dev_Mode_Word* mode = dev_mode_word_find(arg)) {
+            const std::string_view name = has_next ? args[i + 1] : std::string_view();
+            return run_dev_components(mode->title, name, dev_component_table(mode->mode));
+        }
+        if (is(arg, {"-parq-print", "--parq-print"})) {
+            parq_print_example();
+            return 0;
+        }
+        if (is(arg, {"-list-themes", "--list-themes"})) {
+            for (std::string_view name : VXUI_THEME_LIST) std::printf("%.*s\n", int(name.size()), name.data());
+            return 0;
+        }
+        if (is(arg, {"pkg", "-pkg", "--pkg"})) {
+            std::fputs("Package manager subcommand has been removed.\n", stderr);
+            std::fputs("Use the updater for package management.\n", stderr);
+            return 1;
+        }
+        if (arg == "-bench-fs") {
+            bench_fs(has_next ? std::string(args[i + 1]) : std::string());
+            return 0;
+        }
+    }
+    return -1;
+}

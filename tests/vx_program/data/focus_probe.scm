@@ -1,0 +1,18 @@
+; Reports keyboard focus of the two buttons on standard output as it
+; changes, and asks for a screenshot each time, checking once per frame.
+(define last-focus "")
+(define shots 0)
+(define (current-focus)
+  (cond ((sys-widget-focused? "first") "first")
+        ((sys-widget-focused? "second") "second")
+        (else "none")))
+(define (probe)
+  (let ((now (current-focus)))
+    (unless (string=? now last-focus)
+      (set! last-focus now)
+      (set! shots (+ shots 1))
+      (sys-screenshot (string-append "probe" (number->string shots)))
+      (display (string-append "focus:" now "\n"))
+      (flush-output-port (current-output-port))))
+  (sys-schedule-callback 1 "(probe)"))
+(probe)

@@ -1,0 +1,242 @@
+// The development program end to end under the Xvfb harness: a screenshot
+// of a markup file, the exit statuses of failed start-ups and captures, and
+// keys sent through the X server (Tab, Ctrl+=, Escape) to a running vx.
+#include "test_png.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string data(const char* name) { return std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/vx_program/data/" + name; }
+
+// The program runs without synchronization validation, as in the frames
+// tool's tests: the layer's own allocations would be reported as leaks.
+std::string run(const std::string& arguments, int* status) {
+    const std::string command = "env -u VK_LAYER_ENABLES " + std::string(VX_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
+    const int s = ::pclose(pipe);
+    *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Image {
+    Test_Png png;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Image load(const std::string& path) { return {test_png_load(path, 4)}; }
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int count = 0;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+// The bounding box of the pixels of one colour within [y_from, y_to).
+Box find(const Image& im, Rgb want, int tolerance, int y_from = 0, int y_to = 1 << 30) {
+    Box b;
+    for (int y = std::max(0, y_from); y < std::min(im.png.height, y_to); ++y)
+        for (int x = 0; x < im.png.width; ++x)
+            if (near(im.at(x, y), want, tolerance)) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+                ++b.count;
+            }
+    return b;
+}
+
+const Rgb BACKGROUND{0x20, 0x30, 0x40};
+const Rgb SWATCH{0xc8, 0x32, 0x14};
+const Rgb WHITE{255, 255, 255};
+
+TEST(VxProgram, ScreenshotOfAMarkupFileShowsItsWidgetsAndText) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out =
+        run("--windowed -size 900x600 " + data("shell.vxui") + " -screenshot shot -log-level info", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Screenshot saved to captures/frame-shot.png"), std::string::npos) << out;
+    // The shutdown releases every GPU object the program made.
+    EXPECT_NE(out.find("Checking for leaked resources..."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Destroying leaked"), std::string::npos) << out;
+    const Image im = load("captures/frame-shot.png");
+    ASSERT_EQ(im.png.width, 900);
+    ASSERT_EQ(im.png.height, 600);
+    EXPECT_TRUE(near(im.at(899, 599), BACKGROUND, 1));
+    // The swatch: 200 x 100 with rounded corners inside its outline.
+    const Box swatch = find(im, SWATCH, 2);
+    EXPECT_NEAR(swatch.width(), 198, 2);
+    EXPECT_NEAR(swatch.height(), 98, 2);
+    EXPECT_GT(swatch.count, 190 * 90);
+    // The label in the rows between the swatch and the first button: white
+    // ink of one line of text about as wide as its eleven glyphs, starting
+    // at the swatch's left edge.
+    const Box text = find(im, WHITE, 12, swatch.y1 + 4, swatch.y1 + 40);
+    EXPECT_GT(text.count, 150);
+    EXPECT_GT(text.width(), 100);
+    EXPECT_LT(text.width(), 200);
+    EXPECT_LT(text.height(), 30);
+    EXPECT_NEAR(text.x0, swatch.x0, 4);
+}
+
+TEST(VxProgram, ExitStatusesOfFailedStartUpsCapturesAndModes) {
+    int status = -1;
+    std::string out = run("--windowed -size 320x240 -ui-file /nonexistent/x.vxui", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("Error: Failed to load VXUI file: /nonexistent/x.vxui\n"), std::string::npos) << out;
+
+    out = run("--windowed -size 320x240 " + data("shell.vxui") + " -screenshot ../escape", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("Screenshot capture failed"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists("escape.png"));
+
+    // Without a UI state the frame loop still runs to its frame limit.
+    out = run("--windowed -size 320x240 -synthetic-grid -run-for-frames 3 -log-level info", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Exiting after 3 frames as requested"), std::string::npos) << out;
+
+    // Modes without a window and the removed subcommand.
+    out = run("pkg list", &status);
+    EXPECT_EQ(status, 1) << out;
+    out = run("-list-themes --windowed", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "flexoki-light\ngruvbox-dark\ngruvbox-light\nswiss\n");
+}
+
+// A running vx with its output on a pipe.
+class Running_Vx {
+public:
+    explicit Running_Vx(const std::string& arguments) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::unsetenv("VK_LAYER_ENABLES");
+            const std::string command = std::string(VX_PATH) + " " + arguments;
+            ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Running_Vx() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Reads output until `text` appears; false after `seconds`.
+    bool wait_for(const std::string& text, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (output.find(text, scanned_) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output.append(buf, static_cast<size_t>(n));
+        }
+        scanned_ = output.find(text, scanned_) + text.size();
+        return true;
+    }
+    // The exit status, or -1 when the process is still running after
+    // `seconds`.
+    int wait_exit(int seconds = 30) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int s = 0;
+            if (::waitpid(pid_, &s, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    size_t scanned_ = 0;
+    bool exited_ = false;
+};
+
+// xdotool on the program's window: found by its title, focused, and the
+// keys sent through the XTEST extension like a real keyboard's.
+bool send_keys(const std::string& keys) {
+    const std::string command =
+        "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorin$' | head -n 1) && [ -n \"$w\" ] && "
+        "xdotool mousemove --window \"$w\" 5 5 && xdotool windowfocus \"$w\" && sleep 0.2 && xdotool key --delay 50 " +
+        keys;
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 640x480 " + data("shell.vxui") + " -scheme-script " + data("focus_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("focus:none")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-probe1.png")) << vx.output;
+
+    // Tab moves focus through the buttons in tree order.
+    ASSERT_TRUE(send_keys("Tab"));
+    ASSERT_TRUE(vx.wait_for("focus:first")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-probe2.png")) << vx.output;
+    ASSERT_TRUE(send_keys("Tab"));
+    ASSERT_TRUE(vx.wait_for("focus:second")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-probe3.png")) << vx.output;
+
+    // Five presses of Ctrl+= make the view 1.5 times as large; the next
+    // focus change takes a screenshot of it.
+    ASSERT_TRUE(send_keys("ctrl+equal ctrl+equal ctrl+equal ctrl+equal ctrl+equal Tab"));
+    ASSERT_TRUE(vx.wait_for("focus:first")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-probe4.png")) << vx.output;
+    const Box before = find(load("captures/frame-probe1.png"), SWATCH, 2);
+    const Box after = find(load("captures/frame-probe4.png"), SWATCH, 2);
+    EXPECT_NEAR(after.width(), before.width() * 1.5, 3);
+    EXPECT_NEAR(after.height(), before.height() * 1.5, 3);
+
+    // Escape with no modal and no navigation ends the program normally.
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+}  // namespace
