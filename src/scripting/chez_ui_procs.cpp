@@ -5,7 +5,7 @@
 #include "chez_procs.h"
 #include "chez_script_lists.h"
 
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_records.h"
 #include "vxui_events.h"
 #include "vxui_focus.h"
 #include "vxui_input.h"

@@ -4,7 +4,7 @@
 #include "chez_bridge.h"
 #include "chez_procs.h"
 
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_records.h"
 #include "vxui_grid_record.h"
 #include "vxui_state.h"
 #include "vxui_widget_overlays.h"

@@ -2,7 +2,7 @@
 #include "vxui_input.h"
 
 #include "vxui_cursor.h"
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_events.h"
 #include "vxui_focus.h"
 #include "vxui_state.h"
@@ -63,6 +63,10 @@ void vxui_update_hover(VXUI_State* state, float x, float y) {
 
 void vxui_handle_mouse_move(VXUI_State* state, uint8_t modifiers, float x, float y, float window_x, float window_y) {
     if (!state) return;
+    // An open menu owns the pointer: widgets see no motion meanwhile.
+    if (vxui_menu_is_open(state) && vxui_editing_hooks().menu_mouse_motion &&
+        vxui_editing_hooks().menu_mouse_motion(state, x, y))
+        return;
     state->cursor_request = VXUI_Cursor_Type::Arrow;
     vxui_update_hover(state, x, y);
     VXUI_MouseEvent move = mouse_event(VXUI_EventType::MouseMove, state->hovered_widget, x, y);
@@ -88,6 +92,10 @@ void vxui_handle_mouse_move(VXUI_State* state, uint8_t modifiers, float x, float
 void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, uint8_t modifiers, float x, float y,
                             float window_x, float window_y) {
     if (!state) return;
+    state->menu_opening_button = 0;
+    if (vxui_menu_is_open(state) && vxui_editing_hooks().menu_mouse_down &&
+        vxui_editing_hooks().menu_mouse_down(state, button, x, y))
+        return;
     state->cursor_request = VXUI_Cursor_Type::Arrow;
     VXUI_UIIndex modal = vxui_widget_overlay_top_modal(state);
     if (modal >= 0) {
@@ -99,7 +107,15 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
         if (!inside) inside = contains(vxui_tree_get_widget_base(state, modal)->box_model.computed_rect, x, y);
         if (!inside) {
             const Widget_Overlay_Entry* e = modal_entry(state, modal);
-            if (e && e->dismiss_on_click_outside) widget_overlay_close_modal(state, modal);
+            if (e && e->dismiss_on_click_outside) {
+                // A combo box's list closes through its owner, so the combo box
+                // does not stay marked open behind a closed list.
+                if (modal == state->dropdown_grid_index && state->dropdown_combobox_index >= 0) {
+                    vxui_close_active_dropdown(state);
+                } else {
+                    widget_overlay_close_modal(state, modal);
+                }
+            }
             vxui_cursor_update(state);
             return;
         }
@@ -113,6 +129,9 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
             auto it = state->context_menus.find(w);
             if (it != state->context_menus.end()) {
                 if (vxui_show_context_menu(state, it->second, x, y)) {
+                    // The release of this press belongs to the opening, not
+                    // to the menu's first row under the pointer.
+                    state->menu_opening_button = button;
                     vxui_cursor_update(state);
                     return;
                 }
@@ -148,6 +167,9 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
 void vxui_handle_mouse_up(VXUI_State* state, uint8_t button, uint8_t modifiers, float x, float y, float window_x,
                           float window_y) {
     if (!state) return;
+    if (vxui_menu_is_open(state) && vxui_editing_hooks().menu_mouse_up &&
+        vxui_editing_hooks().menu_mouse_up(state, button, x, y))
+        return;
     state->cursor_request = VXUI_Cursor_Type::Arrow;
     VXUI_UIIndex active = state->active_widget;
     VXUI_UIIndex modal = vxui_widget_overlay_top_modal(state);
@@ -221,6 +243,9 @@ void send_key(VXUI_State* state, VXUI_EventType type, int32_t keycode, int32_t s
 }  // namespace
 
 void vxui_handle_key_down(VXUI_State* state, int32_t keycode, int32_t scancode, uint8_t modifiers, bool repeat) {
+    if (vxui_menu_is_open(state) && vxui_editing_hooks().menu_key_down &&
+        vxui_editing_hooks().menu_key_down(state, keycode))
+        return;
     send_key(state, VXUI_EventType::KeyDown, keycode, scancode, modifiers, repeat);
 }
 

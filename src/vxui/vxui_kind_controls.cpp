@@ -2,7 +2,7 @@
 // change reaches the application: the record's own callback first, else the
 // handler registered under the widget's name in the state.
 #include "vxui_events.h"
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_kind_common.h"
 #include "vxui_kinds.h"
 #include "vxui_state.h"

@@ -1,6 +1,6 @@
 // Geometry of the editing controls whose behaviour lives elsewhere (combo
 // box, radio button, text input), the slider handle and the size of a menu.
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_kind_common.h"
 #include "vxui_kinds.h"
 #include "vxui_text_measure.h"

@@ -75,6 +75,7 @@ void empty_click(std::string_view, void*) {}
 
 }  // namespace
 
+void embedded_input1_change_noop(std::string_view, void*) {}
 void embedded_secondary_button_noop(std::string_view, void*) {}
 
 bool vxui_load_embedded_markup(VXUI_State* state) {
@@ -85,5 +86,10 @@ bool vxui_load_embedded_markup(VXUI_State* state) {
     vxui_register_button_handler(state, "primary_button", empty_click, nullptr);
     vxui_register_button_handler(state, "secondary_button", embedded_secondary_button_noop, nullptr);
     vxui_register_button_handler(state, "danger_button", empty_click, nullptr);
+    const VXUI_UIIndex input = vxui_find_widget_by_name(state, "input1");
+    if (input >= 0 && state->widgets.handles[input].kind == VXUI_WidgetKind::TextInput) {
+        vxui_pool_get_textinput_ptr(&state->widgets.pool, state->widgets.handles[input].concrete_object_index)
+            ->on_change = embedded_input1_change_noop;
+    }
     return true;
 }

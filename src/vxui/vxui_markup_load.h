@@ -29,6 +29,9 @@ bool vxui_markup_read_file(const char* path, std::string* out, std::string* erro
 // Registers empty click handlers for its demo buttons. On failure prints
 // "Failed to parse embedded VXUI content" on standard error and returns false.
 bool vxui_load_embedded_markup(VXUI_State* state);
+// The change procedure the built-in markup gives its TextInput "input1": it
+// does nothing.
+void embedded_input1_change_noop(std::string_view text, void* userdata);
 
 // The click handler of the built-in markup's "secondary_button": it does
 // nothing, so the click changes nothing beyond the button's own look.

@@ -7,6 +7,7 @@
 #include "grid_interface_registry.h"
 #include "vxui_parser.h"
 #include "vxui_parser_lookups.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_widget_registry.h"
 
 #include <cmath>
@@ -181,7 +182,7 @@ void set_combobox_items(VXUI_ComboBox* cb, std::string_view value) {
         size_t comma = value.find(',', start);
         std::string_view part =
             trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (!part.empty()) cb->items.push_back(part);
+        if (!part.empty()) cb->items.emplace_back(part);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

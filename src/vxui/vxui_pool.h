@@ -10,6 +10,7 @@
 #include "vxui_documents_placeholder.h"
 #include "vxui_editing_placeholder.h"
 #include "vxui_flamegraph_record.h"
+#include "vxui_editing_records.h"
 #include "vxui_grid_record.h"
 #include "vxui_jagged_tree_record.h"
 #include "vxui_markdown.h"

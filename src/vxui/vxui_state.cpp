@@ -19,8 +19,7 @@ void clear_widget_dynamic_arrays(VXUI_WidgetPool* pool) {
     for (VXUI_TextInput& r : pool->textinputs) release_vector(r.layout_caret_positions);
     for (VXUI_ComboBox& r : pool->comboboxes) release_vector(r.items);
     for (VXUI_TextArea& r : pool->textareas) {
-        release_vector(r.layout_line_data);
-        release_vector(r.layout_line_starts);
+        release_vector(r.layout_lines);
         release_vector(r.layout_caret_positions);
     }
     for (VXUI_TabView& r : pool->tabviews) {

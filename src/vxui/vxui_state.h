@@ -37,7 +37,7 @@ struct Widget_Lifecycle_Manager {
     uint32_t cleanup_count;
 };
 
-using VXUI_MenuCallback = void (*)(std::string_view menu_name, std::string_view item_id, void* userdata);
+using VXUI_MenuCallback = void (*)(int64_t item_index, std::string_view item_id, void* userdata);
 
 struct VXUI_MenuHandler {
     VXUI_MenuCallback callback;
@@ -106,7 +106,8 @@ struct VXUI_State {
     VXUI_Name_Map<VXUI_UIIndex> menu_definitions;  // menu name -> Menu pool index
     VXUI_Name_Map<VXUI_MenuHandler> menu_handlers;
     VXUI_UIIndex active_menu = 0;
-    std::unordered_map<VXUI_UIIndex, std::string_view> context_menus;  // names live in string_arena
+    std::unordered_map<VXUI_UIIndex, std::string> context_menus;  // widget handle -> menu name
+    uint8_t menu_opening_button = 0;  // the press that opened the active menu, until its release
 
     // Dropdowns
     VXUI_UIIndex dropdown_grid_index = 0;      // handle index

@@ -3,7 +3,7 @@
 #include "script_fixture.h"
 
 #include "vxui_actions.h"
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_records.h"
 #include "vxui_grid_record.h"
 
 #include <nlohmann/json.hpp>

@@ -42,11 +42,11 @@ protected:
         base(combo)->classes = {1, 2};
         base(combo)->event_listeners.push_back({VXUI_EventType::Click, nullptr, nullptr, false, true});
         add(K::TextArea, "notes", w);
-        pool()->textareas[0].layout_line_starts = {0, 10, 20};
+        pool()->textareas[0].layout_lines = {{0, 9, 10, 0, true}, {10, 19, 20, 0, true}, {20, 20, 20, 0, false}};
         add(K::Grid, "table", w);
         add(K::Spacer, "gap", w);
         add(K::Panel, "side", w);
-        state->context_menus[1] = vxui_state_store_string(state, "menu");
+        state->context_menus[1] = "menu";
     }
 };
 

@@ -1,6 +1,7 @@
 // The simple controls' listeners: focus set-up, button clicks and their
 // routes to the application, checkbox toggling, toggle dragging and slider
 // values from pointer positions.
+#include "editing_widgets.h"
 #include "kinds_fixture.h"
 
 #include "vxui_events.h"
@@ -30,6 +31,11 @@ void on_slide_handler(std::string_view id, float v, void* ud) { on_slide(id, ud,
 
 class Controls_Test : public Kinds_Test {
 protected:
+    // A button's menu opens through the menus' library.
+    void SetUp() override {
+        Kinds_Test::SetUp();
+        editing_register_widget_kinds();
+    }
     // Runs the widget's listeners for the event type as dispatch would;
     // returns whether one handled it.
     bool fire(VXUI_HandleId h, ET type, float x = 0, float y = 0) {

@@ -3,7 +3,9 @@
 #include "layout_fixture.h"
 #include "font_registry.h"
 #include "vxui_cursor.h"
-#include "vxui_editing_placeholder.h"
+#include "editing_widgets.h"
+#include "sdl3.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_events.h"
 #include "vxui_focus.h"
 #include "vxui_input.h"
@@ -32,6 +34,7 @@ protected:
     // the events it is the target of.
     void SetUp() override {
         Layout_Test::SetUp();
+        editing_register_widget_kinds();
         theme->hbox.spacing = 0;
         row = add(K::HBox, "row");
         a = cell("a");
@@ -225,6 +228,7 @@ TEST_F(Input_Test, RightClickOpensTheAncestorsContextMenuWithoutMovingFocus) {
     EXPECT_EQ(state->focus_manager.focused_widget, -1);
     EXPECT_FALSE(base(menu)->flags & vxui_bit(Widget_Flag::Hidden));
     EXPECT_EQ(rect(menu).x, 50);
+    vxui_handle_key_down(state, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, false);  // closes the menu
 
     vxui_register_context_menu(state, row, "no-such-menu");
     down(50, 50, 3);

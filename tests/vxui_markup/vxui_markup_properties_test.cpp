@@ -23,7 +23,7 @@ TEST_F(Vxui_Markup_Test, ComboBoxItemsAndSelectedText) {
                       "  widget empty: ComboBox { items: \" , \" }\n"
                       "}"));
     auto* picked = record<VXUI_ComboBox>("picked");
-    EXPECT_EQ(picked->items, (std::vector<std::string_view>{"a", "b", "c"}));
+    EXPECT_EQ(picked->items, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(picked->selected_index, 1);
     EXPECT_EQ(picked->selected_text, "b");
     auto* first = record<VXUI_ComboBox>("first");

@@ -1,11 +1,14 @@
 // PLACEHOLDER render-tree pass: see the header.
 #include "frame_render_tree_placeholder.h"
 
+#include <algorithm>
+
 #include "geometry_collect.h"
 #include "shape_writers.h"
 #include "shared_atlases.h"
 #include "vx_app.h"
 #include "vxui_dirty.h"
+#include "vxui_editing_hooks.h"
 #include "vxui_layout.h"
 #include "vxui_state.h"
 #include "vxui_theme.h"
@@ -31,7 +34,8 @@ void vxui_render_tree(VX_App* fa, VXUI_State* state) {
     if (n > 0)
         vxui_compute_layout(&state->widgets, root, static_cast<int32_t>(w), static_cast<int32_t>(h),
                             &state->layout_cache);
-    // Every drawn widget in the tiles, in handle order.
+    // Every drawn widget in the tiles, in handle order; a later handle (a
+    // child comes after its parent) wins the hit test over an earlier one.
     Tile_Registry& tiles = state->tile_registry;
     const float tile_size = tiles.tile_size;
     tile_registry_destroy(&tiles);
@@ -42,13 +46,16 @@ void vxui_render_tree(VX_App* fa, VXUI_State* state) {
         if (base == nullptr || base->lifecycle_state != Widget_Lifecycle_State::Ready) continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         tile_registry_register(&tiles, vxui_widget_handle_make(static_cast<VXUI_UIIndex>(i), handle.kind),
-                               vxui_z_order_make(base->render_layer, 0), r.x, r.y,
+                               vxui_z_order_make(base->render_layer, static_cast<uint32_t>(std::min<int64_t>(i, 0xFFFF))), r.x, r.y,
                                r.w, r.h);
     }
     tiles.viewport = {fa->pan_x, fa->pan_y, w, h};
     tiles.visible_dirty = true;
+    // The focused text widgets' carets join this pass's overlay items.
+    vxui_submit_caret_overlays(state);
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
                                              &state->overlay_state, fa);
+    vxui_overlay_end_frame(state);
     vxui_clear_all_dirty(state);
 }
 

@@ -53,7 +53,8 @@ std::string list(const std::vector<T>& v) {
     std::string out = "[";
     for (size_t i = 0; i < v.size(); ++i) {
         if (i) out += ',';
-        if constexpr (std::is_same_v<T, std::string_view>) out += vxui_quoted_text(v[i]);
+        if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, std::string>)
+            out += vxui_quoted_text(v[i]);
         else out += std::to_string(v[i]);
     }
     return out + "]";

@@ -2,7 +2,7 @@
 // indentation (two blanks per level), "Kind name key=value ...".
 #include "vxui_dump.h"
 
-#include "vxui_editing_placeholder.h"
+#include "vxui_editing_hooks.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -5,7 +5,14 @@
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
 //               [-resize-at FRAME WxH] [-run-for-frames N]
-//               [other device-layer flags]
+//               [-events FILE] [other device-layer flags]
+//
+// Window events reach the widgets as in the programs. -events names a file
+// of input to feed through SDL's queue at given frames, one per line:
+//   FRAME click X Y      (motion, press and release of the left button)
+//   FRAME rclick X Y     (the same with the right button)
+//   FRAME type TEXT      (a text-input event; the rest of the line)
+//   FRAME key NAME       (key down and up; SDL key names, e.g. Return, Left)
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
@@ -15,13 +22,18 @@
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
+#include "vxui_sdl_translate.h"
 #include "vxui_state.h"
+#include "vxui_widget_registry.h"
 #include "widget_kinds_all.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +46,90 @@ struct Options {
     int64_t resize_at = -1;  // frame after which the window is resized
     int resize_width = 0;
     int resize_height = 0;
+    std::string events_path;
 };
+
+struct Scripted_Input {
+    int64_t frame;
+    std::string what;  // click, rclick, type, key
+    float x = 0, y = 0;
+    std::string text;
+};
+
+bool read_script(const std::string& path, std::vector<Scripted_Input>* out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        Scripted_Input s;
+        if (!(ls >> s.frame >> s.what)) continue;
+        if (s.what == "click" || s.what == "rclick") {
+            if (!(ls >> s.x >> s.y)) return false;
+        } else if (s.what == "type" || s.what == "key") {
+            std::getline(ls >> std::ws, s.text);
+        } else {
+            return false;
+        }
+        out->push_back(s);
+    }
+    return true;
+}
+
+void push_button(uint8_t button, bool down, float x, float y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(x);
+    e.button.y = static_cast<int>(y);
+    SDL_PushEvent(&e);
+}
+
+// Queues the scripted input of this frame; SDL hands it back like real input.
+void push_scripted(const std::vector<Scripted_Input>& script, int64_t frame) {
+    for (const Scripted_Input& s : script) {
+        if (s.frame != frame) continue;
+        if (s.what == "click" || s.what == "rclick") {
+            SDL_Event m{};
+            m.type = SDL_MOUSEMOTION;
+            m.motion.x = static_cast<int>(s.x);
+            m.motion.y = static_cast<int>(s.y);
+            SDL_PushEvent(&m);
+            const uint8_t button = s.what == "click" ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+            push_button(button, true, s.x, s.y);
+            push_button(button, false, s.x, s.y);
+        } else if (s.what == "type") {
+            SDL_Event t{};
+            t.type = SDL_TEXTINPUT;
+            std::snprintf(t.text.text, sizeof t.text.text, "%s", s.text.c_str());
+            SDL_PushEvent(&t);
+        } else if (s.what == "key") {
+            for (bool down : {true, false}) {
+                SDL_Event k{};
+                k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                k.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                k.key.keysym.sym = SDL_GetKeyFromName(s.text.c_str());
+                k.key.keysym.scancode = SDL_GetScancodeFromKey(k.key.keysym.sym);
+                SDL_PushEvent(&k);
+            }
+        }
+    }
+}
+
+// Every widget's listeners, as a program installs them after loading.
+void register_all_handlers(VXUI_State* state) {
+    for (int64_t i = 0; i < state->widgets.handles.size(); ++i) {
+        const auto index = static_cast<VXUI_UIIndex>(i);
+        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, index);
+        if (!b || b->handlers_registered) continue;
+        const Widget_Type_Info* info = widget_type_info(state->widgets.handles[i].kind);
+        if (info->register_handlers) info->register_handlers(state, index, state);
+        b = vxui_tree_get_widget_base(state, index);
+        b->handlers_registered = true;
+    }
+}
 
 bool parse_size(const char* text, int* w, int* h) {
     return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0;
@@ -52,6 +147,8 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
             o->resize_at = std::atoll(argv[++i]);
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        } else if (std::strcmp(a, "-events") == 0 && has_value) {
+            o->events_path = argv[++i];
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -111,6 +208,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxui_frames: invalid arguments\n");
         return 1;
     }
+    std::vector<Scripted_Input> script;
+    if (!options.events_path.empty() && !read_script(options.events_path, &script)) {
+        std::fprintf(stderr, "vxui_frames: cannot read the events file %s\n", options.events_path.c_str());
+        return 1;
+    }
     std::string markup;
     if (!options.markup_path.empty()) {
         std::string error;
@@ -137,6 +239,7 @@ int main(int argc, char** argv) {
     bool loaded = true;
     if (options.markup_path.empty()) build_tree(state);
     else loaded = vxui_parse_markup(markup, state);
+    register_all_handlers(state);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
@@ -149,9 +252,11 @@ int main(int argc, char** argv) {
     bool resized = false;
     bool resize_pending = false;
     while (fa->app.running) {
+        push_scripted(script, static_cast<int64_t>(fa->app.frame_count));
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) fa->app.running = false;
+            vxui_process_sdl_event(state, &event);
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 resize_pending = true;
         }

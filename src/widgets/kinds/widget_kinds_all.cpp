@@ -3,6 +3,7 @@
 #include "viz_register.h"
 #include "markdown_kind.h"
 #include "vxui_grid.h"
+#include "editing_widgets.h"
 
 // Each kind library adds its `<name>_register_widget_kinds()` call here and
 // its target to this folder's link list. Until a kind's library lands, its
@@ -11,4 +12,5 @@ void widget_kinds_register_all() {
     viz_register_widget_kinds();
     markdown_register_widget_kinds();
     grid_register_widget_kinds();
+    editing_register_widget_kinds();
 }
