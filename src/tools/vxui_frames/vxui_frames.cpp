@@ -1,17 +1,21 @@
 // vxui_frames: opens a window, loads a markup file (or shows a small tree of
-// its own), lays it out, draws the widgets' rectangles and lines through the
-// simple batches, runs frames until it is told to stop (-run-for-frames N)
-// and can save the last frame as captures/frame-<name>.png.
+// its own), draws its widgets, runs frames until it is told to stop
+// (-run-for-frames N) and can save the last frame as
+// captures/frame-<name>.png. A file of several windows opens its default
+// window, and its "go_" buttons open the others; -click-at presses and
+// releases the left button at a window point after the given frame.
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
-//               [-resize-at FRAME WxH] [-run-for-frames N]
-//               [other device-layer flags]
+//               [-resize-at FRAME WxH] [-click-at FRAME X Y]...
+//               [-run-for-frames N] [other device-layer flags]
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
 #include "flags.h"
 #include "frame_renderer.h"
-#include "frame_render_tree_placeholder.h"
+#include "frame_markup_load.h"
+#include "render_tree.h"
+#include "vxui_input.h"
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
@@ -22,8 +26,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct Click {
+    int64_t frame;
+    float x, y;  // window coordinates
+};
 
 struct Options {
     std::string markup_path;
@@ -34,6 +44,7 @@ struct Options {
     int64_t resize_at = -1;  // frame after which the window is resized
     int resize_width = 0;
     int resize_height = 0;
+    std::vector<Click> clicks;
 };
 
 bool parse_size(const char* text, int* w, int* h) {
@@ -52,6 +63,11 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
             o->resize_at = std::atoll(argv[++i]);
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        } else if (std::strcmp(a, "-click-at") == 0 && i + 3 < argc) {
+            const int64_t frame = std::atoll(argv[++i]);
+            const float x = std::strtof(argv[++i], nullptr);
+            const float y = std::strtof(argv[++i], nullptr);
+            o->clicks.push_back({frame, x, y});
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -111,14 +127,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxui_frames: invalid arguments\n");
         return 1;
     }
-    std::string markup;
-    if (!options.markup_path.empty()) {
-        std::string error;
-        if (!vxui_markup_read_file(options.markup_path.c_str(), &markup, &error)) {
-            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.markup_path.c_str(), error.c_str());
-            return 1;
-        }
-    }
     auto* fa = new VX_App();
     vx_app_set_current(fa);  // reachable process-wide while the frame loop runs
     fa->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
@@ -134,12 +142,16 @@ int main(int argc, char** argv) {
     set_log_level_from_option();
 
     VXUI_State* state = vxui_init();
-    bool loaded = true;
-    if (options.markup_path.empty()) build_tree(state);
-    else loaded = vxui_parse_markup(markup, state);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
+    bool loaded = true;
+    if (options.markup_path.empty()) {
+        build_tree(state);
+    } else if (!vxui_load_and_render(fa, options.markup_path.c_str())) {
+        std::fprintf(stderr, "vxui_frames: %s: cannot be loaded\n", options.markup_path.c_str());
+        loaded = false;
+    }
     fa->screenshot_requested = options.screenshot;
     fa->screenshot_suffix = options.screenshot_name;
     fa->screenshot_continue = true;  // the frame count decides when to stop
@@ -169,6 +181,17 @@ int main(int argc, char** argv) {
         // Without a swapchain nothing paces the loop: wait briefly for an
         // event instead of spinning until the next recreation attempt.
         if (fa->app.running && !ovk::swapchain_ready(fa->app.ctx)) SDL_WaitEventTimeout(nullptr, 4);
+        for (const Click& c : options.clicks) {
+            if (c.frame != fa->app.frame_count || fa->vxui_state == nullptr) continue;
+            VXUI_State* s = fa->vxui_state;
+            float x = c.x, y = c.y;
+            if (s->coord_transform) s->coord_transform(s->coord_transform_userdata, &x, &y);
+            vxui_handle_mouse_move(s, 0, x, y, c.x, c.y);
+            vxui_handle_mouse_down(s, 1, 1, 0, x, y, c.x, c.y);
+            // The press may have changed the state on screen.
+            if (fa->vxui_state == s) vxui_handle_mouse_up(s, 1, 0, x, y, c.x, c.y);
+            fa->scene_dirty = true;
+        }
         if (!resized && options.resize_at >= 0 && fa->app.frame_count >= options.resize_at) {
             resized = true;
             SDL_SetWindowSize(fa->app.window, options.resize_width, options.resize_height);
@@ -178,6 +201,8 @@ int main(int argc, char** argv) {
 
     const bool screenshot_failed = fa->screenshot_failed || (options.screenshot && !fa->screenshot_captured);
     if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
+    vxui_nav_destroy(&fa->nav_stack);
+    vxui_registry_destroy(&fa->nav_registry);
     vxui_destroy(state);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);
