@@ -155,9 +155,23 @@ void clone_widget_pool(const VXUI_WidgetPool& s, VXUI_WidgetPool* d, const Copie
         r.is_loaded = false;
     });
     clone_plain(d->tabviews, s.tabviews, c);  // the index arrays are vectors: copied
-    clone_plain(d->treemaps, s.treemaps, c);
+    // A treemap's pivot context (and the columns behind it) and a flame
+    // graph's model belong to the record that loaded or received them: the
+    // copy starts without data and loads its own model.
+    clone_plain(d->treemaps, s.treemaps, c, [](VXUI_Treemap& r) {
+        r.psp_ctx = nullptr;
+        r.last_psp_ctx = nullptr;
+        r.owns_psp_ctx = false;
+        r.is_loaded = false;
+        r.layout = Treemap_Layout{};
+        r.data_version = r.last_data_version = 0;
+        r.next_refresh_ns = 0;
+        r.model_users.clear();
+        r.model_processes.clear();
+        r.model_rss_values.clear();
+    });
     clone_plain(d->jaggedtreeviews, s.jaggedtreeviews, c, [&](VXUI_JaggedTreeView& r) { r.path = c.str(r.path); });
-    clone_plain(d->flamegraphs, s.flamegraphs, c);
+    clone_plain(d->flamegraphs, s.flamegraphs, c, [](VXUI_FlameGraph& r) { r.model = nullptr; });
     clone_plain(d->menus, s.menus, c);
     clone_plain(d->menuitems, s.menuitems, c, [&](VXUI_MenuItem& r) {
         r.text = c.str(r.text);
@@ -223,6 +237,10 @@ VXUI_State* vxui_state_clone(const VXUI_State* src) {
     c->coord_transform = nullptr;
     c->coord_transform_userdata = nullptr;
     c->app_state_ptr = src->app_state_ptr;
+    // Named treemap models are loaded for the copy as the markup loader
+    // loads them for a parsed window.
+    for (VXUI_Treemap& t : c->widgets.pool.treemaps)
+        if (!t.model_name.empty()) vxui_treemap_model_load(&t);
     // Listeners act on the state they were registered with; in the copy
     // that is the copy.
     for_each_base(&c->widgets.pool, [c](VXUI_WidgetBase& b) {

@@ -56,6 +56,11 @@ class Navigation : public ::testing::Test {
 protected:
     void SetUp() override {
         font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+        // A folder of its own: the other frame tests empty "captures" in the
+        // shared test folder while this one runs beside them.
+        home = std::filesystem::current_path();
+        std::filesystem::create_directories("navigation_test");
+        std::filesystem::current_path("navigation_test");
         std::filesystem::remove_all("captures");
         fa = std::make_unique<VX_App>();
         vx_app_set_current(fa.get());
@@ -70,7 +75,10 @@ protected:
         std::ofstream(path) << DOCUMENT;
     }
     void TearDown() override {
-        if (!started) return;
+        if (!started) {
+            std::filesystem::current_path(home);
+            return;
+        }
         if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
         vxui_nav_destroy(&fa->nav_stack);
         vxui_registry_destroy(&fa->nav_registry);
@@ -83,6 +91,7 @@ protected:
         font_system_destroy(nullptr);
         std::filesystem::remove(path);
         renderer_flags = Renderer_Flags{};
+        std::filesystem::current_path(home);
     }
 
     void frames(int n) {
@@ -116,6 +125,7 @@ protected:
     std::unique_ptr<VX_App> fa;
     VXUI_State* own = nullptr;
     std::string path;
+    std::filesystem::path home;
     bool started = false;
 };
 
