@@ -75,33 +75,35 @@ void clone_plain(VXUI_Array<T>& dst, const VXUI_Array<T>& src, const Copier& c) 
     clone_plain(dst, src, c, [](T&) {});
 }
 
-// The grid record holds a unique model-parameter map, so it is copied field
-// by field. Its model is shared (grids never destroy their model); its
-// filter dropdown, cell dropdown and visible-row window start empty.
+// The grid record holds a unique model-parameter map, so it is built like a
+// freshly pushed grid and given the template's settings: its model, style,
+// conditional format and callbacks are shared (grids never destroy their
+// model); column, row and cell caches, the filter and cell dropdowns and
+// the owned geometry start empty, as in a grid that was never drawn.
 VXUI_Grid copy_grid(const VXUI_Grid& g) {
     VXUI_Grid r{};
     r.parent = g.parent;
     r.hot = g.hot;
     r.grid_line_color = g.grid_line_color;
-    r.autosize_columns_done = g.autosize_columns_done;
+    r.last_column_fills_space = g.last_column_fills_space;
     r.show_hover_highlight = g.show_hover_highlight;
     r.toggle_selection_on_reclick = g.toggle_selection_on_reclick;
-    r.is_resizing_column = false;
     r.resize_column = -1;
-    r.resize_pending = false;
-    r.resize_release_pending = false;
     r.font = g.font;
-    r.filter_state = nullptr;
-    r.interface = g.interface;
     r.model_name = g.model_name;
-    if (g.model_params) r.model_params = std::make_unique<std::unordered_map<std::string, std::string>>(*g.model_params);
-    r.cell_dropdown_state = Grid_Cell_Dropdown_State{};
-    r.cell_dropdown_state.grid_index = -1;
+    if (g.model_params) r.model_params = std::make_unique<Grid_Model_Params>(*g.model_params);
     r.on_selection_change = g.on_selection_change;
-    r.style_interface = g.style_interface;
     r.selection_callback_userdata = g.selection_callback_userdata;
-    r.visible_row_start = 0;
-    r.visible_row_end = 0;
+    r.on_double_click = g.on_double_click;
+    r.double_click_userdata = g.double_click_userdata;
+    r.on_checkbox_toggle = g.on_checkbox_toggle;
+    r.checkbox_toggle_userdata = g.checkbox_toggle_userdata;
+    r.on_dropdown_select = g.on_dropdown_select;
+    r.dropdown_select_userdata = g.dropdown_select_userdata;
+    r.show_filter_icons = g.show_filter_icons;
+    r.conditional_format = g.conditional_format;
+    r.interface = g.interface;
+    r.style_interface = g.style_interface;
     return r;
 }
 
