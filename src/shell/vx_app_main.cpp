@@ -6,7 +6,7 @@
 
 #include "chez_boot.h"
 #include "chez_bridge.h"
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "frame_renderer.h"
 #include "log.h"
 #include "vx_app_events.h"

@@ -9,7 +9,7 @@
 #include "md_document.h"
 #include "md_highlight.h"
 #include "md_theme.h"
-#include "vxui_render_placeholder.h"
+#include "vxui_texture_handle.h"
 #include "vxui_widget_base.h"
 
 // An image shown in a paragraph. `render_x` already includes the reading

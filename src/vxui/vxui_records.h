@@ -2,7 +2,7 @@
 // and the simple controls. Each begins with the common head `parent`.
 #pragma once
 
-#include "vxui_render_placeholder.h"
+#include "vxui_texture_handle.h"
 #include "vxui_widget_base.h"
 
 using VXUI_ButtonClickHandler = void (*)(std::string_view button_id, void* userdata);

@@ -77,7 +77,7 @@ float vxui_shape_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_
 
 void vxui_shape_image(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                       VXUI_Texture_Handle texture, VXUI_Rect rect, VXUI_Color tint, float opacity) {
-    if (!has_area(rect.w, rect.h) || texture.generation == 0) return;
+    if (!has_area(rect.w, rect.h) || texture.gen == 0) return;
     const VXUI_Shape_Emitter* e = g_current;
     if (e->image) e->image(e->userdata, decl, slot, ctx, mode, texture, rect, vxui_color_pack(tint), opacity);
 }

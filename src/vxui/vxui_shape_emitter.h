@@ -12,7 +12,8 @@
 // emitter sees the same shapes in both modes.
 #pragma once
 
-#include "vxui_render_placeholder.h"
+#include "geometry_store.h"
+#include "vxui_texture_handle.h"
 #include "vxui_types.h"
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "vxui_layout.h"
 #include "vxui_overlay.h"
 #include "vxui_pool.h"
+#include "vxui_render_data.h"
 #include "vxui_string_arena.h"
 #include "vxui_tile_registry.h"
 #include "vxui_widget_overlays.h"

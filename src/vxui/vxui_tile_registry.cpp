@@ -114,6 +114,20 @@ std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg)
     return out;
 }
 
+namespace {
+
+// Whether the layout placed `widget`: it has a slot, and that slot is still
+// its own.
+bool laid_out(const VXUI_Layout_Cache& cache, VXUI_UIIndex widget) {
+    const VXUI_Layout_Mapping& m = cache.mapping;
+    if (size_t(widget) >= m.widget_to_slot.size()) return false;
+    const uint16_t slot = m.widget_to_slot[size_t(widget)];
+    if (slot == VXUI_SLOT_NONE || slot >= m.slot_to_widget.size()) return false;
+    return m.slot_to_widget[slot] == widget;
+}
+
+}  // namespace
+
 void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
     Tile_Registry& reg = state->tile_registry;
     VXUI_Tree& tree = state->widgets;
@@ -153,28 +167,31 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
         }
     }
 
-    // Overlay widgets detached from the layout tree.
-    for (int64_t i = 0; i < tree.handles.size(); ++i) {
+    // Overlay widgets the layout does not place (no slot, or a slot that
+    // now belongs to another widget): registered with their own rectangle
+    // and a depth counted along the parent chain.
+    const int64_t n = tree.handles.size();
+    for (int64_t i = 0; i < n; ++i) {
         auto index = static_cast<VXUI_UIIndex>(i);
         VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, index);
         if (base->flags & vxui_bit(Widget_Flag::Hidden)) continue;
         if (base->render_layer == VXUI_Render_Layer::Normal) continue;
-        if (i < static_cast<int64_t>(cache.mapping.widget_to_slot.size()) &&
-            cache.mapping.widget_to_slot[static_cast<size_t>(i)] != VXUI_SLOT_NONE) {
-            continue;
-        }
+        if (laid_out(cache, index)) continue;
         const VXUI_Rect& r = base->box_model.computed_rect;
         if (!(r.w > 0 && r.h > 0)) continue;
         VXUI_Render_Layer top = base->render_layer;
-        uint32_t ancestors = 0;
-        for (VXUI_HandleId p = tree.handles[i].parent_index; p >= 0 && p < tree.handles.size();
-             p = tree.handles[p].parent_index) {
-            ++ancestors;
+        uint32_t links = 0;
+        for (VXUI_HandleId current = index;;) {
+            const VXUI_HandleId p = tree.handles[current].parent_index;
+            if (p < 0 || p == current) break;
+            ++links;
+            if (p >= n || links > static_cast<uint32_t>(n)) break;  // past the tree, or a cycle
             const VXUI_WidgetBase* pb = vxui_tree_get_widget_base(state, p);
             if (pb->render_layer > top) top = pb->render_layer;
-            if (ancestors > static_cast<uint32_t>(tree.handles.size())) break;  // a cycle
+            current = p;
         }
-        tile_registry_register(&reg, vxui_widget_handle_make(index, tree.handles[i].kind),
-                               vxui_z_order_make(top, ancestors), r.x, r.y, r.w, r.h);
+        const Z_Order z = vxui_z_order_make(top, links);
+        base->z_order = z;
+        tile_registry_register(&reg, vxui_widget_handle_make(index, tree.handles[i].kind), z, r.x, r.y, r.w, r.h);
     }
 }

@@ -4,7 +4,8 @@
 // kind. Filled once at start-up by widget_registry_init, read-only after.
 #pragma once
 
-#include "vxui_render_placeholder.h"
+#include "geometry_store.h"
+#include "vxui_types.h"
 #include "vxui_widget_base.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 // intersection over union of at least 0.95.
 #include "draw_phase.h"
 #include "font_registry.h"
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "frame_renderer.h"
 #include "glyph_kit_reference.h"
 #include "image_batch.h"

@@ -5,7 +5,7 @@
 #include "buffer.h"
 #include "flags.h"
 #include "frame_renderer.h"
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "render_frame.h"
 #include "teardown.h"
 #include "texture.h"
@@ -893,6 +893,23 @@ TEST(VxuiFramesTool, AFailedScreenshotEndsWithAFailureStatus) {
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("Screenshot capture failed:"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists("outside.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A file of two windows: the click lands on the first window's button, and
+// the last frame shows the second window.
+TEST(VxuiFramesTool, AClickOnAGoButtonShowsItsWindow) {
+    const std::string markup = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/ovk_frames/data/two_windows.vxui";
+    int status = -1;
+    const std::string output =
+        run_tool(markup + " -click-at 3 160 120 -run-for-frames 8 -screenshot tool-nav -size 320x240", &status);
+    ASSERT_EQ(status, 0) << output;
+    Png png = load_png("captures/frame-tool-nav.png");
+    ASSERT_EQ(png.width, 320);
+    expect_color(png, 317, 237, {0x20, 0xa0, 0x40}, 2);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Per-frame collection over a real widget tree, without a device: cache
 // hits, rewrites by dirty flag or size, hidden subtrees and full atlases.
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "geometry_cache.h"
 #include "geometry_collect.h"
 #include "font_registry.h"

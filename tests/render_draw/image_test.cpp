@@ -114,7 +114,7 @@ TEST_F(ImageLoading, BadFilesAreRefusedWithAMessageAndNoTexture) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(image_load_from_path_impl(&image, c.path, app.get()));
         EXPECT_FALSE(image.is_loaded);
-        EXPECT_EQ(image.texture_id.generation, 0u);
+        EXPECT_EQ(image.texture_id.gen, 0u);
         EXPECT_EQ(std::string(image.load_error).rfind(c.message_start, 0), 0u) << image.load_error;
     }
     // A caller's pixel cap refuses a picture before any decoding, and a

@@ -19,8 +19,11 @@
 #include "scene_manager.h"
 #include "simple_batch.h"
 #include "vx_app_view.h"
+#include "vxui_nav.h"
+#include "vxui_window_registry.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -67,6 +70,13 @@ struct Draw_Phase {
     // Set 1 of each pass, per frame slot, with the generation it points at.
     Batch_Set1_Slots fill_set1, stroke_set1, text_set1, image_set1;
     uint32_t fill_count = 0, stroke_count = 0, text_count = 0, image_count = 0;
+};
+
+// The user data of one navigation button's click handler: the window it
+// opens.
+struct VXUI_Nav_Button_Target {
+    VX_App* app = nullptr;
+    std::string target;
 };
 
 // ---- The application record ---------------------------------------------------
@@ -178,6 +188,17 @@ struct VX_App : VX_App_View {
     std::vector<ovk::Texture_Handle> msaa_images;
     std::vector<VkImageView> msaa_image_views;
     uint32_t msaa_sample_count = 0;
+
+    // Navigation between the windows of a multi-window markup file: the
+    // templates, the screens opened from them (the top one is vxui_state)
+    // and, per screen, the targets its navigation buttons were given.
+    VXUI_Window_Registry nav_registry;
+    VXUI_Nav_Stack nav_stack;
+    bool nav_enabled = false;
+    std::unordered_map<VXUI_State*, std::vector<std::unique_ptr<VXUI_Nav_Button_Target>>> nav_button_targets;
+
+    // Diagnostics: the render-tree pass prints the tree every time
+    bool debug_traces = false;
 
     // Frame
     bool initialized = false;

@@ -48,7 +48,7 @@ bool fail(VXUI_Image* image, std::string text) {
     return false;
 }
 
-uint64_t texture_key(VXUI_Texture_Handle h) { return uint64_t(h.generation) << 32 | h.index; }
+uint64_t texture_key(VXUI_Texture_Handle h) { return uint64_t(h.gen) << 32 | h.index; }
 
 float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
@@ -59,7 +59,7 @@ int64_t texture_slot(VX_App* a, VXUI_Texture_Handle h) {
     const uint32_t next = uint32_t(a->image_texture_index_map.size());
     if (next >= IMAGE_MAX_TEXTURE_SLOTS) return -1;
     a->image_texture_index_map[texture_key(h)] = next;
-    a->image_texture_index_to_handle[next] = Texture_Handle{h.index, h.generation};
+    a->image_texture_index_to_handle[next] = h;
     return next;
 }
 
@@ -94,7 +94,7 @@ void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& 
         if (widget_effective_render_layer(state, i) != 0) continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         for (const MD_Embedded_Image& image : md->embedded_images) {
-            if (!image.is_loaded || image.texture_id.generation == 0) continue;
+            if (!image.is_loaded || image.texture_id.gen == 0) continue;
             if (!(image.render_w > 0) || !(image.render_h > 0)) continue;
             if (image.render_y >= r.h || image.render_y + image.render_h <= 0) continue;
             const int64_t slot = texture_slot(a, image.texture_id);
@@ -193,19 +193,18 @@ bool image_texture_from_file(std::string_view path, VX_App* app, uint64_t max_pi
         *error = std::string("Failed to create texture: ") + error_name(e);
         return false;
     }
-    out->texture = {t.index, t.gen};
+    out->texture = t;
     return true;
 }
 
 void image_texture_release(VX_App* app, VXUI_Texture_Handle texture) {
-    if (texture.generation != 0 && app)
-        destroy_texture_handle(app->app.ctx, Texture_Handle{texture.index, texture.generation});
+    if (texture.gen != 0 && app) destroy_texture_handle(app->app.ctx, texture);
 }
 
 void image_textures_release(VX_App* app, const VXUI_Texture_Handle* textures, size_t count) {
     if (app == nullptr) return;
     bool any = false;
-    for (size_t i = 0; i < count && !any; ++i) any = textures[i].generation != 0;
+    for (size_t i = 0; i < count && !any; ++i) any = textures[i].gen != 0;
     if (!any) return;
     // Frames in flight may still sample them.
     if (app->app.ctx.device) vkDeviceWaitIdle(app->app.ctx.device);
@@ -290,7 +289,7 @@ void pool_build_image_batch(VX_App* a, VXUI_State* state) {
             image_load_from_path_impl(image, image->image_path, a);
             if (!image->is_loaded) continue;
         }
-        if (image->texture_id.generation == 0) continue;
+        if (image->texture_id.gen == 0) continue;
         const VXUI_Rect at = image_placement(image->scale_mode, base->box_model.computed_rect, image->image_width,
                                              image->image_height);
         float tint[4], opacity = 1;

@@ -6,7 +6,7 @@
 
 #include "instance_records.h"
 #include "vulkan_types.h"
-#include "vxui_render_placeholder.h"
+#include "vxui_texture_handle.h"
 #include "vxui_types.h"
 
 #include <cstdint>

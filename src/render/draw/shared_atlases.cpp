@@ -162,40 +162,51 @@ void destroy_shared_stroke_resources(VX_App* a) {
     a->stroke_descriptor_set_ready = false;
 }
 
+void geometry_store_release_cached(Geometry_Store* store, VX_App* a) {
+    Widget_Geometry_Context gctx;
+    gctx.state = a;
+    gctx.pool = &a->geometry_pool;
+    gctx.curve_atlas = a->fill_curve_atlas;
+    gctx.band_atlas = a->fill_band_atlas;
+    gctx.stroke_atlas = a->stroke_curve_atlas;
+    for (Geometry_Cache_Entry& e : store->cache_entries) geometry_cache_entry_release(store, &e, &gctx);
+    geometry_cache_entry_release(store, &store->overlay_fill_cache, &gctx);
+    for (Overlay_Text_Cache& c : store->overlay_text_caches) geometry_cache_entry_release(store, &c.entry, &gctx);
+    store->overlay_text_caches.clear();
+}
+
 bool shared_atlases_grow_pending(VX_App* a) {
     if (!a->fill_atlas_grow_pending && !a->stroke_atlas_grow_pending) return false;
-    const uint32_t fill_to = shared_atlas_grown_size(a->fill_atlas_width);
-    const uint32_t stroke_to = shared_atlas_grown_size(a->stroke_atlas_width);
-    const bool grow_fill = a->fill_atlas_grow_pending && fill_to != a->fill_atlas_width;
-    const bool grow_stroke = a->stroke_atlas_grow_pending && stroke_to != a->stroke_atlas_width;
-    a->fill_atlas_grow_pending = a->stroke_atlas_grow_pending = false;
-    if (!grow_fill && !grow_stroke) return false;
-    // The textures about to go may still be read by frames in flight.
+    // The textures about to go may still be read by frames in flight, and
+    // the regions given back below are written again by this frame.
     vx_wait_all_frame_fences(a->app.ctx, a->frame_recording ? int64_t(a->app.ctx.current_frame) : -1);
-    if (VXUI_State* state = a->vxui_state) {
-        Widget_Geometry_Context gctx;
-        gctx.state = a;
-        gctx.curve_atlas = a->fill_curve_atlas;
-        gctx.band_atlas = a->fill_band_atlas;
-        gctx.stroke_atlas = a->stroke_curve_atlas;
-        Geometry_Store* store = &state->geometry_store;
-        for (Geometry_Cache_Entry& e : store->cache_entries) geometry_cache_entry_release(store, &e, &gctx);
-        geometry_cache_entry_release(store, &store->overlay_fill_cache, &gctx);
-        for (Overlay_Text_Cache& c : store->overlay_text_caches) geometry_cache_entry_release(store, &c.entry, &gctx);
-        store->overlay_text_caches.clear();
+    // Every region is given back, even when no atlas can grow any more: the
+    // next collection packs the widgets afresh into the space that was lost
+    // to fragmentation.
+    if (VXUI_State* state = a->vxui_state) geometry_store_release_cached(&state->geometry_store, a);
+    bool grown = false;
+    if (a->fill_atlas_grow_pending) {
+        const uint32_t to = shared_atlas_grown_size(a->fill_atlas_width);
+        if (to != a->fill_atlas_width) {
+            destroy_shared_fill_resources(a);
+            a->fill_atlas_width = a->fill_atlas_height = to;
+            if (vx_app_init_shared_fill_resources(a)) {
+                if (a->fill_indirect_pipeline.gen != 0) create_shared_fill_descriptor_set(a);
+                grown = true;
+            }
+        }
+        a->fill_atlas_grow_pending = false;
     }
-    if (grow_fill) {
-        destroy_shared_fill_resources(a);
-        a->fill_atlas_width = a->fill_atlas_height = fill_to;
-        if (vx_app_init_shared_fill_resources(a) && a->fill_indirect_pipeline.gen != 0)
-            create_shared_fill_descriptor_set(a);
+    if (a->stroke_atlas_grow_pending) {
+        const uint32_t to = shared_atlas_grown_size(a->stroke_atlas_width);
+        if (to != a->stroke_atlas_width) {
+            destroy_shared_stroke_resources(a);
+            a->stroke_atlas_width = a->stroke_atlas_height = to;
+            if (init_shared_stroke_resources(a)) grown = true;
+        }
+        a->stroke_atlas_grow_pending = false;
     }
-    if (grow_stroke) {
-        destroy_shared_stroke_resources(a);
-        a->stroke_atlas_width = a->stroke_atlas_height = stroke_to;
-        init_shared_stroke_resources(a);
-    }
-    return true;
+    return grown;
 }
 
 bool init_fill_workspace(VX_App* a) {

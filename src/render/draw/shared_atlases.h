@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct VX_App;
+struct Geometry_Store;
 
 inline constexpr uint32_t ATLAS_MIN_SIZE = 512;
 inline constexpr uint32_t ATLAS_MAX_SIZE = 4096;
@@ -30,10 +31,17 @@ void destroy_shared_fill_resources(VX_App* app);
 void destroy_shared_stroke_resources(VX_App* app);
 
 // Grows the atlases whose grow-pending flag is set: waits for the frames in
-// flight, releases every cached geometry of the UI state (the caller marks
-// the widgets dirty), and recreates the pair at the next size. At 4096 a
-// request only clears its flag. Returns whether anything was recreated.
+// flight, releases every cached geometry of the UI state on screen, and
+// recreates each requested pair at the next size (at 4096 the request only
+// clears its flag). Returns whether an atlas was recreated; the caller then
+// marks every widget's geometry and text dirty. A pair that cannot be made
+// again leaves the application without it and does not count as grown.
 bool shared_atlases_grow_pending(VX_App* app);
+
+// Gives back the ranges and atlas regions of every cache entry of `store`
+// (widgets and overlay), so that nothing cached survives: the next
+// collection declares and writes everything again.
+void geometry_store_release_cached(Geometry_Store* store, VX_App* app);
 
 // The fill workspace of the kit and its temporary arrays.
 bool init_fill_workspace(VX_App* app);

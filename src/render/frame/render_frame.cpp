@@ -4,7 +4,8 @@
 #include "buffer.h"
 #include "flags.h"
 #include "draw_phase.h"
-#include "frame_render_tree_placeholder.h"
+#include "frame_inspector_placeholder.h"
+#include "render_tree.h"
 #include "shape_writers.h"
 #include "log.h"
 #include "texture.h"
@@ -147,7 +148,7 @@ void take_screenshot(VX_App* fa) {
                  fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
                  fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
                  image && image->is_loaded ? "true" : "false",
-                 image && image->texture_id.generation != 0 ? "true" : "false", image ? image->image_width : 0,
+                 image && image->texture_id.gen != 0 ? "true" : "false", image ? image->image_width : 0,
                  image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
                  record.capture_index);
     if (code == CAPTURE_OK) {

@@ -1,11 +1,13 @@
 // vxui_frames: opens a window, loads a markup file (or shows a small tree of
-// its own), lays it out, draws the widgets' rectangles and lines through the
-// simple batches, runs frames until it is told to stop (-run-for-frames N)
-// and can save the last frame as captures/frame-<name>.png.
+// its own), draws its widgets, runs frames until it is told to stop
+// (-run-for-frames N) and can save the last frame as
+// captures/frame-<name>.png. A file of several windows opens its default
+// window, and its "go_" buttons open the others; -click-at presses and
+// releases the left button at a window point after the given frame.
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
-//               [-resize-at FRAME WxH] [-run-for-frames N]
-//               [-events FILE] [other device-layer flags]
+//               [-resize-at FRAME WxH] [-click-at FRAME X Y]...
+//               [-run-for-frames N] [-events FILE] [other device-layer flags]
 //
 // Window events reach the widgets as in the programs. -events names a file
 // of input to feed through SDL's queue at given frames, one per line:
@@ -18,7 +20,9 @@
 #include "app.h"
 #include "flags.h"
 #include "frame_renderer.h"
-#include "frame_render_tree_placeholder.h"
+#include "frame_markup_load.h"
+#include "render_tree.h"
+#include "vxui_input.h"
 #include "log.h"
 #include "vxui_markup_load.h"
 #include "render_frame.h"
@@ -37,6 +41,11 @@
 
 namespace {
 
+struct Click {
+    int64_t frame;
+    float x, y;  // window coordinates
+};
+
 struct Options {
     std::string markup_path;
     bool screenshot = false;
@@ -47,6 +56,7 @@ struct Options {
     int resize_width = 0;
     int resize_height = 0;
     std::string events_path;
+    std::vector<Click> clicks;
 };
 
 struct Scripted_Input {
@@ -118,19 +128,6 @@ void push_scripted(const std::vector<Scripted_Input>& script, int64_t frame) {
     }
 }
 
-// Every widget's listeners, as a program installs them after loading.
-void register_all_handlers(VXUI_State* state) {
-    for (int64_t i = 0; i < state->widgets.handles.size(); ++i) {
-        const auto index = static_cast<VXUI_UIIndex>(i);
-        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, index);
-        if (!b || b->handlers_registered) continue;
-        const Widget_Type_Info* info = widget_type_info(state->widgets.handles[i].kind);
-        if (info->register_handlers) info->register_handlers(state, index, state);
-        b = vxui_tree_get_widget_base(state, index);
-        b->handlers_registered = true;
-    }
-}
-
 bool parse_size(const char* text, int* w, int* h) {
     return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0;
 }
@@ -149,6 +146,11 @@ bool parse_options(int argc, char** argv, Options* o) {
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
         } else if (std::strcmp(a, "-events") == 0 && has_value) {
             o->events_path = argv[++i];
+        } else if (std::strcmp(a, "-click-at") == 0 && i + 3 < argc) {
+            const int64_t frame = std::atoll(argv[++i]);
+            const float x = std::strtof(argv[++i], nullptr);
+            const float y = std::strtof(argv[++i], nullptr);
+            o->clicks.push_back({frame, x, y});
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -213,14 +215,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxui_frames: cannot read the events file %s\n", options.events_path.c_str());
         return 1;
     }
-    std::string markup;
-    if (!options.markup_path.empty()) {
-        std::string error;
-        if (!vxui_markup_read_file(options.markup_path.c_str(), &markup, &error)) {
-            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.markup_path.c_str(), error.c_str());
-            return 1;
-        }
-    }
     auto* fa = new VX_App();
     vx_app_set_current(fa);  // reachable process-wide while the frame loop runs
     fa->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
@@ -236,13 +230,16 @@ int main(int argc, char** argv) {
     set_log_level_from_option();
 
     VXUI_State* state = vxui_init();
-    bool loaded = true;
-    if (options.markup_path.empty()) build_tree(state);
-    else loaded = vxui_parse_markup(markup, state);
-    register_all_handlers(state);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
+    bool loaded = true;
+    if (options.markup_path.empty()) {
+        build_tree(state);
+    } else if (!vxui_load_and_render(fa, options.markup_path.c_str())) {
+        std::fprintf(stderr, "vxui_frames: %s: cannot be loaded\n", options.markup_path.c_str());
+        loaded = false;
+    }
     fa->screenshot_requested = options.screenshot;
     fa->screenshot_suffix = options.screenshot_name;
     fa->screenshot_continue = true;  // the frame count decides when to stop
@@ -256,7 +253,7 @@ int main(int argc, char** argv) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) fa->app.running = false;
-            vxui_process_sdl_event(state, &event);
+            vxui_process_sdl_event(fa->vxui_state, &event);
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 resize_pending = true;
         }
@@ -274,6 +271,17 @@ int main(int argc, char** argv) {
         // Without a swapchain nothing paces the loop: wait briefly for an
         // event instead of spinning until the next recreation attempt.
         if (fa->app.running && !ovk::swapchain_ready(fa->app.ctx)) SDL_WaitEventTimeout(nullptr, 4);
+        for (const Click& c : options.clicks) {
+            if (c.frame != fa->app.frame_count || fa->vxui_state == nullptr) continue;
+            VXUI_State* s = fa->vxui_state;
+            float x = c.x, y = c.y;
+            if (s->coord_transform) s->coord_transform(s->coord_transform_userdata, &x, &y);
+            vxui_handle_mouse_move(s, 0, x, y, c.x, c.y);
+            vxui_handle_mouse_down(s, 1, 1, 0, x, y, c.x, c.y);
+            // The press may have changed the state on screen.
+            if (fa->vxui_state == s) vxui_handle_mouse_up(s, 1, 0, x, y, c.x, c.y);
+            fa->scene_dirty = true;
+        }
         if (!resized && options.resize_at >= 0 && fa->app.frame_count >= options.resize_at) {
             resized = true;
             SDL_SetWindowSize(fa->app.window, options.resize_width, options.resize_height);
@@ -283,6 +291,8 @@ int main(int argc, char** argv) {
 
     const bool screenshot_failed = fa->screenshot_failed || (options.screenshot && !fa->screenshot_captured);
     if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
+    vxui_nav_destroy(&fa->nav_stack);
+    vxui_registry_destroy(&fa->nav_registry);
     vxui_destroy(state);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);

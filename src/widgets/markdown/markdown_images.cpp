@@ -111,9 +111,9 @@ void md_embedded_images_release(VXUI_Markdown* w, VX_App* app) {
     // Entries of one file share its texture: release each texture once.
     std::vector<VXUI_Texture_Handle> unique;
     for (const MD_Embedded_Image& image : w->embedded_images) {
-        if (image.texture_id.generation == 0) continue;
+        if (image.texture_id.gen == 0) continue;
         const bool seen = std::any_of(unique.begin(), unique.end(), [&](const VXUI_Texture_Handle& h) {
-            return h.index == image.texture_id.index && h.generation == image.texture_id.generation;
+            return h.index == image.texture_id.index && h.gen == image.texture_id.gen;
         });
         if (!seen) unique.push_back(image.texture_id);
     }

@@ -1,0 +1,243 @@
+// The render-tree pass: see the header.
+//
+// Sections: traces, render copies, the pass, the per-widget step.
+#include "render_tree.h"
+
+#include "geometry_collect.h"
+#include "log.h"
+#include "shape_writers.h"
+#include "shared_atlases.h"
+#include "vulkan_utils.h"
+#include "vx_app.h"
+#include "vxui_dirty.h"
+#include "vxui_fatal.h"
+#include "vxui_layout.h"
+#include "vxui_overlay.h"
+#include "vxui_editing_hooks.h"
+#include "vxui_state.h"
+#include "vxui_theme.h"
+#include "vxui_tile_registry.h"
+#include "vxui_widget_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// ---- Traces ---------------------------------------------------------------------
+
+bool render_traces_on() { return log_module_enabled("vxui") || log_module_enabled("render"); }
+
+int64_t realtime_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double ms_since(int64_t start_ns) { return double(realtime_ns() - start_ns) / 1e6; }
+
+// Trace lines go straight to standard output, so that they interleave with
+// the tree dump and the program's own output in order.
+template <class... A>
+void trace_line(const char* fmt, A... args) {
+    std::printf(fmt, args...);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// ---- Render copies ----------------------------------------------------------------
+
+uint32_t color_bytes(VXUI_Color c) {
+    return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
+}
+
+// The rectangle of the widget's own layout slot, or its computed rectangle
+// when the layout did not place it.
+VXUI_Rect widget_frame_rect(const VXUI_Layout_Cache& cache, VXUI_UIIndex i, const VXUI_WidgetBase* base) {
+    const VXUI_Layout_Mapping& m = cache.mapping;
+    if (!cache.slots.empty() && size_t(i) < m.widget_to_slot.size()) {
+        const uint16_t slot = m.widget_to_slot[size_t(i)];
+        if (slot != VXUI_SLOT_NONE && slot < cache.slots.size()) {
+            const VXUI_Layout_Slot& s = cache.slots[slot];
+            return {float(s.x), float(s.y), float(s.w), float(s.h)};
+        }
+    }
+    return base->box_model.computed_rect;
+}
+
+VXUI_UIIndex layout_root(const VXUI_Tree& tree) {
+    for (int64_t i = 0; i < tree.handles.size(); ++i)
+        if (tree.handles[i].kind == VXUI_WidgetKind::Window) return VXUI_UIIndex(i);
+    return 0;
+}
+
+// Only kinds with at least one Grid record can have a cell dropdown open.
+bool any_grid_cell_dropdown_active(VXUI_State* state) {
+    for (const VXUI_Grid& g : state->widgets.pool.grids)
+        if (g.cell_dropdown_state.active) return true;
+    return false;
+}
+
+}  // namespace
+
+void vxui_populate_render_data(VXUI_State* state) {
+    const int64_t n = state->widgets.handles.size();
+    if (n == 0) return;
+    // Grows only; a shorter tree keeps the longer array.
+    if (int64_t(state->render_data.size()) < n) std::vector<Widget_Render_Data>(size_t(n)).swap(state->render_data);
+    for (int64_t i = 0; i < n; ++i) {
+        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+        if (base == nullptr) continue;
+        Widget_Render_Data& d = state->render_data[size_t(i)];
+        d.rect = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
+        d.bg_color = base->bg_color;
+        d.fg_color = base->fg_color;
+        d.z_order = base->z_order;
+        d.kind = state->widgets.handles[i].kind;
+        d.flags = base->flags;
+        d.reserved[0] = d.reserved[1] = 0;
+    }
+    state->render_data_dirty = false;
+}
+
+void render_arrays_sync(VXUI_State* state) {
+    Widget_Render_Arrays& a = state->render_soa_arrays;
+    const int64_t n = state->widgets.handles.size();
+    if (n == 0) {
+        a.count = 0;
+        return;
+    }
+    if (n > a.capacity) {
+        const int64_t cap = std::max({int64_t(256), a.capacity * 2, n});
+        const size_t c = size_t(cap);
+        a.rects_x.resize(c), a.rects_y.resize(c), a.rects_w.resize(c), a.rects_h.resize(c);
+        a.bg_colors.resize(c), a.fg_colors.resize(c), a.kinds.resize(c), a.flags.resize(c);
+        a.z_orders.resize(c), a.geom_allocs.resize(c), a.text_allocs.resize(c), a.concrete_indices.resize(c);
+        a.capacity = cap;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+        if (base == nullptr) continue;
+        const VXUI_Handle& h = state->widgets.handles[i];
+        const VXUI_Rect r = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
+        const size_t k = size_t(i);
+        a.rects_x[k] = r.x, a.rects_y[k] = r.y, a.rects_w[k] = r.w, a.rects_h[k] = r.h;
+        a.bg_colors[k] = color_bytes(base->bg_color);
+        a.fg_colors[k] = color_bytes(base->fg_color);
+        a.kinds[k] = h.kind;
+        a.flags[k] = base->flags;
+        a.z_orders[k] = base->z_order;
+        a.geom_allocs[k] = base->geometry_alloc_index;
+        a.text_allocs[k] = base->text_alloc_index;
+        a.concrete_indices[k] = h.concrete_object_index;
+    }
+    a.count = n;
+}
+
+// ---- The pass -----------------------------------------------------------------------
+
+void vxui_render_tree(VX_App* app, VXUI_State* state) {
+    if (app == nullptr) vxui_assert_fail("state cannot be nil in vxui_render_tree");
+    if (state == nullptr) vxui_assert_fail("vxui_state cannot be nil in vxui_render_tree");
+    const bool traces = render_traces_on();
+    const int64_t start = traces ? realtime_ns() : 0;
+    if (traces) trace_line("[vxui_render_tree] START t=%.6f s, scene_dirty=%s", double(start) / 1e9,
+                           app->scene_dirty ? "true" : "false");
+
+    // Layout, tiles and the two render copies.
+    const int64_t layout_start = traces ? realtime_ns() : 0;
+    const VkExtent2D extent = app->app.ctx.swapchain.extent;
+    const float width = float(extent.width) / app->ui_scale;
+    const float height = float(extent.height) / app->ui_scale;
+    vxui_compute_layout(&state->widgets, layout_root(state->widgets), int32_t(width), int32_t(height),
+                        &state->layout_cache);
+    Tile_Registry& tiles = state->tile_registry;
+    VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
+    if (mapping.slot_effective_layer.size() < state->layout_cache.slots.size())
+        mapping.slot_effective_layer.resize(state->layout_cache.slots.size(), VXUI_Render_Layer::Normal);
+    tile_registry_rebuild(state, int32_t(width), int32_t(height));
+    const int64_t n = state->widgets.handles.size();
+    vxui_populate_render_data(state);
+    render_arrays_sync(state);
+    if (traces) trace_line("[vxui_render_tree] layout=%.2f ms, soa_widgets=%d", ms_since(layout_start),
+                           int(state->render_soa_arrays.count));
+    if (app->debug_traces || log_min_level() <= Log_Level::Debug) vxui_debug_print_tree(&state->widgets, 0, 0);
+
+    if (n == 0) {
+        if (traces) {
+            const int64_t now = realtime_ns();
+            trace_line("[vxui_render_tree] END   t=%.6f s (%.3f ms) [no widgets]", double(now) / 1e9,
+                       double(now - start) / 1e6);
+        }
+        return;
+    }
+
+    for (int64_t i = 0; i < n && !state->any_dirty; ++i) {
+        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+        if (base && base->dirty_flags != 0) state->any_dirty = true;
+    }
+    // The open filter dropdown and the focused text widgets' carets join the
+    // overlay here; anything submitted between passes is collected below
+    // like them.
+    vxui_active_filter_grid(state);
+    vxui_submit_caret_overlays(state);
+
+    const ovk::Format format = ovk::vk_format_to_format(app->app.ctx.swapchain.format);
+    set_linear_color_output(format == ovk::Format::RGBA_SRGB8 || format == ovk::Format::BGRA_SRGB8);
+
+    if (app->fill_atlas_grow_pending || app->stroke_atlas_grow_pending) {
+        if (shared_atlases_grow_pending(app) && app->vxui_state) vxui_mark_all_dirty(app->vxui_state);
+    }
+
+    geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
+                                             &state->overlay_state, app);
+
+    // First-render step, in slot order.
+    const int64_t widgets_start = traces ? realtime_ns() : 0;
+    const size_t slot_count = state->layout_cache.slots.size();
+    for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size(); ++s) {
+        const VXUI_UIIndex w = mapping.slot_to_widget[s];
+        if (w < 0 || w >= n) continue;
+        if (size_t(w) < state->render_data.size() &&
+            (state->render_data[size_t(w)].flags & vxui_bit(Widget_Flag::Hidden)))
+            continue;
+        vxui_render_widget(app, state, w);
+    }
+    if (traces) trace_line("[vxui_render_tree] render_widgets=%.2f ms (%d slots)", ms_since(widgets_start),
+                           int(slot_count));
+    // A dropdown list grid lives outside the laid-out tree and gets its
+    // handlers here.
+    if (state->dropdown_combobox_index >= 0 && state->dropdown_grid_index >= 0)
+        vxui_render_widget(app, state, state->dropdown_grid_index);
+    if (state->dropdown_grid_index >= 0 && any_grid_cell_dropdown_active(state))
+        vxui_render_widget(app, state, state->dropdown_grid_index);
+
+    vxui_overlay_end_frame(state);
+    vxui_clear_all_dirty(state);
+    state->any_dirty = false;
+    if (traces) {
+        const int64_t now = realtime_ns();
+        trace_line("[vxui_render_tree] END   t=%.6f s (%.3f ms)", double(now) / 1e9, double(now - start) / 1e6);
+    }
+}
+
+// ---- The per-widget step ------------------------------------------------------------
+
+void vxui_render_widget(VX_App* app, VXUI_State* state, int32_t index) {
+    if (index < 0 || index >= state->widgets.handles.size()) return;
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, index);
+    if (base == nullptr) return;
+    if (base->lifecycle_state != Widget_Lifecycle_State::Ready || (base->flags & vxui_bit(Widget_Flag::Hidden))) return;
+    if (!base->handlers_registered) {
+        const Widget_Type_Info* info = widget_type_info(state->widgets.handles[index].kind);
+        if (info->register_handlers) info->register_handlers(state, index, state);
+        // Registration may add records; fetch the head again.
+        base = vxui_tree_get_widget_base(state, index);
+        base->handlers_registered = true;
+    }
+    if (app->scene) {
+        app->scene->current_widget_id.clear();
+        app->scene->current_widget_type.clear();
+    }
+}
