@@ -121,29 +121,26 @@ void clone_widget_pool(const VXUI_WidgetPool& s, VXUI_WidgetPool* d, const Copie
     clone_plain(d->scrollviews, s.scrollviews, c, [](VXUI_ScrollView& r) { r.virtualized = nullptr; });
     clone_plain(d->panels, s.panels, c);
     clone_plain(d->cards, s.cards, c);
-    clone_plain(d->comboboxes, s.comboboxes, c, [&](VXUI_ComboBox& r) {
-        for (std::string_view& item : r.items) item = c.str(item);
-        r.selected_text = c.str(r.selected_text);
-        r.is_expanded = false;
-    });
+    // Editing widgets own their texts, so the copy holds its own; only the
+    // open list and the layout caches are reset.
+    clone_plain(d->comboboxes, s.comboboxes, c, [](VXUI_ComboBox& r) { r.is_expanded = false; });
     clone_plain(d->checkboxes, s.checkboxes, c, [&](VXUI_Checkbox& r) { r.text = c.str(r.text); });
-    clone_plain(d->radiobuttons, s.radiobuttons, c, [&](VXUI_RadioButton& r) {
-        r.text = c.str(r.text);
-        r.group_name = c.str(r.group_name);
-    });
+    clone_plain(d->radiobuttons, s.radiobuttons, c);
     clone_plain(d->toggleswitches, s.toggleswitches, c);
     clone_plain(d->progressbars, s.progressbars, c, [&](VXUI_ProgressBar& r) { r.text = c.str(r.text); });
-    clone_plain(d->textinputs, s.textinputs, c, [&](VXUI_TextInput& r) {
-        r.text = c.str(r.text);
-        r.placeholder = c.str(r.placeholder);
+    clone_plain(d->textinputs, s.textinputs, c, [](VXUI_TextInput& r) {
+        r.layout_text_ptr = nullptr;
+        r.layout_valid = false;
         r.layout_caret_positions.clear();
     });
-    clone_plain(d->textareas, s.textareas, c, [&](VXUI_TextArea& r) {
-        r.text = c.str(r.text);
-        r.placeholder = c.str(r.placeholder);
-        r.layout_line_data.clear();
-        r.layout_line_starts.clear();
+    clone_plain(d->textareas, s.textareas, c, [](VXUI_TextArea& r) {
+        r.layout_text_ptr = nullptr;
+        r.layout_valid = false;
+        r.layout_lines.clear();
+        r.layout_line_count = 0;
         r.layout_caret_positions.clear();
+        r.layout_caret_positions_line = -1;
+        r.edit_version = 0;
     });
     clone_plain(d->sliders, s.sliders, c);
     clone_array(d->grids, s.grids, c, copy_grid, [&](VXUI_Grid& r) { r.model_name = c.str(r.model_name); });
