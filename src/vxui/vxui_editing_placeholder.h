@@ -86,10 +86,6 @@ struct VXUI_FuzzyFinder {
     VXUI_State* state_ref;
 };
 
-struct VXUI_Terminal {
-    VXUI_WidgetBase parent;
-};
-
 // Remembers `menu_name` (copied into the document's strings) as the context
 // menu of the widget, replacing an earlier one.
 void vxui_register_context_menu(VXUI_State* state, VXUI_UIIndex widget, std::string_view menu_name);
@@ -106,4 +102,3 @@ void textinput_update_layout_cache(VXUI_TextInput* input, Widget_Geometry_Contex
 
 struct VXUI_Push_Result;
 VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_view name);
-VXUI_Push_Result vxui_pool_push_terminal(VXUI_WidgetPool* pool, std::string_view name);

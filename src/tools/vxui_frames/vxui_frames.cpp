@@ -5,7 +5,13 @@
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
 //               [-resize-at FRAME WxH] [-run-for-frames N]
+//               [-term-replay BYTES [-term-size RxC]]
 //               [other device-layer flags]
+//
+// -term-replay feeds a recorded byte stream to a terminal model of R rows
+// and C columns (24x80 by default, as term_replay) without a pseudo-
+// terminal, and attaches it to the Terminal widget named "term" (else the
+// first Terminal) before the first frame.
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
@@ -16,12 +22,18 @@
 #include "vxui_markup_load.h"
 #include "render_frame.h"
 #include "vxui_state.h"
+#include "fast_replay.h"
+#include "fast_terminal.h"
+#include "terminal_view.h"
 #include "widget_kinds_all.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +46,9 @@ struct Options {
     int64_t resize_at = -1;  // frame after which the window is resized
     int resize_width = 0;
     int resize_height = 0;
+    std::string replay_path;
+    int term_rows = 24;
+    int term_cols = 80;
 };
 
 bool parse_size(const char* text, int* w, int* h) {
@@ -52,6 +67,12 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
             o->resize_at = std::atoll(argv[++i]);
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        } else if (std::strcmp(a, "-term-replay") == 0 && has_value) {
+            o->replay_path = argv[++i];
+        } else if (std::strcmp(a, "-term-size") == 0 && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &o->term_rows, &o->term_cols) != 2 || o->term_rows < 1 ||
+                o->term_cols < 1 || o->term_rows > FAST_TERMINAL_MAX_DIMENSION || o->term_cols > FAST_TERMINAL_MAX_DIMENSION)
+                return false;
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -89,6 +110,34 @@ void build_tree(VXUI_State* s) {
     const VXUI_HandleId row_id = row->handle_id;
     add(s, VXUI_WidgetKind::Card, "card_a", row_id, 100, 60, {220, 40, 40, 255}, none);
     add(s, VXUI_WidgetKind::Card, "card_b", row_id, 100, 60, {40, 160, 40, 255}, {0, 0, 0, 255});
+}
+
+// The replayed model, attached to the document's terminal widget; nullptr
+// when the stream cannot be read or the document has no Terminal.
+Fast_Terminal* attach_replay(VXUI_State* s, const Options& o) {
+    std::ifstream in(o.replay_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vxui_frames: cannot read %s\n", o.replay_path.c_str());
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    VXUI_Terminal* widget = nullptr;
+    VXUI_Array<VXUI_Terminal>& terminals = s->widgets.pool.terminals;
+    for (int64_t i = 0; i < terminals.size(); ++i)
+        if (widget == nullptr || terminals[i].parent.name == "term") widget = &terminals[i];
+    if (widget == nullptr) {
+        std::fprintf(stderr, "vxui_frames: the document has no Terminal widget\n");
+        return nullptr;
+    }
+    Fast_Terminal_Error error;
+    Fast_Terminal* t = fast_terminal_create_detached(o.term_rows, o.term_cols, fast_allocator_default(), &error);
+    if (t == nullptr) {
+        std::fprintf(stderr, "vxui_frames: cannot create terminal: %s\n", fast_terminal_error_name(error));
+        return nullptr;
+    }
+    fast_replay_feed(t, bytes.data(), bytes.size(), nullptr);
+    terminal_view_attach(widget, t);
+    return t;
 }
 
 void set_log_level_from_option() {
@@ -137,6 +186,11 @@ int main(int argc, char** argv) {
     bool loaded = true;
     if (options.markup_path.empty()) build_tree(state);
     else loaded = vxui_parse_markup(markup, state);
+    Fast_Terminal* replay = nullptr;
+    if (loaded && !options.replay_path.empty()) {
+        replay = attach_replay(state, options);
+        loaded = replay != nullptr;
+    }
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
@@ -178,7 +232,8 @@ int main(int argc, char** argv) {
 
     const bool screenshot_failed = fa->screenshot_failed || (options.screenshot && !fa->screenshot_captured);
     if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
-    vxui_destroy(state);
+    vxui_destroy(state);  // detaches the model
+    if (replay) fast_terminal_destroy(replay);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);
     render_frame_destroy(fa);
