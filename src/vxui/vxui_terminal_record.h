@@ -143,7 +143,9 @@ struct VXUI_Terminal {
     // changed; `history_offset` is the offset they were taken at (0: none).
     std::vector<Row_Cache*> history_rows;
     int64_t history_offset;
-    uint64_t history_version;
+    // Rows whose geometry was prepared since creation: what a frame really
+    // rebuilt, readable by tests and benchmarks.
+    uint64_t rows_built;
 };
 
 // Appends a Terminal record with its defaults (head colours, the settings

@@ -310,6 +310,7 @@ void build_pass(Frame& f, const Terminal_Row_Style& style_in, Widget_Geometry_Co
         if (!t->row_geom_dirty[size_t(r)] && row.valid) return;
         terminal_row_geom_prepare(&row, t, terminal_view_row_cache(t, r), style, float(r) * style.cell_h, ctx);
         t->row_geom_upload_dirty[size_t(r)] = 1;
+        ++t->rows_built;
         if (row.decl_hash != t->row_geom_decl_hash[size_t(r)]) {
             t->row_geom_decl_hash[size_t(r)] = row.decl_hash;
             t->row_geom_full_copy = true;
