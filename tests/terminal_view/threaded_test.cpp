@@ -9,13 +9,16 @@
 #include "vxui_events.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST_F(Terminal_Fixture, AWriterThreadAndTheFramesShareTheModelSafely) {
     VXUI_Terminal* t = make(24, 80, 900, 600, true);
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 600; ++i) {
+            // Output trickles in, so the frames run while it arrives.
+            if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             std::string chunk = "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + " " +
                                 std::string(size_t(i % 50), '#') + "\x1b[0m\r\n";
             if (i % 97 == 0) chunk += "\x1b[8;20;70t";  // the application resizes the terminal itself
@@ -48,7 +51,7 @@ TEST_F(Terminal_Fixture, AWriterThreadAndTheFramesShareTheModelSafely) {
     t->scroll_offset = 0;
     t->row_cache_sync_pending = true;
     settle();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(frames, 1);
     EXPECT_TRUE(t->row_geom_cache_valid);
     // The view ends on the model's last screen.
     for (int64_t r = 0; r < std::min<int64_t>(t->row_geom_rows, model->screen.rows); ++r) {
