@@ -5,7 +5,9 @@
 // changes per frame. The frame is the render-tree pass: layout, the
 // widget's declare (size handshake, row sync, row build) and write (copy
 // into its ranges, text draw list). Parsing the output is not timed.
-// Counters: rows_built per frame (one, when one row changed).
+// Counters: rows_built per frame (one, when one row changed) and the frames
+// that ran out of budget before every row was built. Read the CPU column:
+// on a shared machine the wall clock also counts time spent waiting.
 #include "fast_replay.h"
 #include "fast_terminal.h"
 #include "font_registry.h"
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -77,6 +80,9 @@ struct Bench_Terminal {
     void output(const std::string& bytes) {
         fast_replay_feed(model, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
         model->cache_stale.store(1);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        widget->output_last_time_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
         widget->row_cache_sync_pending = true;
         widget->parent.dirty_flags |= uint8_t(vxui_bit(Dirty_Flag::Geometry));
     }
@@ -104,6 +110,11 @@ std::string screenful(int64_t frame) {
 
 void BM_WholeScreenChangesEveryFrame(benchmark::State& st) {
     Bench_Terminal b;
+    // Warm-up: the faces' glyph meshes are made on first use.
+    for (int i = 0; i < 8; ++i) {
+        b.output(screenful(1000 + i));
+        b.settle();
+    }
     int64_t n = 0;
     const uint64_t built = b.widget->rows_built;
     int64_t invalid_frames = 0;
