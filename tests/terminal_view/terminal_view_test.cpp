@@ -379,3 +379,47 @@ TEST_F(Terminal_Incremental, ScrollingTheWheelShowsTheScrollback) {
     std::vector<Simple_Rect_Instance> rects;
     EXPECT_TRUE(rebuilt(&rects) == drawn());
 }
+
+TEST_F(Terminal_Fixture, RowCountCursorAndSynchronizedOutput) {
+    VXUI_Terminal* t = make(24, 40, 600, 100);
+    settle();
+    const float ch = t->row_geom_cell_h;
+    ASSERT_GT(ch, 0);
+    // A partly visible last row is drawn; never more rows than the model has.
+    auto height = [&](float h) {
+        t->parent.box_model.constraints.height = h;
+        state->layout_cache.dirty = true;
+        settle();
+    };
+    height(10.5f * ch);
+    EXPECT_EQ(t->row_geom_rows, 11);
+    height(40 * ch);
+    ASSERT_EQ(t->row_geom_rows, 24);
+    // A row of spaces in the default colours draws nothing at all.
+    EXPECT_TRUE(t->row_geom[20].valid);
+    EXPECT_TRUE(geometry_decl_is_empty(t->row_geom[20].decl));
+
+    // The cursor is one simple rectangle after the rows; hidden, none.
+    const uint32_t with_cursor = entry().decl.simple_rect_count;
+    feed("\x1b[?25l");
+    settle();
+    EXPECT_EQ(entry().decl.simple_rect_count, with_cursor - 1);
+
+    // While the application holds synchronized output nothing is synced;
+    // when the block ends, one pass syncs every row regardless of time.
+    t->output_sync_active = true;
+    feed("\x1b[5;1Hheld back");
+    frame();
+    auto row4 = [&] {
+        const Row_Cache* rc = terminal_view_row_cache(t, 4);
+        return std::string(rc->text_bytes.begin(), rc->text_bytes.begin() + 9);
+    };
+    EXPECT_EQ(row4(), std::string(9, ' '));
+    t->output_sync_active = false;
+    t->output_sync_pending = true;
+    t->row_cache_sync_pending = true;
+    frame();
+    EXPECT_EQ(row4(), "held back");
+    EXPECT_FALSE(t->output_sync_pending);
+    EXPECT_FALSE(t->row_cache_sync_pending);
+}
