@@ -24,6 +24,7 @@ endfunction()
 set(VX_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
 # vx_test(NAME SOURCES ... LIBS ... [GPU] [LABELS ...] [TIMEOUT s])

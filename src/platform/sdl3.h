@@ -129,6 +129,15 @@ inline bool vx_sdl3_set_cursor(SDL_Cursor* cursor) {
     return true;
 }
 
+// ---- Text input ------------------------------------------------------------------
+// SDL3 places the input-method area per window with a cursor offset; SDL2
+// has one area for the focused window.
+inline bool vx_sdl3_set_text_input_area(SDL_Window* /*window*/, const SDL_Rect* rect, int /*cursor*/) {
+    SDL_SetTextInputRect(rect);
+    return true;
+}
+
+#define SDL_SetTextInputArea vx_sdl3_set_text_input_area
 #define SDL_Keymod Vx_SDL3_Keymod
 #define SDL_GetModState vx_sdl3_get_mod_state
 #define SDL_SetCursor vx_sdl3_set_cursor

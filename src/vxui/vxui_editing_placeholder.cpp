@@ -8,10 +8,3 @@ VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_
     r.parent.name = name;
     return vxui_pool_append_record(pool->fuzzy_finders, std::move(r));
 }
-
-VXUI_Push_Result vxui_pool_push_terminal(VXUI_WidgetPool* pool, std::string_view name) {
-    VXUI_Terminal r{};
-    r.parent.kind = VXUI_WidgetKind::Terminal;
-    r.parent.name = name;
-    return vxui_pool_append_record(pool->terminals, std::move(r));
-}

@@ -19,10 +19,6 @@ struct VXUI_FuzzyFinder {
     VXUI_State* state_ref;
 };
 
-struct VXUI_Terminal {
-    VXUI_WidgetBase parent;
-};
 
 struct VXUI_Push_Result;
 VXUI_Push_Result vxui_pool_push_fuzzy_finder(VXUI_WidgetPool* pool, std::string_view name);
-VXUI_Push_Result vxui_pool_push_terminal(VXUI_WidgetPool* pool, std::string_view name);

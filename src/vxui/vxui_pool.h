@@ -15,6 +15,7 @@
 #include "vxui_jagged_tree_record.h"
 #include "vxui_markdown.h"
 #include "vxui_records.h"
+#include "vxui_terminal_record.h"
 #include "vxui_treemap_record.h"
 
 struct VXUI_WidgetPool {

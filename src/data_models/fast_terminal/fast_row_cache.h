@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fast_cell.h"
+#include "fast_screen.h"
 
 struct Text_Run {
     uint16_t start_col;
@@ -47,3 +48,32 @@ void row_cache_destroy(Row_Cache* rc);
 void screen_cache_init(Screen_Cache* cache, int64_t rows, int64_t cols, Fast_Allocator allocator);
 void screen_cache_destroy(Screen_Cache* cache);
 void screen_cache_resize(Screen_Cache* cache, int64_t new_rows, int64_t new_cols);
+
+// Longest run the 16-bit fields of a run can describe: a row wider than this
+// (or a run with more bytes) is cut into several runs, never wrapped.
+constexpr int64_t ROW_CACHE_MAX_SPAN = 0xFFFF;
+
+// Appends `codepoint` as UTF-8; values past U+10FFFF and surrogates become
+// U+FFFD. Returns the number of bytes written.
+int row_cache_append_utf8(std::vector<uint8_t>* bytes, uint32_t codepoint);
+// Rebuilds the row's runs, bytes, palette and hash from `count` cells
+// (any source: a screen row or an expanded scrollback line) and marks it
+// valid.
+void row_cache_build_from_cells(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
+void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
+void row_cache_build_bg_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
+// Empties the row's runs and bytes (capacity kept), resets its palette and
+// marks it invalid.
+void row_cache_reset(Row_Cache* rc);
+
+// Brings one row of the cache up to date with the screen, when the screen's
+// dirty bit is set or the cache row is invalid. True when the row was
+// rebuilt. The caller holds the terminal's mutex.
+bool screen_cache_update_row(Screen_Cache* cache, const Fast_Screen* screen, int64_t row);
+// Takes the screen's pending scroll hint (copied to `out`, cleared on the
+// screen) and moves the cached rows the same way, so that moved rows need
+// no rebuild. False when nothing was moved (no hint, a conflicting hint, an
+// empty region); the screen's dirty bits then cover the change.
+bool screen_cache_apply_scroll(Screen_Cache* cache, Fast_Screen* screen, Scroll_Hint* out);
+// Clears the screen's dirty bit of `row` (out-of-range rows are ignored).
+void screen_clear_row_dirty(Fast_Screen* screen, int64_t row);

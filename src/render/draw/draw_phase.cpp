@@ -10,6 +10,7 @@
 #include "image_batch.h"
 #include "log.h"
 #include "render_fatal.h"
+#include "shape_writers.h"
 #include "swapchain.h"
 #include "texture.h"
 #include "vx_app.h"
@@ -180,6 +181,31 @@ void draw_assign_font_slots(VX_App* a) {
     }
 }
 
+// A Terminal's text is its list of instanced draws: one command per draw,
+// one instance per glyph placed at the widget's corner plus the instance's
+// position and tinted with its colour (the meshes are white).
+static void terminal_text_batch_add(VX_App* a, const Batch_Projection& proj, const VXUI_Terminal& t, VXUI_Rect r) {
+    const size_t n = t.terminal_text_instances.size();
+    for (const Terminal_Text_Draw& draw : t.terminal_text_draws) {
+        if (draw.index_count == 0 || draw.instance_count == 0) continue;
+        if (size_t(draw.instance_offset) + draw.instance_count > n) continue;
+        auto it = a->font_index_map.find(draw.font);
+        const uint32_t font_slot = it == a->font_index_map.end() ? 0 : it->second;
+        const uint32_t first = uint32_t(a->text_instances_scratch.size());
+        for (uint32_t k = 0; k < draw.instance_count; ++k) {
+            const Terminal_Text_Instance& g = t.terminal_text_instances[draw.instance_offset + k];
+            Text_Instance ti{};
+            batch_widget_transform(proj, r.x + g.x, r.y + g.y, ti.m0, ti.m1, ti.m2, ti.m3);
+            ti.curve_index = ti.band_index = font_slot;
+            ti.z_depth = Z_DEPTH_TEXT;
+            color_u32_to_linear_rgba(vxui_color_pack(g.color), ti.color);
+            a->text_instances_scratch.push_back(ti);
+        }
+        a->text_commands_scratch.push_back(
+            {draw.index_count, draw.instance_count, draw.first_index, int32_t(draw.vertex_offset), first});
+    }
+}
+
 void pool_build_text_batch(VX_App* a, VXUI_State* state) {
     a->text_instances_scratch.clear();
     a->text_commands_scratch.clear();
@@ -202,6 +228,9 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
         VXUI_WidgetBase* base = vxui_dispatch_pool_get(&state->widgets.pool, h.kind, h.concrete_object_index);
         if (base == nullptr) continue;
         const VXUI_Rect r = base->box_model.computed_rect;
+        if (h.kind == VXUI_WidgetKind::Terminal) {
+            terminal_text_batch_add(a, proj, *reinterpret_cast<const VXUI_Terminal*>(base), r);
+        } else {
         const int32_t fonts = std::min(d.text_font_count, int32_t(GEOMETRY_MAX_FONTS));
         for (int32_t j = 0; j < fonts; ++j) {
             if (d.text_indices[j] == 0) continue;
@@ -215,6 +244,7 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
             a->text_commands_scratch.push_back({d.text_indices[j], 1, p.slot.text_i_offsets[j],
                                                 int32_t(p.slot.text_v_offsets[j]),
                                                 uint32_t(a->text_instances_scratch.size() - 1)});
+        }
         }
         if (a->scene) {
             Draw_Call call{};

@@ -8,7 +8,10 @@
 #include "vxui_tile_registry.h"
 #include "vxui_widget_registry.h"
 
+#include <algorithm>
 #include <unordered_set>
+
+#include "vxui_pool.h"
 
 namespace {
 
@@ -27,6 +30,78 @@ bool hidden_on_path(VXUI_State* state, int64_t index) {
         i = parent;
     }
     return false;
+}
+
+// ---- Terminal widgets -------------------------------------------------------------
+// A Terminal keeps its rows' geometry between frames and copies only the rows
+// that changed into its ranges, so its ranges are neither cleared before the
+// write nor uploaded whole unless it asks for a full copy.
+
+VXUI_Terminal* terminal_of(VXUI_State* state, const VXUI_Handle* handle) {
+    if (handle->kind != VXUI_WidgetKind::Terminal) return nullptr;
+    VXUI_Array<VXUI_Terminal>& list = state->widgets.pool.terminals;
+    const int64_t i = handle->concrete_object_index;
+    return i >= 0 && i < list.size() ? &list[i] : nullptr;
+}
+
+// Rows still to sync or build continue in the following frames even though
+// the frame's dirty flags are cleared after every collection.
+bool terminal_has_pending_work(const VXUI_Terminal* t) {
+    return t && t->terminal && ((t->row_cache_sync_pending && !t->output_sync_active) || !t->row_geom_cache_valid);
+}
+
+bool same_ranges(const Geometry_Cache_Entry& a, const Geometry_Cache_Entry& b) {
+    if (a.fill_v_offset != b.fill_v_offset || a.fill_i_offset != b.fill_i_offset ||
+        a.stroke_v_offset != b.stroke_v_offset || a.stroke_i_offset != b.stroke_i_offset)
+        return false;
+    for (int i = 0; i < GEOMETRY_MAX_FONTS; ++i)
+        if (a.text_v_offsets[i] != b.text_v_offsets[i] || a.text_i_offsets[i] != b.text_i_offsets[i]) return false;
+    return true;
+}
+
+void mark(Geometry_Store* s, bool vertices_of_fill, uint32_t at, uint32_t count) {
+    if (count == 0) return;
+    if (vertices_of_fill) geometry_buffer_mark_dirty_range(&s->fill_vertices, {at, count});
+    else geometry_buffer_mark_dirty_range(&s->fill_indices, {at, count});
+}
+
+// After the write: the ranges of the rows that were copied, plus everything
+// after the rows (the cursor), or the whole entry.
+void terminal_mark_uploads(Geometry_Store* s, const Geometry_Cache_Entry& e, const Geometry_Decl& d, VXUI_Terminal* t) {
+    const int64_t L = t->row_geom_rows;
+    const bool partial = L >= 1 && !t->row_geom_full_copy && t->row_geom_cache_valid &&
+                         int64_t(t->row_geom_offsets.size()) >= L && int64_t(t->row_geom_upload_dirty.size()) >= L;
+    if (!partial) {
+        geometry_store_mark_entry_dirty(s, &e, d);
+    } else {
+        const Terminal_Row_Geometry_Offsets& base = t->row_geom_base_offsets;
+        for (int64_t r = 0; r < L; ++r) {
+            if (!t->row_geom_upload_dirty[size_t(r)]) continue;
+            const Terminal_Row_Geometry& row = t->row_geom[size_t(r)];
+            const Terminal_Row_Geometry_Offsets& o = t->row_geom_offsets[size_t(r)];
+            mark(s, true, e.fill_v_offset + base.fill_v_offset + o.fill_v_offset, row.decl.fill_verts);
+            mark(s, false, e.fill_i_offset + base.fill_i_offset + o.fill_i_offset, row.decl.fill_indices);
+            for (int32_t i = 0; i < row.decl.text_font_count && i < GEOMETRY_MAX_FONTS; ++i) {
+                int32_t k = 0;
+                while (k < d.text_font_count && d.text_fonts[k] != row.decl.text_fonts[i]) ++k;
+                if (k == d.text_font_count) continue;
+                if (row.decl.text_verts[i])
+                    geometry_buffer_mark_dirty_range(&s->text_vertices,
+                                                     {e.text_v_offsets[k] + o.text_v_offsets[k], row.decl.text_verts[i]});
+                if (row.decl.text_indices[i])
+                    geometry_buffer_mark_dirty_range(&s->text_indices,
+                                                     {e.text_i_offsets[k] + o.text_i_offsets[k], row.decl.text_indices[i]});
+            }
+        }
+        const Geometry_Decl& rows = t->row_geom_decl;
+        const uint32_t v_after = base.fill_v_offset + rows.fill_verts, i_after = base.fill_i_offset + rows.fill_indices;
+        if (d.fill_verts > v_after) mark(s, true, e.fill_v_offset + v_after, d.fill_verts - v_after);
+        if (d.fill_indices > i_after) mark(s, false, e.fill_i_offset + i_after, d.fill_indices - i_after);
+        mark(s, true, e.fill_v_offset, std::min(base.fill_v_offset, d.fill_verts));
+        mark(s, false, e.fill_i_offset, std::min(base.fill_i_offset, d.fill_indices));
+    }
+    std::fill(t->row_geom_upload_dirty.begin(), t->row_geom_upload_dirty.end(), uint8_t(0));
+    t->row_geom_full_copy = false;
 }
 
 Producer_Type producer_type_of(VXUI_WidgetKind kind) {
@@ -213,10 +288,17 @@ bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* 
     commit_regions(app, e, req, regions_changed, i, cumulative);
     geometry_cache_prepare_simple_instances(e, d);
     Geometry_Slot slot = geometry_cache_make_write_slot(store, e, &d);
-    geometry_slot_clear(&slot, d);
+    VXUI_Terminal* terminal = terminal_of(state, handle);
+    if (terminal) {
+        // Rows copied in earlier frames stay only where the ranges stayed.
+        if (!was_valid || !same_ranges(saved, *e)) terminal->row_geom_full_copy = true;
+    } else {
+        geometry_slot_clear(&slot, d);
+    }
     draw_emitter_begin_widget(emitter);
     widget_protocol_write(&state->widgets.pool, handle->kind, handle->concrete_object_index, &snap, &slot, &ctx);
-    geometry_store_mark_entry_dirty(store, e, d);
+    if (terminal) terminal_mark_uploads(store, *e, d, terminal);
+    else geometry_store_mark_entry_dirty(store, e, d);
     e->decl = d;
     e->bounds = r;
     e->valid = true;
@@ -269,7 +351,8 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
         const VXUI_Rect r = base->box_model.computed_rect;
         const bool same_size = e->valid && e->bounds.w == r.w && e->bounds.h == r.h;
-        const bool geometry_dirty = base->dirty_flags & GEOMETRY_BIT;
+        const bool geometry_dirty =
+            (base->dirty_flags & GEOMETRY_BIT) || terminal_has_pending_work(terminal_of(state, handle));
         const bool text_dirty = base->dirty_flags & TEXT_BIT;
         if (!same_size || geometry_dirty || text_dirty) {
             const bool regions_changed = !same_size || geometry_dirty;

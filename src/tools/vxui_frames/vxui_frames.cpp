@@ -7,7 +7,7 @@
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
 //               [-resize-at FRAME WxH] [-click-at FRAME X Y]...
-//               [-run-for-frames N] [-events FILE] [other device-layer flags]
+//               [-run-for-frames N] [-events FILE]
 //
 // Window events reach the widgets as in the programs. -events names a file
 // of input to feed through SDL's queue at given frames, one per line:
@@ -15,6 +15,14 @@
 //   FRAME rclick X Y     (the same with the right button)
 //   FRAME type TEXT      (a text-input event; the rest of the line)
 //   FRAME key NAME       (key down and up; SDL key names, e.g. Return, Left)
+//               [-term-replay BYTES [-term-size RxC]]
+//               [other device-layer flags]
+//
+//
+// -term-replay feeds a recorded byte stream to a terminal model of R rows
+// and C columns (24x80 by default, as term_replay) without a pseudo-
+// terminal, and attaches it to the Terminal widget named "term" (else the
+// first Terminal) before the first frame.
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
@@ -29,6 +37,9 @@
 #include "vxui_sdl_translate.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
+#include "fast_replay.h"
+#include "fast_terminal.h"
+#include "terminal_view.h"
 #include "widget_kinds_all.h"
 
 #include <cstdio>
@@ -36,6 +47,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +69,9 @@ struct Options {
     int resize_height = 0;
     std::string events_path;
     std::vector<Click> clicks;
+    std::string replay_path;
+    int term_rows = 24;
+    int term_cols = 80;
 };
 
 struct Scripted_Input {
@@ -151,6 +166,12 @@ bool parse_options(int argc, char** argv, Options* o) {
             const float x = std::strtof(argv[++i], nullptr);
             const float y = std::strtof(argv[++i], nullptr);
             o->clicks.push_back({frame, x, y});
+        } else if (std::strcmp(a, "-term-replay") == 0 && has_value) {
+            o->replay_path = argv[++i];
+        } else if (std::strcmp(a, "-term-size") == 0 && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &o->term_rows, &o->term_cols) != 2 || o->term_rows < 1 ||
+                o->term_cols < 1 || o->term_rows > FAST_TERMINAL_MAX_DIMENSION || o->term_cols > FAST_TERMINAL_MAX_DIMENSION)
+                return false;
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -188,6 +209,34 @@ void build_tree(VXUI_State* s) {
     const VXUI_HandleId row_id = row->handle_id;
     add(s, VXUI_WidgetKind::Card, "card_a", row_id, 100, 60, {220, 40, 40, 255}, none);
     add(s, VXUI_WidgetKind::Card, "card_b", row_id, 100, 60, {40, 160, 40, 255}, {0, 0, 0, 255});
+}
+
+// The replayed model, attached to the document's terminal widget; nullptr
+// when the stream cannot be read or the document has no Terminal.
+Fast_Terminal* attach_replay(VXUI_State* s, const Options& o) {
+    std::ifstream in(o.replay_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vxui_frames: cannot read %s\n", o.replay_path.c_str());
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    VXUI_Terminal* widget = nullptr;
+    VXUI_Array<VXUI_Terminal>& terminals = s->widgets.pool.terminals;
+    for (int64_t i = 0; i < terminals.size(); ++i)
+        if (widget == nullptr || terminals[i].parent.name == "term") widget = &terminals[i];
+    if (widget == nullptr) {
+        std::fprintf(stderr, "vxui_frames: the document has no Terminal widget\n");
+        return nullptr;
+    }
+    Fast_Terminal_Error error;
+    Fast_Terminal* t = fast_terminal_create_detached(o.term_rows, o.term_cols, fast_allocator_default(), &error);
+    if (t == nullptr) {
+        std::fprintf(stderr, "vxui_frames: cannot create terminal: %s\n", fast_terminal_error_name(error));
+        return nullptr;
+    }
+    fast_replay_feed(t, bytes.data(), bytes.size(), nullptr);
+    terminal_view_attach(widget, t);
+    return t;
 }
 
 void set_log_level_from_option() {
@@ -239,6 +288,11 @@ int main(int argc, char** argv) {
     } else if (!vxui_load_and_render(fa, options.markup_path.c_str())) {
         std::fprintf(stderr, "vxui_frames: %s: cannot be loaded\n", options.markup_path.c_str());
         loaded = false;
+    }
+    Fast_Terminal* replay = nullptr;
+    if (loaded && !options.replay_path.empty()) {
+        replay = attach_replay(fa->vxui_state, options);
+        loaded = replay != nullptr;
     }
     fa->screenshot_requested = options.screenshot;
     fa->screenshot_suffix = options.screenshot_name;
@@ -293,7 +347,8 @@ int main(int argc, char** argv) {
     if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
     vxui_nav_destroy(&fa->nav_stack);
     vxui_registry_destroy(&fa->nav_registry);
-    vxui_destroy(state);
+    vxui_destroy(state);  // detaches the model
+    if (replay) fast_terminal_destroy(replay);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);
     render_frame_destroy(fa);

@@ -1,5 +1,6 @@
 #include "widget_kinds_all.h"
 
+#include "terminal_view.h"
 #include "viz_register.h"
 #include "markdown_kind.h"
 #include "vxui_grid.h"
@@ -13,4 +14,5 @@ void widget_kinds_register_all() {
     markdown_register_widget_kinds();
     grid_register_widget_kinds();
     editing_register_widget_kinds();
+    terminal_view_register_widget_kinds();
 }
