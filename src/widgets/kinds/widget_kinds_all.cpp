@@ -1,5 +1,6 @@
 #include "widget_kinds_all.h"
 
+#include "diff_view.h"
 #include "viz_register.h"
 #include "markdown_kind.h"
 #include "vxui_grid.h"
@@ -11,4 +12,5 @@ void widget_kinds_register_all() {
     viz_register_widget_kinds();
     markdown_register_widget_kinds();
     grid_register_widget_kinds();
+    diff_view_register_widget_kinds();
 }
