@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace mapping {
 struct Tile;
+}
 
 struct Map_Render_Line {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // widget coordinates
@@ -24,7 +26,7 @@ struct Map_Render_Rect {
 
 struct VXUI_MapView {
     VXUI_WidgetBase parent;
-    std::vector<const Tile*> tiles;  // the tiles are not owned
+    std::vector<const mapping::Tile*> tiles;  // the tiles are not owned
     double center_x = 0, center_y = 0;  // world units
     float zoom = 0;                      // screen units per world unit
     uint32_t extent = 0;                 // world units per tile side; 0 projects as 4096

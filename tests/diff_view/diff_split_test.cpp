@@ -34,8 +34,12 @@ TEST_F(Diff_View_Test, SplitColumnsAreHalfTheWidthButNeverBelow200AndStayInsideT
         EXPECT_FLOAT_EQ(fills[2].rect.x, c.column + 2 + GUTTER);
         for (const auto& f : fills) EXPECT_LE(f.rect.x + f.rect.w, c.width);
         for (const auto& t : of_kind(VXUI_Shape_Kind::Text)) EXPECT_LE(t.clip.x1, c.width);
-        const VXUI_Recorded_Shape* right_text = text_shape("new line that is long enough to pass any edge too");
+        // Cut to what the column can show, at most the whole line.
+        const VXUI_Recorded_Shape* right_text = nullptr;
+        for (const auto& t : shapes())
+            if (t.kind == VXUI_Shape_Kind::Text && t.text.rfind("new line", 0) == 0) right_text = &t;
         ASSERT_NE(right_text, nullptr);
+        EXPECT_EQ(std::string("new line that is long enough to pass any edge too").rfind(right_text->text, 0), 0u);
         EXPECT_FLOAT_EQ(right_text->rect.x, c.column + 2 + GUTTER + 4);
         EXPECT_EQ(right_text->color, theme->diff.addition_fg);
         // The left column's text stops at the divider.

@@ -96,6 +96,24 @@ TEST_F(Diff_View_Test, RowsShowNumbersMarkersTextAndTheirLineColours) {
     EXPECT_FLOAT_EQ(came->clip.x1, W);
 }
 
+TEST_F(Diff_View_Test, ALongLineIsCutToWhatTheRowCanShowAtACharacterBoundary) {
+    VXUI_HandleId h = widget(K::Diff, {0, 0, 400, 300});
+    std::string wide;
+    for (int i = 0; i < 5000; ++i) wide += "\u00e9x";  // two-byte and one-byte characters
+    Doc d(file_text("@@ -1,1 +1,1 @@\n-" + wide + "\n+short\n"));
+    diff_view_attach_document(state, h, &d.doc, false);
+    redraw(h);
+    const auto all = texts();
+    ASSERT_EQ(all.size(), 6u);
+    const std::string& cut = all[2];
+    // 265 pixels of 5-pixel characters: at most 2 x 53 + 8 characters.
+    EXPECT_LE(cut.size(), 2u * (2 * 53 + 8));
+    EXPECT_GE(cut.size(), 53u);
+    EXPECT_EQ(wide.compare(0, cut.size(), cut), 0);
+    EXPECT_NE(static_cast<unsigned char>(wide[cut.size()]) & 0xC0, 0x80);  // not inside a character
+    EXPECT_EQ(all[5], "short");
+}
+
 TEST_F(Diff_View_Test, LineNumberZeroIsNotDrawn) {
     VXUI_HandleId h = widget(K::Diff, {0, 0, 400, 300});
     Doc d(file_text("@@ -0,0 +1,1 @@\n+first\n"));

@@ -5,10 +5,15 @@
 //
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
 //               [-resize-at FRAME WxH] [-run-for-frames N]
-//               [other device-layer flags]
+//               [-test-diff FILE.diff] [other device-layer flags]
+//
+// -test-diff (for tests): parses the diff file and shows it in every Diff
+// (with folding) and DiffSplit widget of the document; markup has no way to
+// give those widgets a document.
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
+#include "diff_view.h"
 #include "flags.h"
 #include "frame_renderer.h"
 #include "frame_render_tree_placeholder.h"
@@ -34,6 +39,7 @@ struct Options {
     int64_t resize_at = -1;  // frame after which the window is resized
     int resize_width = 0;
     int resize_height = 0;
+    std::string diff_path;
 };
 
 bool parse_size(const char* text, int* w, int* h) {
@@ -52,6 +58,8 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (std::strcmp(a, "-resize-at") == 0 && i + 2 < argc) {
             o->resize_at = std::atoll(argv[++i]);
             if (!parse_size(argv[++i], &o->resize_width, &o->resize_height)) return false;
+        } else if (std::strcmp(a, "-test-diff") == 0 && has_value) {
+            o->diff_path = argv[++i];
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -91,6 +99,15 @@ void build_tree(VXUI_State* s) {
     add(s, VXUI_WidgetKind::Card, "card_b", row_id, 100, 60, {40, 160, 40, 255}, {0, 0, 0, 255});
 }
 
+// Every Diff and DiffSplit widget of the document shows `doc`.
+void attach_diff_everywhere(VXUI_State* s, const Diff_Document* doc) {
+    for (int64_t i = 0; i < static_cast<int64_t>(s->widgets.handles.size()); ++i) {
+        const VXUI_WidgetKind kind = s->widgets.handles[size_t(i)].kind;
+        if (kind == VXUI_WidgetKind::Diff || kind == VXUI_WidgetKind::DiffSplit)
+            diff_view_attach_document(s, static_cast<VXUI_UIIndex>(i), doc, kind == VXUI_WidgetKind::Diff);
+    }
+}
+
 void set_log_level_from_option() {
     std::string level = ovk::renderer_flags.log_level;
     for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,6 +136,20 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    Diff_Parse_Result diff{diff_document_create(), true};
+    if (!options.diff_path.empty()) {
+        std::string text, error;
+        if (!vxui_markup_read_file(options.diff_path.c_str(), &text, &error)) {
+            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.diff_path.c_str(), error.c_str());
+            return 1;
+        }
+        diff = diff_parse_unified(text);
+        if (!diff.ok) {
+            std::fprintf(stderr, "vxui_frames: %s: not a diff this parser reads\n", options.diff_path.c_str());
+            diff_document_destroy(&diff.doc);
+            return 1;
+        }
+    }
     auto* fa = new VX_App();
     vx_app_set_current(fa);  // reachable process-wide while the frame loop runs
     fa->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
@@ -129,6 +160,7 @@ int main(int argc, char** argv) {
         vx_app_set_current(nullptr);
         delete fa;
         SDL_Quit();
+        diff_document_destroy(&diff.doc);
         return 1;
     }
     set_log_level_from_option();
@@ -137,6 +169,7 @@ int main(int argc, char** argv) {
     bool loaded = true;
     if (options.markup_path.empty()) build_tree(state);
     else loaded = vxui_parse_markup(markup, state);
+    if (loaded && !options.diff_path.empty()) attach_diff_everywhere(state, &diff.doc);
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
     state->scene_dirty_userdata = fa;
     fa->vxui_state = state;
@@ -179,6 +212,7 @@ int main(int argc, char** argv) {
     const bool screenshot_failed = fa->screenshot_failed || (options.screenshot && !fa->screenshot_captured);
     if (fa->app.ctx.device) vkDeviceWaitIdle(fa->app.ctx.device);
     vxui_destroy(state);
+    diff_document_destroy(&diff.doc);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);
     render_frame_destroy(fa);

@@ -73,7 +73,9 @@ void draw_column_row(const Kind_Draw& draw, const VXUI_DiffSplit& d, const VXUI_
     const VXUI_Color ink = line.type == Diff_Line_Type::Addition   ? style.addition_fg
                            : line.type == Diff_Line_Type::Deletion ? style.deletion_fg
                                                                    : style.context_fg;
-    clipped_text(draw, line.content, d.font, size, text_x, baseline, ink, o, right);
+    const float narrow = vxui_measure_text("i", d.font, size, 0).width;
+    clipped_text(draw, visible_prefix(line.content, text_x, right, narrow), d.font, size, text_x, baseline, ink, o,
+                 right);
 }
 
 }  // namespace

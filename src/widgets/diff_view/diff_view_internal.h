@@ -8,6 +8,7 @@
 #include "vxui_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 
@@ -41,6 +42,22 @@ inline void clipped_text(const Kind_Draw& d, std::string_view text, VXUI_Font_Ty
     run.color = vxui_color_pack(color);
     run.clip = {x0, x1, 0, 0, true};
     vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, run);
+}
+
+// The part of a line that can show between x and x1: a long line (a
+// minified file, say) would otherwise cost glyphs for every character on
+// every frame. Cut generously from the advance of a narrow character, at a
+// character boundary; nothing is cut when that advance is unknown.
+inline std::string_view visible_prefix(std::string_view text, float x, float x1, float narrow_advance) {
+    if (!(narrow_advance > 0) || x1 <= x) return text;
+    const double limit = std::ceil((x1 - x) / narrow_advance) * 2 + 8;
+    if (double(text.size()) <= limit) return text;  // a character is at least one byte
+    size_t i = 0;
+    for (double chars = 0; i < text.size() && chars < limit; ++chars) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
 }
 
 // "%4d" of a line number into a small buffer.

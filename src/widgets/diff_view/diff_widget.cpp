@@ -83,6 +83,7 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
     const std::vector<Diff_Line_Location>& map = row_map(*d);
     const float G = d->show_line_nums ? d->gutter_width + d->marker_width : d->marker_width;
     const float F = d->show_line_nums ? d->gutter_width : 0;
+    const float narrow = vxui_measure_text("i", d->font, size, 0).width;
     for (int64_t i = std::max<int64_t>(d->visible_line_start, 0); i < d->visible_line_end && i < total; ++i) {
         const float y = static_cast<float>(i) * lh - d->scroll_offset_y;
         if (y + lh < 0 || y > H) continue;
@@ -119,7 +120,9 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
         const bool added = line->type == Diff_Line_Type::Addition, deleted = line->type == Diff_Line_Type::Deletion;
         const VXUI_Color ink = added ? style.addition_fg : deleted ? style.deletion_fg : plain;
         clipped_text(draw, added ? "+" : deleted ? "-" : " ", d->font, size, F + 12, baseline, ink, 0, W);
-        clipped_text(draw, line->content, d->font, size, F + d->marker_width, baseline, ink, 0, W);
+        const float text_x = F + d->marker_width;
+        clipped_text(draw, visible_prefix(line->content, text_x, W, narrow), d->font, size, text_x, baseline, ink, 0,
+                     W);
     }
 
     if (d->show_minimap) {

@@ -1,6 +1,8 @@
 #include "widget_kinds_all.h"
 
 #include "diff_view.h"
+#include "graph_view.h"
+#include "map_view.h"
 #include "viz_register.h"
 #include "markdown_kind.h"
 #include "vxui_grid.h"
@@ -13,4 +15,6 @@ void widget_kinds_register_all() {
     markdown_register_widget_kinds();
     grid_register_widget_kinds();
     diff_view_register_widget_kinds();
+    graph_view_register_widget_kinds();
+    map_view_register_widget_kinds();
 }
