@@ -267,35 +267,15 @@ VXUI_Push_Result vxui_pool_push_menuitem(VXUI_WidgetPool* pool, std::string_view
     return vxui_pool_append_record(pool->menuitems, std::move(r));
 }
 
+// The diff records carry their defaults in their declarations
+// (vxui_diff_record.h): rows from the unified map, line numbers and minimap
+// on, no selection, folding off with threshold 8 and padding 3.
 VXUI_Push_Result vxui_pool_push_diff(VXUI_WidgetPool* pool, std::string_view name) {
-    auto r = plain_record<VXUI_Diff>(VXUI_WidgetKind::Diff, name);
-    r.show_line_nums = true;
-    r.unified_view = true;
-    r.selected_line = -1;
-    r.hover_line = -1;
-    r.minimap_hover = false;
-    r.minimap_hover_y = -1.0f;
-    r.font = VXUI_Font_Type::Code;
-    r.search = {};
-    r.show_minimap = true;
-    r.minimap_width = 60.0f;
-    r.folding_enabled = false;
-    r.fold_threshold = 8;
-    r.fold_padding = 3;
-    r.line_bg_alloc_index = r.line_marker_alloc_index = r.line_text_alloc_index = r.minimap_alloc_index = -1;
-    return vxui_pool_append_record(pool->diffs, std::move(r));
+    return vxui_pool_append_record(pool->diffs, plain_record<VXUI_Diff>(VXUI_WidgetKind::Diff, name));
 }
 
 VXUI_Push_Result vxui_pool_push_diff_split(VXUI_WidgetPool* pool, std::string_view name) {
-    auto r = plain_record<VXUI_DiffSplit>(VXUI_WidgetKind::DiffSplit, name);
-    r.show_line_nums = true;
-    r.selected_line = -1;
-    r.hover_line = -1;
-    r.font = VXUI_Font_Type::Code;
-    r.left_bg_alloc_index = r.right_bg_alloc_index = -1;
-    r.left_text_alloc_index = r.right_text_alloc_index = -1;
-    r.divider_alloc_index = -1;
-    return vxui_pool_append_record(pool->diffsplits, std::move(r));
+    return vxui_pool_append_record(pool->diffsplits, plain_record<VXUI_DiffSplit>(VXUI_WidgetKind::DiffSplit, name));
 }
 
 VXUI_Push_Result vxui_pool_push_markdown(VXUI_WidgetPool* pool, std::string_view name) {
@@ -306,12 +286,33 @@ VXUI_Push_Result vxui_pool_push_markdown(VXUI_WidgetPool* pool, std::string_view
     return vxui_pool_append_record(pool->markdowns, std::move(r));
 }
 
+void (*vxui_graph_view_init_hook)(VXUI_GraphView* view) = nullptr;
+
 VXUI_Push_Result vxui_pool_push_graph_view(VXUI_WidgetPool* pool, std::string_view name) {
     auto r = new_record<VXUI_GraphView>(VXUI_WidgetKind::GraphView, name, {30, 30, 35, 255}, {230, 230, 230, 255});
-    graph_view_init(&r);
     VXUI_Push_Result res = vxui_pool_append_record(pool->graph_views, std::move(r));
-    graph_view_init(&pool->graph_views[res.index]);
+    if (vxui_graph_view_init_hook) vxui_graph_view_init_hook(&pool->graph_views[res.index]);
     return res;
+}
+
+// The defaults are applied here and not by the kind's init slot: that slot
+// runs again when the declaration closes, after the markup's zoom, extent and
+// line width were set.
+VXUI_Push_Result vxui_pool_push_map_view(VXUI_WidgetPool* pool, std::string_view name) {
+    auto r = new_record<VXUI_MapView>(VXUI_WidgetKind::MapView, name, {30, 36, 46, 255}, {230, 230, 230, 255});
+    r.zoom = 0.05f;
+    r.extent = 4096;
+    const float background[4] = {0.12f, 0.14f, 0.18f, 1}, stroke[4] = {0.7f, 0.7f, 0.7f, 1},
+                polygon[4] = {0.3f, 0.35f, 0.4f, 1}, point[4] = {1.0f, 0.4f, 0.3f, 1};
+    for (int i = 0; i < 4; ++i) {
+        r.background_color[i] = background[i];
+        r.stroke_color[i] = stroke[i];
+        r.polygon_color[i] = polygon[i];
+        r.point_color[i] = point[i];
+    }
+    r.line_width = 0.5f;
+    r.viewport_dirty = r.data_dirty = true;
+    return vxui_pool_append_record(pool->map_views, std::move(r));
 }
 
 // ---- Generic append ------------------------------------------------------------

@@ -7,12 +7,14 @@
 #include "vxui_array.h"
 #include "vxui_chart_record.h"
 #include "vxui_fatal.h"
-#include "vxui_documents_placeholder.h"
+#include "vxui_diff_record.h"
 #include "vxui_editing_placeholder.h"
 #include "vxui_flamegraph_record.h"
 #include "vxui_editing_records.h"
+#include "vxui_graph_view_record.h"
 #include "vxui_grid_record.h"
 #include "vxui_jagged_tree_record.h"
+#include "vxui_map_view_record.h"
 #include "vxui_markdown.h"
 #include "vxui_records.h"
 #include "vxui_terminal_record.h"
@@ -119,9 +121,14 @@ VXUI_Push_Result vxui_pool_push_menuitem(VXUI_WidgetPool* pool, std::string_view
 VXUI_Push_Result vxui_pool_push_diff(VXUI_WidgetPool* pool, std::string_view name);
 VXUI_Push_Result vxui_pool_push_diff_split(VXUI_WidgetPool* pool, std::string_view name);
 VXUI_Push_Result vxui_pool_push_markdown(VXUI_WidgetPool* pool, std::string_view name);
+// The record gets its defaults from the graph view library's hook once that
+// is registered (vxui_graph_view_record.h).
 VXUI_Push_Result vxui_pool_push_graph_view(VXUI_WidgetPool* pool, std::string_view name);
-// chart_pool_append, vxui_pool_push_map_view, vxui_pool_push_fuzzy_finder and
-// vxui_pool_push_terminal are declared with their kinds' records.
+// Background (30, 36, 46), foreground (230, 230, 230), zoom 0.05, extent 4096
+// and the rest of the view's defaults; the cache starts dirty.
+VXUI_Push_Result vxui_pool_push_map_view(VXUI_WidgetPool* pool, std::string_view name);
+// chart_pool_append, vxui_pool_push_fuzzy_finder and vxui_pool_push_terminal
+// are declared with their kinds' records.
 
 // Appends an all-zero record of `kind` (common reset applied) and returns its
 // index; the caller fills kind, name and the rest.

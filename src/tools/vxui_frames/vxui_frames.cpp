@@ -8,6 +8,8 @@
 //   vxui_frames [FILE.vxui] [-screenshot NAME] [-size WxH]
 //               [-resize-at FRAME WxH] [-click-at FRAME X Y]...
 //               [-run-for-frames N] [-events FILE]
+//               [-term-replay BYTES [-term-size RxC]]
+//               [-test-diff FILE.diff] [other device-layer flags]
 //
 // Window events reach the widgets as in the programs. -events names a file
 // of input to feed through SDL's queue at given frames, one per line:
@@ -15,17 +17,19 @@
 //   FRAME rclick X Y     (the same with the right button)
 //   FRAME type TEXT      (a text-input event; the rest of the line)
 //   FRAME key NAME       (key down and up; SDL key names, e.g. Return, Left)
-//               [-term-replay BYTES [-term-size RxC]]
-//               [other device-layer flags]
-//
 //
 // -term-replay feeds a recorded byte stream to a terminal model of R rows
 // and C columns (24x80 by default, as term_replay) without a pseudo-
 // terminal, and attaches it to the Terminal widget named "term" (else the
 // first Terminal) before the first frame.
 //
+// -test-diff (for tests): parses the diff file and shows it in every Diff
+// (with folding) and DiffSplit widget of the document; markup has no way to
+// give those widgets a document.
+//
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
+#include "diff_view.h"
 #include "flags.h"
 #include "frame_renderer.h"
 #include "frame_markup_load.h"
@@ -72,6 +76,7 @@ struct Options {
     std::string replay_path;
     int term_rows = 24;
     int term_cols = 80;
+    std::string diff_path;
 };
 
 struct Scripted_Input {
@@ -172,6 +177,8 @@ bool parse_options(int argc, char** argv, Options* o) {
             if (std::sscanf(argv[++i], "%dx%d", &o->term_rows, &o->term_cols) != 2 || o->term_rows < 1 ||
                 o->term_cols < 1 || o->term_rows > FAST_TERMINAL_MAX_DIMENSION || o->term_cols > FAST_TERMINAL_MAX_DIMENSION)
                 return false;
+        } else if (std::strcmp(a, "-test-diff") == 0 && has_value) {
+            o->diff_path = argv[++i];
         } else if (std::strlen(a) > 5 && std::strcmp(a + std::strlen(a) - 5, ".vxui") == 0) {
             o->markup_path = a;
         }
@@ -239,6 +246,15 @@ Fast_Terminal* attach_replay(VXUI_State* s, const Options& o) {
     return t;
 }
 
+// Every Diff and DiffSplit widget of the document shows `doc`.
+void attach_diff_everywhere(VXUI_State* s, const Diff_Document* doc) {
+    for (int64_t i = 0; i < static_cast<int64_t>(s->widgets.handles.size()); ++i) {
+        const VXUI_WidgetKind kind = s->widgets.handles[size_t(i)].kind;
+        if (kind == VXUI_WidgetKind::Diff || kind == VXUI_WidgetKind::DiffSplit)
+            diff_view_attach_document(s, static_cast<VXUI_UIIndex>(i), doc, kind == VXUI_WidgetKind::Diff);
+    }
+}
+
 void set_log_level_from_option() {
     std::string level = ovk::renderer_flags.log_level;
     for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -264,6 +280,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxui_frames: cannot read the events file %s\n", options.events_path.c_str());
         return 1;
     }
+    Diff_Parse_Result diff{diff_document_create(), true};
+    if (!options.diff_path.empty()) {
+        std::string text, error;
+        if (!vxui_markup_read_file(options.diff_path.c_str(), &text, &error)) {
+            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.diff_path.c_str(), error.c_str());
+            return 1;
+        }
+        diff = diff_parse_unified(text);
+        if (!diff.ok) {
+            std::fprintf(stderr, "vxui_frames: %s: not a diff this parser reads\n", options.diff_path.c_str());
+            diff_document_destroy(&diff.doc);
+            return 1;
+        }
+    }
     auto* fa = new VX_App();
     vx_app_set_current(fa);  // reachable process-wide while the frame loop runs
     fa->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
@@ -274,6 +304,7 @@ int main(int argc, char** argv) {
         vx_app_set_current(nullptr);
         delete fa;
         SDL_Quit();
+        diff_document_destroy(&diff.doc);
         return 1;
     }
     set_log_level_from_option();
@@ -294,6 +325,7 @@ int main(int argc, char** argv) {
         replay = attach_replay(fa->vxui_state, options);
         loaded = replay != nullptr;
     }
+    if (loaded && !options.diff_path.empty()) attach_diff_everywhere(fa->vxui_state, &diff.doc);
     fa->screenshot_requested = options.screenshot;
     fa->screenshot_suffix = options.screenshot_name;
     fa->screenshot_continue = true;  // the frame count decides when to stop
@@ -349,6 +381,7 @@ int main(int argc, char** argv) {
     vxui_registry_destroy(&fa->nav_registry);
     vxui_destroy(state);  // detaches the model
     if (replay) fast_terminal_destroy(replay);
+    diff_document_destroy(&diff.doc);
     fa->vxui_state = nullptr;
     frame_renderer_destroy(fa);
     render_frame_destroy(fa);

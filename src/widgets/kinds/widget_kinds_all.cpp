@@ -1,6 +1,9 @@
 #include "widget_kinds_all.h"
 
 #include "terminal_view.h"
+#include "diff_view.h"
+#include "graph_view.h"
+#include "map_view.h"
 #include "viz_register.h"
 #include "markdown_kind.h"
 #include "vxui_grid.h"
@@ -15,4 +18,7 @@ void widget_kinds_register_all() {
     grid_register_widget_kinds();
     editing_register_widget_kinds();
     terminal_view_register_widget_kinds();
+    diff_view_register_widget_kinds();
+    graph_view_register_widget_kinds();
+    map_view_register_widget_kinds();
 }
