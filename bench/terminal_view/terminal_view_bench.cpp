@@ -11,7 +11,7 @@
 #include "fast_replay.h"
 #include "fast_terminal.h"
 #include "font_registry.h"
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "terminal_view.h"
 #include "vx_app.h"
 #include "vxui_state.h"

@@ -4,7 +4,7 @@
 // tree, which registers them at start-up.
 #pragma once
 
-#include "vxui_render_placeholder.h"
+#include "geometry_store.h"
 #include "vxui_widget_base.h"
 
 #include <cstdint>

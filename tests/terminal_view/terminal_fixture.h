@@ -7,7 +7,7 @@
 #include "fast_replay.h"
 #include "fast_terminal.h"
 #include "font_registry.h"
-#include "frame_render_tree_placeholder.h"
+#include "render_tree.h"
 #include "geometry_cache.h"
 #include "geometry_collect.h"
 #include "terminal_view.h"

@@ -87,7 +87,9 @@ TEST_F(Terminal_Fixture, WheelStepsClampToTheScrollback) {
         EXPECT_EQ(wheel(t, state, s.amount), s.handled);
         EXPECT_EQ(t->scroll_offset, s.offset);
         EXPECT_EQ(t->auto_scroll, s.offset == 0);
-        if (s.handled) EXPECT_TRUE(t->parent.dirty_flags & vxui_bit(Dirty_Flag::Geometry));
+        if (s.handled) {
+            EXPECT_TRUE(t->parent.dirty_flags & vxui_bit(Dirty_Flag::Geometry));
+        }
     }
 }
 
