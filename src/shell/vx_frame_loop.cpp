@@ -6,6 +6,7 @@
 #include "log.h"
 #include "swapchain.h"
 #include "treemap_widget.h"
+#include "editing_widgets.h"
 #include "vxui_grid.h"
 #include "vx_app_events.h"
 #include "vx_dev_app.h"
@@ -84,6 +85,11 @@ void vx_app_on_update(VX_Dev_App* app) {
     vxui_widget_upkeep_run(app->vxui_state, app->app.delta_time);
     // Grids apply a column resize asked for since the last frame.
     grid_frame_upkeep(app->vxui_state);
+    // The focused text input's caret blinks.
+    if (textinput_blink_update(app->vxui_state, app->app.delta_time)) {
+        app->scene_dirty = true;
+        app->render_requested = true;
+    }
     // Treemaps reload their named models on a timer and drop stale layouts.
     if (treemap_widgets_upkeep(app->vxui_state)) {
         app->scene_dirty = true;

@@ -207,6 +207,12 @@ void mouse_button(VXUI_State* state, const SDL_Event* e, bool down) {
             if (!inside_menu(state, menu, x, y)) close_menu(state, menu);
             return;
         }
+        // The release of the press that opened a context menu lands on the
+        // menu itself: it picks nothing.
+        if (state->menu_opening_button != 0 && state->menu_opening_button == button) {
+            state->menu_opening_button = 0;
+            return;
+        }
         if (inside_menu(state, menu, x, y)) {
             const int64_t item = menu_item_at(state, menu, x, y);
             if (item < 0) return;

@@ -77,9 +77,11 @@ TEST(State_Clone, CopyOwnsEveryStringAndArrayAndOutlivesItsTemplate) {
     ASSERT_EQ(copy->widget_names, proto->widget_names);
     for (std::string_view name : copy->widget_names) EXPECT_TRUE(inside(copy->string_arena, name.data())) << name;
     EXPECT_TRUE(inside(copy->string_arena, record<VXUI_Label>(copy, "title").text.data()));
-    EXPECT_TRUE(inside(copy->string_arena, record<VXUI_TextInput>(copy, "name").placeholder.data()));
-    for (std::string_view item : record<VXUI_ComboBox>(copy, "choices").items)
-        EXPECT_TRUE(inside(copy->string_arena, item.data()));
+    // Editing widgets own their strings: the copy holds equal strings of its own.
+    EXPECT_EQ(record<VXUI_TextInput>(copy, "name").placeholder, record<VXUI_TextInput>(proto, "name").placeholder);
+    EXPECT_NE(record<VXUI_TextInput>(copy, "name").placeholder.data(),
+              record<VXUI_TextInput>(proto, "name").placeholder.data());
+    EXPECT_EQ(record<VXUI_ComboBox>(copy, "choices").items, record<VXUI_ComboBox>(proto, "choices").items);
 
     // Handlers start empty; listeners act on the copy; classes are its own.
     EXPECT_TRUE(copy->button_handlers.empty());

@@ -4,6 +4,7 @@
 #include "editing_rows.h"
 #include "editing_widgets.h"
 #include "vxui_editing_hooks.h"
+#include "vxui_sdl_translate.h"
 
 namespace {
 
@@ -41,4 +42,6 @@ void editing_register_widget_kinds() {
     hooks.textinput_update_layout_cache = update_text_input_cache;
     hooks.submit_caret_overlays = submit_caret_overlays;
     vxui_editing_hooks_set(hooks);
+    // Window events reach an open menu through the SDL translation first.
+    vxui_set_menu_activate_proc(menu_activate_item);
 }
