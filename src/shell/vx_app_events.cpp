@@ -72,21 +72,6 @@ bool vxui_event_recorder_record(VX_Dev_App* app, const SDL_Event* event) {
     return proc ? proc(app, event) : true;
 }
 
-void vxui_window_to_ui(void* userdata, float* x, float* y) {
-    auto* app = static_cast<VX_Dev_App*>(userdata);
-    if (app == nullptr) return;
-    int w = 0, h = 0, pw = 0, ph = 0;
-    if (app->app.window) {
-        SDL_GetWindowSize(app->app.window, &w, &h);
-        SDL_GetWindowSizeInPixels(app->app.window, &pw, &ph);
-    }
-    // Without a window size the point is taken as already in pixels.
-    const float sx = w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
-    const float sy = h > 0 && ph > 0 ? static_cast<float>(ph) / static_cast<float>(h) : 1.0f;
-    *x = *x * sx / app->ui_scale - app->pan_x;
-    *y = *y * sy / app->ui_scale - app->pan_y;
-}
-
 bool vx_app_on_ui_event(VX_Dev_App* app, const SDL_Event* e) {
     if (app->vxui_state) vxui_process_sdl_event(app->vxui_state, e);
     if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP || e->type == SDL_TEXTINPUT)

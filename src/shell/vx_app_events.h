@@ -3,6 +3,8 @@
 // an entry are ignored.
 #pragma once
 
+#include "frame_navigation.h"
+
 #include <cstdint>
 
 union SDL_Event;
@@ -19,9 +21,8 @@ VX_App_Event_Proc vx_app_event_entry(uint32_t sdl_type);
 // recording is on, then dispatched through the table.
 bool vxui_event_recorder_record(VX_Dev_App* app, const SDL_Event* event);
 
-// Window to UI coordinates: window units to pixels, then the view's scale
-// and pan. `userdata` is the application; nil leaves the point unchanged.
-void vxui_window_to_ui(void* userdata, float* x, float* y);
+// Window to UI coordinates (`vxui_window_to_ui`) come with the screens of
+// the navigation stack: frame_navigation.h.
 
 // Entries that tests reach directly.
 bool vx_app_on_ui_event(VX_Dev_App* app, const SDL_Event* event);

@@ -7,6 +7,7 @@
 #include "chez_boot.h"
 #include "chez_bridge.h"
 #include "render_tree.h"
+#include "frame_markup_load.h"
 #include "frame_renderer.h"
 #include "log.h"
 #include "vx_app_events.h"
@@ -14,6 +15,7 @@
 #include "vx_dev_app.h"
 #include "vx_frame_loop.h"
 #include "vx_options.h"
+#include "vx_app_nav.h"
 #include "vx_stand_ins_placeholder.h"
 #include "vxui_handlers.h"
 #include "vxui_markup_load.h"
@@ -72,12 +74,9 @@ void verify_device_features(const ovk::Context& ctx) {
 // ---- Markup ---------------------------------------------------------------------
 
 bool load_markup_file(VX_Dev_App* app, const std::string& path) {
-    std::string text, error;
-    if (!vxui_markup_read_file(path.c_str(), &text, &error)) return false;
-    if (app->scene) scene_manager_clear(app->scene, frame_scene_atlases(app));
-    if (!vxui_parse_markup(text, app->vxui_state)) return false;
-    vxui_render_tree(app, app->vxui_state);
-    return true;
+    // A file of several windows opens its default window on the navigation
+    // stack; the state made at start-up stays aside until exit.
+    return vxui_load_and_render(app, path.c_str());
 }
 
 // ---- Shutdown ---------------------------------------------------------------------
@@ -87,10 +86,9 @@ void shutdown(VX_Dev_App* app) {
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     if (app->nav_enabled) vx_app_nav_destroy(app);
     chart_gpu_destroy(app);
-    if (app->vxui_state) {
-        vxui_destroy(app->vxui_state);
-        app->vxui_state = nullptr;
-    }
+    if (app->own_state) vxui_destroy(app->own_state);
+    app->own_state = nullptr;
+    app->vxui_state = nullptr;
     frame_renderer_destroy(app);
     render_frame_destroy(app);
     ovk::shutdown_app(&app->app);
@@ -163,8 +161,9 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
         state->scene_dirty_userdata = app;
         state->app_state_ptr = app;
         state->coord_transform = vxui_window_to_ui;
-        state->coord_transform_userdata = app;
+        state->coord_transform_userdata = static_cast<VX_App*>(app);
         app->vxui_state = state;
+        app->own_state = state;
 
         const bool loaded = app->vxui_file.empty() ? vxui_load_embedded_markup(app)
                                                    : load_markup_file(app, app->vxui_file);
@@ -174,6 +173,7 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
             app->markup_failed = true;
             return false;
         }
+        if (app->vxui_state) state = app->vxui_state;  // the default window's screen
         vxui_register_button_handler(state, "test_button", test_button_click, nullptr);
         vxui_register_button_handler(state, "cancel_button", noop_click, nullptr);
         vxui_register_checkbox_handler(state, "my_checkbox", demo_checkbox_change, nullptr);

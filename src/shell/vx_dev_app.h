@@ -15,9 +15,11 @@ struct VX_Dev_App;
 using VX_App_Callback = void (*)(VXUI_State* state, VX_Dev_App* app);
 
 struct VX_Dev_App : VX_App {
+    // The state made at start-up; after a file of several windows loads,
+    // `vxui_state` is the navigation stack's top and this one waits aside.
+    VXUI_State* own_state = nullptr;
     Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
     bool debug_ui = false;
-    bool debug_traces = false;
     uint8_t log_level = 0;
     bool debug_text_bounding_box = false;
     bool render_text_enabled = false;
@@ -33,7 +35,6 @@ struct VX_Dev_App : VX_App {
     std::string trace_geometry_path;
     std::string event_log_path;
     bool depth_texture_ready = false;
-    bool nav_enabled = false;
     bool markup_failed = false;  // start-up stopped at the markup file
     VX_App_Callback post_init_callback = nullptr;
     VX_App_Callback on_update_callback = nullptr;

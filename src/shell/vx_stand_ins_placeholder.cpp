@@ -11,10 +11,6 @@ bool vxui_event_player_init(VX_Dev_App*, const std::string&) { return false; }
 bool vxui_event_player_feed(VX_Dev_App*) { return true; }
 void vxui_event_recording_save_and_free(VX_Dev_App*) {}
 
-int64_t vx_app_nav_depth(VX_Dev_App*) { return 0; }
-void vx_app_nav_go_back(VX_Dev_App*) {}
-void vx_app_nav_destroy(VX_Dev_App*) {}
-
 void vx_app_init_grid_interface(VX_Dev_App*) {}
 void vx_app_destroy_grid_interface(VX_Dev_App*) {}
 

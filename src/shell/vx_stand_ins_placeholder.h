@@ -1,7 +1,6 @@
 // PLACEHOLDER for the services other subsystems bring to the development
 // program: the parallel filesystem tree (editing widgets), the event
-// recorder and player (diagnostics), the navigation stack (frame assembly),
-// the grid demo interface (grid) and the chart renderer (visualisation
+// recorder and player (diagnostics), the grid demo interface (grid) and the chart renderer (visualisation
 // widgets). Each answers as for something absent; their issues replace it.
 #pragma once
 
@@ -26,11 +25,6 @@ bool vxui_event_player_init(VX_Dev_App* app, const std::string& path);
 // the run.
 bool vxui_event_player_feed(VX_Dev_App* app);
 void vxui_event_recording_save_and_free(VX_Dev_App* app);
-
-// Navigation: the number of entries on the stack, and going back one.
-int64_t vx_app_nav_depth(VX_Dev_App* app);
-void vx_app_nav_go_back(VX_Dev_App* app);
-void vx_app_nav_destroy(VX_Dev_App* app);
 
 void vx_app_init_grid_interface(VX_Dev_App* app);
 void vx_app_destroy_grid_interface(VX_Dev_App* app);
