@@ -210,6 +210,28 @@ bool send_keys(const std::string& keys) {
     return std::system(command.c_str()) == 0;
 }
 
+// A left click at a point of the program's window.
+bool click_at(int x, int y) {
+    const std::string command =
+        "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorin$' | head -n 1) && [ -n \"$w\" ] && "
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y) +
+        " && sleep 0.2 && xdotool click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A file of two windows: the first one's button opens the second on the
+// navigation stack; Escape goes back to the first, and only then quits.
+TEST(VxProgram, EscapeGoesBackOneScreenBeforeItQuits) {
+    Running_Vx vx("--windowed -size 640x400 " + data("two_windows.vxui") + " -scheme-script " + data("ready_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    ASSERT_TRUE(click_at(320, 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(2), -1) << "the first Escape quit instead of going back\n" << vx.output;
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
 TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
     std::filesystem::remove_all("captures");
     Running_Vx vx("--windowed -size 640x480 " + data("shell.vxui") + " -scheme-script " + data("focus_probe.scm"));
