@@ -343,10 +343,7 @@ Grid_Column_Type get_column_type(int64_t col, void*) {
 Grid_Sort_State get_sort_state(int64_t col, void* userdata) {
     auto* m = model_of(userdata);
     if (!m) return {};
-    const auto& crit = m->sort_keys.criteria;
-    for (size_t i = 0; i < crit.size(); ++i)
-        if (crit[i].column_index == col) return {crit[i].direction, int64_t(i) + 1};
-    return {};
+    return grid_sort_keys_state(m->sort_keys, col);
 }
 
 void on_header_click(int64_t col, void* userdata) {

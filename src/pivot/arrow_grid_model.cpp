@@ -137,10 +137,7 @@ Grid_Column_Type arrow_grid_get_column_type(int64_t column, void* userdata) {
 Grid_Sort_State arrow_grid_get_sort_state(int64_t column, void* userdata) {
     auto* ctx = as_ctx(userdata);
     if (!column_inside(ctx, column)) return {};
-    const auto& crit = ctx->sort_keys.criteria;
-    for (size_t i = 0; i < crit.size(); i++)
-        if (crit[i].column_index == column) return {crit[i].direction, int64_t(i) + 1};
-    return {};
+    return grid_sort_keys_state(ctx->sort_keys, column);
 }
 
 void arrow_apply_sort_keys_to_zsc(Arrow_Grid_Interface_Context* ctx) {

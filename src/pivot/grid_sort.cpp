@@ -62,6 +62,13 @@ void grid_sort_keys_toggle(Grid_Sort_Keys* keys, std::string_view column_name, i
     keys->criteria.push_back({id, column_name, column_index, Grid_Sort_Direction::Ascending, false});
 }
 
+Grid_Sort_State grid_sort_keys_state(const Grid_Sort_Keys& keys, int64_t column_index) {
+    const auto& crit = keys.criteria;
+    for (size_t i = 0; i < crit.size(); ++i)
+        if (crit[i].column_index == column_index) return {crit[i].direction, int64_t(i) + 1};
+    return {};
+}
+
 void grid_sort_keys_add(Grid_Sort_Keys* keys, std::string_view column_name, int64_t column_index) {
     for (size_t i = 0; i < keys->criteria.size(); i++) {
         Grid_Sort_Criterion& c = keys->criteria[i];

@@ -42,6 +42,9 @@ void grid_sort_keys_destroy(Grid_Sort_Keys* keys);
 void grid_sort_keys_toggle(Grid_Sort_Keys* keys, std::string_view column_name, int64_t column_index);
 // Shift click: add a key or cycle an existing one.
 void grid_sort_keys_add(Grid_Sort_Keys* keys, std::string_view column_name, int64_t column_index);
+// The column's direction and 1-based key position, or none when it is not a
+// sort key: what a model answers for its header's sort indicator.
+Grid_Sort_State grid_sort_keys_state(const Grid_Sort_Keys& keys, int64_t column_index);
 
 // Generic comparison over a model's cells, for models without a context.
 bool grid_sort_row_less(const Grid_Sort_Keys* keys, const Grid_Core* core, void* userdata, int64_t a, int64_t b);
