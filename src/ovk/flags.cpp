@@ -366,11 +366,25 @@ Renderer_Flags parse_flags_from(const Flag_Sources& sources) {
     return f;
 }
 
+namespace {
+bool g_present_preference_set = false;
+VkPresentModeKHR g_present_preference = VK_PRESENT_MODE_FIFO_KHR;
+}  // namespace
+
+void set_present_mode_preference(bool set, VkPresentModeKHR mode) {
+    g_present_preference_set = set;
+    g_present_preference = mode;
+}
+
 void parse_flags() {
     Flag_Sources sources;
     sources.get_env = [](const char* name) -> const char* { return std::getenv(name); };
     sources.args = process_arguments();
     renderer_flags = parse_flags_from(sources);
+    if (!renderer_flags.present_mode_set && g_present_preference_set) {
+        renderer_flags.present_mode = g_present_preference;
+        renderer_flags.present_mode_set = true;
+    }
     log_set_modules(log_module_list(renderer_flags));
 }
 

@@ -53,6 +53,11 @@ struct Flag_Sources {
 // Error lines and ends the process with status 1.
 Renderer_Flags parse_flags_from(const Flag_Sources& sources);
 
+// A program's preferred present mode, for the next parse_flags: used when
+// neither -present nor the configuration names one. `set` false withdraws
+// the preference.
+void set_present_mode_preference(bool set, VkPresentModeKHR mode);
+
 // parse_flags_from over the process's own sources, assigned to renderer_flags;
 // the module traces the flags name are switched on in the logger.
 void parse_flags();

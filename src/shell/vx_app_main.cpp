@@ -79,22 +79,6 @@ bool load_markup_file(VX_Dev_App* app, const std::string& path) {
     return vxui_load_and_render(app, path.c_str());
 }
 
-// ---- Shutdown ---------------------------------------------------------------------
-
-void shutdown(VX_Dev_App* app) {
-    ovk::Context& ctx = app->app.ctx;
-    if (ctx.device) vkDeviceWaitIdle(ctx.device);
-    if (app->nav_enabled) vx_app_nav_destroy(app);
-    chart_gpu_destroy(app);
-    if (app->own_state) vxui_destroy(app->own_state);
-    app->own_state = nullptr;
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app);
-    render_frame_destroy(app);
-    ovk::shutdown_app(&app->app);
-    debug_client_shutdown();
-}
-
 }  // namespace
 
 const char* vx_missing_renderer_feature(const VkPhysicalDeviceFeatures& f10,
@@ -145,26 +129,34 @@ bool vxui_load_embedded_markup(VX_Dev_App* app) {
     return true;
 }
 
-bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
-    app->initialized = true;
-    app->render_text_enabled = true;
-    app->render_stroke_enabled = true;
+bool vx_app_start_renderer(VX_Dev_App* app) {
     font_system_init_registry(app->font_scheme_mode);
     verify_device_features(app->app.ctx);
     if (!frame_renderer_init(app)) return false;
     app->depth_texture_ready = app->app.depth_texture_ready;
-    if (!app->depth_texture_ready) return false;
+    return app->depth_texture_ready;
+}
+
+VXUI_State* vx_app_create_ui_state(VX_Dev_App* app) {
+    VXUI_State* state = vxui_init();
+    state->mark_scene_dirty = vx_app_mark_scene_dirty;
+    state->scene_dirty_userdata = app;
+    state->app_state_ptr = app;
+    state->coord_transform = vxui_window_to_ui;
+    state->coord_transform_userdata = static_cast<VX_App*>(app);
+    app->vxui_state = state;
+    app->own_state = state;
+    return state;
+}
+
+bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
+    app->initialized = true;
+    app->render_text_enabled = true;
+    app->render_stroke_enabled = true;
+    if (!vx_app_start_renderer(app)) return false;
 
     if (!app->synthetic_grid && !app->synthetic_text) {
-        VXUI_State* state = vxui_init();
-        state->mark_scene_dirty = vx_app_mark_scene_dirty;
-        state->scene_dirty_userdata = app;
-        state->app_state_ptr = app;
-        state->coord_transform = vxui_window_to_ui;
-        state->coord_transform_userdata = static_cast<VX_App*>(app);
-        app->vxui_state = state;
-        app->own_state = state;
-
+        VXUI_State* state = vx_app_create_ui_state(app);
         const bool loaded = app->vxui_file.empty() ? vxui_load_embedded_markup(app)
                                                    : load_markup_file(app, app->vxui_file);
         if (!loaded) {
@@ -191,6 +183,23 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
         }
     }
     return true;
+}
+
+void vx_app_destroy(VX_Dev_App* app) {
+    ovk::Context& ctx = app->app.ctx;
+    if (ctx.device) vkDeviceWaitIdle(ctx.device);
+    if (app->nav_enabled) vx_app_nav_destroy(app);
+    chart_gpu_destroy(app);
+    if (app->own_state) vxui_destroy(app->own_state);
+    app->own_state = nullptr;
+    app->vxui_state = nullptr;
+    frame_renderer_destroy(app);
+    render_frame_destroy(app);
+    ovk::shutdown_app(&app->app);
+}
+
+bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked) {
+    return app->screenshot_failed || (capture_asked && !app->screenshot_captured);
 }
 
 void vx_app_on_cleanup(VX_Dev_App* app) {
@@ -242,7 +251,8 @@ int vx_main(int argc, char** argv) {
             VX_LOG_ERROR("Application init callback failed");
             std::fputs("vx: application start-up failed\n", stderr);
         }
-        shutdown(app.get());
+        vx_app_destroy(app.get());
+        debug_client_shutdown();
         vx_app_set_current(nullptr);
         SDL_Quit();
         return 1;
@@ -250,8 +260,9 @@ int vx_main(int argc, char** argv) {
     vx_run_app(app.get());
     vx_app_on_cleanup(app.get());
 
-    const bool screenshot_failed = app->screenshot_failed || (options.screenshot && !app->screenshot_captured);
-    shutdown(app.get());
+    const bool screenshot_failed = vx_app_capture_failed(app.get(), options.screenshot);
+    vx_app_destroy(app.get());
+    debug_client_shutdown();
     vx_app_set_current(nullptr);
     SDL_Quit();
     return screenshot_failed ? 1 : 0;

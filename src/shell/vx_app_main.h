@@ -8,6 +8,7 @@
 
 struct VX_App_Options;
 struct VX_Dev_App;
+struct VXUI_State;
 
 // The process's exit status: 0 after a normal run or a mode without a
 // window; 1 for the removed package subcommand, an unknown developer
@@ -22,6 +23,25 @@ void vx_app_init(VX_Dev_App* app, const VX_App_Options& options);
 // scripting); false stops start-up. A markup file that does not load is
 // reported on standard error and sets `markup_failed`.
 bool vx_app_on_init(VX_Dev_App* app, const char* argv0);
+
+// The renderer on a started device: the font registry for the record's
+// font scheme, the device feature check (a missing feature ends the
+// process with its "FATAL: " line), pipelines, batches and the depth buffer.
+// False when a step failed.
+bool vx_app_start_renderer(VX_Dev_App* app);
+
+// A new UI state connected to the application (redraw requests, window to
+// UI coordinates), made the application's current and own state.
+VXUI_State* vx_app_create_ui_state(VX_Dev_App* app);
+
+// Destroys what start-up created, in order: navigation, chart objects, the
+// UI state, the renderer, then the device, the window and the window system
+// connection.
+void vx_app_destroy(VX_Dev_App* app);
+
+// True when a capture was attempted and failed, or was asked for and never
+// taken.
+bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked);
 
 // Releases what the application created, while the device is alive.
 void vx_app_on_cleanup(VX_Dev_App* app);

@@ -365,3 +365,18 @@ TEST(RendererFlags, ModuleListIsEmptyWithoutTraceFlags) {
     f.log_render = true;
     EXPECT_EQ(log_module_list(f), "render");
 }
+
+// A program's preference stands in for -present only while neither the
+// arguments nor the configuration chose a mode; withdrawn, FIFO is back.
+TEST(RendererFlags, ProgramPresentModePreference) {
+    const Renderer_Flags saved = renderer_flags;
+    set_present_mode_preference(true, VK_PRESENT_MODE_MAILBOX_KHR);
+    parse_flags();
+    EXPECT_TRUE(renderer_flags.present_mode_set);
+    EXPECT_EQ(renderer_flags.present_mode, VK_PRESENT_MODE_MAILBOX_KHR);
+    set_present_mode_preference(false, VK_PRESENT_MODE_MAILBOX_KHR);
+    parse_flags();
+    EXPECT_FALSE(renderer_flags.present_mode_set);
+    EXPECT_EQ(renderer_flags.present_mode, VK_PRESENT_MODE_FIFO_KHR);
+    renderer_flags = saved;
+}

@@ -156,3 +156,21 @@ Text_Size measure_text_with_asset(std::string_view text, Font_Asset font, Font_T
     if (slot) *slot = {key, text_hash, id, result.width, result.height, true};
     return result;
 }
+
+void text_measure_caches_reset() {
+    for (Text_Width_Entry& entry : g_width_cache) entry = {};
+    if (g_config_table) {
+        // Emptied in place: the containers keep their storage for the run.
+        g_config_table->configs.clear();
+        g_config_table->ids.clear();
+        g_config_table->overflow_reported = false;
+    } else {
+        font_config_table_init();
+    }
+}
+
+void text_measure_caches_destroy() {
+    for (Text_Width_Entry& entry : g_width_cache) entry = {};
+    delete g_config_table;
+    g_config_table = nullptr;
+}

@@ -26,6 +26,13 @@ void text_measure_set_procedure(Text_Measure_Procedure procedure);
 
 uint16_t font_config_table_intern(Font_Asset font, float size, float tracking);
 
+// Empties the width cache and the font configuration table (made when
+// missing), so that a run started again in the same process measures from
+// scratch.
+void text_measure_caches_reset();
+// Empties the width cache and frees the font configuration table.
+void text_measure_caches_destroy();
+
 uint64_t text_hash_fnv1a(std::string_view text);
 
 // Counters for tests and benchmarks: measurements actually laid out.

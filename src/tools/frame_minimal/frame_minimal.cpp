@@ -1,0 +1,74 @@
+// The smallest program on the program frame, for its tests and benchmarks:
+// a built-in window of one swatch and one label, or the markup file named
+// by the first argument that is neither an option nor an option's value.
+// It prints "first frame presented" once a frame is on screen, and at exit
+// how often the frame called it back.
+//
+// Usage: frame_minimal [FILE.vxui] [frame and device options]
+#include "userspace_app.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* MARKUP = R"(widget main: Window {
+  bg_color: #203040
+  widget column: VBox {
+    widget swatch: Panel {
+      width: 200
+      height: 100
+      bg_color: #c83214
+    }
+    widget caption: Label {
+      text: "Quorin HHHH"
+      fg_color: #ffffff
+    }
+  }
+}
+)";
+
+int g_post_init_calls = 0;
+long g_update_calls = 0;
+
+void post_init(VXUI_State*, VX_Dev_App*) { ++g_post_init_calls; }
+bool g_first_frame_told = false;
+
+// The update of the pass after the first present tells the benchmarks that
+// a frame is on screen.
+void on_update(VXUI_State*, VX_Dev_App* app) {
+    ++g_update_calls;
+    if (!g_first_frame_told && app->app.ctx.total_frames >= 1) {
+        g_first_frame_told = true;
+        std::puts("first frame presented");
+        std::fflush(stdout);
+    }
+}
+
+const char* document_argument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (userspace_option_consumes_value(argv[i], i + 1 < argc ? argv[i + 1] : nullptr)) {
+            ++i;
+            continue;
+        }
+        if (argv[i][0] != '-') return argv[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Userspace_App_Config config;
+    config.windowed = true;
+    config.width = 640;
+    config.height = 400;
+    config.title = "Frame";
+    if (const char* file = document_argument(argc, argv)) config.vxui_file = file;
+    else config.vxui_content = MARKUP;
+    config.post_init_callback = post_init;
+    config.on_update_callback = on_update;
+    const int status = userspace_app_run(config, argc, argv);
+    std::printf("post-init calls: %d, update calls: %s\n", g_post_init_calls, g_update_calls > 0 ? "some" : "none");
+    return status;
+}
