@@ -149,6 +149,14 @@ bool vx_app_on_key_down(VX_Dev_App* app, const SDL_Event* e) {
     VXUI_State* state = app->vxui_state;
     const bool focused = state && state->focus_manager.focused_widget >= 0;
 
+    // A focused terminal owns Escape: the program inside it (an editor, a
+    // pager) needs the key, and closing the window would end the session.
+    const bool terminal_focused =
+        focused && kind_of(state, state->focus_manager.focused_widget) == VXUI_WidgetKind::Terminal;
+    if ((scancode == SDL_SCANCODE_ESCAPE || key == SDLK_ESCAPE) && terminal_focused) {
+        hand_on(app, e);
+        return true;
+    }
     if (scancode == SDL_SCANCODE_ESCAPE) return escape_chain(app);
     if (scancode == SDL_SCANCODE_BACKSPACE && focused) {
         hand_on(app, e);

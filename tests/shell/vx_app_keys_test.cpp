@@ -92,6 +92,23 @@ TEST_F(AppKeys, EscapeClosesTheModalLayerBeforeQuitting) {
     app->vxui_state = nullptr;
 }
 
+// A focused terminal gets Escape (the program inside it needs the key); the
+// window does not close.
+TEST_F(AppKeys, EscapeGoesToAFocusedTerminal) {
+    app->vxui_state = vxui_init();
+    VXUI_State* s = app->vxui_state;
+    const VXUI_HandleId root = vxui_tree_add_widget(s, VXUI_WidgetKind::Panel, "root", -1);
+    const VXUI_HandleId term = vxui_tree_add_widget(s, VXUI_WidgetKind::Terminal, "term", root);
+    s->focus_manager.focused_widget = term;
+    EXPECT_TRUE(press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+    EXPECT_TRUE(app->app.running);
+    s->focus_manager.focused_widget = root;
+    EXPECT_FALSE(press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+    EXPECT_FALSE(app->app.running);
+    vxui_destroy(s);
+    app->vxui_state = nullptr;
+}
+
 TEST_F(AppKeys, F12TogglesTheInspector) {
     app->vxui_state = vxui_init();
     press(SDLK_F12, SDL_SCANCODE_F12);

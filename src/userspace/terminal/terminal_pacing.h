@@ -1,0 +1,24 @@
+// When new shell output is drawn: at most one redraw per 16 ms while output
+// streams, the last output of a burst 30 ms after it stopped (at the latest
+// 100 ms after the previous redraw), and nothing new while the shell holds
+// synchronized output, which is switched off by force after 1 s.
+#pragma once
+
+#include <cstdint>
+
+struct Fast_Terminal;
+struct VXUI_Terminal;
+
+inline constexpr int64_t PACING_MIN_INTERVAL_NS = 16'000'000;
+inline constexpr int64_t PACING_QUIET_NS = 30'000'000;
+inline constexpr int64_t PACING_MAX_DELAY_NS = 100'000'000;
+inline constexpr int64_t PACING_SYNC_TIMEOUT_NS = 1'000'000'000;
+
+struct Output_Pacing {
+    bool redraw;      // the caller requests a redraw
+    bool new_output;  // the model had new output (keep the loop responsive)
+};
+
+// One frame's pacing step at wall-clock time `now_ns` for the view showing
+// `term`. Takes the model's mutex only for its synchronized-output fields.
+Output_Pacing terminal_pace_output(VXUI_Terminal* widget, Fast_Terminal* term, int64_t now_ns);
