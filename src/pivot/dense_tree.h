@@ -65,6 +65,29 @@ struct Pivot_Traversal {
 };
 Pivot_Traversal_Result pivot_traversal_create(Dense_Tree* tree, Pivot_Traversal* out);
 void pivot_traversal_destroy(Pivot_Traversal* traversal);
+// Capacity becomes at least min_capacity and at least twice the old one;
+// on failure the traversal is unchanged.
+Pivot_Traversal_Result pivot_traversal_grow(Pivot_Traversal* traversal, uint32_t min_capacity);
+// Inserts the row's children behind it. A leaf, an expanded node or a row
+// out of range changes nothing.
+void pivot_traversal_expand(Pivot_Traversal* traversal, uint32_t row);
+// Removes the row's visible descendants and clears its bit; the bits of the
+// descendants stay, so re-expanding shows them as they were.
+void pivot_traversal_collapse(Pivot_Traversal* traversal, uint32_t row);
+// Shows every node down to depth 2 in tree order, the root and the inner
+// nodes of depth 1 marked expanded.
+void pivot_traversal_expand_all(Pivot_Traversal* traversal);
+// Expanded nodes in display order.
+std::vector<uint32_t> pivot_traversal_get_expanded_indices(const Pivot_Traversal* traversal);
+// Drops rows with a collapsed ancestor and repairs depths and parent rows.
+void psp_traversal_prune_collapsed_descendants(Pivot_Traversal* traversal);
+// Children of a node: [first, first + count); count 0 for a leaf or a node
+// out of range.
+struct Dense_Tree_Children {
+    int64_t first = 0;
+    int64_t count = 0;
+};
+Dense_Tree_Children dense_tree_children(const Dense_Tree* tree, int64_t node);
 
 struct Aggregate_Value {
     double value = 0;

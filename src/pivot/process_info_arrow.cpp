@@ -33,7 +33,7 @@ int64_t process_meminfo_total(std::string_view text) {
     return 0;
 }
 
-static int64_t read_mem_total() {
+int64_t process_info_get_total_memory() {
     int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char buf[4096];
@@ -60,7 +60,7 @@ bool process_info_arrow_init(Process_Info_Arrow* r) {
     r->table.row_count = 0;
     r->table.interface_ref_count = 0;
     r->cpu_count = process_info_get_cpu_count();
-    r->mem_total = read_mem_total();
+    r->mem_total = process_info_get_total_memory();
     return true;
 }
 

@@ -32,6 +32,9 @@ void process_info_arrow_destroy(Process_Info_Arrow* record);
 // Keeps only the CPU times of the listed pids, so the map does not grow
 // without bound and a reused pid is not compared with a dead process.
 void process_cpu_map_prune(Process_Cpu_Map* map, const std::vector<int32_t>& live_pids);
+// MemTotal of /proc/meminfo (one read of at most 4 KiB) in bytes, 0 when
+// it cannot be read.
+int64_t process_info_get_total_memory();
 // MemTotal of a /proc/meminfo text in bytes, 0 when absent.
 int64_t process_meminfo_total(std::string_view meminfo_text);
 // Seconds between two real-time clock readings in nanoseconds.

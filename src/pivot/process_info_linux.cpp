@@ -167,21 +167,24 @@ bool process_stat_parse(std::string_view text, Process_Stat_Fields* out) {
     return true;
 }
 
-bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map* cpu_times,
-                      std::vector<char>* status_buffer, double elapsed, Process_Sample* out) {
-    *out = Process_Sample{};
+bool process_info_read_stat(int32_t pid, char (&stat)[2048], Process_Stat_Fields* out) {
     char path[64];
     int len = std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     if (len < 0 || len >= 64) return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char stat[2048];
+    std::memset(stat, 0, sizeof stat);
     ssize_t n = read(fd, stat, sizeof stat);
+    close(fd);
+    return n > 0 && process_stat_parse(std::string_view(stat, size_t(n)), out);
+}
+
+bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map* cpu_times,
+                      std::vector<char>* status_buffer, double elapsed, Process_Sample* out) {
+    *out = Process_Sample{};
+    char stat[2048];
     Process_Stat_Fields f;
-    if (n <= 0 || !process_stat_parse(std::string_view(stat, size_t(n)), &f)) {
-        close(fd);
-        return false;
-    }
+    if (!process_info_read_stat(pid, stat, &f)) return false;
     Process_Sample s;
     s.pid = pid;
     s.name = process_string_arena_copy(arena, f.name);
@@ -196,7 +199,6 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
     }
     s.mem_rss = int64_t(f.rss) * process_page_size();
     s.user = process_info_linux_get_process_user(pid, arena, status_buffer);
-    close(fd);
     *out = s;
     return true;
 }

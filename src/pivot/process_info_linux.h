@@ -52,6 +52,9 @@ struct Process_Stat_Fields {
     uint64_t rss = 0;
 };
 bool process_stat_parse(std::string_view stat_text, Process_Stat_Fields* out);
+// Reads /proc/<pid>/stat with one read into `buffer` and parses it; the
+// name in `out` points into the buffer.
+bool process_info_read_stat(int32_t pid, char (&buffer)[2048], Process_Stat_Fields* out);
 uint32_t process_status_parse_uid(std::string_view status_text);
 void process_passwd_parse(std::string_view passwd_text, std::unordered_map<uint32_t, std::string>* map);
 int process_cpuinfo_count(std::string_view cpuinfo_text);

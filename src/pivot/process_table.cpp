@@ -1,0 +1,112 @@
+// The process monitor's table over the shared /proc reader.
+#include "process_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "process_info_arrow.h"
+
+static const char* const k_names[5] = {"pid", "name", "user", "cpu_usage", "mem_rss"};
+static const Arrow_ZSC_Column_Type k_types[5] = {Arrow_ZSC_Column_Type::Int32, Arrow_ZSC_Column_Type::String,
+                                                 Arrow_ZSC_Column_Type::String, Arrow_ZSC_Column_Type::Float32,
+                                                 Arrow_ZSC_Column_Type::Int64};
+
+void arrow_table_init(Process_Table* t) {
+    *t = Process_Table{};
+    t->pids.reserve(256);
+    t->names.reserve(256);
+    t->users.reserve(256);
+    t->cpu_usage.reserve(256);
+    t->mem_rss.reserve(256);
+    t->status_buffer.reserve(4096);
+    for (size_t i = 0; i < 5; i++) {
+        t->column_storage[i].name = k_names[i];
+        t->column_storage[i].type = k_types[i];
+        t->column_storage[i].nullable = false;
+        t->name_storage[i] = k_names[i];
+    }
+    t->table.columns = t->column_storage;
+    t->table.column_names = t->name_storage;
+    t->table.row_count = 0;
+    t->cpu_count = std::max(1, process_info_get_cpu_count());
+    t->total_memory = process_info_get_total_memory();
+}
+
+void arrow_table_add_process(Process_Table* t, const Process_Sample& s) {
+    // Grow every array before appending, so a failed growth cannot leave the
+    // columns of unequal length.
+    const size_t n = t->pids.size() + 1;
+    if (n > t->pids.capacity()) {
+        const size_t cap = std::max<size_t>(256, t->pids.capacity() * 2);
+        t->pids.reserve(cap);
+        t->names.reserve(cap);
+        t->users.reserve(cap);
+        t->cpu_usage.reserve(cap);
+        t->mem_rss.reserve(cap);
+    }
+    t->pids.push_back(s.pid);
+    t->names.push_back(s.name);
+    t->users.push_back(s.user);
+    t->cpu_usage.push_back(s.cpu_usage);
+    t->mem_rss.push_back(s.mem_rss);
+}
+
+void arrow_table_sync_columns(Process_Table* t) {
+    t->table.row_count = int64_t(t->pids.size());
+    void* data[5] = {t->pids.data(), t->names.data(), t->users.data(), t->cpu_usage.data(), t->mem_rss.data()};
+    for (size_t i = 0; i < 5 && i < t->table.columns.size(); i++) {
+        t->table.columns[i].data = data[i];
+        t->table.columns[i].length = t->table.row_count;
+    }
+}
+
+void arrow_table_clear(Process_Table* t) {
+    t->pids.clear();
+    t->names.clear();
+    t->users.clear();
+    t->cpu_usage.clear();
+    t->mem_rss.clear();
+    arrow_table_sync_columns(t);
+}
+
+void arrow_table_destroy(Process_Table* t) {
+    if (!t) return;
+    *t = Process_Table{};
+}
+
+bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
+    std::vector<int32_t> pids = process_info_get_all_pids();
+    if (pids.empty()) return false;
+    for (int32_t pid : pids) {
+        Process_Sample s;
+        if (process_info_get(pid, &t->arena, &t->cpu_times, &t->status_buffer, elapsed, &s))
+            arrow_table_add_process(t, s);
+    }
+    // Forget ended processes: the map stays as large as the process list,
+    // and a reused pid starts afresh.
+    process_cpu_map_prune(&t->cpu_times, pids);
+    arrow_table_sync_columns(t);
+    return true;
+}
+
+void process_table_prime_cpu_times(Process_Table* t, const std::vector<int32_t>& pids) {
+    char stat[2048];
+    for (int32_t pid : pids) {
+        Process_Stat_Fields f;
+        if (process_info_read_stat(pid, stat, &f)) t->cpu_times[pid] = Process_Cpu_Times{f.utime, f.stime};
+    }
+}
+
+std::string process_format_memory_size(int64_t bytes) {
+    char text[64];
+    const double b = double(bytes);
+    if (bytes >= (int64_t(1) << 30))
+        std::snprintf(text, sizeof text, "%.1f GB", b / double(int64_t(1) << 30));
+    else if (bytes >= (int64_t(1) << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", b / double(int64_t(1) << 20));
+    else if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%d B", int(bytes));
+    else
+        std::snprintf(text, sizeof text, "%.1f KB", b / 1024.0);
+    return text;
+}
