@@ -1,0 +1,131 @@
+// The process monitor's start-up, refresh and shut-down on the data side.
+#include "process_monitor.h"
+
+#include "process_info_arrow.h"
+#include "vx_app_view.h"
+#include "vxui_grid_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+void sleep_200ms() {
+    timespec want{0, 200000000}, left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+void model_changed(PSP_Grid_Context*, void* userdata) {
+    auto* state = static_cast<Process_Monitor_State*>(userdata);
+    if (state->grid_widget) process_monitor_grid_changed(state->grid_widget);
+}
+
+}  // namespace
+
+void process_monitor_grid_changed(VXUI_Grid* grid) {
+    if (!grid) return;
+    grid->all_cells_dirty = true;
+    grid->data_version += 1;
+    grid->parent.dirty_flags |= uint8_t(1u << uint8_t(Dirty_Flag::Preferred_Size)) |
+                                uint8_t(1u << uint8_t(Dirty_Flag::Geometry)) | uint8_t(1u << uint8_t(Dirty_Flag::Text));
+    if (VX_App_View* app = vx_app_current()) {
+        app->scene_dirty = true;
+        app->render_requested = true;
+    }
+}
+
+bool process_monitor_init(Process_Monitor_State* s) {
+    std::printf("PSP Process Monitor\n");
+    std::printf("Row pivots: [user, process_name] with aggregated CPU%% and RSS\n");
+    std::printf("Click arrows to expand/collapse, click headers to sort\n");
+    std::printf("Auto-refreshes once per second with visual continuity\n");
+
+    process_tree_init(&s->data);
+    Process_Table* table = &s->data.table;
+    std::printf("Total system memory: %s\n", process_format_memory_size(table->total_memory).c_str());
+    std::printf("CPU cores: %d\n", table->cpu_count);
+
+    std::vector<int32_t> pids = process_info_get_all_pids();
+    if (pids.empty()) {
+        std::fprintf(stderr, "Failed to enumerate processes\n");
+        return false;
+    }
+    std::printf("Found %d processes\n", int(pids.size()));
+    std::printf("Sampling CPU times (first pass)...\n");
+    process_table_prime_cpu_times(table, pids);
+    const int64_t before = process_realtime_ns();
+    std::printf("Waiting 200ms for CPU measurement...\n");
+    std::fflush(stdout);
+    sleep_200ms();
+    const int64_t after = process_realtime_ns();
+    const double elapsed = process_elapsed_seconds(before, after);
+    std::printf("Elapsed: %.3f seconds\n", elapsed);
+    collect_processes_to_arrow(table, elapsed);
+    std::printf("Collected info for %d processes (in Arrow table)\n", int(table->table.row_count));
+
+    if (!build_aggregated_tree(&s->data)) {
+        std::fprintf(stderr, "Failed to build aggregated tree\n");
+        return false;
+    }
+    std::printf("Built tree with %d nodes\n", int(s->data.ctx.tree.node_len));
+
+    s->model = psp_grid_interface_create(&s->data.ctx, node_label_text, &s->data.labels, &s->grid_interface);
+    if (!s->model) {
+        std::fprintf(stderr, "Failed to create the process grid model\n");
+        return false;
+    }
+    s->model->on_changed = model_changed;
+    s->model->on_changed_userdata = s;
+
+    s->style_layer = Grid_Style_Layer{};
+    s->style_layer.get_cell_style = process_cell_style_override;
+    s->style_interface = grid_style_layer_interface(&s->style_layer);
+
+    s->last_refresh_ns = s->last_sample_ns = process_realtime_ns();
+    pivot_traversal_expand_all(&s->data.ctx.traversal);
+    return true;
+}
+
+bool process_monitor_refresh(Process_Monitor_State* s, int64_t now_ns) {
+    if (s->refresh_interval_ns <= 0 || now_ns - s->last_refresh_ns < s->refresh_interval_ns) return false;
+    return process_monitor_rebuild(s, now_ns);
+}
+
+bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {
+    Process_Tree* d = &s->data;
+    s->expansion_paths = save_expansion_paths(&d->ctx, d->labels);
+    psp_context_destroy(&d->ctx);
+    d->labels.clear();
+    process_string_arena_reset(&d->table.arena);
+    arrow_table_clear(&d->table);
+
+    double elapsed = process_elapsed_seconds(s->last_sample_ns, now_ns);
+    if (!(elapsed > 0)) elapsed = 0.1;
+    collect_processes_to_arrow(&d->table, elapsed);
+    s->last_sample_ns = now_ns;
+    if (!build_aggregated_tree(d)) return false;
+
+    Pivot_Traversal* t = &d->ctx.traversal;
+    if (s->model) {
+        s->model->ctx = &d->ctx;
+        psp_traversal_prune_collapsed_descendants(t);
+        if (!s->model->sort_keys.criteria.empty()) psp_sort_by_aggregate(s->model);
+    }
+    pivot_traversal_expand_all(t);
+    apply_expansion_paths(&d->ctx, d->labels, s->expansion_paths);
+    if (s->model && s->model->ctx) psp_sort_by_aggregate(s->model);
+    s->last_refresh_ns = now_ns;
+    if (s->grid_widget) process_monitor_grid_changed(s->grid_widget);
+    return true;
+}
+
+void process_monitor_shutdown(Process_Monitor_State* s) {
+    if (s->grid_interface.destroy) s->grid_interface.destroy(s->grid_interface.userdata);
+    s->grid_interface = Grid_Interface{};
+    s->model = nullptr;
+    process_tree_destroy(&s->data);
+    std::vector<Expansion_Path>().swap(s->expansion_paths);
+    process_info_cleanup();
+    *s = Process_Monitor_State{};
+}

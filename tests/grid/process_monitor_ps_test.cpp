@@ -1,0 +1,191 @@
+// The process monitor over the machine's real processes: a child with an
+// awkward name shows as ps sees it, and a refresh keeps the sort.
+#include "process_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A sleeping child under a name with a space, a two-byte UTF-8 letter, a
+// newline and a ") " (the stat line's own delimiter); killed at the end.
+struct Awkward_Child {
+    static constexpr const char* name = "top \xc3\xa9\nx) y";
+    pid_t pid = -1;
+    Awkward_Child() {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name);
+            for (;;) pause();
+        }
+        usleep(100 * 1000);  // let it take its name
+    }
+    ~Awkward_Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Ps_Row {
+    std::string user, comm;
+    long long rss_kib = -1;
+};
+
+// ps prints control characters as "?" and keeps UTF-8 in a UTF-8 locale;
+// the command name comes last so that its spaces do not split it.
+Ps_Row ps_row(pid_t pid) {
+    std::string out = run("LC_ALL=C.UTF-8 ps -o ruser=,rss=,comm= -p " + std::to_string(pid));
+    Ps_Row r;
+    char user[256];
+    long long rss = 0;
+    int used = 0;
+    if (std::sscanf(out.c_str(), "%255s %lld %n", user, &rss, &used) < 2) return r;
+    r.user = user;
+    r.rss_kib = rss;
+    r.comm = out.substr(size_t(used));
+    while (!r.comm.empty() && (r.comm.back() == '\n' || r.comm.back() == ' ')) r.comm.pop_back();
+    return r;
+}
+
+int64_t find_row(const Process_Table& t, pid_t pid) {
+    for (size_t i = 0; i < t.pids.size(); i++)
+        if (t.pids[i] == pid) return int64_t(i);
+    return -1;
+}
+
+TEST(ProcessMonitorPs, AwkwardNameAgreesWithPsInTableAndGrid) {
+    Awkward_Child child;
+    ASSERT_GT(child.pid, 0);
+    Process_Tree tree;
+    process_tree_init(&tree);
+    ASSERT_TRUE(collect_processes_to_arrow(&tree.table, 0.5));
+    const Ps_Row ps = ps_row(child.pid);
+    ASSERT_GE(ps.rss_kib, 0) << "ps found no row for " << child.pid;
+
+    const int64_t r = find_row(tree.table, child.pid);
+    ASSERT_GE(r, 0);
+    const std::string name(tree.table.names[size_t(r)]);
+    EXPECT_EQ(name, child.name);
+    std::string as_ps = name;
+    for (char& c : as_ps)
+        if (c == '\n') c = '?';
+    EXPECT_EQ(as_ps, ps.comm);
+    const std::string user(tree.table.users[size_t(r)]);
+    if (ps.user.back() != '+') {  // ps marks names it shortened
+        EXPECT_EQ(user, ps.user);
+    }
+    EXPECT_NEAR(double(tree.table.mem_rss[size_t(r)]) / 1024.0, double(ps.rss_kib), 64.0 + 0.1 * double(ps.rss_kib));
+    EXPECT_EQ(tree.table.cpu_usage[size_t(r)], 0.0f);  // first sample: nothing to compare with
+
+    // The grid shows it under its user, as one process with its memory.
+    ASSERT_TRUE(build_aggregated_tree(&tree));
+    pivot_traversal_expand_all(&tree.ctx.traversal);
+    Grid_Interface iface;
+    psp_grid_interface_create(&tree.ctx, node_label_text, &tree.labels, &iface);
+    const int64_t rows = iface.core->row_count(Grid_Region::Body, iface.userdata);
+    std::string current_user;
+    int found = 0;
+    for (int64_t row = 0; row < rows; row++) {
+        const int depth = iface.tree->get_info(row, iface.userdata).depth;
+        const std::string label(iface.core->get_cell_value(row, 0, iface.userdata).str);
+        if (depth == 1) current_user = label;
+        if (depth != 2 || label != child.name) continue;
+        found++;
+        EXPECT_EQ(current_user, user);
+        EXPECT_EQ(iface.core->get_cell_value(row, 1, iface.userdata).i64, 1);
+        EXPECT_EQ(iface.core->get_cell_value(row, 3, iface.userdata).i64, tree.table.mem_rss[size_t(r)]);
+    }
+    EXPECT_EQ(found, 1);
+    iface.destroy(iface.userdata);
+    process_tree_destroy(&tree);
+}
+
+TEST(ProcessMonitorPs, EndedProcessesLeaveTheCpuTimeMemory) {
+    Process_Table table;
+    arrow_table_init(&table);
+    pid_t pid;
+    {
+        Awkward_Child child;
+        pid = child.pid;
+        ASSERT_TRUE(collect_processes_to_arrow(&table, 0.5));
+        EXPECT_EQ(table.cpu_times.count(pid), 1u);
+    }
+    arrow_table_clear(&table);
+    process_string_arena_reset(&table.arena);
+    ASSERT_TRUE(collect_processes_to_arrow(&table, 0.5));
+    EXPECT_EQ(find_row(table, pid), -1);
+    EXPECT_EQ(table.cpu_times.count(pid), 0u);
+    arrow_table_destroy(&table);
+}
+
+// Every visible sibling group is ordered by the column's value.
+void expect_sorted(const Grid_Interface& g, int64_t column, bool descending) {
+    const int64_t rows = g.core->row_count(Grid_Region::Body, g.userdata);
+    std::vector<double> last_at_depth(8, descending ? 1e300 : -1e300);
+    for (int64_t row = 1; row < rows; row++) {
+        const int depth = g.tree->get_info(row, g.userdata).depth;
+        ASSERT_LT(depth, 7);
+        const Grid_Cell_Value v = g.core->get_cell_value(row, column, g.userdata);
+        const double x = v.kind == Grid_Cell_Kind::I64 ? double(v.i64) : v.f64;
+        if (descending)
+            EXPECT_LE(x, last_at_depth[size_t(depth)]) << "row " << row;
+        else
+            EXPECT_GE(x, last_at_depth[size_t(depth)]) << "row " << row;
+        last_at_depth[size_t(depth)] = x;
+        last_at_depth[size_t(depth) + 1] = descending ? 1e300 : -1e300;  // a new group starts below
+    }
+}
+
+TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
+    Awkward_Child child;
+    Process_Monitor_State s;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(process_monitor_init(&s));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Sampling CPU times (first pass)..."), std::string::npos) << out;
+    EXPECT_NE(out.find("Built tree with "), std::string::npos) << out;
+    Grid_Interface& g = s.grid_interface;
+
+    g.interaction->on_header_click(1, g.userdata);
+    g.interaction->on_header_click(1, g.userdata);  // processes, descending
+    // Close the first user; the refresh opens the two levels again.
+    ASSERT_TRUE(g.tree->get_info(1, g.userdata).is_expanded);
+    g.tree->toggle_expand(1, g.userdata);
+    ASSERT_FALSE(g.tree->get_info(1, g.userdata).is_expanded);
+
+    const int64_t t0 = s.last_refresh_ns;
+    EXPECT_FALSE(process_monitor_refresh(&s, t0 + s.refresh_interval_ns - 1));
+    EXPECT_FALSE(process_monitor_refresh(&s, t0 - 3600 * int64_t(1000000000)));  // clock set back
+    ASSERT_TRUE(process_monitor_refresh(&s, t0 + s.refresh_interval_ns));
+    EXPECT_EQ(s.last_refresh_ns, t0 + s.refresh_interval_ns);
+    EXPECT_TRUE(g.tree->get_info(1, g.userdata).is_expanded);
+    expect_sorted(g, 1, true);
+    int shown = 0;
+    for (int64_t row = 0; row < g.core->row_count(Grid_Region::Body, g.userdata); row++)
+        shown += g.core->get_cell_value(row, 0, g.userdata).str == Awkward_Child::name;
+    EXPECT_EQ(shown, 1);
+
+    // A refresh whose clock went backwards still measures over a positive time.
+    ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns - 5));
+    process_monitor_shutdown(&s);
+}
+
+}  // namespace
