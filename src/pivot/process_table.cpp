@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "process_info_arrow.h"
 
@@ -32,23 +33,30 @@ void arrow_table_init(Process_Table* t) {
     t->total_memory = process_info_get_total_memory();
 }
 
-void arrow_table_add_process(Process_Table* t, const Process_Sample& s) {
-    // Grow every array before appending, so a failed growth cannot leave the
-    // columns of unequal length.
+bool arrow_table_add_process(Process_Table* t, const Process_Sample& s) {
+    // Every array gets its room before any of them takes the row, so a
+    // failed growth drops the row instead of leaving columns of unequal
+    // length.
     const size_t n = t->pids.size() + 1;
-    if (n > t->pids.capacity()) {
+    if (n > t->pids.capacity() || n > t->names.capacity() || n > t->users.capacity() ||
+        n > t->cpu_usage.capacity() || n > t->mem_rss.capacity()) {
         const size_t cap = std::max<size_t>(256, t->pids.capacity() * 2);
-        t->pids.reserve(cap);
-        t->names.reserve(cap);
-        t->users.reserve(cap);
-        t->cpu_usage.reserve(cap);
-        t->mem_rss.reserve(cap);
+        try {
+            t->pids.reserve(cap);
+            t->names.reserve(cap);
+            t->users.reserve(cap);
+            t->cpu_usage.reserve(cap);
+            t->mem_rss.reserve(cap);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     t->pids.push_back(s.pid);
     t->names.push_back(s.name);
     t->users.push_back(s.user);
     t->cpu_usage.push_back(s.cpu_usage);
     t->mem_rss.push_back(s.mem_rss);
+    return true;
 }
 
 void arrow_table_sync_columns(Process_Table* t) {

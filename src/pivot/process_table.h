@@ -29,7 +29,8 @@ struct Process_Table {
 };
 
 void arrow_table_init(Process_Table* table);
-void arrow_table_add_process(Process_Table* table, const Process_Sample& sample);
+// False, with the table unchanged, when the arrays cannot grow.
+bool arrow_table_add_process(Process_Table* table, const Process_Sample& sample);
 // Empties the five arrays (capacities stay) and the table; the caller
 // empties the arena when the strings may go too.
 void arrow_table_clear(Process_Table* table);

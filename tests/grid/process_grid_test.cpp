@@ -108,6 +108,22 @@ TEST(ProcessTree, GroupsByUserThenCommandWithSums) {
     }
 }
 
+TEST(ProcessTable, ColumnsGrowTogetherAndKeepTheirRoom) {
+    Process_Table t;
+    arrow_table_init(&t);
+    for (int32_t i = 0; i < 300; i++) ASSERT_TRUE(arrow_table_add_process(&t, {i + 1, "n", "u", 0.5f, i}));
+    arrow_table_sync_columns(&t);
+    ASSERT_EQ(t.table.row_count, 300);
+    for (const Arrow_ZSC_Column& c : t.table.columns) EXPECT_EQ(c.length, 300) << c.name;
+    EXPECT_EQ(static_cast<const int32_t*>(t.table.columns[0].data)[299], 300);
+    EXPECT_EQ(static_cast<const int64_t*>(t.table.columns[4].data)[299], 299);
+    arrow_table_clear(&t);
+    EXPECT_EQ(t.table.row_count, 0);
+    EXPECT_GE(t.pids.capacity(), 300u);
+    EXPECT_GE(t.mem_rss.capacity(), 300u);
+    arrow_table_destroy(&t);
+}
+
 TEST(ProcessTree, EmptyTableBuildsNothingAndSaysNothing) {
     Process_Tree t;
     process_tree_init(&t);
