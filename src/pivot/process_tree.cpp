@@ -29,14 +29,13 @@ void process_tree_destroy(Process_Tree* t) {
 
 bool build_aggregated_tree(Process_Tree* t) {
     const Arrow_ZSC_Table& table = t->table.table;
-    if (table.row_count == 0) return false;
+    if (table.row_count == 0 || table.columns.size() < 5) return false;
     PSP_Error err = psp_context_create_from_arrow(&t->config, &table, &t->column_map, &t->ctx);
     if (err != PSP_Error::None) {
         std::fprintf(stderr, "Failed to create PSP context: %s\n", psp_error_name(err));
         return false;
     }
     const Dense_Tree& tree = t->ctx.tree;
-    if (table.columns.size() < 5) return false;
     const auto* names = static_cast<const std::string_view*>(table.columns[1].data);
     const auto* users = static_cast<const std::string_view*>(table.columns[2].data);
     const auto* cpu = static_cast<const float*>(table.columns[3].data);
