@@ -1,0 +1,158 @@
+// Page rendering through the rectangle-only device: fit sizes, what is drawn
+// (rectangles, bands, text, upright images) and what is not (curves,
+// mirrored images), clips, and the status line.
+#include "pdf_fixture.h"
+#include "pdf_slug_device.h"
+#include "pdf_viewer_state.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Page_Pixels {
+    Render_Frame frame;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = frame.pixels.data() + (int64_t(y) * frame.width + x) * 4;
+        return Rgb{p[0], p[1], p[2]};
+    }
+    bool is(int x, int y, Rgb c) const {
+        const Rgb p = at(x, y);
+        return std::abs(p.r - c.r) <= 2 && std::abs(p.g - c.g) <= 2 && std::abs(p.b - c.b) <= 2;
+    }
+};
+
+const Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0};
+
+// Renders page 1 of a one-page document at one pixel per point (a 612 x 792
+// viewport on a letter page), so PDF coordinates map to pixel (x, 792 - y).
+Page_Pixels render_one(const Pdf_Fixture_Dir& dir, const std::string& content) {
+    Page_Pixels out;
+    EXPECT_TRUE(make_pdf(dir, "page.pdf", {std::string(kLetterBox) + content}));
+    Pdf_Engine_Document* doc = pdf_engine_open(dir.file("page.pdf").c_str());
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return out;
+    EXPECT_TRUE(pdf_render_page_rgba(doc, 0, 1.0f, 612, 792, &out.frame));
+    pdf_engine_close(doc);
+    EXPECT_EQ(out.frame.width, 612);
+    EXPECT_EQ(out.frame.height, 792);
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfFit, PixelSizes) {
+    struct Case {
+        float w, h;
+        int64_t vw, vh;
+        float zoom;
+        int64_t ew, eh;
+    };
+    const Case cases[] = {
+        {612, 792, 800, 600, 1.0f, 464, 600},    // letter fitted by height
+        {612, 792, 800, 600, 2.0f, 927, 1200},   // zoom on top of the fit
+        {612, 792, 800, 600, 0.0f, 464, 600},    // no zoom counts as 1
+        {612, 792, 0, 0, 1.0f, 816, 1056},       // before layout: 96 per inch
+        {612, 792, 1, 1, 1.0f, 1, 1},            // a 1 x 1 area
+        {792, 612, 800, 10000, 1.0f, 800, 618},  // landscape fitted by width
+    };
+    for (const Case& c : cases) {
+        int64_t w = 0, h = 0;
+        pdf_fit_pixel_size(c.w, c.h, c.vw, c.vh, c.zoom, &w, &h);
+        EXPECT_EQ(w, c.ew) << c.vw << "x" << c.vh << " zoom " << c.zoom;
+        EXPECT_EQ(h, c.eh) << c.vw << "x" << c.vh << " zoom " << c.zoom;
+    }
+}
+
+TEST(PdfRender, RectanglesAndTextAreDrawnCurvesAreNot) {
+    Pdf_Fixture_Dir dir;
+    const Page_Pixels p = render_one(dir,
+                                     "1 0 0 rg 100 600 100 100 re f\n"                   // red square
+                                     "0 1 0 rg 300 600 m 400 700 l 400 600 l h f\n"      // green triangle
+                                     "0 1 0 rg 100 400 m 150 500 200 500 250 400 c f\n"  // green curve
+                                     "0 g BT /F1 48 Tf 72 200 Td (HHHH) Tj ET\n");
+    EXPECT_TRUE(p.is(150, 792 - 650, kRed));
+    EXPECT_TRUE(p.is(99, 792 - 650, kWhite));
+    EXPECT_TRUE(p.is(380, 792 - 620, kWhite));  // triangle: not a rectangle
+    EXPECT_TRUE(p.is(175, 792 - 440, kWhite));  // curve
+    // Text is drawn: dark pixels where the glyphs stand, white beside them.
+    int dark = 0;
+    for (int y = 792 - 240; y < 792 - 200; ++y)
+        for (int x = 72; x < 300; ++x) dark += p.at(x, y).r < 64;
+    EXPECT_GT(dark, 500);
+    // ...and at their place: nothing above the capitals' height.
+    for (int y = 792 - 260; y < 792 - 245; ++y)
+        for (int x = 60; x < 300; ++x) ASSERT_TRUE(p.is(x, y, kWhite)) << x << "," << y;
+    EXPECT_TRUE(p.is(500, 792 - 220, kWhite));
+    for (size_t i = 3; i < p.frame.pixels.size(); i += 4) ASSERT_EQ(p.frame.pixels[i], 255);
+}
+
+TEST(PdfRender, StrokedRectangleBandsTakeTheLineWidthInPixels) {
+    struct Case {
+        const char* width;
+        int band;
+    };
+    for (const Case c : {Case{"0.2", 1}, Case{"2.5", 3}, Case{"6", 6}}) {
+        SCOPED_TRACE(c.width);
+        Pdf_Fixture_Dir dir;
+        const Page_Pixels p = render_one(dir, std::string("0 0 1 RG ") + c.width + " w 100 392 200 200 re S\n");
+        // Along the middle row of the box: a band at each side, white inside.
+        const int y = 792 - 492;
+        int left = 0, right = 0;
+        for (int x = 90; x < 200; ++x) left += p.is(x, y, kBlue);
+        for (int x = 200; x < 310; ++x) right += p.is(x, y, kBlue);
+        EXPECT_EQ(left, c.band);
+        EXPECT_EQ(right, c.band);
+        EXPECT_TRUE(p.is(200, y, kWhite));
+    }
+}
+
+TEST(PdfRender, RectangleClipsClipOtherClipsLeaveTheClipAlone) {
+    Pdf_Fixture_Dir dir;
+    const Page_Pixels p = render_one(dir,
+                                     "q 100 600 50 50 re W n 1 0 0 rg 0 0 612 792 re f Q\n"
+                                     "q 300 100 m 400 300 500 300 500 100 c W n 0 1 0 rg 300 50 200 50 re f Q\n");
+    EXPECT_TRUE(p.is(125, 792 - 625, kRed));
+    EXPECT_TRUE(p.is(160, 792 - 625, kWhite));
+    EXPECT_TRUE(p.is(125, 792 - 580, kWhite));
+    // The curved clip was declined, so the whole green band shows.
+    EXPECT_TRUE(p.is(310, 792 - 75, kGreen));
+    EXPECT_TRUE(p.is(490, 792 - 75, kGreen));
+}
+
+TEST(PdfRender, UprightImagesAreDrawnMirroredOnesAreNot) {
+    Pdf_Fixture_Dir dir;
+    ASSERT_EQ(std::system(("convert -size 4x4 xc:'#0000ff' '" + dir.file("blue.png") + "'").c_str()), 0);
+    const std::string head = "%%Image Im0 " + dir.file("blue.png") + "\n";
+    const Page_Pixels p = render_one(dir, head +
+                                              "q 100 0 0 100 100 600 cm /Im0 Do Q\n"
+                                              "q -100 0 0 100 400 600 cm /Im0 Do Q\n");
+    EXPECT_TRUE(p.is(150, 792 - 650, kBlue));
+    EXPECT_TRUE(p.is(350, 792 - 650, kWhite));
+}
+
+TEST(PdfRender, OuterRectangleAndBandWidth) {
+    const Slug_Rect r = slug_outer_rect(10.2f, 20.7f, 5.5f, 30.0f);
+    EXPECT_EQ(r.x0, 5);
+    EXPECT_EQ(r.x1, 11);
+    EXPECT_EQ(r.y0, 20);
+    EXPECT_EQ(r.y1, 30);
+    EXPECT_EQ(slug_stroke_band_width(-2.5f), 3);
+    EXPECT_EQ(slug_stroke_band_width(0.0f), 1);
+    EXPECT_EQ(slug_stroke_band_width(__builtin_nanf("")), 1);
+}
+
+TEST(PdfStatusLine, ShownPageAndEmptyViewer) {
+    Viewer_State v;
+    EXPECT_EQ(pdf_status_line_text(&v), "Pick a PDF with the fuzzy finder.");
+    PDF_Document doc;
+    v.document = &doc;
+    v.page_count = 10;
+    v.current_page = 2;
+    v.frame.width = 464;
+    v.frame.height = 600;
+    EXPECT_EQ(pdf_status_line_text(&v), "Page 3/10 | Zoom 1.00x | Render 464x600");
+    v.page_count = 0;
+    EXPECT_EQ(pdf_status_line_text(&v), "Pick a PDF with the fuzzy finder.");
+}
