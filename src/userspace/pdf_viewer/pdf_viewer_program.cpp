@@ -1,0 +1,146 @@
+// The viewer program's callbacks: start-up after the markup loaded, the
+// per-pass update (page-area tracking, pending renders, the held-back
+// screenshot), the buttons, the wheel and the file picker's choice.
+#include "pdf_viewer_program.h"
+
+#include "vx_dev_app.h"
+#include "vxui_events.h"
+#include "vxui_handlers.h"
+#include "vxui_label_text.h"
+#include "vxui_pool.h"
+#include "vxui_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+Pdf_Viewer_Program& pdf_program() {
+    static Pdf_Viewer_Program program;
+    return program;
+}
+
+bool pdf_screenshot_hold_pass(Pdf_Screenshot_Hold* hold, bool ready) {
+    if (hold->delay <= 0) return false;
+    if (hold->waits_for_document && !ready) {
+        if (hold->wait_budget > 0) hold->wait_budget -= 1;
+        if (hold->wait_budget >= 1) return false;
+    }
+    hold->waits_for_document = false;
+    hold->delay -= 1;
+    return hold->delay == 0;
+}
+
+bool pdf_wheel_turn_pages(Viewer_State* viewer, float* accumulator, float amount) {
+    if (viewer == nullptr || viewer->page_count <= 0 || !std::isfinite(amount)) return false;
+    *accumulator += amount;
+    const int64_t before = viewer->current_page;
+    auto step = [viewer](int d) {
+        viewer->current_page = std::clamp<int64_t>(viewer->current_page + d, 0, viewer->page_count - 1);
+    };
+    while (*accumulator >= 3.0f) {
+        *accumulator -= 3.0f;
+        step(-1);
+    }
+    while (*accumulator <= -3.0f) {
+        *accumulator += 3.0f;
+        step(+1);
+    }
+    if (viewer->current_page == before) return false;
+    viewer->needs_render = true;
+    return true;
+}
+
+// ---- Handlers -------------------------------------------------------------------
+
+void on_pdf_file_chosen(std::string_view path, void*) {
+    if (action_open_file(path, true)) return;
+    pdf_set_status("Failed to load: " + std::string(path));
+}
+
+void on_prev_click(std::string_view, void*) { viewer_step_page(pdf_app().viewer, -1); }
+void on_next_click(std::string_view, void*) { viewer_step_page(pdf_app().viewer, +1); }
+
+bool on_viewer_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void*) {
+    Viewer_State* viewer = pdf_app().viewer;
+    if (event == nullptr || widget == nullptr || viewer == nullptr || viewer->document == nullptr ||
+        viewer->page_count <= 0)
+        return false;
+    const auto* wheel = reinterpret_cast<const VXUI_MouseEvent*>(event);
+    if (pdf_wheel_turn_pages(viewer, &pdf_program().wheel_accumulator, wheel->y)) document_render_page_fit_rgba();
+    return true;
+}
+
+// ---- Start-up and update --------------------------------------------------------
+
+void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
+    Pdf_Viewer_Program& program = pdf_program();
+    Pdf_Viewer_App& state = pdf_app();
+    state.ui = ui;
+    state.viewer = viewer_state_create();
+    const VXUI_UIIndex image = vxui_find_widget_by_name(ui, "page_image", VXUI_WidgetKind::Image);
+    if (image >= 0) {
+        const VXUI_Handle* h = vxui_tree_get_handle_ptr(&ui->widgets, image);
+        state.page_image = vxui_pool_get_image_ptr(&ui->widgets.pool, h->concrete_object_index);
+    }
+    file_picker_init(&program.picker, ui, on_pdf_file_chosen, nullptr, R"(\.(pdf|PDF)$)", "PDF File Finder (.pdf)");
+    vxui_register_button_handler(ui, "export_markdown_btn", on_export_markdown_click, nullptr);
+    vxui_register_button_handler(ui, "prev_btn", on_prev_click, nullptr);
+    vxui_register_button_handler(ui, "next_btn", on_next_click, nullptr);
+    const VXUI_UIIndex area = vxui_find_widget_by_name(ui, "viewer_area");
+    if (area >= 0) {
+        VXUI_EventListener listener;
+        listener.event_type = VXUI_EventType::MouseWheel;
+        listener.handler = on_viewer_wheel;
+        listener.userdata = ui;
+        vxui_add_event_listener(vxui_tree_get_widget_base(ui, area), listener);
+    }
+    const std::string& path = program.options.initial_path;
+    if (app && app->screenshot_requested) {
+        program.hold = Pdf_Screenshot_Hold{3, !path.empty(), 300};
+        app->screenshot_requested = false;
+        app->screenshot_captured = false;
+    }
+    if (path.empty()) {
+        update_status_line();
+        return;
+    }
+    if (!action_open_file(path, false)) {
+        program.hold.waits_for_document = false;
+        return;
+    }
+    if (program.options.export_requested) {
+        std::string written;
+        if (export_document_to_markdown_file(state.viewer->document, state.viewer->current_path,
+                                             program.options.export_output_path, &written))
+            pdf_set_status("Exported markdown: " + written);
+        else
+            pdf_set_status("Markdown export failed");
+    }
+}
+
+void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
+    Pdf_Viewer_App& state = pdf_app();
+    Viewer_State* viewer = state.viewer;
+    if (viewer == nullptr || state.page_image == nullptr) return;
+    const VXUI_Rect r = state.page_image->parent.box_model.computed_rect;
+    const int64_t w = std::max<int64_t>(1, int64_t(r.w)), h = std::max<int64_t>(1, int64_t(r.h));
+    if (w != viewer->viewport_width || h != viewer->viewport_height) {
+        viewer->viewport_width = w;
+        viewer->viewport_height = h;
+        if (viewer->document) viewer->needs_render = true;
+        document_render_page_fit_rgba();
+        return;
+    }
+    if (viewer->needs_render) document_render_page_fit_rgba();
+    if (ui == nullptr || ui->app_state_ptr == nullptr || app == nullptr) return;
+    const bool ready = viewer->document && viewer->page_count > 0 && state.page_ready && !viewer->needs_render;
+    if (pdf_screenshot_hold_pass(&pdf_program().hold, ready)) {
+        app->screenshot_requested = true;
+        app->screenshot_captured = false;
+    }
+}
+
+void pdf_viewer_cleanup() {
+    if (pdf_app().viewer) viewer_state_destroy(pdf_app().viewer);
+    pdf_app() = Pdf_Viewer_App{};
+}
