@@ -145,6 +145,24 @@ TEST_F(Viewer_Test, DocumentWithoutPagesOpensButIsNeverRendered) {
     EXPECT_TRUE(viewer()->frame.pixels.empty());
 }
 
+TEST_F(Viewer_Test, PageTooLargeToDrawFailsWithoutTheBitmap) {
+    // Without a page area a page is drawn at 96 pixels per inch; a page box
+    // of a few kilometres must not ask for gigabytes.
+    ASSERT_TRUE(make_pdf(dir, "huge.pdf", {"%%MediaBox 0 0 9000000 9000000\n0 g 0 0 10 10 re f\n"}));
+    ASSERT_TRUE(action_open_file(dir.file("huge.pdf"), false));
+    viewer()->viewport_width = 0;
+    viewer()->viewport_height = 0;
+    EXPECT_FALSE(document_render_page_fit_rgba());
+    EXPECT_TRUE(viewer()->frame.pixels.empty());
+    EXPECT_TRUE(viewer()->needs_render);  // tried again once the page area is known
+    EXPECT_EQ(status(), "Render failed: Page not found or page content error (code=6)");
+    viewer()->viewport_width = 300;
+    viewer()->viewport_height = 300;
+    EXPECT_FALSE(document_render_page_fit_rgba());  // no page image here; the page itself was drawn
+    EXPECT_EQ(viewer()->frame.width, 300);
+    EXPECT_FALSE(viewer()->needs_render);
+}
+
 TEST(PdfErrorText, CodesOutsideTheTableAreUnrecognized) {
     EXPECT_STREQ(pdf_error_text(0), "No error");
     EXPECT_STREQ(pdf_error_text(5), "Unsupported PDF security scheme");

@@ -67,6 +67,7 @@ bool message_mentions(const char* message, const char* word) {
 int64_t pdf_engine_user_count() { return g_users; }
 int64_t pdf_engine_start_count() { return g_starts; }
 Pdf_Error_Code pdf_engine_last_error() { return g_last_error; }
+void pdf_engine_set_last_error(Pdf_Error_Code code) { g_last_error = code; }
 
 Pdf_Engine_Document* pdf_engine_open(const char* path) {
     // A file that cannot be opened for reading, or is not a regular file, is

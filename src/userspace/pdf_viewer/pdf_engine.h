@@ -38,6 +38,9 @@ void pdf_engine_close(Pdf_Engine_Document* doc);
 // The page count; -1 when it cannot be read.
 int64_t pdf_engine_page_count(Pdf_Engine_Document* doc);
 Pdf_Error_Code pdf_engine_last_error();
+// Records a failure found by a caller of the engine (a page too large to
+// draw, say) so that it reads like the engine's own.
+void pdf_engine_set_last_error(Pdf_Error_Code code);
 
 Pdf_Engine_Page* pdf_engine_load_page(Pdf_Engine_Document* doc, int64_t index);
 void pdf_engine_close_page(Pdf_Engine_Page* page);

@@ -71,12 +71,14 @@ bool pdf_render_page_rgba(Pdf_Engine_Document* doc, int64_t index, float zoom, i
     const float page_w = pdf_engine_page_width(page), page_h = pdf_engine_page_height(page);
     if (!(page_w > 0.0f) || !(page_h > 0.0f)) {
         pdf_engine_close_page(page);
+        pdf_engine_set_last_error(PDF_ERR_PAGE);
         return false;
     }
     int64_t w = 0, h = 0;
     pdf_fit_pixel_size(page_w, page_h, viewport_w, viewport_h, zoom, &w, &h);
     if (w > PDF_MAX_SIDE || h > PDF_MAX_SIDE) {
         pdf_engine_close_page(page);
+        pdf_engine_set_last_error(PDF_ERR_PAGE);
         return false;
     }
     // Drawn in the engine's blue-green-red order on opaque white, then turned
