@@ -4,6 +4,7 @@
 #include "pdf_fixture.h"
 #include "pdf_slug_device.h"
 #include "pdf_viewer_state.h"
+#include "test_png.h"
 
 namespace {
 
@@ -86,6 +87,36 @@ TEST(PdfRender, RectanglesAndTextAreDrawnCurvesAreNot) {
         for (int x = 60; x < 300; ++x) ASSERT_TRUE(p.is(x, y, kWhite)) << x << "," << y;
     EXPECT_TRUE(p.is(500, 792 - 220, kWhite));
     for (size_t i = 3; i < p.frame.pixels.size(); i += 4) ASSERT_EQ(p.frame.pixels[i], 255);
+}
+
+TEST(PdfRender, TextLandsWhereTheEnginesOwnRendererPutsIt) {
+    // The engine's command-line renderer at the same resolution is the
+    // reference: the glyphs' dark pixels must coincide.
+    Pdf_Fixture_Dir dir;
+    const Page_Pixels p = render_one(dir,
+                                     "0 g BT /F1 36 Tf 72 700 Td (Quick brown fox) Tj ET\n"
+                                     "0 0 0.6 rg BT /F1 14 Tf 72 600 Td (jumps over the lazy dog 0123456789) Tj ET\n");
+    ASSERT_EQ(std::system(("mutool draw -q -r 72 -o '" + dir.file("ref.png") + "' '" + dir.file("page.pdf") +
+                           "' 1 2>/dev/null").c_str()),
+              0);
+    const Test_Png ref = test_png_load(dir.file("ref.png"), 4);
+    ASSERT_EQ(ref.width, 612);
+    ASSERT_EQ(ref.height, 792);
+    int both = 0, either = 0;
+    for (int y = 0; y < 792; ++y) {
+        for (int x = 0; x < 612; ++x) {
+            const uint8_t* r = ref.pixels.data() + (size_t(y) * 612 + x) * 4;
+            const bool ref_dark = r[0] + r[1] + r[2] < 3 * 128;
+            const bool our_dark = [&] {
+                const Rgb c = p.at(x, y);
+                return c.r + c.g + c.b < 3 * 128;
+            }();
+            both += ref_dark && our_dark;
+            either += ref_dark || our_dark;
+        }
+    }
+    ASSERT_GT(either, 1000);
+    EXPECT_GE(double(both) / either, 0.9) << both << " of " << either;
 }
 
 TEST(PdfRender, StrokedRectangleBandsTakeTheLineWidthInPixels) {
