@@ -90,7 +90,7 @@ Pdf_Engine_Document* pdf_engine_open(const char* path) {
     }
     fz_context* ctx = g_ctx;
     pdf_document* volatile pdf = nullptr;
-    Pdf_Error_Code code = PDF_ERR_SUCCESS;
+    volatile Pdf_Error_Code code = PDF_ERR_SUCCESS;
     fz_try(ctx) {
         pdf = pdf_open_document(ctx, path);
         if (pdf_needs_password(ctx, pdf)) code = PDF_ERR_PASSWORD;
