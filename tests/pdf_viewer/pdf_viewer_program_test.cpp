@@ -1,6 +1,6 @@
 // The viewer program's own options, its markup, the wheel and the held-back
 // screenshot.
-#include "flags.h"
+#include "userspace_options.h"
 #include "pdf_viewer_program.h"
 #include "vxui_label_text.h"
 #include "vxui_markup_load.h"
@@ -50,9 +50,10 @@ TEST(PdfViewerOptions, DocumentAndExport) {
         {"-run-for-frames abc doc.pdf", "abc", false, ""},  // only an integer is its value
         {"-gpu software -present fifo doc.pdf", "doc.pdf", false, ""},
         {"-log-level 2 -profile small doc.pdf", "doc.pdf", false, ""},
+        {"-scheme-script s.ss doc.pdf", "doc.pdf", false, ""},  // the frame's own
     };
     for (const Case& c : cases) {
-        const Pdf_Viewer_Options o = pdf_viewer_parse_options(split(c.args), ovk::device_option_consumes_value);
+        const Pdf_Viewer_Options o = pdf_viewer_parse_options(split(c.args), userspace_option_consumes_value);
         EXPECT_EQ(o.initial_path, c.path) << c.args;
         EXPECT_EQ(o.export_requested, c.export_requested) << c.args;
         EXPECT_EQ(o.export_output_path, c.output) << c.args;
@@ -61,7 +62,7 @@ TEST(PdfViewerOptions, DocumentAndExport) {
 
 TEST(PdfViewerOptions, PathOptionWithoutValue) {
     testing::internal::CaptureStderr();
-    const Pdf_Viewer_Options o = pdf_viewer_parse_options({"-x", "--pdf"}, ovk::device_option_consumes_value);
+    const Pdf_Viewer_Options o = pdf_viewer_parse_options({"-x", "--pdf"}, userspace_option_consumes_value);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: --file/--pdf requires a path argument\n");
     EXPECT_EQ(o.initial_path, "");
 }

@@ -137,6 +137,9 @@ void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
     if (pdf_screenshot_hold_pass(&pdf_program().hold, ready)) {
         app->screenshot_requested = true;
         app->screenshot_captured = false;
+        // The loop draws only on request, and the capture is taken by a draw.
+        app->scene_dirty = true;
+        app->render_requested = true;
     }
 }
 

@@ -1,0 +1,33 @@
+// quorin_pdf_viewer: one page of a PDF at a time, fitted into the window,
+// with a status line, page buttons, a Markdown export and the file picker.
+//
+// Usage: quorin_pdf_viewer [FILE.pdf | --pdf FILE] [--export-markdown [OUT]]
+//                          [frame and device options]
+#include "pdf_viewer_program.h"
+#include "userspace_app.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    pdf_program().options = pdf_viewer_parse_options(args, userspace_option_consumes_value);
+
+    const std::string markup = pdf_viewer_markup();
+    Userspace_App_Config config;
+    config.vxui_content = markup;
+    config.windowed = true;
+    config.width = 1280;
+    config.height = 900;
+    config.title = "PDF Viewer";
+    config.prefer_mailbox = true;
+    config.ui_scale = 1.0f;
+    config.font_scheme_mode = Font_Scheme_Mode::Full;
+    config.post_init_callback = app_post_init;
+    config.on_update_callback = pdf_on_update;
+    // A start-up or capture failure ends the program with the frame's
+    // non-zero status; a normal close with 0.
+    const int status = userspace_app_run(config, argc, argv);
+    pdf_viewer_cleanup();
+    return status;
+}
