@@ -113,6 +113,7 @@ inline bool vx_sdl3_get_window_size_in_pixels(SDL_Window* window, int* w, int* h
 #define SDL_KMOD_GUI KMOD_GUI
 using Vx_SDL3_Keymod = Uint16;
 inline Vx_SDL3_Keymod vx_sdl3_get_mod_state() { return static_cast<Vx_SDL3_Keymod>(SDL_GetModState()); }
+inline void vx_sdl3_set_mod_state(Vx_SDL3_Keymod m) { SDL_SetModState(static_cast<SDL_Keymod>(m)); }
 
 // ---- System cursors ------------------------------------------------------------
 // SDL3 names the cursor shapes after CSS; SDL2 after their look.
@@ -140,6 +141,7 @@ inline bool vx_sdl3_set_text_input_area(SDL_Window* /*window*/, const SDL_Rect* 
 #define SDL_SetTextInputArea vx_sdl3_set_text_input_area
 #define SDL_Keymod Vx_SDL3_Keymod
 #define SDL_GetModState vx_sdl3_get_mod_state
+#define SDL_SetModState vx_sdl3_set_mod_state
 #define SDL_SetCursor vx_sdl3_set_cursor
 #define SDL_DisplayMode Vx_SDL3_DisplayMode
 #define SDL_Init vx_sdl3_init

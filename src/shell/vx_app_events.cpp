@@ -67,7 +67,7 @@ VX_App_Event_Proc vx_app_event_entry(uint32_t sdl_type) {
 
 bool vxui_event_recorder_record(VX_Dev_App* app, const SDL_Event* event) {
     if (!app->initialized) return true;
-    // Recording itself comes with the diagnostics; dispatch is the same.
+    vxui_event_recorder_note(app, *event);
     VX_App_Event_Proc proc = vx_app_event_entry(event->type);
     return proc ? proc(app, event) : true;
 }

@@ -7,6 +7,7 @@
 #include "font_registry.h"
 #include "render_frame.h"
 #include "vx_app.h"
+#include "vx_event_log.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,8 @@ struct VX_Dev_App : VX_App {
     bool trace_geometry_requested = false;
     std::string trace_geometry_path;
     std::string event_log_path;
+    VXUI_Event_Recorder event_recorder;
+    VXUI_Event_Player event_player;
     bool depth_texture_ready = false;
     bool markup_failed = false;  // start-up stopped at the markup file
     VX_App_Callback post_init_callback = nullptr;

@@ -1,7 +1,6 @@
 // PLACEHOLDER for the services other subsystems bring to the development
-// program: the parallel filesystem tree (editing widgets), the event
-// recorder and player (diagnostics), the grid demo interface (grid) and the chart renderer (visualisation
-// widgets). Each answers as for something absent; their issues replace it.
+// program: the parallel filesystem tree (editing widgets), the grid demo
+// interface (grid) and the chart renderer (visualisation widgets). Each answers as for something absent; their issues replace it.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +16,6 @@ struct VX_Fs_Tree_Result {
     int64_t root_size = 0;
 };
 bool vxui_build_fs_tree_parallel(const std::string& path, VX_Fs_Tree_Result* out, std::string* error);
-
-// Input recording and playback.
-void vxui_event_recorder_init(VX_Dev_App* app, const std::string& path);
-bool vxui_event_player_init(VX_Dev_App* app, const std::string& path);
-// Feeds due recorded events through vxui_event_recorder_record; false ends
-// the run.
-bool vxui_event_player_feed(VX_Dev_App* app);
-void vxui_event_recording_save_and_free(VX_Dev_App* app);
 
 void vx_app_init_grid_interface(VX_Dev_App* app);
 void vx_app_destroy_grid_interface(VX_Dev_App* app);
