@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -230,6 +232,49 @@ TEST(VxProgram, EscapeGoesBackOneScreenBeforeItQuits) {
     EXPECT_EQ(vx.wait_exit(2), -1) << "the first Escape quit instead of going back\n" << vx.output;
     ASSERT_TRUE(send_keys("Escape"));
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+// Input from the X server recorded with -event-log, then replayed with
+// -event-playback and no input at all: the final screens are the same
+// bytes, and the replayed Escape ends the run.
+TEST(VxProgram, ARecordedSessionReplaysToTheSameFinalScreenshot) {
+    std::filesystem::remove_all("captures");
+    const std::string log = std::filesystem::absolute("replay_session.json").string();
+    std::filesystem::remove(log);
+    const std::string common = "--windowed -size 640x480 " + data("shell.vxui") + " -scheme-script " +
+                               data("replay_probe.scm") + " -log-level info ";
+    {
+        Running_Vx vx(common + "-event-log " + log);
+        ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+        // Hover the first button, press it, move over the second, wheel,
+        // then Tab twice; focus reaching "second" starts the capture.
+        const std::string input =
+            "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorin$' | head -n 1) && [ -n \"$w\" ] && "
+            "xdotool windowfocus \"$w\" && sleep 0.2 && "
+            "xdotool mousemove --window \"$w\" 40 125 && sleep 0.1 && xdotool click 1 && sleep 0.1 && "
+            "xdotool mousemove --window \"$w\" 50 170 && sleep 0.1 && xdotool click 4 && sleep 0.1 && "
+            "xdotool key --delay 80 Tab Tab";
+        ASSERT_EQ(std::system(input.c_str()), 0);
+        ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-session.png")) << vx.output;
+        ASSERT_TRUE(send_keys("Escape"));
+        ASSERT_EQ(vx.wait_exit(), 0) << vx.output;
+    }
+    std::filesystem::rename("captures/frame-session.png", "captures/recorded.png");
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* type : {"\"MOUSE_MOTION\"", "\"MOUSE_BUTTON_DOWN\"", "\"MOUSE_WHEEL\"", "\"KEY_DOWN\""})
+        EXPECT_NE(text.find(type), std::string::npos) << type << "\n" << text;
+
+    Running_Vx replay(common + "-event-playback " + log);
+    ASSERT_TRUE(replay.wait_for("Screenshot saved to captures/frame-session.png")) << replay.output;
+    EXPECT_EQ(replay.wait_exit(), 0) << "the replayed Escape did not end the run\n" << replay.output;
+    const auto bytes = [](const char* path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string recorded = bytes("captures/recorded.png"), replayed = bytes("captures/frame-session.png");
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_TRUE(recorded == replayed) << "the replay ended on a different screen";
 }
 
 TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
