@@ -1,6 +1,8 @@
 // Simple rectangle and line batches.
 #include "simple_batch.h"
 
+#include "geometry_trace.h"
+
 #include "buffer.h"
 #include "log.h"
 #include "ovk.h"
@@ -199,7 +201,12 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
     else if (pipeline_handle.gen == 0) skip = "pipeline_invalid";
     else if (b->instances.empty()) skip = "count_zero";
     if (skip) {
-        VX_TRACE("render", "draw_skip %s %s", names.kind, skip);
+        if (trace_geometry_active()) {
+            Trace_Event ev("draw_skip");
+            ev.string("batch", names.kind).string("reason", skip);
+            ev.integer("draw_count", b ? static_cast<int64_t>(b->instances.size()) : 0);
+            ev.boolean("pipeline_ready", pipeline_handle.gen != 0).finish();
+        }
         return Error::Ok;
     }
 
@@ -247,7 +254,11 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
         vkCmdBindIndexBuffer(cmd, ib->vk_buffer, 0, VK_INDEX_TYPE_UINT16);
         vkCmdDrawIndexedIndirect(cmd, ind->vk_buffer, 0, 1, 20);
     }
-    VX_TRACE("render", "draw_call %s %u", names.kind, n);
+    if (trace_geometry_active()) {
+        Trace_Event ev("draw_call");
+        ev.string("batch", names.kind).integer("draw_count", n).boolean("set0_ready", sets[slot] != VK_NULL_HANDLE);
+        ev.boolean("set1_ready", true).finish();
+    }
     return Error::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include "render_tree.h"
 #include "frame_markup_load.h"
 #include "frame_renderer.h"
+#include "geometry_trace.h"
 #include "log.h"
 #include "vx_app_events.h"
 #include "vx_debug_client.h"
@@ -17,6 +18,7 @@
 #include "vx_options.h"
 #include "vx_app_nav.h"
 #include "vx_stand_ins_placeholder.h"
+#include "vxui_dirty.h"
 #include "vxui_handlers.h"
 #include "vxui_markup_load.h"
 #include "vxui_state.h"
@@ -205,6 +207,7 @@ bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked) {
 void vx_app_on_cleanup(VX_Dev_App* app) {
     if (app->app.ctx.device) vkDeviceWaitIdle(app->app.ctx.device);
     vxui_event_recording_save_and_free(app);
+    trace_geometry_close();
     vx_app_destroy_grid_interface(app);
 }
 
@@ -257,6 +260,20 @@ int vx_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    // A requested trace that cannot be written fails the run at its end,
+    // like a failed screenshot.
+    bool trace_failed = false;
+    if (app->trace_geometry_requested) {
+        trace_failed = !trace_geometry_open(app->trace_geometry_path);
+        if (!trace_failed) VX_LOG_INFO("Geometry trace enabled: %s", app->trace_geometry_path.c_str());
+        // Start-up already wrote every widget's geometry; the first traced
+        // frame writes it again so the trace sees each shape and text run.
+        if (!trace_failed && app->vxui_state) {
+            vxui_mark_all_dirty(app->vxui_state);
+            app->scene_dirty = true;
+            app->render_requested = true;
+        }
+    }
     vx_run_app(app.get());
     vx_app_on_cleanup(app.get());
 
@@ -265,5 +282,5 @@ int vx_main(int argc, char** argv) {
     debug_client_shutdown();
     vx_app_set_current(nullptr);
     SDL_Quit();
-    return screenshot_failed ? 1 : 0;
+    return screenshot_failed || trace_failed ? 1 : 0;
 }

@@ -114,6 +114,44 @@ TEST(VxProgram, ScreenshotOfAMarkupFileShowsItsWidgetsAndText) {
     EXPECT_NEAR(text.x0, swatch.x0, 4);
 }
 
+// -trace-geometry NAME: every line of the file is JSON to jq, and the
+// traced frames hold the widgets' shapes and text runs, draw decisions and
+// one summary per frame.
+TEST(VxProgram, GeometryTraceIsJsonLinesWithTheFramesEvents) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out =
+        run("--windowed -size 640x480 " + data("shell.vxui") + " -trace-geometry t1 -run-for-frames 3 -log-level info",
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Geometry trace enabled: captures/geometry-t1.jsonl"), std::string::npos) << out;
+    ASSERT_EQ(std::system("jq -e -c . captures/geometry-t1.jsonl > captures/jq.out"), 0);
+    ASSERT_EQ(std::system("jq -r '.type' captures/geometry-t1.jsonl | sort | uniq -c > captures/types.txt"), 0);
+    std::ifstream in("captures/geometry-t1.jsonl");
+    std::string line, all;
+    int lines = 0, summaries = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        all += line + "\n";
+        if (line.find("\"type\":\"frame_summary\"") != std::string::npos) ++summaries;
+    }
+    EXPECT_GT(lines, 10);
+    EXPECT_GE(summaries, 1);
+    EXPECT_NE(all.find(R"("type":"text","frame":)"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"("widget_name":"caption","widget_kind":"Label")"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"("text":"Quorin HHHH")"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"("widget_name":"swatch","widget_kind":"Panel")"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"("type":"draw_call")"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"("color":{"r":200,"g":50,"b":20,"a":255})"), std::string::npos) << all;
+
+    // A trace file that cannot be created fails the run.
+    std::ofstream("captures/geometry-blocker") << "x";  // a file where the folder would go
+    std::string bad = run("--windowed -size 320x240 " + data("shell.vxui") +
+                              " -trace-geometry captures/geometry-blocker/x.jsonl -run-for-frames 2",
+                          &status);
+    EXPECT_EQ(status, 1) << bad;
+}
+
 TEST(VxProgram, ExitStatusesOfFailedStartUpsCapturesAndModes) {
     int status = -1;
     std::string out = run("--windowed -size 320x240 -ui-file /nonexistent/x.vxui", &status);

@@ -180,9 +180,6 @@ struct VX_App : VX_App_View {
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;
     std::unordered_map<uint32_t, ovk::Texture_Handle> image_texture_index_to_handle;
 
-    // Geometry trace
-    bool trace_geometry_frame_active = false;
-
     // Multisampling: one colour target per swapchain image, resolved into
     // it. Off while msaa_sample_count is 0.
     std::vector<ovk::Texture_Handle> msaa_images;

@@ -1,6 +1,8 @@
 // Shape writers: see the header.
 #include "shape_writers.h"
 
+#include "trace_events.h"
+
 #include "atlas.h"
 #include "log.h"
 #include "text_geometry.h"
@@ -193,6 +195,7 @@ void geometry_emit_filled_rect(Geometry_Decl* decl, Geometry_Slot* slot, Widget_
             decl->simple_rect_count += 1;
             decl->has_simple_rect = true;
         }
+        if ((mode & 2) && trace_geometry_active()) trace_geometry_emit_rect(ctx, color, true, x, y, w, h, radius);
         if ((mode & 2) && slot && slot->valid && cursor && cursor->simple_rect_offset < slot->simple_rect_instances.size()) {
             Simple_Rect_Instance& r = slot->simple_rect_instances[cursor->simple_rect_offset++];
             r = Simple_Rect_Instance{};
@@ -217,6 +220,7 @@ void geometry_emit_filled_rect(Geometry_Decl* decl, Geometry_Slot* slot, Widget_
         }
     }
     if ((mode & 2) && a) {
+        if (trace_geometry_active()) trace_geometry_emit_rect(ctx, color, false, x, y, w, h, radius);
         Slug_Fill_Data fill;
         slug_set_default_fill_data(&fill);
         fill.fill_color = slug_color(color);
@@ -436,6 +440,7 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
         }
         if (mode & 2) {
             if (ctx == nullptr || slot == nullptr || !slot->valid) return 0;
+            if (trace_geometry_active()) trace_geometry_emit_text(ctx, text, font, size, x, baseline, color, clip);
             Geometry_Slot narrowed;
             int64_t font_map[GEOMETRY_MAX_FONTS];
             if (!text_geometry_counts_by_font(*slot, nullptr, counts, usage, &narrowed, font_map)) return 0;
@@ -485,6 +490,8 @@ void geometry_emit_rect_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_
             decl->has_stroke = true;
         }
     }
+    if ((mode & 2) && app_of(ctx) && trace_geometry_active())
+        trace_geometry_emit_rect_stroke(ctx, color, x, y, w, h, width, radius);
     if ((mode & 2) && app_of(ctx) && stroke_cursor)
         slot_write_rect_stroke(slot, ctx, color, &stroke_cursor->v_offset, &stroke_cursor->i_offset,
                                &stroke_cursor->texel_offset, x, y, w, h, width, radius);

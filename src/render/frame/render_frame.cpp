@@ -1,6 +1,8 @@
 // The frame procedure.
 #include "render_frame.h"
 
+#include "trace_events.h"
+
 #include "buffer.h"
 #include "flags.h"
 #include "draw_phase.h"
@@ -296,6 +298,8 @@ void render_frame(VX_App* fa) {
         return;
     }
     if (begun.skipped) return;
+    // With a trace file open every drawn frame is traced, its summary last.
+    trace_geometry_frame_begin(ctx.total_frames);
 
     VkCommandBuffer cmd = begun.command_buffer;
     fa->current_cmd = cmd;
@@ -433,6 +437,8 @@ void render_frame(VX_App* fa) {
     geometry_pool_update_peaks(&fa->geometry_pool);
     if (ctx.async_transfer && ctx.async_transfer->timeline_sem) async_transfer_poll(ctx, *ctx.async_transfer);
     fa->last_rendered_frame = static_cast<uint32_t>(ctx.total_frames);
+    if (trace_geometry_active()) trace_geometry_emit_frame_summary(fa, state);
+    trace_geometry_frame_end();
 }
 
 void render_frame_destroy(VX_App* fa) {
