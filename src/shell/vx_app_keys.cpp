@@ -139,8 +139,8 @@ void vxui_introspection_toggle(VXUI_State* state) {
     if (!in.enabled) return;
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    in.window_x = static_cast<float>(x - 200);
-    in.window_y = static_cast<float>(y);
+    in.window_x = x - 200;
+    in.window_y = y;
 }
 
 bool vx_app_on_key_down(VX_Dev_App* app, const SDL_Event* e) {

@@ -90,8 +90,8 @@ void reset_widget_indices(VXUI_State* state) {
     state->dropdown_grid_index = -1;
     state->dropdown_combobox_index = -1;
     state->active_filter_grid = -1;
-    state->introspection.selected_widget = 0;
-    state->introspection.hover_widget = 0;
+    state->introspection.selected_widget = -1;
+    state->introspection.hover_widget = -1;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // its handle index.
 #pragma once
 
-#include "vxui_inspector_placeholder.h"
+#include "vxui_inspector.h"
 #include "vxui_layout.h"
 #include "vxui_overlay.h"
 #include "vxui_pool.h"

@@ -6,7 +6,7 @@
 #include "buffer.h"
 #include "flags.h"
 #include "draw_phase.h"
-#include "frame_inspector_placeholder.h"
+#include "frame_inspector.h"
 #include "render_tree.h"
 #include "shape_writers.h"
 #include "log.h"
@@ -361,6 +361,12 @@ void render_frame(VX_App* fa) {
     vkCmdSetScissor(cmd, 0, 1, &scissor);
 
     VXUI_State* state = fa->vxui_state;
+    // The inspector's window goes into this frame's overlay, which the
+    // render step below collects; it is rebuilt (and drawn) every frame.
+    if (state && state->introspection.enabled) {
+        vxui_introspection_render(fa);
+        fa->scene_dirty = true;
+    }
     if (state && (fa->scene_dirty || fa->last_rendered_frame == 0)) {
         // The render step records no GPU commands.
         fa->current_cmd = VK_NULL_HANDLE;
@@ -376,7 +382,6 @@ void render_frame(VX_App* fa) {
         flush_frame_geometry(fa);
         fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
     }
-    if (state && state->introspection.enabled) vxui_introspection_render(fa);
     if (fa->on_render_callback) {
         VX_Render_Context rc;
         rc.cmd = cmd;
