@@ -147,7 +147,9 @@ bool begin_window(Context* ctx, std::string_view title, Rect initial) {
     const Rect scroll_track{r.x + r.w - s.scrollbar_size, r.y + s.title_height, s.scrollbar_size,
                             body_h - s.scrollbar_size};
 
-    // Drags start on a press and follow the pointer while the button is held.
+    // Drags start on a press and follow the pointer from the next frame on,
+    // while the button is held.
+    const bool dragging = ctx->drag != Drag::None && ctx->drag_window == index;
     if (ctx->mouse_pressed && ctx->drag == Drag::None) {
         if (inside(resize, ctx->mouse_x, ctx->mouse_y)) ctx->drag = Drag::Resize;
         else if (inside(title_bar, ctx->mouse_x, ctx->mouse_y)) ctx->drag = Drag::Move;
@@ -155,7 +157,7 @@ bool begin_window(Context* ctx, std::string_view title, Rect initial) {
         if (ctx->drag != Drag::None) ctx->drag_window = index;
     }
     const int dx = ctx->mouse_x - ctx->last_mouse_x, dy = ctx->mouse_y - ctx->last_mouse_y;
-    if (ctx->mouse_down && ctx->drag_window == index) {
+    if (ctx->mouse_down && dragging) {
         if (ctx->drag == Drag::Move) {
             r.x += dx;
             r.y += dy;
