@@ -11,7 +11,4 @@ bool vxui_event_player_init(VX_Dev_App*, const std::string&) { return false; }
 bool vxui_event_player_feed(VX_Dev_App*) { return true; }
 void vxui_event_recording_save_and_free(VX_Dev_App*) {}
 
-void vx_app_init_grid_interface(VX_Dev_App*) {}
-void vx_app_destroy_grid_interface(VX_Dev_App*) {}
-
 void chart_gpu_destroy(VX_Dev_App*) {}

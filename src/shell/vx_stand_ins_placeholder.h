@@ -1,6 +1,6 @@
 // PLACEHOLDER for the services other subsystems bring to the development
 // program: the parallel filesystem tree (editing widgets), the event
-// recorder and player (diagnostics), the grid demo interface (grid) and the chart renderer (visualisation
+// recorder and player (diagnostics) and the chart renderer (visualisation
 // widgets). Each answers as for something absent; their issues replace it.
 #pragma once
 
@@ -25,8 +25,5 @@ bool vxui_event_player_init(VX_Dev_App* app, const std::string& path);
 // the run.
 bool vxui_event_player_feed(VX_Dev_App* app);
 void vxui_event_recording_save_and_free(VX_Dev_App* app);
-
-void vx_app_init_grid_interface(VX_Dev_App* app);
-void vx_app_destroy_grid_interface(VX_Dev_App* app);
 
 void chart_gpu_destroy(VX_Dev_App* app);

@@ -400,6 +400,49 @@ void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget
                      &cursor->texel_offset, "polyline stroke");
 }
 
+void grid_write_line_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+                            Geometry_Write_Cursor* cursor, uint32_t color, uint32_t mode, float x0, float y0, float x1,
+                            float y1, float width) {
+    if (transparent(color) || !(width > 0)) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(width))
+        return;
+    VX_App* a = app_of(ctx);
+    if (a == nullptr) return;
+    if (a->simple.simple_line_ready && a->simple.simple_line_batch) {
+        if ((mode & 1) && decl) {
+            decl->simple_line_count += 1;
+            decl->has_simple_line = true;
+        }
+        if ((mode & 2) && slot && slot->valid && cursor && cursor->simple_line_offset < slot->simple_line_instances.size() &&
+            cursor->simple_line_offset < slot->simple_line_count) {
+            Simple_Line_Instance& l = slot->simple_line_instances[cursor->simple_line_offset++];
+            l = Simple_Line_Instance{};
+            l.p0[0] = x0;
+            l.p0[1] = y0;
+            l.p1[0] = x1;
+            l.p1[1] = y1;
+            color_u32_to_linear_rgba(color, l.color);
+            l.width = width;
+        }
+        return;
+    }
+    const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
+    const Slug_QuadraticBezier2D curve{{{x0, y0}, {(x0 + x1) * 0.5f, (y0 + y1) * 0.5f}, {x1, y1}}};
+    if (mode & 1) declare_stroke(decl, count_stroke(a, &stroke, 0, &curve, 1));
+    if ((mode & 2) && cursor)
+        write_stroke(slot, ctx, &stroke, 0, &curve, 1, &cursor->v_offset, &cursor->i_offset, &cursor->texel_offset,
+                     "grid line stroke");
+}
+
+void grid_copy_rebased_indices(std::span<uint16_t> dst, std::span<const uint16_t> src, uint32_t base) {
+    if (dst.size() < src.size()) return;
+    for (size_t i = 0; i < src.size(); ++i) {
+        const uint64_t v = uint64_t(src[i]) + base;
+        if (v > 0xFFFF) return;
+        dst[i] = uint16_t(v);
+    }
+}
+
 // ---- Traced emitters ------------------------------------------------------------
 
 float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
