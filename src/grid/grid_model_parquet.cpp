@@ -1,7 +1,8 @@
 // The "parquet" grid model: see the header.
 //
 // Sorting reads every row's value of each key column once into a typed key
-// array and sorts the row indices over those arrays. The order is the one
+// array and sorts the row indices over those arrays (a single numeric key
+// by radix). The order is the one
 // the generic row comparison gives (missing values first, NaN after every
 // number, strings byte-wise), without two cell look-ups per comparison.
 #include "grid_model_parquet.h"
@@ -180,29 +181,125 @@ int compare_key(const Key_Column& k, int64_t a, int64_t b) {
     return 0;
 }
 
-// One numeric key: sorting packed (rank, key, row) records keeps the
-// comparisons in sequential memory.
-template <class T>
-struct Packed {
-    uint8_t rank;
-    T key;
-    int64_t row;
-};
+// Unsigned images of keys that order like the keys.
+uint64_t ordered_bits(int64_t v) { return uint64_t(v) ^ (uint64_t(1) << 63); }
+uint64_t ordered_bits(double v) {
+    if (v == 0) v = 0;  // -0 and +0 tie, as they compare equal
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b >> 63) ? ~b : b ^ (uint64_t(1) << 63);
+}
 
-template <class T>
-void sort_packed(std::vector<int64_t>* out, const Key_Column& k, const std::vector<T>& keys) {
-    std::vector<Packed<T>> recs(out->size());
-    for (size_t i = 0; i < recs.size(); ++i) recs[i] = {k.rank[i], keys[i], int64_t(i)};
-    auto less = [](const Packed<T>& a, const Packed<T>& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        return a.rank == 1 && a.key < b.key;
-    };
-    if (k.descending) {
-        std::stable_sort(recs.begin(), recs.end(), [&](const Packed<T>& a, const Packed<T>& b) { return less(b, a); });
-    } else {
-        std::stable_sort(recs.begin(), recs.end(), less);
+// `keys` and `rows` hold the present values' images and data rows (the
+// first `m` entries); `spare_*` are as large. Sorted in place (the result
+// may end up in the spare arrays, which are then swapped in).
+void radix_sort(std::vector<uint64_t>* keys, std::vector<uint32_t>* rows, std::vector<uint64_t>* spare_keys,
+                std::vector<uint32_t>* spare_rows, size_t m) {
+    uint64_t all_or = 0, all_and = ~uint64_t(0);
+    for (size_t i = 0; i < m; ++i) all_or |= (*keys)[i], all_and &= (*keys)[i];
+    std::vector<size_t> count(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        // A digit every key shares moves nothing.
+        if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0) continue;
+        std::fill(count.begin(), count.end(), 0);
+        const uint64_t* ka = keys->data();
+        for (size_t i = 0; i < m; ++i) ++count[(ka[i] >> shift) & 0xFFFF];
+        size_t sum = 0;
+        for (size_t& c : count) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        const uint32_t* ra = rows->data();
+        uint64_t* kb = spare_keys->data();
+        uint32_t* rb = spare_rows->data();
+        for (size_t i = 0; i < m; ++i) {
+            const size_t at = count[(ka[i] >> shift) & 0xFFFF]++;
+            kb[at] = ka[i];
+            rb[at] = ra[i];
+        }
+        keys->swap(*spare_keys);
+        rows->swap(*spare_rows);
     }
-    for (size_t i = 0; i < recs.size(); ++i) (*out)[i] = recs[i].row;
+}
+
+// One numeric key over at most 2^32 rows: the present values are
+// radix-sorted on an unsigned image of the key that orders like the key,
+// 16 bits per pass. LSD radix sorting is stable, so ties keep data-row
+// order, as the comparison sort does; missing values keep theirs at one
+// end, NaN at the other.
+bool sort_single_numeric(Parquet_Grid_Context* c, const Grid_Sort_Criterion& cr) {
+    const Parquet_Model* m = c->model;
+    const int64_t col = cr.column_index;
+    if (col < 0 || col >= m->column_count || m->row_count > int64_t(UINT32_MAX)) return false;
+    const Grid_Column_Type type = m->column_types[size_t(col)];
+    bool is_int = false;
+    switch (type) {
+        case Grid_Column_Type::Int32:
+        case Grid_Column_Type::Int64:
+        case Grid_Column_Type::Timestamp:
+        case Grid_Column_Type::Date32: is_int = true; break;
+        case Grid_Column_Type::Float32:
+        case Grid_Column_Type::Float64: break;
+        default: return false;
+    }
+    const bool descending = cr.direction == Grid_Sort_Direction::Descending;
+    const size_t n = size_t(m->row_count);
+    for (int i = 0; i < 2; ++i) {
+        if (c->scratch_keys[i].size() < n) c->scratch_keys[i].resize(n);
+        if (c->scratch_rows[i].size() < n) c->scratch_rows[i].resize(n);
+    }
+    std::vector<int64_t>& out = c->sorted_indices;
+    // Missing rows go to the front of `out` as they come, NaN rows to the
+    // back of the spare row array; present ones into the key arrays.
+    size_t present = 0, missing = 0, nan = 0;
+    uint64_t* keys = c->scratch_keys[0].data();
+    uint32_t* rows = c->scratch_rows[0].data();
+    uint32_t* nan_rows = c->scratch_rows[1].data();
+    const Arrow_Table t = table_of(m);
+    for (size_t r = 0; r < n; ++r) {
+        const Grid_Cell_Value v = arrow_table_get_value(&t, int64_t(r), col);
+        uint64_t image;
+        if (is_int) {
+            int64_t x;
+            if (!as_i64(v, &x)) {
+                out[missing++] = int64_t(r);
+                continue;
+            }
+            image = ordered_bits(x);
+        } else {
+            double d;
+            if (!as_f64(v, &d)) {
+                out[missing++] = int64_t(r);
+                continue;
+            }
+            if (std::isnan(d)) {
+                nan_rows[nan++] = uint32_t(r);
+                continue;
+            }
+            image = ordered_bits(d);
+        }
+        keys[present] = descending ? ~image : image;
+        rows[present] = uint32_t(r);
+        ++present;
+    }
+    std::vector<uint32_t> nans(nan_rows, nan_rows + nan);
+    radix_sort(&c->scratch_keys[0], &c->scratch_rows[0], &c->scratch_keys[1], &c->scratch_rows[1], present);
+    // Ascending: missing, numbers, NaN. Descending: NaN, numbers, missing,
+    // each group in data-row order among equals.
+    const uint32_t* sorted = c->scratch_rows[0].data();
+    if (!descending) {
+        size_t at = missing;
+        for (size_t i = 0; i < present; ++i) out[at++] = sorted[i];
+        for (uint32_t r : nans) out[at++] = r;
+    } else {
+        // The missing rows move from the front to the back.
+        std::move_backward(out.begin(), out.begin() + ptrdiff_t(missing), out.begin() + ptrdiff_t(n));
+        size_t at = 0;
+        for (uint32_t r : nans) out[at++] = r;
+        for (size_t i = 0; i < present; ++i) out[at++] = sorted[i];
+    }
+    return true;
 }
 
 // ---- Table procedures -------------------------------------------------------------------------
@@ -340,13 +437,13 @@ void parquet_sort_rows(Parquet_Grid_Context* c) {
     std::vector<int64_t>& idx = c->sorted_indices;
     idx.resize(size_t(m->row_count));
     std::iota(idx.begin(), idx.end(), int64_t(0));
+    std::vector<const Grid_Sort_Criterion*> active;
+    for (const Grid_Sort_Criterion& cr : c->sort_keys.criteria)
+        if (cr.direction != Grid_Sort_Direction::None) active.push_back(&cr);
+    if (active.empty() || m->row_count < 2) return;
+    if (active.size() == 1 && sort_single_numeric(c, *active[0])) return;
     std::vector<Key_Column> keys;
-    for (const Grid_Sort_Criterion& cr : c->sort_keys.criteria) {
-        if (cr.direction != Grid_Sort_Direction::None) keys.push_back(build_keys(m, cr));
-    }
-    if (keys.empty() || m->row_count < 2) return;
-    if (keys.size() == 1 && keys[0].kind == Key_Kind::Int) return sort_packed(&idx, keys[0], keys[0].ints);
-    if (keys.size() == 1 && keys[0].kind == Key_Kind::Float) return sort_packed(&idx, keys[0], keys[0].reals);
+    for (const Grid_Sort_Criterion* cr : active) keys.push_back(build_keys(m, *cr));
     std::stable_sort(idx.begin(), idx.end(), [&keys](int64_t a, int64_t b) {
         for (const Key_Column& k : keys) {
             const int r = compare_key(k, a, b);

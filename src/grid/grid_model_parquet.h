@@ -29,6 +29,9 @@ struct Parquet_Grid_Context {
     Grid_Interface interface;
     Grid_Sort_Keys sort_keys;
     std::vector<int64_t> sorted_indices;  // view row -> data row, row_count entries
+    // Working memory of the single-key sort, kept between header clicks.
+    std::vector<uint64_t> scratch_keys[2];
+    std::vector<uint32_t> scratch_rows[2];
     Grid_Core grid_core;
     Grid_State grid_state;
     Grid_Interaction grid_interaction;

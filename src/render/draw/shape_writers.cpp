@@ -42,6 +42,14 @@ Slug_Texture_Dest region_dest(void* texels, Slug_Texture_Type type, uint32_t w, 
     return {texels, type, int32_t(w), int32_t(h), p.x, p.y};
 }
 
+// Whether `texels` texels written from the destination's first texel stay
+// inside its atlas: the kit is never handed a place it would write past.
+bool texels_fit(const Slug_Texture_Dest& d, uint32_t texels) {
+    if (d.x < 0 || d.y < 0 || d.width <= 0 || d.height <= 0) return false;
+    const uint64_t start = uint64_t(d.y) * uint64_t(d.width) + uint64_t(d.x);
+    return start + texels <= uint64_t(d.width) * uint64_t(d.height);
+}
+
 Slug_Geometry_Buffer geometry_at(Slug_Vertex4U* verts, uint16_t* indices) {
     return {verts, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
 }
@@ -120,10 +128,14 @@ void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_
         const Slug_Texture_Dest dest =
             region_dest(a->stroke_curve_cpu.data(), Slug_Texture_Float32, a->stroke_atlas_width,
                         a->stroke_atlas_height, slot->stroke_region, texel_offset ? *texel_offset : 0);
-        Slug_Geometry_Buffer g = geometry_at(&slot->stroke_verts[*v_offset], &slot->stroke_indices[*i_offset]);
-        const Slug_Placement place{{0, 0}};
-        slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
-        rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
+        // A shape whose texels would leave the atlas keeps its reserved
+        // space unwritten, like one without a region.
+        if (texels_fit(dest, c.texels)) {
+            Slug_Geometry_Buffer g = geometry_at(&slot->stroke_verts[*v_offset], &slot->stroke_indices[*i_offset]);
+            const Slug_Placement place{{0, 0}};
+            slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
+            rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
+        }
     }
     *v_offset += nv;
     *i_offset += ni;
@@ -246,10 +258,13 @@ void grid_write_filled_rect_with_fill_data(Geometry_Slot* slot, Widget_Geometry_
             region_dest(a->fill_curve_cpu.data(), Slug_Texture_Float16, W, H, slot->curve_region, cursor->texel_offset);
         const Slug_Texture_Dest bd = region_dest(a->fill_band_cpu.data(), Slug_Texture_Uint16, W, H, slot->band_region,
                                                  cursor->band_texel_offset);
-        Slug_Geometry_Buffer g = geometry_at(&slot->fill_verts[cursor->v_offset], &slot->fill_indices[cursor->i_offset]);
-        const Slug_Placement place{{0, 0}};
-        slug_build_fill(&copy, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
-        rebase(&slot->fill_indices[cursor->i_offset], ni, cursor->v_offset);
+        if (texels_fit(cd, c.curve_texels) && texels_fit(bd, c.band_texels)) {
+            Slug_Geometry_Buffer g =
+                geometry_at(&slot->fill_verts[cursor->v_offset], &slot->fill_indices[cursor->i_offset]);
+            const Slug_Placement place{{0, 0}};
+            slug_build_fill(&copy, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
+            rebase(&slot->fill_indices[cursor->i_offset], ni, cursor->v_offset);
+        }
         cursor->texel_offset += c.curve_texels;
         cursor->band_texel_offset += c.band_texels;
     }
