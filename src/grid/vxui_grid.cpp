@@ -6,7 +6,7 @@
 // Sections: model access · redraw · kind procedures · geometry · registration
 #include "vxui_grid.h"
 
-#include "grid_frame_placeholder.h"
+#include "grid_frame_geometry.h"
 #include "grid_interface_registry.h"
 #include "grid_models_builtin.h"
 #include "vx_app_view.h"
@@ -221,7 +221,7 @@ Geometry_Snapshot grid_declare(VXUI_Grid* g, VXUI_Rect rect, Widget_Geometry_Con
     s.header_height = g->hot.header_height;
     s.data_version = grid_geometry_signature(g);
     s.bounds = rect;
-    s.decl = grid_frame_build(g, &s, nullptr, ctx, 1);
+    s.decl = grid_build_frame_geometry(g, &s, nullptr, ctx, 1);
     return s;
 }
 
@@ -241,7 +241,7 @@ void grid_geometry_write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geomet
         grid_request_frame();
         return;
     }
-    grid_frame_build(g, snapshot, slot, ctx, 2);
+    grid_build_frame_geometry(g, snapshot, slot, ctx, 2);
 }
 
 // ---- Registration ---------------------------------------------------------------------------

@@ -168,7 +168,11 @@ static int compare_cells(Grid_Column_Type type, const Grid_Cell_Value& a, const 
             double x = 0, y = 0;
             bool ha = cell_as_f64(a, &x), hb = cell_as_f64(b, &y);
             if (!ha || !hb) return cmp_presence(ha, hb);
-            return cmp3(x, y);  // NaN ties
+            // NaN sorts after every number and ties with NaN, so the order
+            // stays a strict weak ordering.
+            const bool na = std::isnan(x), nb = std::isnan(y);
+            if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
+            return cmp3(x, y);
         }
         case Grid_Column_Type::Bool: return cmp3(cell_truth_rank(a), cell_truth_rank(b));
     }

@@ -15,6 +15,7 @@
 #include "vx_debug_client.h"
 #include "vx_dev_app.h"
 #include "vx_frame_loop.h"
+#include "vx_grid_demo.h"
 #include "vx_options.h"
 #include "vx_app_nav.h"
 #include "vx_stand_ins_placeholder.h"

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+struct Grid_Interface;
+
 struct VX_Dev_App;
 using VX_App_Callback = void (*)(VXUI_State* state, VX_Dev_App* app);
 
@@ -30,6 +32,7 @@ struct VX_Dev_App : VX_App {
     bool scheme_script_pending = false;
     bool synthetic_grid = false, synthetic_text = false, remote_workstation = false;
     std::string grid_data_file;
+    Grid_Interface* active_grid_interface = nullptr;  // owned: released through its destroy
     bool dump_gpu_state = false, dump_gpu_state_full = false;
     std::string dump_dir;
     bool trace_geometry_requested = false;

@@ -1,6 +1,7 @@
 // PLACEHOLDER for the services other subsystems bring to the development
-// program: the parallel filesystem tree (editing widgets), the grid demo
-// interface (grid) and the chart renderer (visualisation widgets). Each answers as for something absent; their issues replace it.
+// program: the parallel filesystem tree (editing widgets) and the chart
+// renderer (visualisation widgets). Each answers as for something absent;
+// their issues replace it.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,5 @@ struct VX_Fs_Tree_Result {
     int64_t root_size = 0;
 };
 bool vxui_build_fs_tree_parallel(const std::string& path, VX_Fs_Tree_Result* out, std::string* error);
-
-void vx_app_init_grid_interface(VX_Dev_App* app);
-void vx_app_destroy_grid_interface(VX_Dev_App* app);
 
 void chart_gpu_destroy(VX_Dev_App* app);

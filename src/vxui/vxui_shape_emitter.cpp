@@ -68,6 +68,18 @@ void vxui_shape_polyline(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
     if (e->polyline) e->polyline(e->userdata, decl, slot, ctx, mode, vxui_color_pack(color), points, count, line_width);
 }
 
+void vxui_shape_line(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+                     VXUI_Color color, VXUI_Point p0, VXUI_Point p1, float line_width) {
+    if (!visible(color) || !(line_width > 0)) return;
+    const VXUI_Shape_Emitter* e = g_current;
+    if (e->line) {
+        e->line(e->userdata, decl, slot, ctx, mode, vxui_color_pack(color), p0, p1, line_width);
+        return;
+    }
+    const VXUI_Point points[2] = {p0, p1};
+    if (e->polyline) e->polyline(e->userdata, decl, slot, ctx, mode, vxui_color_pack(color), points, 2, line_width);
+}
+
 float vxui_shape_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                       const VXUI_Text_Run& run) {
     if (run.text.empty() || (run.color >> 24) == 0) return 0;

@@ -69,6 +69,9 @@ struct VXUI_Shape_Emitter {
     // An open polyline with round joins and caps.
     void (*polyline)(void* userdata, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
                      uint32_t mode, uint32_t color, const VXUI_Point* points, int count, float line_width) = nullptr;
+    // One straight line; emitters without it get a two-point polyline.
+    void (*line)(void* userdata, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+                 uint32_t mode, uint32_t color, VXUI_Point p0, VXUI_Point p1, float line_width) = nullptr;
     // Returns the run's width.
     float (*text)(void* userdata, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
                   uint32_t mode, const VXUI_Text_Run* run) = nullptr;
@@ -100,6 +103,9 @@ void vxui_shape_circle_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_G
                               VXUI_Color color, float cx, float cy, float radius, float line_width);
 void vxui_shape_polyline(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                          VXUI_Color color, const VXUI_Point* points, int count, float line_width);
+// One straight line from p0 to p1.
+void vxui_shape_line(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+                     VXUI_Color color, VXUI_Point p0, VXUI_Point p1, float line_width);
 // The run's width (0 when nothing was emitted).
 float vxui_shape_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                       const VXUI_Text_Run& run);

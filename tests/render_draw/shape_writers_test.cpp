@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,84 @@ TEST_F(Shape_Fixture, TextRunsDeclareAndWriteBehindEachOther) {
     EXPECT_EQ(*std::max_element(text_i.begin(), text_i.end()), 39);  // the second run's indices are rebased
     EXPECT_GT(text_v[39].position.y, text_v[0].position.y);            // and it lies on its own baseline
     font_system_destroy(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A straight line is one simple-line instance when that pipeline is ready,
+// else a kit stroke that writes what it declared; transparent or thin lines
+// and lines through non-finite points add nothing.
+TEST_F(Shape_Fixture, LinesTakeTheSimplePathOrAStrokeAndSkipWhatCannotDraw) {
+    Geometry_Decl d;
+    grid_write_line_stroke(&d, nullptr, &ctx, nullptr, 0x000000FFu, 1, 0, 0, 10, 0, 1);  // alpha 0
+    grid_write_line_stroke(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 0, 10, 0, 0);   // width 0
+    grid_write_line_stroke(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, NAN, 10, 0, 1);
+    EXPECT_TRUE(geometry_decl_is_empty(d));
+
+    grid_write_line_stroke(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 5, 40, 5, 1);
+    ASSERT_TRUE(d.has_stroke);
+    Geometry_Slot s = slot_for(d);
+    Geometry_Write_Cursor cursor;
+    grid_write_line_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 5, 40, 5, 1);
+    EXPECT_EQ(cursor.v_offset, d.stroke_verts);
+    EXPECT_EQ(cursor.i_offset, d.stroke_indices);
+    EXPECT_EQ(cursor.texel_offset, d.stroke_texels);
+
+    ovk::Simple_Line_Batch batch;
+    app->simple.simple_line_batch = &batch;
+    app->simple.simple_line_ready = true;
+    Geometry_Decl lines;
+    grid_write_line_stroke(&lines, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 1, 2, 3, 4, 1.5f);
+    EXPECT_EQ(lines.simple_line_count, 1u);
+    EXPECT_TRUE(lines.has_simple_line);
+    EXPECT_EQ(lines.stroke_verts, 0u);
+    std::vector<Simple_Line_Instance> instances(1);
+    Geometry_Slot ls;
+    ls.valid = true;
+    ls.simple_line_instances = instances;
+    ls.simple_line_count = 1;
+    Geometry_Write_Cursor lc;
+    grid_write_line_stroke(nullptr, &ls, &ctx, &lc, OPAQUE_RED, 2, 1, 2, 3, 4, 1.5f);
+    grid_write_line_stroke(nullptr, &ls, &ctx, &lc, OPAQUE_RED, 2, 1, 2, 3, 4, 1.5f);  // no room: dropped
+    EXPECT_EQ(lc.simple_line_offset, 1u);
+    EXPECT_EQ(instances[0].p0[0], 1);
+    EXPECT_EQ(instances[0].p1[1], 4);
+    EXPECT_EQ(instances[0].width, 1.5f);
+    EXPECT_EQ(instances[0].z_depth, 0);
+    EXPECT_EQ(instances[0].flags, 0u);
+    app->simple.simple_line_batch = nullptr;
+    app->simple.simple_line_ready = false;
+}
+
+TEST(Rebased_Indices, CopyStopsAtTheFirstIndexPastSixteenBits) {
+    const uint16_t src[] = {0, 1, 2, 5, 3};
+    std::vector<uint16_t> dst(5, 7);
+    grid_copy_rebased_indices(dst, src, 65532);
+    EXPECT_EQ(dst, (std::vector<uint16_t>{65532, 65533, 65534, 7, 7}));
+    std::vector<uint16_t> shorter(4, 9);
+    grid_copy_rebased_indices(shorter, src, 0);
+    EXPECT_EQ(shorter, std::vector<uint16_t>(4, 9));
+}
+
+// A region placed so that the shape's texels would run past the end of the
+// atlas: nothing is written into the arrays, and the space stays reserved.
+TEST_F(Shape_Fixture, TexelsThatWouldLeaveTheAtlasAreNotWritten) {
+    Geometry_Decl d;
+    geometry_emit_rect_stroke(&d, nullptr, &ctx, nullptr, OPAQUE_RED, 1, 0, 0, 50, 30, 2, 4);
+    ASSERT_GT(d.stroke_texels, 0u);
+    Geometry_Slot s = slot_for(d);
+    Atlas_Item late = *s.stroke_region;
+    late.x = 511;
+    late.y = 511;  // the atlas's last texel
+    s.stroke_region = &late;
+    const std::vector<Slug_Texel32> before = app->stroke_curve_cpu;
+    Geometry_Write_Cursor cursor;
+    geometry_emit_rect_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 50, 30, 2, 4);
+    EXPECT_EQ(cursor.v_offset, d.stroke_verts);
+    EXPECT_EQ(std::memcmp(before.data(), app->stroke_curve_cpu.data(), before.size() * sizeof(Slug_Texel32)), 0);
+    for (const Slug_Vertex4U& v : stroke_v) EXPECT_EQ(v.position.x, 0);
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -342,6 +344,127 @@ TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
     // Escape with no modal and no navigation ends the program normally.
     ASSERT_TRUE(send_keys("Escape"));
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Grid geometry found in a screenshot: the horizontal grid lines (header
+// rule first, then one under each row) seen down x, and the vertical column
+// lines seen across y. A line is a one-pixel feature: its colour differs
+// from the pixels two above and two below (left and right).
+std::vector<int> lines_down(const Image& im, int x, int y_from, int y_to) {
+    std::vector<int> ys;
+    for (int y = y_from + 2; y < y_to - 2; ++y) {
+        const Rgb c = im.at(x, y);
+        if (!near(c, im.at(x, y - 2), 6) && !near(c, im.at(x, y + 2), 6) && near(im.at(x, y - 2), im.at(x, y + 2), 6))
+            ys.push_back(y);
+    }
+    return ys;
+}
+
+std::vector<int> lines_across(const Image& im, int y, int x_from, int x_to) {
+    std::vector<int> xs;
+    for (int x = x_from + 2; x < x_to - 2; ++x) {
+        const Rgb c = im.at(x, y);
+        if (!near(c, im.at(x - 2, y), 6) && !near(c, im.at(x + 2, y), 6) && near(im.at(x - 2, y), im.at(x + 2, y), 6))
+            xs.push_back(x);
+    }
+    return xs;
+}
+
+// Ink of a cell: pixels far from the cell's most common colour.
+std::vector<bool> ink(const Image& im, int x0, int y0, int x1, int y1) {
+    std::map<uint32_t, int> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = im.at(x, y);
+            counts[uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16]++;
+        }
+    uint32_t bg = 0;
+    int best = -1;
+    for (const auto& [c, n] : counts)
+        if (n > best) best = n, bg = c;
+    const Rgb b{int(bg & 0xFF), int((bg >> 8) & 0xFF), int((bg >> 16) & 0xFF)};
+    std::vector<bool> out;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) out.push_back(!near(im.at(x, y), b, 60));
+    return out;
+}
+
+double overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either == 0 ? 1.0 : double(both) / either;
+}
+
+// A header click sorts a Parquet file DuckDB wrote: after the click, every
+// row of the window shows what the row of the expected data row showed
+// before (the same ink in each column), and the order did change.
+TEST(VxProgram, HeaderClickSortsTheParquetFileInTheDataGrid) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 700x400 -ui-file " + data("data_grid.vxui") + " -grid-model " + GRID_FIXTURES +
+                  "/people.parquet -scheme-script " + data("click_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-ready.png")) << vx.output;
+    const Image before = load("captures/frame-ready.png");
+
+    // The grid sits at the window's padding: its first column's body.
+    const std::vector<int> rows = lines_down(before, 24, 0, before.png.height);
+    ASSERT_EQ(rows.size(), 7u) << "header rule and six row lines";
+    // Below the last row only the column lines cross the body.
+    const std::vector<int> cols = lines_across(before, rows.back() + 10, 0, before.png.width);
+    ASSERT_GE(cols.size(), 2u) << "lines after the id and name columns";
+    ASSERT_TRUE(click_at((cols[0] + cols[1]) / 2, rows[0] / 2 + 8));  // the "name" header
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-clicked.png")) << vx.output;
+    const Image after = load("captures/frame-clicked.png");
+
+    // File order: Mango, Apple, Kiwi, (null), Banana, Cherry. Ascending by
+    // name puts the null first: data rows 3, 1, 4, 5, 2, 0.
+    const int expected[6] = {3, 1, 4, 5, 2, 0};
+    const int x_edges[3] = {16, cols[0], cols[1]};
+    const int x_ends[3] = {cols[0], cols[1], cols.size() > 2 ? cols[2] : cols[1] + 80};
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE("column " + std::to_string(c) + " row " + std::to_string(k));
+            const auto now = ink(after, x_edges[c] + 2, rows[size_t(k)] + 2, x_ends[c] - 1, rows[size_t(k) + 1] - 1);
+            const int was_row = expected[k];
+            const auto was = ink(before, x_edges[c] + 2, rows[size_t(was_row)] + 2, x_ends[c] - 1,
+                                 rows[size_t(was_row) + 1] - 1);
+            EXPECT_GE(overlap(now, was), 0.9);
+        }
+    }
+    // Row 0 changed (it held Mango, now the empty name).
+    const auto first_now = ink(after, x_edges[1] + 2, rows[0] + 2, x_ends[1] - 1, rows[1] - 1);
+    const auto first_was = ink(before, x_edges[1] + 2, rows[0] + 2, x_ends[1] - 1, rows[1] - 1);
+    EXPECT_LT(overlap(first_now, first_was), 0.5);
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+// A click on a combo box opens its list, drawn below it: the three options
+// appear where the window was plain background.
+TEST(VxProgram, ComboBoxClickShowsItsOpenList) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 400x300 -ui-file " + data("combo.vxui") + " -scheme-script " +
+                  data("click_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-ready.png")) << vx.output;
+    const Image before = load("captures/frame-ready.png");
+    ASSERT_TRUE(click_at(100, 32));
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-clicked.png")) << vx.output;
+    const Image after = load("captures/frame-clicked.png");
+    // Below the box: background before; a list with text after.
+    const Box was = find(before, BACKGROUND, 3, 60, 160);
+    int changed = 0;
+    for (int y = 60; y < 160; ++y)
+        for (int x = 16; x < 236; ++x) changed += !near(after.at(x, y), BACKGROUND, 3);
+    EXPECT_GT(was.count, 20000);
+    EXPECT_GT(changed, 5000) << "no list below the combo box";
 }
 
 }  // namespace

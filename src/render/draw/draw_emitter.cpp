@@ -43,6 +43,11 @@ void polyline(void* u, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry
     draw_polyline(decl, slot, ctx, &of(u)->stroke_cursor, mode, color, points, count, width);
 }
 
+void line(void* u, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+          uint32_t color, VXUI_Point p0, VXUI_Point p1, float width) {
+    grid_write_line_stroke(decl, slot, ctx, &of(u)->stroke_cursor, color, mode, p0.x, p0.y, p1.x, p1.y, width);
+}
+
 float text(void* u, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
            const VXUI_Text_Run* run) {
     const Geometry_Text_Clip clip{run->clip.x0, run->clip.x1, run->clip.y0, run->clip.y1, run->clip.enabled};
@@ -81,6 +86,7 @@ void draw_emitter_init(Draw_Emitter* e) {
     e->table.circle = circle;
     e->table.circle_stroke = circle_stroke;
     e->table.polyline = polyline;
+    e->table.line = line;
     e->table.text = text;
     e->table.count_filled_rect = count_filled_rect;
     draw_emitter_begin_widget(e);

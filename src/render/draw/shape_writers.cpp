@@ -44,6 +44,14 @@ Slug_Texture_Dest region_dest(void* texels, Slug_Texture_Type type, uint32_t w, 
     return {texels, type, int32_t(w), int32_t(h), p.x, p.y};
 }
 
+// Whether `texels` texels written from the destination's first texel stay
+// inside its atlas: the kit is never handed a place it would write past.
+bool texels_fit(const Slug_Texture_Dest& d, uint32_t texels) {
+    if (d.x < 0 || d.y < 0 || d.width <= 0 || d.height <= 0) return false;
+    const uint64_t start = uint64_t(d.y) * uint64_t(d.width) + uint64_t(d.x);
+    return start + texels <= uint64_t(d.width) * uint64_t(d.height);
+}
+
 Slug_Geometry_Buffer geometry_at(Slug_Vertex4U* verts, uint16_t* indices) {
     return {verts, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
 }
@@ -122,10 +130,14 @@ void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_
         const Slug_Texture_Dest dest =
             region_dest(a->stroke_curve_cpu.data(), Slug_Texture_Float32, a->stroke_atlas_width,
                         a->stroke_atlas_height, slot->stroke_region, texel_offset ? *texel_offset : 0);
-        Slug_Geometry_Buffer g = geometry_at(&slot->stroke_verts[*v_offset], &slot->stroke_indices[*i_offset]);
-        const Slug_Placement place{{0, 0}};
-        slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
-        rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
+        // A shape whose texels would leave the atlas keeps its reserved
+        // space unwritten, like one without a region.
+        if (texels_fit(dest, c.texels)) {
+            Slug_Geometry_Buffer g = geometry_at(&slot->stroke_verts[*v_offset], &slot->stroke_indices[*i_offset]);
+            const Slug_Placement place{{0, 0}};
+            slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
+            rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
+        }
     }
     *v_offset += nv;
     *i_offset += ni;
@@ -250,10 +262,13 @@ void grid_write_filled_rect_with_fill_data(Geometry_Slot* slot, Widget_Geometry_
             region_dest(a->fill_curve_cpu.data(), Slug_Texture_Float16, W, H, slot->curve_region, cursor->texel_offset);
         const Slug_Texture_Dest bd = region_dest(a->fill_band_cpu.data(), Slug_Texture_Uint16, W, H, slot->band_region,
                                                  cursor->band_texel_offset);
-        Slug_Geometry_Buffer g = geometry_at(&slot->fill_verts[cursor->v_offset], &slot->fill_indices[cursor->i_offset]);
-        const Slug_Placement place{{0, 0}};
-        slug_build_fill(&copy, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
-        rebase(&slot->fill_indices[cursor->i_offset], ni, cursor->v_offset);
+        if (texels_fit(cd, c.curve_texels) && texels_fit(bd, c.band_texels)) {
+            Slug_Geometry_Buffer g =
+                geometry_at(&slot->fill_verts[cursor->v_offset], &slot->fill_indices[cursor->i_offset]);
+            const Slug_Placement place{{0, 0}};
+            slug_build_fill(&copy, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
+            rebase(&slot->fill_indices[cursor->i_offset], ni, cursor->v_offset);
+        }
         cursor->texel_offset += c.curve_texels;
         cursor->band_texel_offset += c.band_texels;
     }
@@ -402,6 +417,49 @@ void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget
     if ((mode & 2) && cursor)
         write_stroke(slot, ctx, stroke, flags, curves.data(), n, &cursor->v_offset, &cursor->i_offset,
                      &cursor->texel_offset, "polyline stroke");
+}
+
+void grid_write_line_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+                            Geometry_Write_Cursor* cursor, uint32_t color, uint32_t mode, float x0, float y0, float x1,
+                            float y1, float width) {
+    if (transparent(color) || !(width > 0)) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(width))
+        return;
+    VX_App* a = app_of(ctx);
+    if (a == nullptr) return;
+    if (a->simple.simple_line_ready && a->simple.simple_line_batch) {
+        if ((mode & 1) && decl) {
+            decl->simple_line_count += 1;
+            decl->has_simple_line = true;
+        }
+        if ((mode & 2) && slot && slot->valid && cursor && cursor->simple_line_offset < slot->simple_line_instances.size() &&
+            cursor->simple_line_offset < slot->simple_line_count) {
+            Simple_Line_Instance& l = slot->simple_line_instances[cursor->simple_line_offset++];
+            l = Simple_Line_Instance{};
+            l.p0[0] = x0;
+            l.p0[1] = y0;
+            l.p1[0] = x1;
+            l.p1[1] = y1;
+            color_u32_to_linear_rgba(color, l.color);
+            l.width = width;
+        }
+        return;
+    }
+    const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
+    const Slug_QuadraticBezier2D curve{{{x0, y0}, {(x0 + x1) * 0.5f, (y0 + y1) * 0.5f}, {x1, y1}}};
+    if (mode & 1) declare_stroke(decl, count_stroke(a, &stroke, 0, &curve, 1));
+    if ((mode & 2) && cursor)
+        write_stroke(slot, ctx, &stroke, 0, &curve, 1, &cursor->v_offset, &cursor->i_offset, &cursor->texel_offset,
+                     "grid line stroke");
+}
+
+void grid_copy_rebased_indices(std::span<uint16_t> dst, std::span<const uint16_t> src, uint32_t base) {
+    if (dst.size() < src.size()) return;
+    for (size_t i = 0; i < src.size(); ++i) {
+        const uint64_t v = uint64_t(src[i]) + base;
+        if (v > 0xFFFF) return;
+        dst[i] = uint16_t(v);
+    }
 }
 
 // ---- Traced emitters ------------------------------------------------------------

@@ -114,6 +114,17 @@ void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget
                                 Geometry_Write_Cursor* cursor, const Slug_Stroke_Data* stroke, uint32_t flags,
                                 std::span<const Slug_QuadraticBezier2D> curves, uint32_t mode);
 
+// One straight line. Declare and write as one simple-line instance when
+// that pipeline is ready, else as a one-curve kit stroke (round caps).
+// Nothing for alpha 0 or a width that is not positive.
+void grid_write_line_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+                            Geometry_Write_Cursor* cursor, uint32_t color, uint32_t mode, float x0, float y0, float x1,
+                            float y1, float width);
+
+// Copies src into dst adding `base` to every index; stops at the first entry
+// that would pass 65,535. A dst shorter than src copies nothing.
+void grid_copy_rebased_indices(std::span<uint16_t> dst, std::span<const uint16_t> src, uint32_t base);
+
 // The renderer's stroke data: width, colour, round caps and joins.
 Slug_Stroke_Data shape_stroke_data(uint32_t color, float width);
 

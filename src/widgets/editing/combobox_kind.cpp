@@ -108,6 +108,8 @@ bool ensure_dropdown_grid(VXUI_State* state) {
     grid->hot.header_height = 0;
     grid->hot.show_grid_lines = false;
     grid->toggle_selection_on_reclick = false;
+    // The one column spans the list, so options are not cut at a narrow width.
+    grid->last_column_fills_space = true;
     dropdown_list_add_listeners(state, h);
     return true;
 }

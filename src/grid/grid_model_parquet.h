@@ -1,0 +1,68 @@
+// The "parquet" grid model: one Parquet file, every leaf column loaded into
+// memory when the model is made, one grid row per file row. Header clicks
+// sort (one key with a plain click, up to three with Shift); nulls come
+// first ascending and last descending.
+#pragma once
+
+#include "arrow_array.h"
+#include "grid_interface_registry.h"
+#include "grid_sort.h"
+#include "parquet_reader.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct Parquet_Model {
+    Parquet_Reader* reader = nullptr;  // open for the model's whole life
+    std::vector<Arrow_Array*> arrays;  // nil for a column that could not be read
+    std::vector<Arrow_Type> arrow_types;
+    std::vector<Grid_Column_Type> column_types;
+    std::vector<std::string_view> column_names;  // views into the reader's metadata
+    int64_t row_count = 0;
+    int64_t column_count = 0;  // leaf columns of the schema
+    Arrow_Allocator allocator{};
+};
+
+struct Parquet_Grid_Context {
+    Parquet_Model* model = nullptr;
+    Grid_Interface interface;
+    Grid_Sort_Keys sort_keys;
+    std::vector<int64_t> sorted_indices;  // view row -> data row, row_count entries
+    // Working memory of the single-key sort, kept between header clicks.
+    std::vector<uint64_t> scratch_keys[2];
+    std::vector<uint32_t> scratch_rows[2];
+    Grid_Core grid_core;
+    Grid_State grid_state;
+    Grid_Interaction grid_interaction;
+};
+
+// The grid column type an Arrow type is shown as.
+Grid_Column_Type parquet_arrow_to_column_type(Arrow_Type type);
+
+// Loads the file; nil when it cannot be opened or parsed, or not a single
+// column could be read. Nothing is printed.
+Parquet_Model* parquet_model_create(std::string_view path);
+void destroy_parquet_model(Parquet_Model* model);
+
+struct Parquet_Grid_Result {
+    Grid_Interface* interface = nullptr;
+    Parquet_Grid_Context* context = nullptr;
+    bool ok = false;
+};
+Parquet_Grid_Result create_parquet_grid_interface(std::string_view path);
+void parquet_interface_destroy(void* userdata);
+
+// The registry factory: reads "path".
+Grid_Interface* parquet_grid_factory(const Grid_Model_Params* params);
+
+// Re-sorts `sorted_indices` under the current sort keys.
+void parquet_sort_rows(Parquet_Grid_Context* context);
+
+// The model's procedures, exposed for tests.
+int64_t parquet_row_count(Grid_Region region, void* userdata);
+int64_t parquet_column_count(Grid_Region region, void* userdata);
+Grid_Cell_Value parquet_get_cell_value(int64_t row, int64_t column, void* userdata);
+bool parquet_map_row(int64_t row, int64_t* data_row, void* userdata);
+void parquet_on_header_click(int64_t column, void* userdata);
+void parquet_on_header_shift_click(int64_t column, void* userdata);

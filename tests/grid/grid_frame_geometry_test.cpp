@@ -1,0 +1,351 @@
+// The grid's frame geometry through the recording emitter: what a frame
+// declares it writes, rows and lines follow the scroll, the header and the
+// cells line up with the pointer's columns under a horizontal scroll, and
+// cell contents stay inside their cells.
+#include "grid_cell_writers.h"
+#include "grid_fixture.h"
+#include "grid_frame_geometry.h"
+#include "vxui_recording_emitter.h"
+#include "grid_temp_text.h"
+#include "vxui_grid_defaults.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class Grid_Frame_Test : public Grid_Test {
+protected:
+    void SetUp() override {
+        Grid_Test::SetUp();
+        vxui_recording_emitter_init(&rec);
+        previous = vxui_shape_emitter_set(&rec.table);
+        slot.valid = true;
+    }
+    void TearDown() override {
+        vxui_shape_emitter_set(previous);
+        Grid_Test::TearDown();
+    }
+    // Declares and writes one frame of the grid; the written shapes.
+    const std::vector<VXUI_Recorded_Shape>& frame(VXUI_Grid* g, VXUI_Rect bounds) {
+        vxui_recording_emitter_clear(&rec);
+        Geometry_Snapshot s = grid_declare(g, bounds, nullptr);
+        grid_build_frame_geometry(g, &s, &slot, nullptr, VXUI_MODE_WRITE);
+        return rec.written;
+    }
+    // Every column `w` wide.
+    static void widths(VXUI_Grid* g, int n, float w) {
+        g->column_widths.assign(size_t(n), w);
+        grid_rebuild_column_offsets(g);
+    }
+    std::vector<const VXUI_Recorded_Shape*> texts(const std::string& text) const {
+        std::vector<const VXUI_Recorded_Shape*> out;
+        for (const VXUI_Recorded_Shape& s : rec.written)
+            if (s.kind == VXUI_Shape_Kind::Text && s.text == text) out.push_back(&s);
+        return out;
+    }
+    VXUI_Recording_Emitter rec;
+    const VXUI_Shape_Emitter* previous = nullptr;
+    Geometry_Slot slot;
+};
+
+// Cells of "r<row>c<col>" text, names "col<c>".
+struct Text_Model : Table_Model {
+    Text_Model(int64_t r, int64_t c) : Table_Model(r, c) {
+        core.get_cell_value = [](int64_t row, int64_t col, void*) {
+            Grid_Cell_Value v{};
+            v.kind = Grid_Cell_Kind::String;
+            v.str = grid_temp_printf("r%lldc%lld", static_cast<long long>(row), static_cast<long long>(col));
+            return v;
+        };
+        core.get_column_name = [](int64_t col, void*) {
+            static const std::string_view names[] = {"col0", "col1", "col2", "col3"};
+            return col >= 0 && col < 4 ? names[col] : std::string_view{};
+        };
+        core.get_column_type = [](int64_t, void*) { return Grid_Column_Type::String; };
+    }
+};
+
+TEST_F(Grid_Frame_Test, AFrameWritesWhatItDeclaredInTheSameOrder) {
+    Text_Model model(40, 3);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
+    g->hot.header_height = 30;
+    g->hot.selected_row = 9;
+    g->hot.hover_row = 10;
+    g->show_hover_highlight = true;
+    g->hot.show_grid_lines = true;
+    for (float scroll : {0.0f, 170.0f, 1e30f}) {
+        g->hot.scroll_offset_y = scroll;
+        frame(g, {0, 0, 300, 130});
+        ASSERT_FALSE(rec.written.empty());
+        EXPECT_EQ(rec.declared, rec.written) << "scroll " << scroll;
+    }
+}
+
+TEST_F(Grid_Frame_Test, RowsLinesAndBandsFollowTheVerticalScroll) {
+    Text_Model model(40, 3);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
+    g->hot.header_height = 30;
+    g->hot.show_grid_lines = true;
+    g->hot.selected_row = 8;
+    g->hot.scroll_offset_y = 170;  // rows 8 .. 9 visible, row 8 half under the header
+    frame(g, {0, 0, 300, 130});
+
+    // Row r's text is centred in its band at 30 + 20 r - 170 (inset by the
+    // vertical padding); row 8 starts 10 above the body and is cut there.
+    const auto r9 = texts("r9c0");
+    ASSERT_EQ(r9.size(), 1u);
+    const float top9 = 30 + 20 * 9 - 170;
+    EXPECT_GT(r9[0]->rect.y, top9);
+    EXPECT_LT(r9[0]->rect.y, top9 + 20);
+    const auto r8 = texts("r8c0");
+    ASSERT_EQ(r8.size(), 1u);
+    EXPECT_FLOAT_EQ(r8[0]->clip.y0, 30);  // vertically clipped at the header
+
+    // The selection band of row 8 starts at the header's bottom.
+    bool band = false;
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (s.kind == VXUI_Shape_Kind::Filled_Rect && s.color.alpha == 100) {
+            band = true;
+            EXPECT_FLOAT_EQ(s.rect.y, 30);
+            EXPECT_FLOAT_EQ(s.rect.h, 30 + 20 * 9 - 170 - 30);
+        }
+    }
+    EXPECT_TRUE(band);
+
+    // Horizontal lines: the one under each visible row, then the header rule.
+    // Rows 8 .. 13 are in the range (the last ones below the widget's
+    // bottom draw no line).
+    std::vector<float> ys;
+    for (const VXUI_Recorded_Shape& s : rec.written)
+        if (s.kind == VXUI_Shape_Kind::Polyline && s.points.size() == 2 && s.points[0].y == s.points[1].y)
+            ys.push_back(s.points[0].y);
+    std::vector<float> want;
+    for (int r = 9; 30 + 20 * r - 170 < 130; ++r) want.push_back(float(30 + 20 * r - 170));
+    want.push_back(30);
+    EXPECT_EQ(ys, want);
+}
+
+// After a horizontal scroll the text drawn at a point belongs to the column
+// the pointer handling finds there.
+TEST_F(Grid_Frame_Test, HorizontalScrollMovesCellsAsThePointerSeesThem) {
+    Text_Model model(5, 4);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 250, 130));
+    widths(g, 4, 100);
+    g->hot.header_height = 30;
+    g->hot.scroll_offset_x = 60;
+    frame(g, {0, 0, 250, 130});
+    for (int c = 0; c < 4; ++c) {
+        const auto cell = texts("r0c" + std::to_string(c));
+        const auto head = texts("col" + std::to_string(c));
+        if (c * 100 - 60 + 2 * 5 >= 250) {  // no room left inside the padding
+            EXPECT_TRUE(cell.empty()) << c;
+            continue;
+        }
+        ASSERT_EQ(cell.size(), 1u) << c;
+        ASSERT_EQ(head.size(), 1u) << c;
+        const float x = cell[0]->rect.x;
+        EXPECT_FLOAT_EQ(x, float(c * 100 - 60 + 5));  // column left + padding
+        EXPECT_FLOAT_EQ(head[0]->rect.x, float(c * 100 - 60 + 6));
+        EXPECT_EQ(grid_column_at_x(g, std::max(x, 0.0f) + 1 + g->hot.scroll_offset_x), c);
+        EXPECT_GE(cell[0]->clip.x0, 0.0f);  // never drawn left of the grid
+    }
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (s.kind != VXUI_Shape_Kind::Filled_Rect) continue;
+        EXPECT_GE(s.rect.x, 0.0f);
+        EXPECT_LE(s.rect.x + s.rect.w, 250.0f + 0.001f);
+    }
+}
+
+TEST_F(Grid_Frame_Test, SortedHeaderShowsBarsAndPriority) {
+    Text_Model model(3, 2);
+    Grid_State st;
+    st.get_sort_state = [](int64_t col, void*) {
+        return col == 1 ? Grid_Sort_State{Grid_Sort_Direction::Descending, 2} : Grid_Sort_State{};
+    };
+    model.iface.state = &st;
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
+    widths(g, 2, 100);
+    g->hot.header_height = 30;
+    frame(g, {0, 0, 300, 130});
+    EXPECT_EQ(texts("2").size(), 1u);
+    std::vector<float> heights;
+    for (const VXUI_Recorded_Shape& s : rec.written)
+        if (s.kind == VXUI_Shape_Kind::Filled_Rect && s.rect.x > 100 && s.rect.y < 30 && s.rect.w < 4)
+            heights.push_back(s.rect.h);
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_GT(heights[0], heights[1]);  // descending: tallest first
+    EXPECT_GT(heights[1], heights[2]);
+}
+
+// A style provider choosing one renderer for every cell.
+struct Renderer_Style {
+    Grid_Style_Interface iface;
+    Grid_Cell_Renderer renderer;
+    explicit Renderer_Style(Grid_Cell_Renderer r) : renderer(r) {
+        iface = *grid_default_style_interface();
+        iface.get_cell_style = [](const Grid_Cell_Context* c, const Grid_Cell_Value* v, Grid_Column_Type t, void* ud) {
+            Grid_Cell_Style s = grid_default_get_cell_style(c, v, t, nullptr);
+            s.renderer = static_cast<Renderer_Style*>(ud)->renderer;
+            s.progress_color_mode = Progress_Color_Mode::Fixed;
+            s.progress_bar_color = VXUI_Color{1, 2, 3, 255};
+            return s;
+        };
+        iface.userdata = this;
+    }
+};
+
+TEST_F(Grid_Frame_Test, ProgressAndCheckboxCellsStayInTheirCells) {
+    struct Case {
+        Grid_Cell_Value value;
+        float fill;  // expected bar width as a fraction of the content box; -1 none
+    };
+    auto f64 = [](double d) {
+        Grid_Cell_Value v{};
+        v.kind = Grid_Cell_Kind::F64;
+        v.f64 = d;
+        return v;
+    };
+    static std::vector<Grid_Cell_Value> values;
+    values = {f64(1.7), f64(-0.2), f64(0.25), f64(NAN)};
+    const float expected[] = {1.0f, -1, 0.25f, -1};
+    Text_Model model(4, 1);
+    model.core.get_cell_value = [](int64_t row, int64_t, void*) { return values[size_t(row)]; };
+    Renderer_Style style(Grid_Cell_Renderer::Progress);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 100, 200));
+    widths(g, 1, 100);
+    g->style_interface = &style.iface;
+    g->hot.header_height = 30;
+    frame(g, {0, 0, 100, 200});
+    std::vector<float> bars(4, -1);
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (s.kind != VXUI_Shape_Kind::Filled_Rect || !(s.color == VXUI_Color{1, 2, 3, 255})) continue;
+        const int row = int((s.rect.y - 30) / 20);
+        bars[size_t(row)] = s.rect.w / 90;  // 100 wide minus 2 x 5 padding
+    }
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(bars[size_t(r)], expected[r], 1e-4) << "row " << r;
+
+    // Check boxes from strings: checked when not empty.
+    static std::vector<Grid_Cell_Value> strings(2);
+    strings[0].kind = strings[1].kind = Grid_Cell_Kind::String;
+    strings[0].str = "yes";
+    model.rows = 2;
+    model.core.get_cell_value = [](int64_t row, int64_t, void*) { return strings[size_t(row)]; };
+    Renderer_Style boxes(Grid_Cell_Renderer::Checkbox);
+    g->style_interface = &boxes.iface;
+    frame(g, {0, 0, 100, 200});
+    const VXUI_Color accent = theme->palette.accent;
+    int marks_row0 = 0, marks_row1 = 0;
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (s.kind != VXUI_Shape_Kind::Filled_Rect || !(s.color == accent)) continue;
+        (s.rect.y < 50 ? marks_row0 : marks_row1)++;
+    }
+    EXPECT_EQ(marks_row0, 1);
+    EXPECT_EQ(marks_row1, 0);
+}
+
+// ---- Custom cells and composites -------------------------------------------------------
+
+struct Custom_Fixture {
+    static void render(Custom_Render_Context* c, int64_t, int64_t, void*) {
+        const VXUI_Rect r = c->clip_rect;
+        // Sticks out on the right and below, with a radius too big for the
+        // cut box.
+        c->fill_rects->push_back({{r.x + r.w - 10, r.y + 2}, 50, 100, {9, 9, 9, 255}, 0, {}, 40});
+        // Wholly left of the cell, vertical.
+        c->stroke_lines->push_back({{r.x - 20, r.y}, {r.x - 20, r.y + r.h}, 1, {8, 8, 8, 255}});
+        // Diagonal, half inside.
+        c->stroke_lines->push_back({{r.x - 10, r.y}, {r.x + 10, r.y + 20}, 1, {7, 7, 7, 255}});
+        // Own clip outside the cell; then one with no clip of its own.
+        c->text_items->push_back({"far", {r.x, r.y + 10}, VXUI_Font_Type::Body, 10, {6, 6, 6, 255}, 500, 600});
+        c->text_items->push_back({"near", {r.x, r.y + 10}, VXUI_Font_Type::Body, 10, {5, 5, 5, 255}, 0, 0});
+    }
+};
+
+TEST_F(Grid_Frame_Test, CustomCellItemsAreCutToTheCell) {
+    Custom_Content custom;
+    custom.render = Custom_Fixture::render;
+    Grid_Clip_Region clip{0, 300, 0, 200};
+    Geometry_Decl decl;
+    vxui_recording_emitter_clear(&rec);
+    grid_emit_custom_content(nullptr, &custom, 0, 0, &slot, nullptr, 100, 40, 60, 20, &decl,
+                             VXUI_MODE_DECLARE | VXUI_MODE_WRITE, &clip);
+    int fills = 0, lines = 0;
+    std::vector<std::string> words;
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (s.kind == VXUI_Shape_Kind::Filled_Rect) {
+            ++fills;
+            EXPECT_FLOAT_EQ(s.rect.x, 150);
+            EXPECT_FLOAT_EQ(s.rect.w, 10);
+            EXPECT_FLOAT_EQ(s.rect.h, 18);
+            EXPECT_LE(s.radius, 5.0f);
+        } else if (s.kind == VXUI_Shape_Kind::Polyline) {
+            ++lines;
+            for (const VXUI_Point& p : s.points) {
+                EXPECT_GE(p.x, 100.0f);
+                EXPECT_LE(p.y, 60.0f);
+            }
+            EXPECT_FLOAT_EQ(s.points[0].x, 100);  // the diagonal, from where it enters
+            EXPECT_FLOAT_EQ(s.points[0].y, 50);
+        } else if (s.kind == VXUI_Shape_Kind::Text) {
+            words.push_back(s.text);
+            EXPECT_FLOAT_EQ(s.clip.x0, 100);
+            EXPECT_FLOAT_EQ(s.clip.x1, 160);
+        }
+    }
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(lines, 1);  // the line left of the cell is not drawn on its edge
+    EXPECT_EQ(words, std::vector<std::string>{"near"});
+}
+
+TEST_F(Grid_Frame_Test, CompositeCellsNestOnlySoDeep) {
+    Text_Model model(1, 1);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 100, 100));
+    // Twenty levels of one-element composites around a text.
+    std::vector<Cell_Element> levels(20);
+    levels[19].content = Text_Content{"deep", {1, 1, 1, 255}};
+    for (int i = 18; i >= 0; --i) levels[size_t(i)].content = Composite_Content{std::span(&levels[size_t(i) + 1], 1)};
+    const Cell_Content top = Composite_Content{std::span(&levels[0], 1)};
+    const Cell_Content shallow = Composite_Content{std::span(&levels[19], 1)};
+    Geometry_Decl decl;
+    vxui_recording_emitter_clear(&rec);
+    grid_cell_write_geometry(g, &top, 0, 0, &slot, nullptr, 0, 0, 100, 20, &decl, VXUI_MODE_WRITE, nullptr, nullptr);
+    EXPECT_TRUE(rec.written.empty());
+    grid_cell_write_geometry(g, &shallow, 0, 0, &slot, nullptr, 0, 0, 100, 20, &decl, VXUI_MODE_WRITE, nullptr, nullptr);
+    ASSERT_EQ(rec.written.size(), 1u);
+    EXPECT_EQ(rec.written[0].text, "deep");
+
+    // Three elements in 100: 32 wide at 0, 34 and 68.
+    std::vector<Cell_Element> three(3);
+    for (int i = 0; i < 3; ++i) three[size_t(i)].content = Progress_Content{1.0f, false, Progress_Color_Mode::Fixed, {4, 4, 4, 255}};
+    const Cell_Content row = Composite_Content{std::span(three)};
+    vxui_recording_emitter_clear(&rec);
+    grid_cell_write_geometry(g, &row, 0, 0, &slot, nullptr, 0, 0, 100, 20, &decl, VXUI_MODE_WRITE, nullptr, nullptr);
+    std::vector<float> xs;
+    for (const VXUI_Recorded_Shape& s : rec.written) {
+        if (!(s.color == VXUI_Color{4, 4, 4, 255})) continue;
+        xs.push_back(s.rect.x);
+        EXPECT_FLOAT_EQ(s.rect.w, 32);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{0, 34, 68}));
+}
+
+TEST_F(Grid_Frame_Test, SparklinesSkipValuesThatAreNotNumbers) {
+    Text_Model model(1, 1);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 100, 100));
+    const float values[] = {1, NAN, 3, 2, INFINITY, 0};
+    for (Sparkline_Type type : {Sparkline_Type::Line, Sparkline_Type::Bar, Sparkline_Type::Area, Sparkline_Type::Win_Loss}) {
+        const Cell_Content c = Sparkline_Content{std::span(values), type, {3, 3, 3, 255}, 0, 0};
+        Geometry_Decl decl;
+        vxui_recording_emitter_clear(&rec);
+        grid_cell_write_geometry(g, &c, 0, 0, &slot, nullptr, 0, 0, 100, 20, &decl, VXUI_MODE_WRITE, nullptr, nullptr);
+        EXPECT_FALSE(rec.written.empty());
+        for (const VXUI_Recorded_Shape& s : rec.written) {
+            EXPECT_TRUE(std::isfinite(s.rect.x) && std::isfinite(s.rect.y) && std::isfinite(s.rect.w) &&
+                        std::isfinite(s.rect.h));
+            for (const VXUI_Point& p : s.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+; Says "vx-is-ready" after a screenshot of the first frames, then takes
+; screenshot "clicked" a moment after a press reaches a widget (seen as the
+; focused widget changing), or after about three seconds when the press
+; moves no focus.
+(define (after)
+  (sys-screenshot "clicked")
+  (display "vx-clicked\n")
+  (flush-output-port (current-output-port)))
+(define start-focus "")
+(define (focus-name)
+  (cond ((sys-widget-focused? "data_grid") "data_grid")
+        ((sys-widget-focused? "pick") "pick")
+        (else "none")))
+(define polls 0)
+(define (watch)
+  (set! polls (+ polls 1))
+  (if (and (string=? (focus-name) start-focus) (< polls 750))
+      (sys-schedule-callback 1 "(watch)")
+      (sys-schedule-callback 20 "(after)")))
+(define (ready)
+  (set! start-focus (focus-name))
+  (sys-screenshot "ready")
+  (display "vx-is-ready\n")
+  (flush-output-port (current-output-port))
+  (watch))
+(sys-schedule-callback 2 "(ready)")
