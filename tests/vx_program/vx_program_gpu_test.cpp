@@ -285,6 +285,31 @@ TEST(VxProgram, TypingFromTheXServerReachesTheFocusedTextInput) {
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
 }
 
+// A script run by the program: it clicks a button that opens a second
+// window, awaits the text of that window's label, captures the screen and
+// ends the program, which exits normally.
+TEST(VxProgram, SchemeScriptClicksAwaitsALabelCapturesAndExits) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out =
+        run("--windowed -size 640x400 " + data("app.vxui") + " -scheme-script " + data("click_await.scm"), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("clicked\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("status never read Finished"), std::string::npos) << out;
+    EXPECT_NE(out.find("Screenshot saved to captures/frame-s.png"), std::string::npos) << out;
+    const Image im = load("captures/frame-s.png");
+    ASSERT_EQ(im.png.width, 640);
+    ASSERT_EQ(im.png.height, 400);
+    // The second window, with its label in white ink as wide as the text.
+    EXPECT_TRUE(near(im.at(639, 399), Rgb{0x20, 0x40, 0x30}, 1));
+    const Box text = find(im, WHITE, 40);
+    ASSERT_GT(text.count, 50);
+    const float advance = body_width("Finished");
+    EXPECT_LE(text.width(), advance + 1);
+    EXPECT_GE(text.width(), advance - 8);
+    EXPECT_LT(text.height(), 30);
+}
+
 // A file of two windows: the first one's button opens the second on the
 // navigation stack; Escape goes back to the first, and only then quits.
 TEST(VxProgram, EscapeGoesBackOneScreenBeforeItQuits) {
