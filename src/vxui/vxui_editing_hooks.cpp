@@ -31,6 +31,6 @@ void textinput_update_layout_cache(VXUI_TextInput* input, Widget_Geometry_Contex
     if (g_hooks.textinput_update_layout_cache) g_hooks.textinput_update_layout_cache(input, ctx, font_size, offset_x, baseline);
 }
 
-void vxui_submit_caret_overlays(VXUI_State* state) {
-    if (state && g_hooks.submit_caret_overlays) g_hooks.submit_caret_overlays(state);
+void vxui_submit_caret_overlays(VXUI_State* state, VXUI_Text_Debug debug) {
+    if (state && g_hooks.submit_caret_overlays) g_hooks.submit_caret_overlays(state, debug);
 }

@@ -14,6 +14,12 @@ struct VXUI_State;
 struct VXUI_TextInput;
 struct Widget_Geometry_Context;
 
+// The text debug overlays of the running application.
+struct VXUI_Text_Debug {
+    bool caret_markers = false;
+    bool line_breaks = false;
+};
+
 struct VXUI_Editing_Hooks {
     bool (*show_context_menu)(VXUI_State* state, std::string_view menu_name, float x, float y) = nullptr;
     // Open-menu rules; each answers true when it consumed the event.
@@ -23,7 +29,7 @@ struct VXUI_Editing_Hooks {
     bool (*menu_mouse_up)(VXUI_State* state, uint8_t button, float x, float y) = nullptr;
     void (*textinput_update_layout_cache)(VXUI_TextInput* input, Widget_Geometry_Context* ctx, float font_size,
                                           float offset_x, float baseline) = nullptr;
-    void (*submit_caret_overlays)(VXUI_State* state) = nullptr;
+    void (*submit_caret_overlays)(VXUI_State* state, VXUI_Text_Debug debug) = nullptr;
 };
 
 void vxui_editing_hooks_set(const VXUI_Editing_Hooks& hooks);
@@ -39,5 +45,6 @@ bool vxui_show_context_menu(VXUI_State* state, std::string_view menu_name, float
 bool vxui_menu_is_open(VXUI_State* state);
 void textinput_update_layout_cache(VXUI_TextInput* input, Widget_Geometry_Context* ctx, float font_size,
                                    float offset_x, float baseline);
-// Appends this frame's caret overlays of the focused text widgets.
-void vxui_submit_caret_overlays(VXUI_State* state);
+// Appends this frame's caret overlays of the focused text widgets, with the
+// debug markers that are switched on.
+void vxui_submit_caret_overlays(VXUI_State* state, VXUI_Text_Debug debug = {});

@@ -203,4 +203,44 @@ TEST_F(Text_Area_Test, CaretOverlayFollowsTheCaretLineAndHidesOutsideTheWidget) 
     EXPECT_EQ(state->overlay_state.fills.size(), 1u);
 }
 
+// The debug overlays per visible line: caret markers measured on the line's
+// own text, and the end marker after its last character, also on lines laid
+// out without wrapping (whose widths the layout does not measure); lines
+// scrolled out of the widget get none.
+TEST_F(Text_Area_Test, DebugMarkersFollowEachVisibleLine) {
+    VXUI_HandleId h = area("a\nbb\nccc", {10, 20, 300, 100});
+    ta(h)->show_cursor = false;
+    ta(h)->cursor_position = 8;  // on the last line, which stays in view below
+    const float p = vxui_font_size_for(VXUI_Font_Type::Body);
+    textarea_submit_caret_overlay(state, ta(h), {false, true});
+    const float lh = ta(h)->line_height;
+    const char* lines[] = {"a", "bb", "ccc"};
+    ASSERT_EQ(state->overlay_state.fills.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const Overlay_Fill_Item& f = state->overlay_state.fills[k];
+        EXPECT_FLOAT_EQ(f.x, 14 + carets(lines[k]).back() - 3) << k;
+        EXPECT_FLOAT_EQ(f.y, 20 + 2 + float(k) * lh + p - 2) << k;
+        EXPECT_EQ(f.w, 6);
+        EXPECT_EQ(f.h, 2);
+    }
+    state->overlay_state.fills.clear();
+    textarea_submit_caret_overlay(state, ta(h), {true, false});
+    ASSERT_EQ(state->overlay_state.fills.size(), 1u + 2u + 3u);  // the left-edge position of each line falls outside
+    const Overlay_Fill_Item& second = state->overlay_state.fills[1];
+    EXPECT_FLOAT_EQ(second.x, 14 + carets("bb")[1] - 0.5f);
+    EXPECT_FLOAT_EQ(second.y, 20 + 2 + lh);
+    EXPECT_EQ(second.h, p);
+
+    // Scrolled down two lines: the first line is above the widget.
+    state->overlay_state.fills.clear();
+    ta(h)->scroll_offset_y = 2 * lh;
+    ASSERT_GT(2 * lh, p);
+    textarea_submit_caret_overlay(state, ta(h), {false, true});
+    ASSERT_FALSE(state->overlay_state.fills.empty());
+    for (const Overlay_Fill_Item& f : state->overlay_state.fills) EXPECT_GE(f.y + 2, 20.0f - p);
+    EXPECT_FLOAT_EQ(state->overlay_state.fills.back().y, 20 + 2 + p - 2);
+    EXPECT_FLOAT_EQ(state->overlay_state.fills.back().x, 14 + carets("ccc").back() - 3);
+    EXPECT_LE(state->overlay_state.fills.size(), 2u);
+}
+
 }  // namespace

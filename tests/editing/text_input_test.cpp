@@ -109,6 +109,65 @@ TEST_F(Text_Input_Test, ClicksPlaceTheCaretAtTheNearestBoundary) {
     EXPECT_EQ(ti(h)->cursor_position, 0);
 }
 
+// The debug overlays: a 1-pixel marker at every caret position inside the
+// field (the one at the left edge falls outside it) and a 6 x 2 marker at
+// the line's end, in translucent red, drawn also while the caret is hidden.
+TEST_F(Text_Input_Test, DebugMarkersShowCaretPositionsAndTheLineEnd) {
+    const float p = vxui_font_size_for(VXUI_Font_Type::Body);
+    const float height = std::min(p + 2, 26.0f), top = 5 + 2 + (26 - p) / 2;
+    const std::vector<float> x = carets("abc");
+    ASSERT_EQ(x.size(), 4u);
+    struct Case {
+        const char* what;
+        VXUI_Text_Debug debug;
+        std::vector<Overlay_Fill_Item> want;
+    } cases[] = {
+        {"switches off", {}, {}},
+        {"caret markers",
+         {true, false},
+         {{14 + x[1] - 0.5f, top, 1, height, {}, 0}, {14 + x[2] - 0.5f, top, 1, height, {}, 0},
+          {14 + x[3] - 0.5f, top, 1, height, {}, 0}}},
+        {"line end", {false, true}, {{14 + x[3] - 3, top + height - 2, 6, 2, {}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->overlay_state.fills.clear();
+        VXUI_HandleId h = input("abc", {10, 5, 100, 30});
+        ti(h)->show_cursor = false;
+        textinput_submit_caret_overlay(state, ti(h), c.debug);
+        const auto& got = state->overlay_state.fills;
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_FLOAT_EQ(got[i].x, c.want[i].x) << i;
+            EXPECT_FLOAT_EQ(got[i].y, c.want[i].y) << i;
+            EXPECT_FLOAT_EQ(got[i].w, c.want[i].w) << i;
+            EXPECT_FLOAT_EQ(got[i].h, c.want[i].h) << i;
+            EXPECT_EQ(vxui_color_pack(got[i].color), vxui_color_pack({255, 0, 0, 200})) << i;
+        }
+    }
+
+    // A text wider than the field: markers stop at its right edge, and the
+    // line end, far outside, is left out.
+    state->overlay_state.fills.clear();
+    VXUI_HandleId wide = input(std::string(200, 'w'), {10, 5, 100, 30});
+    ti(wide)->show_cursor = false;
+    textinput_submit_caret_overlay(state, ti(wide), {true, true});
+    ASSERT_FALSE(state->overlay_state.fills.empty());
+    for (const Overlay_Fill_Item& f : state->overlay_state.fills) {
+        EXPECT_EQ(f.w, 1);
+        EXPECT_LE(f.x, 10 + 100 - 4 - 1);
+        EXPECT_GE(f.x, 14);
+    }
+    // Disabled or unfocused fields show none.
+    state->overlay_state.fills.clear();
+    base(wide)->flags |= vxui_bit(Widget_Flag::Disabled);
+    textinput_submit_caret_overlay(state, ti(wide), {true, true});
+    VXUI_HandleId other = widget(K::TextInput, "other", {0, 50, 100, 30});
+    ti(other)->text = "abc";
+    textinput_submit_caret_overlay(state, ti(other), {true, true});
+    EXPECT_TRUE(state->overlay_state.fills.empty());
+}
+
 TEST_F(Text_Input_Test, CaretOverlayIsClampedToTheFieldAndBlinks) {
     theme->textinput.cursor_color = {0, 0, 0, 0};  // falls back to the accent
     VXUI_HandleId h = input(std::string(200, 'w'), {10, 5, 100, 30});

@@ -103,6 +103,31 @@ TEST(Winops, SizeRequests) {
     EXPECT_EQ(t.replies(), "\x1b[8;30;100t");
 }
 
+// A size the application asks for drops its scrolling region: a region left
+// from the old size would keep a margin past a shrunk screen, or one short of
+// a grown screen's bottom, so a line feed on the new last row would not
+// scroll the whole screen.
+TEST(Winops, ResizeResetsTheScrollingRegion) {
+    struct Case {
+        const char* name;
+        int64_t rows;  // the new size; the screen starts 10x20 with region 2..9
+    } cases[] = {{"shrink below the region", 5}, {"grow past the region", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t(10, 20);
+        t.feed(csi("2;9r"));
+        ASSERT_EQ(t.p().scroll_bottom, 9);
+        t.feed(csi("8;" + std::to_string(c.rows) + ";20t"));
+        ASSERT_EQ(t.s().rows, c.rows);
+        EXPECT_EQ(t.p().scroll_top, 0);
+        EXPECT_EQ(t.p().scroll_bottom, 0);
+        t.feed("top" + csi(std::to_string(c.rows) + ";1H") + "last\n");
+        EXPECT_EQ(t.line(c.rows - 2), "last");
+        EXPECT_EQ(t.line(c.rows - 1), "");
+        EXPECT_EQ(t.t->scrollback.count, 1);  // "top" left the screen
+    }
+}
+
 TEST(Winops, TitleStack) {
     Term t;
     t.feed("\x1b]2;A\x07" + csi("22;2t") + "\x1b]2;B\x07" + csi("23;2t"));

@@ -5,6 +5,7 @@
 #include "chart.h"
 #include "viz_register.h"
 #include "vxui_events.h"
+#include "vxui_markup_load.h"
 
 namespace {
 
@@ -159,3 +160,44 @@ TEST_F(Chart_Test, DrawsBackgroundFrameAndTheRenderBufferInItsOwnCoordinates) {
 }
 
 }  // namespace
+
+// Quoted and bare-word values in a markup file both reach the chart's and
+// the flame graph's own properties; a path, which cannot be a bare word,
+// only as a quoted value. Words the kind does not know leave it unchanged.
+TEST_F(Chart_Test, MarkupValuesReachTheKindsOwnProperties) {
+    struct Case {
+        const char* what;
+        const char* properties;
+        Chart_Type type;
+        Axis_Kind x, y;
+    } cases[] = {
+        {"quoted", "chart_type: \"bar\" x_axis: \"log\" y_axis: \"log\"", Chart_Type::Bar, Axis_Kind::Log,
+         Axis_Kind::Log},
+        {"bare words", "chart_type: scatter x_axis: time", Chart_Type::Scatter, Axis_Kind::Time, Axis_Kind::Linear},
+        {"unknown words", "chart_type: \"pie\" y_axis: \"time\"", Chart_Type::Line, Axis_Kind::Linear,
+         Axis_Kind::Linear},
+        {"escapes decoded first", "chart_type: \"\\u0061rea\"", Chart_Type::Area, Axis_Kind::Linear,
+         Axis_Kind::Linear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(vxui_parse_markup(std::string("widget w: Window {\n  widget c: Chart { ") + c.properties +
+                                          " }\n}",
+                                      state));
+        ASSERT_EQ(pool()->charts.size(), 1u);
+        EXPECT_EQ(pool()->charts[0].chart_type, c.type);
+        EXPECT_EQ(pool()->charts[0].x_axis.kind, c.x);
+        EXPECT_EQ(pool()->charts[0].y_axis.kind, c.y);
+    }
+    ASSERT_TRUE(vxui_parse_markup("widget w: Window {\n"
+                                  "  widget f: FlameGraph { source: \"profiles/run 1.folded\" row_height: 16 }\n"
+                                  "  widget i: Image { scale_mode: \"tile\" }\n"
+                                  "}",
+                                  state));
+    ASSERT_EQ(pool()->flamegraphs.size(), 1u);
+    EXPECT_EQ(pool()->flamegraphs[0].model_source, "profiles/run 1.folded");
+    EXPECT_EQ(pool()->flamegraphs[0].row_height, 16);
+    // Quoted scale modes stay ignored; only the bare word chooses one.
+    ASSERT_EQ(pool()->images.size(), 1u);
+    EXPECT_NE(pool()->images[0].scale_mode, ImageScaleMode::Tile);
+}

@@ -1,7 +1,11 @@
 // The development program end to end under the Xvfb harness: a screenshot
 // of a markup file, the exit statuses of failed start-ups and captures, and
-// keys sent through the X server (Tab, Ctrl+=, Escape) to a running vx.
+// keys sent through the X server (Tab, Ctrl+=, Escape, typed text) to a
+// running vx.
+#include "font_registry.h"
 #include "test_png.h"
+#include "text_measure.h"
+#include "vxui_text_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +263,93 @@ bool click_at(int x, int y) {
         "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y) +
         " && sleep 0.2 && xdotool click 1";
     return std::system(command.c_str()) == 0;
+}
+
+// Text typed through the X server, as from a keyboard.
+bool type_text(const std::string& text) {
+    const std::string command =
+        "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorin$' | head -n 1) && [ -n \"$w\" ] && "
+        "xdotool windowfocus \"$w\" && sleep 0.2 && xdotool type --delay 50 '" + text + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// The width the program gives a text in the body font.
+float body_width(std::string_view text) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    Font_Texture_Map map;
+    const float w = measure_text_with_asset(text, font_asset_for_type(VXUI_Font_Type::Body), &map,
+                                            vxui_font_size_for(VXUI_Font_Type::Body), 0)
+                        .width;
+    font_system_destroy(&map);
+    return w;
+}
+
+// A click focuses the text field and typed keys land in it: the probe
+// script reports the field's text as it changes and captures it once it
+// reads "Hello"; the capture shows dark ink as wide as that text.
+TEST(VxProgram, TypingFromTheXServerReachesTheFocusedTextInput) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 640x400 " + data("typing.vxui") + " -scheme-script " + data("typing_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    float x = 0, y = 0, w = 0, h = 0;
+    const size_t at = vx.output.find("field-at:(");
+    ASSERT_NE(at, std::string::npos) << vx.output;
+    ASSERT_EQ(std::sscanf(vx.output.c_str() + at, "field-at:(%f %f %f %f)", &x, &y, &w, &h), 4) << vx.output;
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 10);
+
+    ASSERT_TRUE(click_at(int(x + w / 2), int(y + h / 2)));
+    ASSERT_TRUE(type_text("Hello"));
+    ASSERT_TRUE(vx.wait_for("text:Hello\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-typed.png")) << vx.output;
+
+    const Image im = load("captures/frame-typed.png");
+    ASSERT_EQ(im.png.width, 640);
+    Box ink;
+    for (int py = int(y) + 2; py < int(y + h) - 2; ++py)
+        for (int px = int(x) + 2; px < int(x + w) - 2; ++px) {
+            const Rgb c = im.at(px, py);
+            if (c.r + c.g + c.b < 3 * 110) {
+                ink.x0 = std::min(ink.x0, px);
+                ink.x1 = std::max(ink.x1, px);
+                ++ink.count;
+            }
+        }
+    ASSERT_GT(ink.count, 0);
+    // Ink is a little narrower than the advance (side bearings).
+    const float advance = body_width("Hello");
+    EXPECT_LE(ink.width(), advance + 1);
+    EXPECT_GE(ink.width(), advance - 8);
+
+    // The field passes on the keys it has no use for: Escape still quits.
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+// A script run by the program: it clicks a button that opens a second
+// window, awaits the text of that window's label, captures the screen and
+// ends the program, which exits normally.
+TEST(VxProgram, SchemeScriptClicksAwaitsALabelCapturesAndExits) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out =
+        run("--windowed -size 640x400 " + data("app.vxui") + " -scheme-script " + data("click_await.scm"), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("clicked\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("status never read Finished"), std::string::npos) << out;
+    EXPECT_NE(out.find("Screenshot saved to captures/frame-s.png"), std::string::npos) << out;
+    const Image im = load("captures/frame-s.png");
+    ASSERT_EQ(im.png.width, 640);
+    ASSERT_EQ(im.png.height, 400);
+    // The second window, with its label in white ink as wide as the text.
+    EXPECT_TRUE(near(im.at(639, 399), Rgb{0x20, 0x40, 0x30}, 1));
+    const Box text = find(im, WHITE, 40);
+    ASSERT_GT(text.count, 50);
+    const float advance = body_width("Finished");
+    EXPECT_LE(text.width(), advance + 1);
+    EXPECT_GE(text.width(), advance - 8);
+    EXPECT_LT(text.height(), 30);
 }
 
 // A file of two windows: the first one's button opens the second on the

@@ -126,6 +126,10 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     t->rows = r;
     t->cols = c;
     screen_resize(&t->screen, r, c, t->allocator);
+    // A region kept from the old size could reach past a shrunk screen or
+    // stop short of a grown one's bottom; the whole screen scrolls again.
+    p.scroll_top = 0;
+    p.scroll_bottom = 0;
     p.cursor_row = std::min(p.cursor_row, r - 1);
     p.cursor_col = std::min(p.cursor_col, c - 1);
     if (p.modes.left_right_margins) {

@@ -196,6 +196,11 @@ struct VX_App : VX_App_View {
 
     // Diagnostics: the render-tree pass prints the tree every time
     bool debug_traces = false;
+    // Text overlays for checking caret placement and line breaking: a marker
+    // at every caret position and one at the end of every line of the
+    // focused text widgets.
+    bool debug_text_caret_markers = false;
+    bool debug_text_line_breaks = false;
 
     // Frame
     bool initialized = false;

@@ -181,7 +181,7 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     // overlay here; anything submitted between passes is collected below
     // like them.
     vxui_active_filter_grid(state);
-    vxui_submit_caret_overlays(state);
+    vxui_submit_caret_overlays(state, {app->debug_text_caret_markers, app->debug_text_line_breaks});
 
     const ovk::Format format = ovk::vk_format_to_format(app->app.ctx.swapchain.format);
     set_linear_color_output(format == ovk::Format::RGBA_SRGB8 || format == ovk::Format::BGRA_SRGB8);

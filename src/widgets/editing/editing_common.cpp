@@ -2,6 +2,9 @@
 
 #include "sdl3.h"
 #include "vx_app_view.h"
+#include "vxui_overlay.h"
+
+#include <algorithm>
 
 namespace editing {
 
@@ -150,6 +153,22 @@ std::string utf8_sanitize(std::string_view s) {
         }
     }
     return out;
+}
+
+void submit_text_debug_markers(VXUI_State* state, const Text_Debug_Line& l, bool caret_markers, bool line_end) {
+    const VXUI_Color red{255, 0, 0, 200};
+    if (caret_markers) {
+        const float last = std::max(l.left, l.right - 1);
+        for (float p : l.positions) {
+            const float mx = l.x0 + p - 0.5f;
+            if (mx >= l.left && mx <= last) vxui_overlay_submit_fill(state, Overlay_Fill_Item{mx, l.top, 1, l.height, red, 0});
+        }
+    }
+    if (line_end) {
+        const float ex = l.x0 + l.line_width - 3;
+        if (ex >= l.left && ex <= std::max(l.left, l.right - 6))
+            vxui_overlay_submit_fill(state, Overlay_Fill_Item{ex, l.top + l.height - 2, 6, 2, red, 0});
+    }
 }
 
 }  // namespace editing

@@ -7,6 +7,7 @@
 #include "vxui_state.h"
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,21 @@ int32_t sc_return(), sc_kp_enter(), sc_backspace(), sc_delete(), sc_a(), sc_esca
 int32_t kc_left(), kc_right(), kc_up(), kc_down(), kc_home(), kc_end(), kc_pageup(), kc_pagedown();
 int32_t kc_return(), kc_kp_enter(), kc_backspace(), kc_delete(), kc_a(), kc_escape(), kc_tab();
 }  // namespace keys
+
+// ---- Text debug markers -----------------------------------------------------------
+
+// One line's markers in a text widget whose content starts at `left` and
+// whose markers may reach `right` (the widget's right edge less its content
+// offset). The line's text starts at `x0`; `top` and `height` are the band
+// the caret markers fill. Caret markers: 1 pixel wide at each position;
+// line end: 6 x 2 at the band's bottom, centred on `line_width`. Each is
+// left out when it would start left of the content or past its right end.
+struct Text_Debug_Line {
+    float left, right, x0, top, height;
+    std::span<const float> positions;
+    float line_width;
+};
+void submit_text_debug_markers(VXUI_State* state, const Text_Debug_Line& line, bool caret_markers, bool line_end);
 
 // ---- UTF-8 -------------------------------------------------------------------
 // Offsets are bytes; the steps never land inside a multi-byte sequence, so an

@@ -9,14 +9,14 @@
 namespace {
 
 // Every focused text widget's caret, in handle order.
-void submit_caret_overlays(VXUI_State* state) {
+void submit_caret_overlays(VXUI_State* state, VXUI_Text_Debug debug) {
     VXUI_Tree& tree = state->widgets;
     for (int64_t i = 0; i < tree.handles.size(); ++i) {
         const VXUI_Handle& h = tree.handles[i];
         if (h.kind == VXUI_WidgetKind::TextInput) {
-            textinput_submit_caret_overlay(state, &kind_record(tree.pool.textinputs, h.concrete_object_index));
+            textinput_submit_caret_overlay(state, &kind_record(tree.pool.textinputs, h.concrete_object_index), debug);
         } else if (h.kind == VXUI_WidgetKind::TextArea) {
-            textarea_submit_caret_overlay(state, &kind_record(tree.pool.textareas, h.concrete_object_index));
+            textarea_submit_caret_overlay(state, &kind_record(tree.pool.textareas, h.concrete_object_index), debug);
         }
     }
 }

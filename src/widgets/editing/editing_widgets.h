@@ -4,6 +4,7 @@
 // and registers them in the kind table.
 #pragma once
 
+#include "vxui_editing_hooks.h"
 #include "vxui_editing_records.h"
 #include "vxui_events.h"
 #include "vxui_shape_emitter.h"
@@ -42,7 +43,9 @@ void text_area_delete_range(VXUI_TextArea* area, int64_t start, int64_t end);
 
 Geometry_Decl textarea_build_geometry(VXUI_TextArea* area, const VXUI_Theme* theme, Geometry_Slot* slot,
                                       Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode);
-void textarea_submit_caret_overlay(VXUI_State* state, VXUI_TextArea* area);
+// The caret of a focused text widget, when it shows, and the debug markers
+// switched on in `debug`.
+void textarea_submit_caret_overlay(VXUI_State* state, VXUI_TextArea* area, VXUI_Text_Debug debug = {});
 
 bool textarea_on_focus_gained(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);
 bool textarea_on_focus_lost(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);
@@ -53,7 +56,7 @@ bool textarea_on_mouse_down(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);
 // ---- TextInput -----------------------------------------------------------------
 
 void textinput_update_caret_cache(VXUI_TextInput* input, float font_size, float offset_x, float baseline);
-void textinput_submit_caret_overlay(VXUI_State* state, VXUI_TextInput* input);
+void textinput_submit_caret_overlay(VXUI_State* state, VXUI_TextInput* input, VXUI_Text_Debug debug = {});
 
 bool textinput_on_focus_gained(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);
 bool textinput_on_focus_lost(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);

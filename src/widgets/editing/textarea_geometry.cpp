@@ -5,7 +5,10 @@
 #include "editing_widgets.h"
 #include "vxui_overlay.h"
 
+#include "text_geometry.h"
+
 #include <algorithm>
+#include <cmath>
 
 using namespace editing;
 
@@ -140,9 +143,52 @@ Geometry_Decl textarea_build_geometry(VXUI_TextArea* a, const VXUI_Theme* theme,
     return decl;
 }
 
-void textarea_submit_caret_overlay(VXUI_State* state, VXUI_TextArea* a) {
+namespace {
+
+// Markers of the lines that show: caret positions measured per line (only
+// the visible ones, so a long text costs no more than a screenful).
+void submit_line_markers(VXUI_State* state, const VXUI_TextArea* a, VXUI_Rect r, float p, VXUI_Text_Debug debug) {
+    const float lh = a->line_height;
+    const int64_t count = std::min<int64_t>(a->layout_line_count, static_cast<int64_t>(a->layout_lines.size()));
+    if (count <= 0 || !(lh > 0)) return;
+    const float first_y = r.y + a->layout_baseline_offset_y - a->scroll_offset_y - 0.75f * p;
+    // Line k's top is first_y + k * lh; it shows while top <= r.y + r.h and
+    // top + p >= r.y.
+    const int64_t k0 = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((r.y - p - first_y) / lh)));
+    const int64_t k1 = std::min<int64_t>(count - 1, static_cast<int64_t>(std::floor((r.y + r.h - first_y) / lh)));
+    const auto n = static_cast<int64_t>(a->text.size());
+    const float left = r.x + a->layout_offset_x;
+    const float x0 = left - a->scroll_offset_x;
+    for (int64_t k = k0; k <= k1; ++k) {
+        const float top = first_y + static_cast<float>(k) * lh;
+        if (top > r.y + r.h || top + p < r.y) continue;
+        const TextArea_Line& line = a->layout_lines[static_cast<size_t>(k)];
+        const int64_t s = clamp64(line.start, 0, n);
+        const int64_t e = clamp64(line.trim_end, s, n);
+        Caret_Positions measured;
+        float width = line.span;
+        // Lines laid out without wrapping are not measured; the end marker
+        // needs their width.
+        const bool unmeasured = width == 0 && e > s;
+        if (debug.caret_markers || unmeasured) {
+            measured = slug_collect_caret_positions_for_font(
+                std::string_view(a->text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s)), a->font, nullptr, p);
+            if (!measured.positions.empty()) width = measured.positions.back();
+        }
+        const std::span<const float> positions = debug.caret_markers ? std::span<const float>(measured.positions)
+                                                                     : std::span<const float>();
+        submit_text_debug_markers(state, {left, r.x + r.w - a->layout_offset_x, x0, top, p, positions, width},
+                                  debug.caret_markers, debug.line_breaks);
+    }
+}
+
+}  // namespace
+
+void textarea_submit_caret_overlay(VXUI_State* state, VXUI_TextArea* a, VXUI_Text_Debug debug) {
     const VXUI_WidgetBase& base = a->parent;
-    if (!kind_has_flag(base, Widget_Flag::Focused) || kind_has_flag(base, Widget_Flag::Disabled) || !a->show_cursor)
+    const bool markers = debug.caret_markers || debug.line_breaks;
+    if (!kind_has_flag(base, Widget_Flag::Focused) || kind_has_flag(base, Widget_Flag::Disabled) ||
+        !(a->show_cursor || markers))
         return;
     const VXUI_Rect r = base.box_model.computed_rect;
     if (r.w <= 0 || r.h <= 0) return;
@@ -160,8 +206,11 @@ void textarea_submit_caret_overlay(VXUI_State* state, VXUI_TextArea* a) {
     else if (x > std::max(left, r.x + r.w - a->layout_offset_x - cw)) x = std::max(left, r.x + r.w - a->layout_offset_x - cw);
     const float top = r.y + a->layout_baseline_offset_y + static_cast<float>(line) * a->line_height - a->scroll_offset_y - 0.75f * p;
     if (top < r.y || top + ch > r.y + r.h) return;
-    const VXUI_Color c = visible(t.textarea.cursor_color) ? t.textarea.cursor_color : t.palette.accent;
-    vxui_overlay_submit_fill(state, Overlay_Fill_Item{x, top, cw, ch, c, 0.0f});
+    if (a->show_cursor) {
+        const VXUI_Color c = visible(t.textarea.cursor_color) ? t.textarea.cursor_color : t.palette.accent;
+        vxui_overlay_submit_fill(state, Overlay_Fill_Item{x, top, cw, ch, c, 0.0f});
+    }
+    if (markers) submit_line_markers(state, a, r, p, debug);
 }
 
 Widget_Type_Entry textarea_row() {

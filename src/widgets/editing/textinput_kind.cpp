@@ -168,9 +168,10 @@ void textinput_update_caret_cache(VXUI_TextInput* t, float p, float offset_x, fl
     t->layout_valid = true;
 }
 
-void textinput_submit_caret_overlay(VXUI_State* state, VXUI_TextInput* t) {
+void textinput_submit_caret_overlay(VXUI_State* state, VXUI_TextInput* t, VXUI_Text_Debug debug) {
     const VXUI_WidgetBase& base = t->parent;
-    if (!kind_has_flag(base, Widget_Flag::Focused) || disabled(&base) || !t->show_cursor) return;
+    const bool markers = debug.caret_markers || debug.line_breaks;
+    if (!kind_has_flag(base, Widget_Flag::Focused) || disabled(&base) || !(t->show_cursor || markers)) return;
     const VXUI_Rect r = base.box_model.computed_rect;
     if (r.w <= 0 || r.h <= 0) return;
     const VXUI_Theme& th = *theme_get_current();
@@ -183,8 +184,18 @@ void textinput_submit_caret_overlay(VXUI_State* state, VXUI_TextInput* t) {
     const float right = std::max(left, r.x + r.w - t->layout_offset_x - cw);
     const float x = std::clamp(left + t->layout_caret_x - cw * 0.5f, left, right);
     const float top = r.y + t->layout_baseline_offset_y - 0.75f * p;
-    const VXUI_Color c = visible(th.textinput.cursor_color) ? th.textinput.cursor_color : th.palette.accent;
-    vxui_overlay_submit_fill(state, Overlay_Fill_Item{x, top, cw, std::min(p + 2, content_h), c, 0.0f});
+    const float height = std::min(p + 2, content_h);
+    if (t->show_cursor) {
+        const VXUI_Color c = visible(th.textinput.cursor_color) ? th.textinput.cursor_color : th.palette.accent;
+        vxui_overlay_submit_fill(state, Overlay_Fill_Item{x, top, cw, height, c, 0.0f});
+    }
+    if (!markers) return;
+    std::vector<float> measured;
+    std::span<const float> positions = t->layout_caret_positions;
+    if (positions.empty()) positions = measured = caret_positions(t->text, t->font, p);
+    if (positions.empty()) return;
+    submit_text_debug_markers(state, {left, r.x + r.w - t->layout_offset_x, left, top, height, positions, positions.back()},
+                              debug.caret_markers, debug.line_breaks);
 }
 
 // ---- Listeners -------------------------------------------------------------------
