@@ -1,6 +1,6 @@
 // PLACEHOLDER for the services other subsystems bring to the development
-// program: the parallel filesystem tree (editing widgets), the grid demo
-// interface (grid) and the chart renderer (visualisation widgets). Each answers as for something absent; their issues replace it.
+// program: the grid demo interface (grid) and the chart renderer (visualisation
+// widgets). Each answers as for something absent; their issues replace it.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,6 @@
 union SDL_Event;
 struct VX_Dev_App;
 
-// The filesystem tree build: node count and root size, or false with a
-// message in `error`.
-struct VX_Fs_Tree_Result {
-    int64_t node_count = 0;
-    int64_t root_size = 0;
-};
-bool vxui_build_fs_tree_parallel(const std::string& path, VX_Fs_Tree_Result* out, std::string* error);
 
 void vx_app_init_grid_interface(VX_Dev_App* app);
 void vx_app_destroy_grid_interface(VX_Dev_App* app);
