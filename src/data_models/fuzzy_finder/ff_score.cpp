@@ -3,8 +3,8 @@
 // score plus a bonus for where it falls: the start of the path or of a path
 // component, after a word delimiter, a lower-to-upper case step, or right
 // after the previous matched byte. Gaps between matched bytes cost a start
-// and a per-byte penalty, and matches in the last path component earn a
-// little more, so "main" ranks "src/main.cpp" above "src/domain/info.c".
+// and a per-byte penalty; matches in the last path component and a match
+// that ends a word earn a little more, so "main" ranks "src/main.cpp" above "src/domain/info.c".
 #include "ff_grid_model.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@ constexpr int32_t kBonusDelimiter = 8;   // after "_", "-", ".", " "
 constexpr int32_t kBonusCamel = 7;       // an upper-case letter after a lower-case one
 constexpr int32_t kBonusConsecutive = 5;
 constexpr int32_t kBonusLastComponent = 2;
+constexpr int32_t kBonusWordEnd = 4;     // the last query byte ends a word
 constexpr int32_t kNone = INT32_MIN / 4;
 
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -89,7 +90,13 @@ int32_t fuzzy_match_score(std::string_view query, std::string_view path) {
         std::swap(prev, cur);
     }
     int32_t best = kNone;
-    for (size_t j = 0; j < n; ++j) best = std::max(best, prev[j]);
+    for (size_t j = 0; j < n; ++j) {
+        if (prev[j] <= kNone) continue;
+        const bool word_end = j + 1 == n || char_class(uint8_t(path[j + 1])) == FF_Char_Class::Delimiter ||
+                              (char_class(uint8_t(path[j])) == FF_Char_Class::Lower &&
+                               char_class(uint8_t(path[j + 1])) == FF_Char_Class::Upper);
+        best = std::max(best, prev[j] + (word_end ? kBonusWordEnd : 0));
+    }
     return best > kFuzzyNoMatch ? best : kFuzzyNoMatch;
 }
 
