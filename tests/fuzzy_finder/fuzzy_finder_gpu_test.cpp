@@ -23,8 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_tool(const std::string& arguments, int* exit_status) {
-    const std::string command = "env -u VK_LAYER_ENABLES " + std::string(VXUI_FRAMES_PATH) + " " + arguments + " 2>&1";
+// Runs the frame tool in `dir`: markup strings never reach a kind's
+// properties, so the finder names its folder as an identifier relative to
+// the working folder.
+std::string run_tool(const std::string& dir, const std::string& arguments, int* exit_status) {
+    const std::string command = "cd '" + dir + "' && env -u VK_LAYER_ENABLES " + std::string(VXUI_FRAMES_PATH) + " " +
+                                arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string output;
@@ -72,32 +76,31 @@ float body_width(std::string_view text) {
 TEST(FuzzyFinderFrames, TypingAQueryPutsTheBestMatchFirst) {
     const fs::path dir = fs::temp_directory_path() / ("ff_gpu_" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    for (const char* d : {"src/app", "src/domain", "docs/maintenance"}) fs::create_directories(dir / d);
-    for (const char* f : {"src/app/main.cpp", "src/domain/info.c", "docs/maintenance/notes.md", "README.md",
-                          "src/app/menu_item.cpp"})
+    for (const char* d : {"tree/src/app", "tree/src/domain", "tree/docs/maintenance"}) fs::create_directories(dir / d);
+    for (const char* f : {"tree/src/app/main.cpp", "tree/src/domain/info.c", "tree/docs/maintenance/notes.md",
+                          "tree/README.md", "tree/src/app/menu_item.cpp"})
         std::ofstream(dir / f) << "x";
     const fs::path markup = dir / "finder.vxui";
-    std::ofstream(markup) << "widget main: Window {\n  widget col: VBox {\n    widget ff: FuzzyFinder { baseDir: \""
-                          << dir.string() << "\" }\n    widget ff_results: Grid { }\n  }\n}\n";
+    std::ofstream(markup) << "widget main: Window {\n  widget col: VBox {\n    widget ff: FuzzyFinder { baseDir: tree }\n"
+                             "    widget ff_results: Grid { }\n  }\n}\n";
     const fs::path events = dir / "events.txt";
-    std::ofstream(events) << "3 click 100 16\n5 type main\n9 key Return\n";
+    std::ofstream(events) << "3 click 100 32\n5 type main\n9 key Return\n";
 
-    fs::remove_all("captures");
     int status = -1;
     const std::string args = markup.string() + " -size 400x300 -run-for-frames 20 -screenshot ";
-    std::string out = run_tool(args + "typed -events " + events.string(), &status);
+    std::string out = run_tool(dir.string(), args + "typed -events " + events.string(), &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("Validation Error"), std::string::npos) << out;
-    const Test_Png after = test_png_load("captures/frame-typed.png", 4);
-    out = run_tool(args + "empty", &status);
+    const Test_Png after = test_png_load((dir / "captures/frame-typed.png").string(), 4);
+    out = run_tool(dir.string(), args + "empty", &status);
     ASSERT_EQ(status, 0) << out;
-    const Test_Png before = test_png_load("captures/frame-empty.png", 4);
+    const Test_Png before = test_png_load((dir / "captures/frame-empty.png").string(), 4);
     ASSERT_EQ(after.width, 400);
     ASSERT_EQ(before.width, 400);
 
     // Before: only the ">" prompt. After: the prompt and the chosen path.
-    const Extent prompt = ink(before, 0, 396, 4, 28);
-    const Extent chosen = ink(after, 0, 396, 4, 28);
+    const Extent prompt = ink(before, 20, 378, 20, 44);
+    const Extent chosen = ink(after, 20, 378, 20, 44);
     ASSERT_GT(prompt.count, 0);
     const float path_advance = body_width("src/app/main.cpp");
     const int text_ink = chosen.max_x - prompt.max_x;  // from the end of ">" to the end of the path
@@ -105,7 +108,8 @@ TEST(FuzzyFinderFrames, TypingAQueryPutsTheBestMatchFirst) {
     EXPECT_LE(text_ink, int(path_advance) + 30);  // plus the gap after the prompt
     // Any other match would be wider or narrower than the best one.
     EXPECT_GT(std::abs(body_width("src/app/menu_item.cpp") - path_advance), 10);
-    fs::remove_all(dir);
+    // Kept for a look at the captures when something failed.
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -133,11 +133,15 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     g->parent.z_order = std::max<decltype(g->parent.z_order)>(g->parent.z_order, 10000);
     g->parent.box_model.computed_rect = {r.x, r.y + h, std::max(r.w, 140.0f),
                                          float(rows) * g->hot.default_row_height + std::max(0.0f, g->hot.header_height)};
+    // Shown above everything but not on the modal stack: keys and text go
+    // to a focused widget only inside the top modal, and typing must stay in
+    // the finder. A click elsewhere takes the focus from the finder, whose
+    // focus-lost listener closes the list.
     Widget_Overlay_Options options;
     options.attach_to_parent = false;
     options.render_layer = VXUI_Render_Layer::Modal;
-    options.modal = true;
-    options.dismiss_on_click_outside = true;
+    options.modal = false;
+    options.dismiss_on_click_outside = false;
     options.take_focus = false;
     options.restore_focus = false;
     if (!widget_overlay_show_modal(state, gi, Widget_Overlay_Move_Target{}, options)) return;
