@@ -22,6 +22,7 @@
 #include "vxui_dirty.h"
 #include "vxui_handlers.h"
 #include "vxui_markup_load.h"
+#include "fuzzy_finder.h"
 #include "vxui_state.h"
 #include "widget_kinds_all.h"
 
@@ -168,6 +169,7 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
             app->markup_failed = true;
             return false;
         }
+        fuzzy_finder_bind_result_grids_by_name(app->vxui_state);
         if (app->vxui_state) state = app->vxui_state;  // the default window's screen
         vxui_register_button_handler(state, "test_button", test_button_click, nullptr);
         vxui_register_button_handler(state, "cancel_button", noop_click, nullptr);

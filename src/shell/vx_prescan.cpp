@@ -5,11 +5,12 @@
 #include "dev_benches.h"
 #include "dev_components.h"
 #include "log.h"
-#include "vx_stand_ins_placeholder.h"
+#include "filesystem_tree.h"
 #include "vxui_project_root.h"
 
 #include <chrono>
 #include <cinttypes>
+#include <cstring>
 
 namespace {
 
@@ -19,17 +20,21 @@ void bench_fs(const std::string& given) {
     const Log_Level previous = log_min_level();
     log_set_min_level(Log_Level::Debug);
     VX_LOG_INFO("Benchmarking vxui_build_fs_tree with path: %s", path.c_str());
-    VX_Fs_Tree_Result first, second;
-    std::string error;
-    if (vxui_build_fs_tree_parallel(path, &first, &error)) {
+    FS_Tree first, second;
+    int error = 0;
+    if (vxui_build_fs_tree_parallel(path.c_str(), &first, &error)) {
+        first = FS_Tree{};
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = vxui_build_fs_tree_parallel(path, &second, &error);
+        const bool ok = vxui_build_fs_tree_parallel(path.c_str(), &second, &error);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (ok)
-            VX_LOG_INFO("Parallel: Built tree in %.3fms. Total nodes: %" PRId64 ". Root Size: %" PRId64, ms,
-                        second.node_count, second.root_size);
+        if (ok) {
+            VX_LOG_INFO("Parallel: Built tree in %.3fms. Total nodes: %zu. Root Size: %" PRId64, ms,
+                        second.tree.nodes.size(), second.sizes.empty() ? int64_t(0) : second.sizes[0]);
+            if (second.unreadable_folders > 0)
+                VX_LOG_WARN("Folders that could not be read: %" PRId64, second.unreadable_folders);
+        }
     }
-    if (!error.empty()) VX_LOG_INFO("Parallel benchmark failed: %s", error.c_str());
+    if (error != 0) VX_LOG_INFO("Parallel benchmark failed: %s", strerror(error));
     log_set_min_level(previous);
 }
 

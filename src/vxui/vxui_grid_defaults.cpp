@@ -138,12 +138,13 @@ std::string_view process_model_get_column_name(int64_t column) {
 bool fuzzy_finder_on_focus_gained(VXUI_Event*, VXUI_WidgetBase* widget, void* userdata) {
     if (!widget) return false;
     auto* finder = reinterpret_cast<VXUI_FuzzyFinder*>(widget);
+    if (!finder->widget_state) return false;
     finder->state_ref = static_cast<VXUI_State*>(userdata);
     // Text input is process-wide under the SDL stand-in, so the window that
     // has the keyboard focus (or the application's) needs no naming.
     SDL_StartTextInput();
-    finder->widget_state.show_cursor = true;
-    finder->widget_state.blink_timer = 0;
+    finder->widget_state->show_cursor = true;
+    finder->widget_state->blink_timer = 0;
     vxui_request_redraw(widget, nullptr);
     return true;
 }

@@ -34,6 +34,7 @@ struct FS_Tree {
     std::vector<FS_Node_Type> types;
     std::vector<int64_t> mod_times;  // nanoseconds since the epoch
     std::vector<std::string> names;
+    int64_t unreadable_folders = 0;  // folders the walk could not open or read
 };
 
 struct VXUI_JaggedTreeView {

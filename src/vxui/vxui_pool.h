@@ -8,7 +8,7 @@
 #include "vxui_chart_record.h"
 #include "vxui_fatal.h"
 #include "vxui_diff_record.h"
-#include "vxui_editing_placeholder.h"
+#include "vxui_fuzzy_finder_record.h"
 #include "vxui_flamegraph_record.h"
 #include "vxui_editing_records.h"
 #include "vxui_graph_view_record.h"

@@ -2,7 +2,7 @@
 // order, the preorder walk, loading, drawing and clicks counted from the
 // content top.
 #include "../vxui_kinds/kinds_fixture.h"
-#include "fs_tree_placeholder.h"
+#include "filesystem_tree.h"
 #include "jagged_tree.h"
 #include "jaggedtreeview.h"
 #include "viz_register.h"

@@ -177,13 +177,19 @@ TEST_F(Kinds_Test, DroppedFileReachesTheCallbackOnlyWhenEverythingIsThere) {
 TEST_F(Kinds_Test, FuzzyFinderFocusShowsTheCursorAndKeepsTheState) {
     VXUI_HandleId h = add(K::FuzzyFinder, "ff");
     auto* f = record<VXUI_FuzzyFinder>(h);
-    f->widget_state.blink_timer = 3;
     EXPECT_FALSE(fuzzy_finder_on_focus_gained(nullptr, nullptr, state));
     VXUI_Event e;
     e.type = VXUI_EventType::FocusGained;
+    // Before its first rebuild a finder has no input state: not handled.
+    EXPECT_FALSE(fuzzy_finder_on_focus_gained(&e, base(h), state));
+    fuzzy_finder_widget::Widget_State input;
+    input.show_cursor = false;
+    input.blink_timer = 3;
+    f->widget_state = &input;
     EXPECT_TRUE(fuzzy_finder_on_focus_gained(&e, base(h), state));
     EXPECT_EQ(f->state_ref, state);
-    EXPECT_TRUE(f->widget_state.show_cursor);
-    EXPECT_EQ(f->widget_state.blink_timer, 0);
+    EXPECT_TRUE(input.show_cursor);
+    EXPECT_EQ(input.blink_timer, 0);
     EXPECT_TRUE(base(h)->dirty_flags & vxui_bit(Dirty_Flag::Geometry));
+    f->widget_state = nullptr;
 }

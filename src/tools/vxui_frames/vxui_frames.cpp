@@ -37,6 +37,7 @@
 #include "vxui_input.h"
 #include "log.h"
 #include "vxui_markup_load.h"
+#include "fuzzy_finder.h"
 #include "render_frame.h"
 #include "vxui_sdl_translate.h"
 #include "vxui_state.h"
@@ -331,6 +332,7 @@ int main(int argc, char** argv) {
     fa->screenshot_continue = true;  // the frame count decides when to stop
     fa->initialized = true;
 
+    if (loaded) fuzzy_finder_bind_result_grids_by_name(fa->vxui_state);
     if (!loaded) fa->app.running = false;  // the errors have been printed
     bool resized = false;
     bool resize_pending = false;

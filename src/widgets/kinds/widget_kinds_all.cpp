@@ -8,6 +8,7 @@
 #include "markdown_kind.h"
 #include "vxui_grid.h"
 #include "editing_widgets.h"
+#include "fuzzy_finder.h"
 
 // Each kind library adds its `<name>_register_widget_kinds()` call here and
 // its target to this folder's link list. Until a kind's library lands, its
@@ -21,4 +22,5 @@ void widget_kinds_register_all() {
     diff_view_register_widget_kinds();
     graph_view_register_widget_kinds();
     map_view_register_widget_kinds();
+    fuzzy_finder_register_widget_kinds();
 }

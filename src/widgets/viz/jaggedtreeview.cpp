@@ -1,7 +1,7 @@
 // The JaggedTreeView widget kind: see the header.
 #include "jaggedtreeview.h"
 
-#include "fs_tree_placeholder.h"
+#include "filesystem_tree.h"
 #include "jagged_tree.h"
 #include "vxui_events.h"
 #include "vxui_kind_common.h"

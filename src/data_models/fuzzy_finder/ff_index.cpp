@@ -1,0 +1,184 @@
+// The folder walk behind the fuzzy finder. Runs on the UI thread: one
+// getdents64 buffer per folder, entry types from d_type (an lstat only when
+// the file system reports none), and a regular expression from markup that
+// runs under PCRE2's match and depth limits so a hostile pattern cannot
+// stall or overflow the thread.
+#include "ff_index.h"
+
+#include "log.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace fuzzy_finder {
+
+namespace {
+
+constexpr size_t kDirBufferBytes = 32768;
+constexpr uint32_t kRegexMatchLimit = 100000;
+constexpr uint32_t kRegexDepthLimit = 1000;
+std::atomic<bool> g_ignore_entry_types{false};
+
+constexpr std::array<std::string_view, 13> kIgnoredNames = {
+    ".git", ".hg",    ".svn",   "node_modules", "__pycache__",  "build",         ".cache",
+    ".tox", "target", "dist",   ".eggs",        ".mypy_cache", ".pytest_cache",
+};
+
+struct Path_Filter {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    ~Path_Filter() {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+    // A match that hits a limit counts as no match.
+    bool matches(std::string_view s) const {
+        if (!code) return true;
+        return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, data, context) >= 0;
+    }
+};
+
+bool compile_filter(std::string_view pattern, Path_Filter* f) {
+    int err = 0;
+    PCRE2_SIZE where = 0;
+    f->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &err, &where, nullptr);
+    if (!f->code) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(err, message, sizeof message);
+        VX_LOG_WARN("fuzzy finder: path filter does not compile at offset %zu: %s", size_t(where),
+                    reinterpret_cast<const char*>(message));
+        return false;
+    }
+    f->data = pcre2_match_data_create_from_pattern(f->code, nullptr);
+    f->context = pcre2_match_context_create(nullptr);
+    if (!f->data || !f->context) return false;
+    pcre2_set_match_limit(f->context, kRegexMatchLimit);
+    pcre2_set_depth_limit(f->context, kRegexDepthLimit);
+    return true;
+}
+
+bool is_ignored(const FF_Spec& spec, std::string_view name) {
+    if (spec.ignore_hidden && !name.empty() && name[0] == '.') return true;
+    for (const std::string& p : spec.ignore_patterns)
+        if (name == p) return true;
+    for (std::string_view n : kIgnoredNames)
+        if (name == n) return true;
+    return false;
+}
+
+struct Walk_Item {
+    std::string path;
+    int64_t depth;
+};
+
+// The path relative to the base folder: the base's bytes and one following
+// separator dropped ("/" as base gives no leading "/"; a base with a trailing
+// "/" gives no doubled one).
+std::string_view relative_path(std::string_view base, std::string_view full) {
+    if (base.size() >= full.size()) return full;
+    std::string_view rel = full.substr(base.size());
+    if (!rel.empty() && rel[0] == '/') rel.remove_prefix(1);
+    return rel;
+}
+
+void walk(FF_State* st, const Path_Filter& filter) {
+    const FF_Spec& spec = st->spec;
+    const auto full = [&] { return int64_t(st->spans.size()) >= spec.max_files; };
+    std::vector<Walk_Item> stack;
+    stack.push_back({std::string(spec.base_dir), 0});
+    std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]);
+    std::string child;
+    while (!stack.empty() && !full()) {
+        Walk_Item item = std::move(stack.back());
+        stack.pop_back();
+        const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::memset(buffer.get(), 0, kDirBufferBytes);
+        const int64_t depth = item.depth + 1;
+        while (!full()) {
+            const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
+            if (n <= 0) break;
+            for (long off = 0; off < n && !full();) {
+                const char* rec = buffer.get() + off;
+                uint16_t reclen;
+                std::memcpy(&reclen, rec + 16, sizeof reclen);
+                if (reclen == 0) break;
+                off += reclen;
+                unsigned char type = g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : uint8_t(rec[18]);
+                const char* raw = rec + 19;
+                const std::string_view name(raw, strnlen(raw, std::min<size_t>(256, size_t(reclen) - 19)));
+                if (name == "." || name == "..") continue;
+                if (is_ignored(spec, name)) continue;
+                if (type == 0 /* DT_UNKNOWN */) {
+                    struct stat es {};
+                    const std::string z(name);
+                    if (fstatat(fd, z.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    type = S_ISDIR(es.st_mode) ? 4 : S_ISREG(es.st_mode) ? 8 : S_ISLNK(es.st_mode) ? 10 : 1;
+                }
+                const bool dir = type == 4, file = type == 8 || type == 10;
+                if (!dir && !file) continue;
+                child = item.path;
+                child += '/';
+                child.append(name);
+                if (dir && (spec.max_depth == 0 || depth < spec.max_depth)) stack.push_back({child, depth});
+                if ((dir && spec.include_directories) || (file && spec.include_files)) {
+                    const std::string_view rel = relative_path(spec.base_dir, child);
+                    if (filter.matches(rel)) store_path(st, rel);
+                }
+            }
+        }
+        close(fd);
+    }
+    st->walk_complete = true;
+    st->paths.clear();
+    st->paths.reserve(st->spans.size());
+    for (const FF_Path_Span& s : st->spans) st->paths.emplace_back(st->path_storage.data() + s.offset, s.length);
+}
+
+}  // namespace
+
+void ff_set_ignore_entry_types(bool ignore) { g_ignore_entry_types.store(ignore); }
+
+void store_path(FF_State* state, std::string_view path) {
+    // Offsets are 32-bit: 100000 paths of a few hundred bytes stay far below.
+    if (state->path_storage.size() + path.size() > UINT32_MAX) return;
+    state->spans.push_back({uint32_t(state->path_storage.size()), uint32_t(path.size())});
+    state->path_storage.append(path);
+}
+
+FF_Create_Result ff_create(const FF_Spec& spec, FF_State** out) {
+    *out = nullptr;
+    auto st = std::make_unique<FF_State>();
+    st->spec = spec;
+    FF_Spec& s = st->spec;
+    if (s.max_results < 1) s.max_results = 100;
+    if (s.max_files < 1) s.max_files = 100000;
+    if (s.max_depth < 0) s.max_depth = 0;
+    if (!s.include_files && !s.include_directories) s.include_files = true;
+    st->spans.reserve(size_t(std::min<int64_t>(s.max_files, 10000)));
+    st->path_storage.reserve(size_t(std::min<int64_t>(s.max_files, 10000) * 40));
+    Path_Filter filter;
+    if (!s.path_filter_regex.empty() && !compile_filter(s.path_filter_regex, &filter)) {
+        return FF_Create_Result::Invalid_Filter;
+    }
+    walk(st.get(), filter);
+    *out = st.release();
+    return FF_Create_Result::Ok;
+}
+
+void ff_destroy(FF_State* state) { delete state; }
+
+}  // namespace fuzzy_finder

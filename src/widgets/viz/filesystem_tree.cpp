@@ -1,0 +1,368 @@
+// Parallel folder walk. Workers share one stack of work items under a
+// mutex: "read a folder" items list a folder with getdents64 and turn its
+// subfolders into nodes; "stat a batch" items lstat up to 4096 other names
+// relative to the folder's descriptor and add their sizes to the folder.
+// The calling thread waits for an empty stack with no item in flight, joins
+// the workers and sums the sizes bottom-up.
+#include "filesystem_tree.h"
+
+#include "jagged_tree.h"
+#include "log.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kDirBufferBytes = 65536;
+constexpr size_t kStatBatch = 4096;
+constexpr int kDefaultWorkers = 8;
+std::atomic<int> g_worker_count{kDefaultWorkers};
+std::atomic<bool> g_ignore_entry_types{false};
+
+enum class FS_Work_Kind : int { Read_Dir = 0, Stat_Batch = 1 };
+
+struct FS_Work_Item {
+    FS_Work_Kind kind = FS_Work_Kind::Read_Dir;
+    std::string path;                // the folder to read, or the folder the names live in
+    std::vector<std::string> names;  // Stat_Batch only
+    int64_t parent = 0;              // node of that folder
+    int64_t depth = 1;               // depth for nodes of its subfolders
+    // The folder's own size is not yet in its node: folders found through
+    // d_type were added without a status call.
+    bool add_own_size = false;
+};
+
+struct FS_Walk_Queue {
+    std::vector<FS_Work_Item> items;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+    int64_t active = 0;
+};
+
+struct FS_Walk_Context {
+    FS_Walk_Queue* queue;
+    FS_Tree* tree;
+    std::mutex tree_mutex;
+    std::atomic<int64_t> unreadable{0};
+};
+
+int64_t mtime_ns(const struct stat& st) {
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+}
+
+// Caller holds tree_mutex (or is the only thread).
+int64_t add_node(FS_Tree* t, int64_t parent, int64_t depth, int64_t size, FS_Node_Type type, int64_t time,
+                 std::string name) {
+    const int64_t k = jagged_tree_add_node(&t->tree, parent, depth);
+    t->sizes.push_back(size);
+    t->types.push_back(type);
+    t->mod_times.push_back(time);
+    t->names.push_back(std::move(name));
+    return k;
+}
+
+std::string base_name(const char* path) {
+    std::string p(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (!p.empty() && p.find_first_not_of('/') == std::string::npos) return "/";
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string join_path(const std::string& dir, std::string_view name) {
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out.append(name);
+    return out;
+}
+
+void push_item(FS_Walk_Queue* q, FS_Work_Item item) {
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->items.push_back(std::move(item));
+    }
+    q->cond.notify_one();
+}
+
+void flush_batch(FS_Walk_Context* ctx, std::vector<std::string>* batch, const std::string& dir, int64_t parent,
+                 int64_t depth) {
+    if (batch->empty()) return;
+    FS_Work_Item item;
+    item.kind = FS_Work_Kind::Stat_Batch;
+    item.path = dir;
+    item.names = std::move(*batch);
+    item.parent = parent;
+    item.depth = depth;
+    batch->clear();
+    push_item(ctx->queue, std::move(item));
+}
+
+// A folder that cannot be opened still counts with its own size; its
+// status comes from the path since there is no descriptor.
+void note_unreadable(FS_Walk_Context* ctx, const FS_Work_Item& item) {
+    ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
+    if (!item.add_own_size) return;
+    struct stat st {};
+    if (lstat(item.path.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+    ctx->tree->sizes[size_t(item.parent)] += st.st_size;
+    ctx->tree->mod_times[size_t(item.parent)] = mtime_ns(st);
+}
+
+void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& item) {
+    const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        note_unreadable(ctx, item);
+        return;
+    }
+    if (item.add_own_size) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0) {
+            std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+            ctx->tree->sizes[size_t(item.parent)] += st.st_size;
+            int64_t& t = ctx->tree->mod_times[size_t(item.parent)];
+            t = std::max(t, mtime_ns(st));
+        }
+    }
+    std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]());
+    std::vector<std::string> batch;
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
+        if (n <= 0) {
+            if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        for (long off = 0; off < n;) {
+            // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
+            const char* rec = buffer.get() + off;
+            uint16_t reclen;
+            std::memcpy(&reclen, rec + 16, sizeof reclen);
+            if (reclen == 0) break;
+            off += reclen;
+            const unsigned char type =
+                g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
+            const char* raw = rec + 19;
+            const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
+            if (name == "." || name == "..") continue;
+            if (type == 4 /* DT_DIR */) {
+                int64_t node;
+                {
+                    std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                    node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
+                                    std::string(name));
+                }
+                FS_Work_Item child;
+                child.path = join_path(item.path, name);
+                child.parent = node;
+                child.depth = item.depth + 1;
+                child.add_own_size = true;
+                push_item(ctx->queue, std::move(child));
+            } else {
+                batch.emplace_back(name);
+                if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, item.path, item.parent, item.depth);
+            }
+        }
+    }
+    flush_batch(ctx, &batch, item.path, item.parent, item.depth);
+    close(fd);
+}
+
+void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item) {
+    const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct Record {
+        int64_t size, time;
+        bool is_dir;
+        size_t name;
+    };
+    std::vector<Record> records;
+    records.reserve(item.names.size());
+    for (size_t i = 0; i < item.names.size(); ++i) {
+        struct stat st {};
+        if (fstatat(fd, item.names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        records.push_back({int64_t(st.st_size), mtime_ns(st), S_ISDIR(st.st_mode), i});
+    }
+    // Folders reached here come from file systems that report no entry type:
+    // they are read like any other folder once they are nodes.
+    std::vector<FS_Work_Item> subfolders;
+    {
+        std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+        FS_Tree* t = ctx->tree;
+        for (const Record& r : records) {
+            if (r.is_dir) {
+                std::string path = join_path(item.path, item.names[r.name]);
+                const int64_t node = add_node(t, item.parent, item.depth, r.size, FS_Node_Type::Directory, r.time,
+                                              std::move(item.names[r.name]));
+                FS_Work_Item child;
+                child.path = std::move(path);
+                child.parent = node;
+                child.depth = item.depth + 1;
+                subfolders.push_back(std::move(child));
+            } else {
+                t->sizes[size_t(item.parent)] += r.size;
+                int64_t& time = t->mod_times[size_t(item.parent)];
+                time = std::max(time, r.time);
+            }
+        }
+    }
+    close(fd);
+    for (FS_Work_Item& child : subfolders) push_item(ctx->queue, std::move(child));
+}
+
+void process_item(FS_Walk_Context* ctx, FS_Work_Item& item) {
+    switch (item.kind) {
+        case FS_Work_Kind::Read_Dir: process_walk_dir(ctx, item); break;
+        case FS_Work_Kind::Stat_Batch: process_stat_batch(ctx, item); break;
+    }
+}
+
+void* worker_proc(void* arg) {
+    auto* ctx = static_cast<FS_Walk_Context*>(arg);
+    FS_Walk_Queue* q = ctx->queue;
+    for (;;) {
+        FS_Work_Item item;
+        {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            q->cond.wait(lock, [q] { return q->done || !q->items.empty(); });
+            if (q->done) return nullptr;
+            item = std::move(q->items.back());
+            q->items.pop_back();
+            ++q->active;  // in the same critical section as the pop: the caller's end test relies on it
+        }
+        process_item(ctx, item);
+        {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            --q->active;
+        }
+    }
+}
+
+// Without any worker the calling thread works the stack itself.
+void drain_on_caller(FS_Walk_Context* ctx) {
+    FS_Walk_Queue* q = ctx->queue;
+    while (!q->items.empty()) {
+        FS_Work_Item item = std::move(q->items.back());
+        q->items.pop_back();
+        process_item(ctx, item);
+    }
+}
+
+void wait_until_idle(FS_Walk_Queue* q) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            if (q->items.empty() && q->active == 0) {
+                q->done = true;
+                break;
+            }
+        }
+        struct timespec pause {0, 1000000};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    q->cond.notify_all();
+}
+
+// Nodes are only ever added under a parent that already exists, so every
+// child's index is above its parent's: one backward pass sums the tree
+// without recursion, however deep it is. A folder's time becomes the newest
+// time found below it.
+void fs_tree_accumulate_sizes(FS_Tree* t) {
+    for (size_t k = t->tree.nodes.size(); k-- > 1;) {
+        const int64_t p = t->tree.nodes[k].parent;
+        if (p < 0) continue;
+        t->sizes[size_t(p)] += t->sizes[k];
+        t->mod_times[size_t(p)] = std::max(t->mod_times[size_t(p)], t->mod_times[k]);
+    }
+}
+
+// Workers add folders in whatever order they happen to finish; siblings are
+// relinked in name order (indexes unchanged) so a view of the tree reads the
+// same on every build.
+void link_siblings_by_name(FS_Tree* t) {
+    std::vector<Jagged_Node>& nodes = t->tree.nodes;
+    std::vector<int64_t> order;
+    order.reserve(nodes.size());
+    for (size_t k = 1; k < nodes.size(); ++k) order.push_back(int64_t(k));
+    std::sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+        const int64_t pa = nodes[size_t(a)].parent, pb = nodes[size_t(b)].parent;
+        if (pa != pb) return pa < pb;
+        return t->names[size_t(a)] < t->names[size_t(b)];
+    });
+    for (size_t i = order.size(); i-- > 0;) {
+        Jagged_Node& n = nodes[size_t(order[i])];
+        const bool last = i + 1 == order.size() || nodes[size_t(order[i + 1])].parent != n.parent;
+        n.next_sibling = last ? -1 : order[i + 1];
+        const bool first = i == 0 || nodes[size_t(order[i - 1])].parent != n.parent;
+        if (first && n.parent >= 0) nodes[size_t(n.parent)].first_child = order[i];
+    }
+}
+
+}  // namespace
+
+void fs_tree_set_worker_count(int count) { g_worker_count.store(count < 0 ? 0 : count); }
+
+void fs_tree_set_ignore_entry_types(bool ignore) { g_ignore_entry_types.store(ignore); }
+
+bool vxui_build_fs_tree_parallel(const char* path, FS_Tree* out, int* error) {
+    *out = FS_Tree{};
+    struct stat st {};
+    if (path == nullptr || stat(path, &st) != 0) {
+        if (error) *error = path == nullptr ? EINVAL : errno;
+        return false;
+    }
+    if (error) *error = 0;
+    const bool dir = S_ISDIR(st.st_mode);
+    add_node(out, -1, 0, st.st_size, dir ? FS_Node_Type::Directory : FS_Node_Type::File, mtime_ns(st),
+             base_name(path));
+    if (!dir) return true;
+
+    FS_Walk_Queue queue;
+    FS_Walk_Context ctx{&queue, out, {}, {}};
+    FS_Work_Item root;
+    root.path = path;
+    root.parent = 0;
+    root.depth = 1;
+    queue.items.push_back(std::move(root));
+
+    const int wanted = g_worker_count.load();
+    std::vector<pthread_t> workers;
+    workers.reserve(size_t(std::max(wanted, 0)));
+    for (int i = 0; i < wanted; ++i) {
+        pthread_t th;
+        const int rc = pthread_create(&th, nullptr, worker_proc, &ctx);
+        if (rc == 0) {
+            workers.push_back(th);
+        } else {
+            VX_LOG_WARN("filesystem tree: worker thread %d could not start (%s)", i, strerror(rc));
+        }
+    }
+    if (workers.empty()) {
+        drain_on_caller(&ctx);
+    } else {
+        wait_until_idle(&queue);
+        for (pthread_t th : workers) pthread_join(th, nullptr);
+    }
+    out->unreadable_folders = ctx.unreadable.load();
+    link_siblings_by_name(out);
+    fs_tree_accumulate_sizes(out);
+    return true;
+}
