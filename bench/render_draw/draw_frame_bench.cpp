@@ -4,7 +4,12 @@
 // boxes drawn as flat rectangles only (instances of the simple-rectangle
 // pipeline, flushed by the frame's render callback). Frames in which
 // nothing changed; needs a display (Xvfb).
+//
+// Besides the two Google Benchmark cases, main() keeps both scenes open at
+// once and times them in interleaved pairs (peer_ratio.h), so that a change
+// of machine load lands on both sides of the ratio.
 #include "font_registry.h"
+#include "peer_ratio.h"
 #include "frame_renderer.h"
 #include "render_frame.h"
 #include "sdl3.h"
@@ -14,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -54,7 +60,6 @@ struct Bench_App {
     explicit Bench_App(bool glyph_scene) {
         if (const char* build = std::getenv("VX_BUILD_DIR"))
             font_set_program_path((std::string(build) + "/bin/vx").c_str());
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
         vx_app_set_current(app.get());
         app->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
         if (ovk::init_app(&app->app, "draw bench", W, H, false) != ovk::Error::Ok) return;
@@ -113,21 +118,50 @@ struct Bench_App {
         }
         ovk::shutdown_app(&app->app);
         vx_app_set_current(nullptr);
-        SDL_Quit();
+    }
+    // One frame and the wait for its GPU work, with this application as the
+    // process's current one.
+    void frame() {
+        vx_app_set_current(app.get());
+        render_frame(app.get());
+        vkDeviceWaitIdle(app->app.ctx.device);
     }
 };
 
+// Video is initialised once for the whole run: main() sets it up.
+bool g_video = false;
+
 void run(benchmark::State& st, bool glyph_scene) {
+    if (!g_video) {
+        st.SkipWithError("no display");
+        return;
+    }
     Bench_App b(glyph_scene);
     if (!b.ok) {
         st.SkipWithError("no display or no Vulkan device");
         return;
     }
-    for (int i = 0; i < 3; ++i) render_frame(b.app.get());  // built and uploaded once
-    for (auto _ : st) {
-        render_frame(b.app.get());
-        vkDeviceWaitIdle(b.app->app.ctx.device);  // the frame's GPU work counts
+    for (int i = 0; i < 3; ++i) b.frame();  // built and uploaded once
+    for (auto _ : st) b.frame();            // the frame's GPU work counts
+}
+
+// Ten frames per timed run, both scenes open side by side.
+void scene_ratio() {
+    if (!g_video) {
+        std::printf("RATIO fixed scene frame: not measured (no display)\n");
+        return;
     }
+    Bench_App scene(true), flat(false);
+    if (!scene.ok || !flat.ok) {
+        std::printf("RATIO fixed scene frame: not measured (no Vulkan device)\n");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) scene.frame(), flat.frame();
+    auto frames = [](Bench_App& a) {
+        return [&a] { return peer_ratio_time_ms([&a] { for (int i = 0; i < 10; ++i) a.frame(); }) / 10; };
+    };
+    const Peer_Ratio r = peer_ratio_measure(15, frames(scene), frames(flat));
+    peer_ratio_print("fixed scene frame 1280x720", "flat rectangles", r, 1.5, "lavapipe, per frame");
 }
 
 void BM_FixedSceneFrame(benchmark::State& st) { run(st, true); }
@@ -137,4 +171,14 @@ BENCHMARK(BM_FixedSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_FlatRectanglesFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_video = SDL_Init(SDL_INIT_VIDEO);
+    benchmark::RunSpecifiedBenchmarks();
+    scene_ratio();
+    benchmark::Shutdown();
+    if (g_video) SDL_Quit();
+    return 0;
+}
 

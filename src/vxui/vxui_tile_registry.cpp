@@ -34,13 +34,31 @@ Tile_Coord tile_coord_of_point(float x, float y, float tile_size) {
 
 bool tile_registry_has_tiles(const Tile_Registry* reg) { return !reg->tiles.empty(); }
 
-void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z, float x, float y, float w, float h) {
+namespace {
+
+// The tile last looked up, for runs of registrations that land in the same
+// tile (siblings in a row); lives only as long as one rebuild.
+struct Tile_Lookup {
+    Tile_Coord coord{};
+    Tile* tile = nullptr;
+};
+
+Tile& tile_at(Tile_Registry* reg, Tile_Lookup& last, Tile_Coord c) {
+    if (last.tile && last.coord.x == c.x && last.coord.y == c.y) return *last.tile;
+    // Elements of the map stay where they are when it grows.
+    Tile& t = reg->tiles[c];
+    last = {c, &t};
+    return t;
+}
+
+void register_rect(Tile_Registry* reg, Tile_Lookup& last, Widget_Handle handle, Z_Order z, float x, float y, float w,
+                   float h) {
     if (!(w > 0) || !(h > 0)) return;
     Tile_Coord a = tile_coord_of_point(x, y, reg->tile_size);
     Tile_Coord b = tile_coord_of_point(x + w - 1, y + h - 1, reg->tile_size);
     for (int64_t r = a.y; r <= b.y; ++r) {
         for (int64_t c = a.x; c <= b.x; ++c) {
-            Tile& t = reg->tiles[Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)}];
+            Tile& t = tile_at(reg, last, Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)});
             if (t.handles.empty()) {
                 t.handles.reserve(256);
                 t.rects.reserve(256);
@@ -59,6 +77,13 @@ void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z,
         }
     }
     reg->visible_dirty = true;
+}
+
+}  // namespace
+
+void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z, float x, float y, float w, float h) {
+    Tile_Lookup none;
+    register_rect(reg, none, handle, z, x, y, w, h);
 }
 
 void tile_registry_remove(Tile_Registry* reg, Widget_Handle handle, VXUI_Rect rect) {
@@ -102,13 +127,37 @@ void tile_registry_update_visible(Tile_Registry* reg) {
 
 std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg) {
     std::vector<Widget_Handle> out;
-    std::unordered_map<Widget_Handle, bool> seen;
+    // A widget spanning several tiles is listed once: marks per widget
+    // index, stamped with this query's number so nothing is cleared between
+    // frames. One index under two handles falls back to a search of `out`.
+    if (++reg->query_count == 0) {
+        std::fill(reg->seen_query.begin(), reg->seen_query.end(), 0u);
+        reg->query_count = 1;
+    }
+    const uint32_t query = reg->query_count;
     for (Tile_Coord tc : reg->visible_tiles) {
         auto it = reg->tiles.find(tc);
         if (it == reg->tiles.end()) continue;
         const Tile& t = it->second;
         for (uint32_t i = 0; i < t.count; ++i) {
-            if (seen.emplace(t.handles[i], true).second) out.push_back(t.handles[i]);
+            const Widget_Handle h = t.handles[i];
+            const size_t index = h & VXUI_TILE_INDEX_MASK;
+            if (h == 0xFFFFFFFFu || index >= (size_t(1) << 22)) {
+                // Not a widget of a real tree: no marks grown for it.
+                if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+                continue;
+            }
+            if (index >= reg->seen_query.size()) {
+                reg->seen_query.resize(index + 1, 0u);
+                reg->seen_handle.resize(index + 1, 0u);
+            }
+            if (reg->seen_query[index] == query) {
+                if (reg->seen_handle[index] == h || std::find(out.begin(), out.end(), h) != out.end()) continue;
+            } else {
+                reg->seen_query[index] = query;
+                reg->seen_handle[index] = h;
+            }
+            out.push_back(h);
         }
     }
     return out;
@@ -140,6 +189,7 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
     for (auto& [coord, tile] : reg.tiles) tile.count = 0;
     reg.visible_tiles.clear();
     reg.visible_dirty = true;
+    Tile_Lookup last;
 
     for (size_t s = 0; s < cache.slots.size(); ++s) {
         const VXUI_Layout_Slot& sl = cache.slots[s];
@@ -163,7 +213,7 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
         if (r.w > 0 && r.h > 0) {
             Z_Order z = vxui_z_order_make(layer, sl.depth);
             if (base) base->z_order = z;
-            tile_registry_register(&reg, vxui_widget_handle_make(w, tree.handles[w].kind), z, r.x, r.y, r.w, r.h);
+            register_rect(&reg, last, vxui_widget_handle_make(w, tree.handles[w].kind), z, r.x, r.y, r.w, r.h);
         }
     }
 
@@ -192,6 +242,6 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
         }
         const Z_Order z = vxui_z_order_make(top, links);
         base->z_order = z;
-        tile_registry_register(&reg, vxui_widget_handle_make(index, tree.handles[i].kind), z, r.x, r.y, r.w, r.h);
+        register_rect(&reg, last, vxui_widget_handle_make(index, tree.handles[i].kind), z, r.x, r.y, r.w, r.h);
     }
 }

@@ -48,6 +48,11 @@ struct Tile_Registry {
     std::vector<Tile_Coord> visible_tiles;
     VXUI_Rect viewport;
     bool visible_dirty = true;
+    // Scratch of the visible-widget query, kept between frames: per widget
+    // index, the query that last saw it and the handle it saw.
+    std::vector<uint32_t> seen_query;
+    std::vector<Widget_Handle> seen_handle;
+    uint32_t query_count = 0;
 };
 
 void tile_registry_init(Tile_Registry* reg, float tile_size);

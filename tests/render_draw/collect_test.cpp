@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -158,6 +159,97 @@ TEST_F(Collect_Fixture, FullAtlasesAskForGrowthAndRetryBeforeDroppingFills) {
     pass();
     EXPECT_TRUE(app->fill_atlas_grow_pending);
     EXPECT_FALSE(has_producer(inner));
+}
+
+// A pass keeps last frame's producers whose cache entry did not change; what
+// it leaves must be what registering every producer afresh would give,
+// through moved ranges, shifted producer order, resizes, grown buffers and
+// producers laid out by the frame pool in between.
+bool same_span(auto a, auto b) { return a.data() == b.data() && a.size() == b.size(); }
+
+void expect_fresh(Geometry_Store& store, VXUI_State* state) {
+    uint64_t fill_v = 0, text_v = 0, text_i = 0;
+    for (const Producer_Entry& p : store.producers) {
+        SCOPED_TRACE(p.widget_index);
+        ASSERT_GE(p.widget_index, 0);
+        Geometry_Cache_Entry& e = store.cache_entries[size_t(p.widget_index)];
+        const Geometry_Slot want = geometry_cache_make_render_slot(&store, &e);
+        const Geometry_Slot& got = p.slot;
+        const VXUI_Rect r = vxui_tree_get_widget_base(state, VXUI_UIIndex(p.widget_index))->box_model.computed_rect;
+        EXPECT_EQ(p.alloc_index, p.widget_index);
+        EXPECT_TRUE(p.snapshot.bounds.x == r.x && p.snapshot.bounds.y == r.y && p.snapshot.bounds.w == r.w &&
+                    p.snapshot.bounds.h == r.h);
+        EXPECT_EQ(p.snapshot.decl.fill_verts, e.decl.fill_verts);
+        EXPECT_EQ(p.snapshot.decl.text_font_count, e.decl.text_font_count);
+        EXPECT_EQ(got.valid, want.valid);
+        EXPECT_EQ(got.fill_v_offset, want.fill_v_offset);
+        EXPECT_EQ(got.fill_i_offset, want.fill_i_offset);
+        EXPECT_EQ(got.stroke_v_offset, want.stroke_v_offset);
+        EXPECT_TRUE(same_span(got.fill_verts, want.fill_verts));
+        EXPECT_TRUE(same_span(got.fill_indices, want.fill_indices));
+        EXPECT_TRUE(same_span(got.stroke_verts, want.stroke_verts));
+        EXPECT_EQ(got.curve_region, want.curve_region);
+        EXPECT_EQ(got.band_region, want.band_region);
+        EXPECT_EQ(got.stroke_region, want.stroke_region);
+        ASSERT_EQ(got.text_font_count, want.text_font_count);
+        for (int f = 0; f < want.text_font_count; ++f) {
+            EXPECT_EQ(got.text_fonts[f], want.text_fonts[f]);
+            EXPECT_EQ(got.text_v_offsets[f], want.text_v_offsets[f]);
+            EXPECT_TRUE(same_span(got.text_verts[f], want.text_verts[f]));
+            EXPECT_TRUE(same_span(got.text_indices[f], want.text_indices[f]));
+            text_v += p.snapshot.decl.text_verts[f];
+            text_i += p.snapshot.decl.text_indices[f];
+        }
+        EXPECT_TRUE(same_span(got.simple_rect_instances, want.simple_rect_instances));
+        fill_v += p.snapshot.decl.fill_verts;
+    }
+    EXPECT_EQ(store.total_fill_v, fill_v);
+    uint64_t total_text_v = 0, total_text_i = 0;
+    for (int f = 0; f < GEOMETRY_MAX_FONTS; ++f) total_text_v += store.total_text_v[f], total_text_i += store.total_text_i[f];
+    EXPECT_EQ(total_text_v, text_v);
+    EXPECT_EQ(total_text_i, text_i);
+}
+
+TEST_F(Collect_Fixture, KeptProducersAreTheOnesAFreshRegistrationWouldGive) {
+    auto* text = reinterpret_cast<VXUI_Label*>(vxui_tree_get_widget_base(state, label));
+    // Another user of the text vertices takes more than their capacity and
+    // gives it back: the buffer's data move while no entry changed.
+    auto grow_text_vertices = [&] {
+        Vertex_Buffer& b = state->geometry_store.text_vertices;
+        const uint32_t count = uint32_t(b.data.size()) * 2;
+        Geometry_Range_Alloc r;
+        ASSERT_TRUE(geometry_buffer_alloc_range(&b, 0, 0, count, &r));
+        geometry_buffer_free_range(&b, {r.offset, count});
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool moves_text_buffer = false;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}},
+        {"longer text moves the label's ranges",
+         [&] { text->text = "A longer label text", mark(label, Dirty_Flag::Text); }},
+        {"a hidden panel shifts the producers after it",
+         [&] { vxui_tree_get_widget_base(state, panel)->flags |= uint8_t(vxui_bit(Widget_Flag::Hidden)); }},
+        {"shown again", [&] { vxui_tree_get_widget_base(state, panel)->flags &= uint8_t(~vxui_bit(Widget_Flag::Hidden)); }},
+        {"a resized panel", [&] { vxui_tree_get_widget_base(state, panel)->box_model.constraints.width = 260; }},
+        {"the frame pool laid the producers out",
+         [&] { geometry_store_compute_offsets(&state->geometry_store); }},
+        {"the text vertices move", grow_text_vertices, true},
+        {"nothing changed after growth", [] {}},
+    };
+    pass();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const void* text_data = state->geometry_store.text_vertices.data.data();
+        step.change();
+        pass();
+        EXPECT_EQ(state->geometry_store.text_vertices.data.data() != text_data, step.moves_text_buffer);
+        expect_fresh(state->geometry_store, state);
+    }
+    EXPECT_TRUE(has_producer(panel));
+    EXPECT_TRUE(has_producer(label));
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ TEST(Tile_Registry_Test, VisibleWidgetsAreDistinctInFirstSeenOrder) {
     tile_registry_update_visible(&reg);
     EXPECT_EQ(reg.visible_tiles.size(), 2u);
     EXPECT_EQ(tile_registry_get_visible_widgets(&reg), (std::vector<Widget_Handle>{7, 8}));
+    // A second query sees everything again; one index under two kinds and
+    // the no-widget handle, both across two tiles, are each listed once.
+    EXPECT_EQ(tile_registry_get_visible_widgets(&reg), (std::vector<Widget_Handle>{7, 8}));
+    const Widget_Handle other_kind = 7u | 3u << 24;
+    tile_registry_register(&reg, other_kind, 0, 480, 0, 100, 10);
+    tile_registry_register(&reg, 0xFFFFFFFFu, 0, 480, 20, 100, 10);
+    tile_registry_update_visible(&reg);
+    EXPECT_EQ(tile_registry_get_visible_widgets(&reg), (std::vector<Widget_Handle>{7, other_kind, 0xFFFFFFFFu, 8}));
 }
 
 class Hit_Test : public Layout_Test {

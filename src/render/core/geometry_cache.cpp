@@ -83,6 +83,7 @@ bool geometry_cache_entry_realloc(Geometry_Store* store, Geometry_Cache_Entry* e
         if (r.tail_count != 0) give_back(parts[i], {r.tail_offset, r.tail_count});
     }
     for (int i = 0; i < n; ++i) *parts[i].offset = parts[i].result.offset;
+    entry->revision = ++store->last_entry_revision;
     return true;
 }
 
@@ -214,13 +215,33 @@ Geometry_Slot geometry_cache_make_render_slot(Geometry_Store* store, Geometry_Ca
 
 int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
                                            VXUI_Rect bounds, Producer_Type type) {
+    // Last frame's producer at this position is taken as it is when it was
+    // built the same way from the same revision of the entry: writing this
+    // large record again for every unchanged widget is most of a static
+    // frame's collection.
+    if (store->stale_producers != 0 && entry->valid && entry->revision != 0) {
+        const size_t k = store->producers.size() - store->stale_producers;
+        const Producer_Entry& kept = store->producers[k];
+        if (kept.entry_revision == entry->revision && kept.widget_index == widget_index &&
+            kept.alloc_index == widget_index && kept.producer_type == type && kept.slot.valid &&
+            kept.snapshot.bounds.x == bounds.x && kept.snapshot.bounds.y == bounds.y &&
+            kept.snapshot.bounds.w == bounds.w && kept.snapshot.bounds.h == bounds.h &&
+            geometry_store_producer_buffers_unmoved(store)) {
+            --store->stale_producers;
+            geometry_store_add_to_totals(store, entry->decl);
+            return static_cast<int64_t>(k);
+        }
+    }
     Producer_Entry& producer = geometry_store_push_producer(store, widget_index, type);
     producer.snapshot.decl = entry->decl;
     producer.snapshot.bounds = bounds;
     geometry_store_add_to_totals(store, entry->decl);
-    if (entry->valid) build_slot(store, entry, entry->decl, Slot_Check::Fatal, producer.slot);
+    if (entry->valid) {
+        build_slot(store, entry, entry->decl, Slot_Check::Fatal, producer.slot);
+        producer.entry_revision = entry->revision;
+    }
     producer.alloc_index = widget_index;
-    return static_cast<int64_t>(store->producers.size()) - 1;
+    return static_cast<int64_t>(store->producers.size() - store->stale_producers) - 1;
 }
 
 void geometry_slot_clear(Geometry_Slot* slot, const Geometry_Decl& d) {

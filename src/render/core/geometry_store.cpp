@@ -3,6 +3,8 @@
 
 #include "render_fatal.h"
 
+#include <algorithm>
+
 void geometry_check_font_count(int32_t count) {
     if (count > GEOMETRY_MAX_FONTS) render_bounds_fail(count - 1, GEOMETRY_MAX_FONTS);
 }
@@ -80,15 +82,47 @@ void geometry_store_begin_declaration(Geometry_Store* store) {
     store->in_declaration = true;
 }
 
+namespace {
+
+void record_buffer_data(Geometry_Store* store) {
+    const void* now[6] = {store->fill_vertices.data.data(),  store->fill_indices.data.data(),
+                          store->stroke_vertices.data.data(), store->stroke_indices.data.data(),
+                          store->text_vertices.data.data(),  store->text_indices.data.data()};
+    std::copy(std::begin(now), std::end(now), std::begin(store->producer_buffer_data));
+}
+
+}  // namespace
+
+bool geometry_store_producer_buffers_unmoved(const Geometry_Store* store) {
+    const void* const* was = store->producer_buffer_data;
+    return was[0] == store->fill_vertices.data.data() && was[1] == store->fill_indices.data.data() &&
+           was[2] == store->stroke_vertices.data.data() && was[3] == store->stroke_indices.data.data() &&
+           was[4] == store->text_vertices.data.data() && was[5] == store->text_indices.data.data();
+}
+
 void geometry_store_end_declaration(Geometry_Store* store) {
     render_assert(store->in_declaration, "Not in declaration phase");
     store->in_declaration = false;
+    if (store->stale_producers != 0) {
+        store->producers.resize(store->producers.size() - store->stale_producers);
+        store->stale_producers = 0;
+    }
+    record_buffer_data(store);
 }
 
 Producer_Entry& geometry_store_push_producer(Geometry_Store* store, int64_t widget_index, Producer_Type type) {
     render_assert(store->in_declaration, "Must be in declaration phase to add producers");
     render_assert(!store->offsets_computed, "Cannot add producers after offsets computed");
-    Producer_Entry& entry = store->producers.emplace_back();
+    Producer_Entry* slot = nullptr;
+    if (store->stale_producers != 0) {
+        // Overwrites last frame's producer at this position.
+        slot = &store->producers[store->producers.size() - store->stale_producers];
+        --store->stale_producers;
+        *slot = Producer_Entry{};
+    } else {
+        slot = &store->producers.emplace_back();
+    }
+    Producer_Entry& entry = *slot;
     entry.widget_index = widget_index;
     entry.producer_type = type;
     return entry;
@@ -116,7 +150,7 @@ int64_t geometry_store_add_producer(Geometry_Store* store, int64_t widget_index,
     Producer_Entry& entry = geometry_store_push_producer(store, widget_index, type);
     entry.snapshot = snapshot;
     geometry_store_add_to_totals(store, snapshot.decl);
-    return static_cast<int64_t>(store->producers.size()) - 1;
+    return static_cast<int64_t>(store->producers.size() - store->stale_producers) - 1;
 }
 
 void geometry_store_compute_offsets(Geometry_Store* store) {
@@ -164,8 +198,9 @@ void geometry_store_compute_offsets(Geometry_Store* store) {
     store->offsets_computed = true;
 }
 
-void geometry_store_reset_frame(Geometry_Store* store) {
-    store->producers.clear();
+namespace {
+
+void reset_totals_and_phases(Geometry_Store* store) {
     store->debug_draws.count = 0;
     store->debug_draws.overflow = false;
     store->total_fill_v = store->total_fill_i = store->total_stroke_v = store->total_stroke_i = 0;
@@ -173,4 +208,22 @@ void geometry_store_reset_frame(Geometry_Store* store) {
     store->total_curve_texels = store->total_band_texels = store->total_stroke_texels = 0;
     store->total_simple_rect = store->total_simple_line = 0;
     store->offsets_computed = store->in_declaration = store->in_write = false;
+}
+
+}  // namespace
+
+void geometry_store_reset_frame_keeping_producers(Geometry_Store* store) {
+    // Laid-out producers carry offsets and spans of the frame pool, and
+    // spans into moved buffers would dangle: neither is kept.
+    const bool keep = !store->offsets_computed && !store->in_declaration && !store->in_write &&
+                      geometry_store_producer_buffers_unmoved(store);
+    if (!keep) store->producers.clear();
+    store->stale_producers = store->producers.size();
+    reset_totals_and_phases(store);
+}
+
+void geometry_store_reset_frame(Geometry_Store* store) {
+    store->producers.clear();
+    store->stale_producers = 0;
+    reset_totals_and_phases(store);
 }

@@ -60,6 +60,8 @@ struct Geometry_Cache_Entry {
     std::vector<Simple_Rect_Instance> simple_rect_instances;
     std::vector<Simple_Line_Instance> simple_line_instances;
     uint8_t atlas_retry_count = 0;
+    // Store-wide unique, renewed whenever the ranges move; 0 while empty.
+    uint64_t revision = 0;
 };
 
 struct Overlay_Text_Cache {
@@ -109,6 +111,13 @@ struct Geometry_Store {
     Index_Buffer stroke_indices;
     Vertex_Buffer text_vertices;
     Index_Buffer text_indices;
+    // Keeping the previous frame's producers: the last revision handed to a
+    // cache entry, how many producers at the end of `producers` are still
+    // last frame's while a frame declares, and where the six buffers' data
+    // lay when those were built (their spans point into it).
+    uint64_t last_entry_revision = 0;
+    size_t stale_producers = 0;
+    const void* producer_buffer_data[6] = {};
 };
 
 // Initial element capacities of the six buffers.
@@ -136,3 +145,11 @@ void geometry_store_add_to_totals(Geometry_Store* store, const Geometry_Decl& de
 void geometry_store_compute_offsets(Geometry_Store* store);
 // Empties the producer list, the totals and the phase flags.
 void geometry_store_reset_frame(Geometry_Store* store);
+// As geometry_store_reset_frame, but last frame's producers stay in place to
+// be taken again by geometry_store_add_cached_producer where their cache
+// entry did not change; the declaration's end drops the ones not taken.
+// Producers laid out by geometry_store_compute_offsets are never kept.
+void geometry_store_reset_frame_keeping_producers(Geometry_Store* store);
+// Whether the six buffers' data still lie where the kept producers' spans
+// point.
+bool geometry_store_producer_buffers_unmoved(const Geometry_Store* store);

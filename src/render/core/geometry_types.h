@@ -103,6 +103,9 @@ struct Producer_Entry {
     int64_t alloc_index = -1;
     int64_t decl_time_ns = 0;
     int64_t write_time_ns = 0;
+    // The revision of the cache entry the slot was built from (0: not built
+    // from one), so that an unchanged entry's producer is kept next frame.
+    uint64_t entry_revision = 0;
 };
 
 // Bytes are texels x 8 (fill curve), x 4 (fill band), x 16 (stroke).

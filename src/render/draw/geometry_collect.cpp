@@ -20,16 +20,32 @@ constexpr uint8_t TEXT_BIT = 1u << static_cast<int>(Dirty_Flag::Text);
 constexpr int MAX_ATLAS_RETRIES = 2;
 
 
-bool hidden_on_path(VXUI_State* state, int64_t index) {
+// Whether the widget or one of its ancestors is hidden. `known` remembers
+// the answer per widget for the rest of the frame (0 not yet, 1 shown,
+// 2 hidden), so siblings do not walk their shared ancestors again.
+bool hidden_on_path(VXUI_State* state, int64_t index, std::vector<uint8_t>& known, std::vector<int64_t>& path) {
     const int64_t n = state->widgets.handles.size();
+    path.clear();
+    bool hidden = false;
     for (int64_t i = index, steps = 0; i >= 0 && i < n && steps <= n; ++steps) {
+        if (size_t(i) < known.size() && known[size_t(i)] != 0) {
+            hidden = known[size_t(i)] == 2;
+            break;
+        }
+        path.push_back(i);
         VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        if (b && ((b->flags & vxui_bit(Widget_Flag::Hidden)) || b->box_model.hidden)) return true;
+        if (b && ((b->flags & vxui_bit(Widget_Flag::Hidden)) || b->box_model.hidden)) {
+            hidden = true;
+            break;
+        }
         const int64_t parent = state->widgets.handles[i].parent_index;
         if (parent == i) break;
         i = parent;
     }
-    return false;
+    // Every widget walked has the rest of the walk on its own path.
+    for (int64_t p : path)
+        if (size_t(p) < known.size()) known[size_t(p)] = hidden ? 2 : 1;
+    return hidden;
 }
 
 // ---- Terminal widgets -------------------------------------------------------------
@@ -325,7 +341,7 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     draw_emitter_init(&emitter);
     const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&emitter.table);
 
-    geometry_store_reset_frame(store);
+    geometry_store_reset_frame_keeping_producers(store);
     store->debug_draws.count = 0;
     store->debug_draws.overflow = false;
     const int64_t w = state->widgets.handles.size();
@@ -339,13 +355,15 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     geometry_store_begin_declaration(store);
 
     if (tiles->visible_dirty) tile_registry_update_visible(tiles);
+    std::vector<uint8_t> hidden_known(size_t(std::max<int64_t>(w, 0)), 0);
+    std::vector<int64_t> walk;
     for (Widget_Handle h : tile_registry_get_visible_widgets(tiles)) {
         if (h == 0xFFFFFFFFu) continue;
         const int64_t i = vxui_widget_handle_index(h);
         if (i >= w) continue;
         VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
         VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        if (handle == nullptr || base == nullptr || hidden_on_path(state, i)) continue;
+        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, hidden_known, walk)) continue;
         const Widget_Protocol_Entry* protocol = widget_protocol_entry(handle->kind);
         if (protocol == nullptr || !protocol->registered || protocol->declare == nullptr) continue;
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
