@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -32,6 +35,31 @@ std::string run(const std::string& program, const std::string& arguments, int* s
     *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     return out;
 }
+
+// Two busy processes under different command names ("sh" spinning, "yes"
+// writing to /dev/null), so the CPU treemap has at least two groups above
+// its 5% cut however idle the machine is.
+struct Busy_Children {
+    pid_t pids[2] = {-1, -1};
+    Busy_Children() {
+        for (int i = 0; i < 2; i++) {
+            pids[i] = ::fork();
+            if (pids[i] != 0) continue;
+            const int null_fd = ::open("/dev/null", O_WRONLY);
+            if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
+            if (i == 0) ::execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+            else ::execlp("yes", "yes", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Busy_Children() {
+        for (pid_t pid : pids) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -126,6 +154,7 @@ TEST(Monitors, TreemapProgramsFillTheirWindowAndEndClean) {
     for (const char* program : {"quorin_ram_usage", "quorin_cpu_usage"}) {
         std::filesystem::remove_all("captures");
         int status = -1;
+        Busy_Children busy;
         const std::string out = run(program, "-screenshot map", &status);
         ASSERT_EQ(status, 0) << program << "\n" << out;
         EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
