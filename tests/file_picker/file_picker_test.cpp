@@ -1,6 +1,10 @@
 // The file picker: its markup inside a program's, its set-up on the widgets
 // it finds, and how typed texts become paths.
+#include "ff_grid_model.h"
 #include "file_picker.h"
+#include "fuzzy_finder.h"
+#include "vxui_grid_record.h"
+#include "widget_kinds_all.h"
 #include "vxui_label_text.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"
@@ -12,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +36,7 @@ const char* kProgramMarkup = R"(widget main: Window {
 class Home_Test : public ::testing::Test {
 protected:
     void SetUp() override {
+        widget_kinds_register_all();  // the finders free their lists on destroy
         char tmpl[] = "/tmp/file_picker_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home = tmpl;
@@ -172,5 +179,62 @@ TEST_F(Home_Test, ChosenFileReachesTheProgram) {
     on_file_select("~/docs/a.pdf", &picker.file_context);
     EXPECT_EQ(chosen, home + "/docs/a.pdf");
     EXPECT_EQ(chosen_data, &token);
+    vxui_destroy(ui);
+}
+
+// The finders as the picker sets them up: the directory finder lists the
+// folders below home; choosing one roots the file finder there, which lists
+// only the files matching the pattern; a double-click on a result row
+// chooses that row's path, and a row past the results does nothing.
+TEST_F(Home_Test, FindersListFoldersThenMatchingFiles) {
+    for (const char* file : {"/docs/a.pdf", "/docs/notes.txt", "/docs/inner/b.PDF"})
+        ASSERT_EQ(std::system(("touch '" + home + file + "'").c_str()), 0);
+    VXUI_State* ui = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup(file_picker_assemble_markup(kProgramMarkup), ui));
+    File_Picker picker;
+    static std::string chosen;
+    chosen.clear();
+    file_picker_init(
+        &picker, ui, [](std::string_view path, void*) { chosen = path; }, nullptr, R"(\.(pdf|PDF)$)", "PDF");
+    ASSERT_NE(picker.directory_finder, nullptr);
+    ASSERT_NE(picker.file_finder, nullptr);
+
+    VXUI_FuzzyFinder* dirs = picker.directory_finder;
+    EXPECT_EQ(dirs->base_dir, home);
+    EXPECT_TRUE(dirs->include_directories);
+    EXPECT_FALSE(dirs->include_files);
+    EXPECT_EQ(dirs->max_depth, 1);
+    ASSERT_NE(dirs->result_grid, nullptr);
+    EXPECT_TRUE(dirs->result_grid->last_column_fills_space);
+    ASSERT_NE(dirs->grid_ctx, nullptr);
+    ASSERT_EQ(dirs->grid_ctx->row_count, 1);
+    EXPECT_EQ(dirs->grid_ctx->path_data[0], "docs");
+
+    VXUI_FuzzyFinder* files = picker.file_finder;
+    EXPECT_TRUE(files->base_dir.empty());  // nothing listed before a folder is chosen
+    EXPECT_EQ(files->grid_ctx, nullptr);
+
+    // A double-click on the directory row roots the file finder at it.
+    dirs->result_grid->hot.selected_row = 0;
+    dirs->result_grid->on_double_click("directory_results", 0, 0, dirs->result_grid->double_click_userdata);
+    EXPECT_EQ(files->base_dir, home + "/docs");
+    ASSERT_NE(files->grid_ctx, nullptr);
+    std::vector<std::string> listed;
+    for (int64_t i = 0; i < files->grid_ctx->row_count; i++) listed.emplace_back(files->grid_ctx->path_data[i]);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.pdf", "inner/b.PDF"}));
+
+    VXUI_Grid* results = files->result_grid;
+    ASSERT_NE(results, nullptr);
+    results->hot.selected_row = 5;  // past the results
+    results->on_double_click("file_results", 5, 0, results->double_click_userdata);
+    EXPECT_EQ(chosen, "");
+    results->hot.selected_row = 0;
+    results->on_double_click("file_results", 0, 0, results->double_click_userdata);
+    EXPECT_TRUE(chosen == home + "/docs/a.pdf" || chosen == home + "/docs/inner/b.PDF") << chosen;
+
+    // A typed folder name below home does the same as the double-click.
+    on_directory_select("docs/inner", &picker.directory_context);
+    EXPECT_EQ(files->base_dir, home + "/docs/inner");
     vxui_destroy(ui);
 }

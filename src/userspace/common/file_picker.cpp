@@ -1,7 +1,7 @@
 // The file picker: markup, set-up, path resolution and the finder callbacks.
 #include "file_picker.h"
 
-#include "file_picker_finder_placeholder.h"
+#include "file_picker_finders.h"
 #include "vxui_focus.h"
 #include "vxui_label_text.h"
 #include "vxui_state.h"

@@ -174,6 +174,11 @@ void fuzzy_finder_set_include_files(VXUI_FuzzyFinder* f, bool on) {
     if (rebuild_wanted(f)) fuzzy_finder_set_base_dir(f, std::string(f->base_dir));
 }
 
+void fuzzy_finder_set_path_filter_regex(VXUI_FuzzyFinder* f, std::string_view pattern) {
+    f->path_filter_regex.assign(pattern);
+    if (rebuild_wanted(f)) fuzzy_finder_set_base_dir(f, std::string(f->base_dir));
+}
+
 void fuzzy_finder_set_include_directories(VXUI_FuzzyFinder* f, bool on) {
     f->include_directories = on;
     if (rebuild_wanted(f)) fuzzy_finder_set_base_dir(f, std::string(f->base_dir));
