@@ -192,7 +192,11 @@ void place_box(VXUI_Layout_Cache* cache, const VXUI_Layout_Slot& box) {
             }
         } else {
             int64_t grow = 0;
-            if (S > 0 && a.stretches[i] > 0) {
+            // Only entries counted in S share the extra space: a Fixed entry
+            // with a stretch (an explicit width on a Spacer) would otherwise
+            // take a share its explicit size never shows, and every entry after
+            // it would be pushed past the end of the box.
+            if (S > 0 && pol != P::Fixed && a.stretches[i] > 0) {
                 grow = a.stretches[i] * extra / S;
             } else if (F > 0 && pol == P::Expanding) {
                 grow = extra / F;

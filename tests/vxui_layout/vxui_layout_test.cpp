@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         Box_Case{"preferred_shrink_proportionally", 300, 0, {{'P', 200}, {'P', 200}}, {{0, 150}, {150, 150}}},
         Box_Case{"minimum_keeps_its_hint", 300, 0, {{'M', 200}, {'P', 200}}, {{0, 200}, {200, 100}}},
         Box_Case{"fixed_overflows", 300, 0, {{'F', 250}, {'P', 200}}, {{0, 250}, {250, 50}}},
+        // A stretch on an explicit width (a Spacer keeps its default stretch
+        // of 1) takes no share: the extra goes to the flexible entries and
+        // nothing is pushed past the box.
+        Box_Case{"fixed_with_stretch_takes_no_share", 300, 10, {{'P', 50, 1}, {'F', 16, 1}, {'P', 50}},
+                 {{0, 214}, {224, 16}, {250, 50}}},
         Box_Case{"hidden_child_takes_no_room", 300, 10, {{'P', 50}, {'P', 100, 0, true}, {'P', 50}},
                  {{0, 50}, {60, 50}}},
         Box_Case{"percentage_of_content_width", 333, 0, {{'%', 50}}, {{0, 166}}}),
