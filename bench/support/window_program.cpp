@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -107,4 +108,29 @@ void bench_xvfb_stop(pid_t xvfb) {
     if (xvfb <= 0) return;
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
+}
+
+double window_program_first_line_ms(const std::string& command, const std::string& line) {
+    Window_Program p;
+    const auto start = Clock::now();
+    if (!window_program_start(&p, command)) return -1;
+    const bool ok = window_program_read_until(&p, line, 60000);
+    const double ms = ms_since(start);
+    window_program_stop(&p);
+    return ok ? ms : -1;
+}
+
+double window_program_idle_cpu(const std::string& command, const std::string& ready, int settle, int seconds) {
+    Window_Program p;
+    if (!window_program_start(&p, command)) return -1;
+    if (!window_program_read_until(&p, ready, 60000)) {
+        window_program_stop(&p);
+        return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(settle));
+    const double before = window_program_cpu_seconds(p);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double after = window_program_cpu_seconds(p);
+    window_program_stop(&p);
+    return after - before;
 }

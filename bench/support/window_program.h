@@ -24,6 +24,13 @@ void window_program_stop(Window_Program* p);
 // User + system CPU seconds of the running program, or -1.
 double window_program_cpu_seconds(const Window_Program& p);
 
+// Milliseconds from starting `command` to its printing `line`, or -1.
+double window_program_first_line_ms(const std::string& command, const std::string& line);
+
+// CPU seconds `command` spends over `seconds` of idling, once it printed
+// `ready` and `settle` more seconds have passed; -1 when it never got ready.
+double window_program_idle_cpu(const std::string& command, const std::string& ready, int settle, int seconds);
+
 // Starts a private Xvfb and points DISPLAY, XDG_RUNTIME_DIR and the window
 // system's driver at it, unless DISPLAY is already set. Returns Xvfb's
 // process id, or -1 when none was started.

@@ -12,45 +12,14 @@
 #include "window_program.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char* FRAME_READY = "first frame presented";
 constexpr const char* XTERM_IDLE = "xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3; sleep 100' 3>&1";
-
-double first_line_ms(const std::string& command, const char* line) {
-    Window_Program p;
-    const auto start = Clock::now();
-    if (!window_program_start(&p, command)) return -1;
-    const bool ok = window_program_read_until(&p, line, 60000);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    window_program_stop(&p);
-    return ok ? ms : -1;
-}
-
-// CPU seconds over `seconds` of idling, once `ready` was printed and
-// `settle` more seconds have passed.
-double idle_cpu(const std::string& command, const char* ready, int settle, int seconds) {
-    Window_Program p;
-    if (!window_program_start(&p, command)) return -1;
-    if (!window_program_read_until(&p, ready, 60000)) {
-        window_program_stop(&p);
-        return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(settle));
-    const double before = window_program_cpu_seconds(p);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = window_program_cpu_seconds(p);
-    window_program_stop(&p);
-    return after - before;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -64,15 +33,15 @@ int main() {
     const std::string ours = FRAME_MINIMAL_PATH;
     std::vector<double> ours_start, xterm_start;
     for (int i = 0; i < 5; ++i) {
-        ours_start.push_back(first_line_ms(ours, FRAME_READY));
-        xterm_start.push_back(first_line_ms("xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3' 3>&1",
+        ours_start.push_back(window_program_first_line_ms(ours, FRAME_READY));
+        xterm_start.push_back(window_program_first_line_ms("xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3' 3>&1",
                                             "xterm-ready"));
     }
     std::printf("start to first frame: frame program %.0f ms, xterm %.0f ms (medians of 5, interleaved; goal <= 500 ms)\n",
                 median(ours_start), median(xterm_start));
     const int seconds = 10;
-    const double ours_idle = idle_cpu(ours, FRAME_READY, 2, seconds);
-    const double xterm_idle = idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
+    const double ours_idle = window_program_idle_cpu(ours, FRAME_READY, 2, seconds);
+    const double xterm_idle = window_program_idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
     std::printf("CPU time of %d idle seconds: frame program %.3f s (%.2f%% of one core), xterm %.3f s (%.2f%%); "
                 "goal <= 2%%\n",
                 seconds, ours_idle, 100.0 * ours_idle / seconds, xterm_idle, 100.0 * xterm_idle / seconds);
