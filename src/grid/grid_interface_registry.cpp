@@ -21,6 +21,10 @@ Registry& registry() {
 
 }  // namespace
 
+void grid_interface_registry_register(std::string_view name, Grid_Interface_Factory factory) {
+    registry().factories.insert_or_assign(std::string(name), factory);
+}
+
 void grid_interface_registry_register_if_missing(std::string_view name, Grid_Interface_Factory factory) {
     registry().factories.try_emplace(std::string(name), factory);
 }

@@ -20,6 +20,10 @@ struct Grid_Registry_Result {
     bool found;             // a factory is registered under the name
 };
 
+// Registers the factory under the name; a name registered already gets the
+// new factory (one entry per name, the later registration wins).
+void grid_interface_registry_register(std::string_view name, Grid_Interface_Factory factory);
+
 // Adds the pair unless the name is registered already: the first
 // registration of a name wins.
 void grid_interface_registry_register_if_missing(std::string_view name, Grid_Interface_Factory factory);

@@ -66,3 +66,21 @@ TEST(Grid_Registry, MarkupBindsFoundModelsAndLeavesUnknownNamesAlone) {
     vxui_destroy(state);
     text_measure_set_procedure(nullptr);
 }
+
+namespace {
+
+Grid_Interface g_first{}, g_second{};
+Grid_Interface* first_factory(const Grid_Model_Params*) { return &g_first; }
+Grid_Interface* second_factory(const Grid_Model_Params*) { return &g_second; }
+
+}  // namespace
+
+TEST(Grid_Registry, PlainRegistrationReplacesTheFactoryOfAName) {
+    grid_interface_registry_register("replaced_model", first_factory);
+    EXPECT_EQ(grid_interface_registry_create("replaced_model", nullptr).model, &g_first);
+    grid_interface_registry_register("replaced_model", second_factory);
+    EXPECT_EQ(grid_interface_registry_create("replaced_model", nullptr).model, &g_second);
+    // A later register_if_missing does not undo the replacement.
+    grid_interface_registry_register_if_missing("replaced_model", first_factory);
+    EXPECT_EQ(grid_interface_registry_create("replaced_model", nullptr).model, &g_second);
+}

@@ -2,12 +2,13 @@
 // and ending the child.
 #include "fast_pty.h"
 
+#include "child_setup.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -153,12 +154,15 @@ Fast_PTY* pty_open_argv(int64_t rows, int64_t cols, char* const* argv, Fast_Allo
 
 void pty_child_setup(const char* slave_name, int master_fd, const char* shell, char* const* argv_override, int report_fd) {
     // The parent may ignore SIGCHLD or block signals; a shell that inherits
-    // either cannot wait for its own jobs.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
-    setsid();
+    // either cannot wait for its own jobs. Descriptors of the terminal
+    // program (sockets, other terminals' masters) must not leak into the
+    // shell. That closes `master_fd` as well (one below 3 is replaced by the
+    // dup2s below); the report pipe stays until the exec closes it.
+    Child_Setup setup;
+    setup.new_session = true;
+    setup.keep_fd = report_fd;
+    child_setup_apply(setup);
+    (void)master_fd;
     int slave = open(slave_name, O_RDWR);
     if (slave < 0) pty_child_fail(report_fd);
     ioctl(slave, TIOCSCTTY, 0);
@@ -176,15 +180,6 @@ void pty_child_setup(const char* slave_name, int master_fd, const char* shell, c
     dup2(slave, 1);
     dup2(slave, 2);
     if (slave >= 3) close(slave);
-    close(master_fd);
-    // Descriptors of the terminal program (sockets, other terminals' masters)
-    // must not leak into the shell. The report pipe closes itself on exec.
-    if (report_fd >= 3) {
-        if (report_fd > 3) syscall(SYS_close_range, 3u, unsigned(report_fd - 1), 0u);
-        syscall(SYS_close_range, unsigned(report_fd + 1), ~0u, 0u);
-    } else {
-        syscall(SYS_close_range, 3u, ~0u, 0u);
-    }
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
     if (argv_override && argv_override[0]) {

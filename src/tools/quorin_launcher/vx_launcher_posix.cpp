@@ -1,34 +1,19 @@
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
+#include "child_setup.h"
 #include "dist.h"
 #include "update_paths.h"
 #include "update_staging.h"
 #include "vx_launcher.h"
 
 namespace {
-
-// A child must not inherit what its starter changed: the desktop shell
-// ignores SIGCHLD, and an ignored disposition survives exec.
-void reset_signals_and_descriptors() {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig == SIGKILL || sig == SIGSTOP) continue;
-        signal(sig, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    syscall(SYS_close_range, 3u, ~0u, 0u);
-}
 
 std::string printable(std::string_view s) {
     std::string out(s);
@@ -113,14 +98,17 @@ void spawn_updater_posix() {
         return;
     }
     if (pid > 0) return;
-    if (setsid() < 0) _exit(1);
+    // The desktop shell ignores SIGCHLD, and an ignored disposition
+    // survives exec: the updater starts from a clean slate.
+    Child_Setup setup;
+    setup.new_session = true;
+    if (!child_setup_apply(setup)) _exit(1);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd < 0) _exit(1);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     if (null_fd > 2) close(null_fd);
-    reset_signals_and_descriptors();
     char check[] = "--check";
     char* args[] = {updater.data(), check, nullptr};
     execv(updater.c_str(), args);
@@ -159,7 +147,7 @@ void exec_quorin_posix(int argc, char** argv) {
     args.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
-    reset_signals_and_descriptors();
+    child_setup_apply(Child_Setup{});
     execv(program.c_str(), args.data());
     std::fprintf(stderr, "Error: execv failed for: %s\n", printable(program).c_str());
     std::fprintf(stderr, "Error: Failed to execute quorin\n");
