@@ -25,10 +25,10 @@ VXUI_UIIndex vxui_find_widget_by_name(VXUI_State* state, std::string_view name, 
     return -1;
 }
 
-void vxui_label_set_text(VXUI_State* state, std::string_view name, std::string_view text) {
-    const VXUI_UIIndex index = vxui_find_widget_by_name(state, name, VXUI_WidgetKind::Label);
-    if (index < 0) return;
+void vxui_set_label_text(VXUI_State* state, VXUI_UIIndex index, std::string_view text) {
+    if (state == nullptr || index < 0 || int64_t(index) >= int64_t(state->widgets.handles.size())) return;
     VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, index);
+    if (handle->kind != VXUI_WidgetKind::Label) return;
     VXUI_Label* label = vxui_pool_get_label_ptr(&state->widgets.pool, handle->concrete_object_index);
     // The document's string storage is released with the state; old texts
     // stay there until then.
@@ -39,4 +39,8 @@ void vxui_label_set_text(VXUI_State* state, std::string_view name, std::string_v
         app->render_requested = true;
     }
     state->any_dirty = true;
+}
+
+void vxui_label_set_text(VXUI_State* state, std::string_view name, std::string_view text) {
+    vxui_set_label_text(state, vxui_find_widget_by_name(state, name, VXUI_WidgetKind::Label), text);
 }

@@ -15,6 +15,11 @@ struct VXUI_State;
 // at).
 VXUI_UIIndex vxui_find_widget_by_name(VXUI_State* state, std::string_view name, VXUI_WidgetKind kind);
 
+// Sets the text of the Label at handle `index` (a copy in the state's
+// string storage), marks it for a new size and text and asks for a redraw;
+// does nothing when the index is not a Label.
+void vxui_set_label_text(VXUI_State* state, VXUI_UIIndex index, std::string_view text);
+
 // Sets the text of the Label `name` and asks for a redraw; does nothing when
 // no Label of that name is found first.
 void vxui_label_set_text(VXUI_State* state, std::string_view name, std::string_view text);

@@ -1,0 +1,17 @@
+// What the desktop shell reads of the update files: its own view of the
+// per-user data folder and the updater's status file.
+#pragma once
+
+#include <string>
+
+// The per-user data folder as the desktop shell finds it: XDG_DATA_HOME/quorin
+// when that variable is set and non-empty, else HOME/.local/share/quorin when
+// HOME is, else empty. Read from the environment at every call.
+std::string desktop_data_dir();
+
+// Reads the updater's status file. True exactly when it parses as a JSON5
+// object whose member "staged" is the boolean true; *release then holds the
+// member "available_release" when that is a string, else empty. A missing,
+// empty or malformed file, or an empty path, counts as nothing staged and
+// empties *release.
+bool parse_update_status(const std::string& path, std::string* release);
