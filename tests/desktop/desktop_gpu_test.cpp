@@ -361,6 +361,20 @@ TEST(DesktopShell, BannerStaysHiddenWithoutAStagedRelease) {
     EXPECT_EQ(shell.wait_exit(), 0) << shell.output;
 }
 
+TEST(DesktopShell, AShellThatCannotOpenItsWindowEndsWithAFailure) {
+    const std::string command = "env -u DISPLAY -u VK_LAYER_ENABLES " + std::string(QUORIN_DESKTOP_PATH) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
+}
+
 TEST(DesktopShell, RestartEndsTheShellOnlyWhenTheLauncherIsThere) {
     struct Case {
         const char* what;
