@@ -102,7 +102,16 @@ void layout_heading(MD_Layout_Context* ctx, MD_Block* block, float width) {
     ctx->y += block->computed_h;
 }
 
+MD_Layout_Block_Hook block_hook = nullptr;
+int32_t layout_pass_count = 0;
+
 }  // namespace
+
+void md_layout_set_block_hook(MD_Layout_Block_Hook hook) { block_hook = hook; }
+
+void md_layout_observe_block(MD_Layout_Context* ctx, const MD_Block* block, float indent, float max_width) {
+    if (block_hook) block_hook(ctx, block, indent, max_width);
+}
 
 float md_text_measure(std::string_view text, MD_Text_Style style, float size, float tracking) {
     float width = 0;
@@ -194,7 +203,10 @@ void layout_block(MD_Layout_Context* ctx, MD_Block* block, float indent) {
     int64_t lines = 0;
     switch (block->kind) {
     case MD_Block_Kind::Paragraph: lines = layout_text_block(ctx, block, aw, &height); break;
-    case MD_Block_Kind::Heading: layout_heading(ctx, block, aw); return;
+    case MD_Block_Kind::Heading:
+        layout_heading(ctx, block, aw);
+        md_layout_observe_block(ctx, block, indent, aw);
+        return;
     case MD_Block_Kind::Code_Block: height = layout_code_block(ctx, block, &lines); break;
     case MD_Block_Kind::Quote: {
         if (block->children.empty()) {
@@ -248,11 +260,13 @@ void layout_block(MD_Layout_Context* ctx, MD_Block* block, float indent) {
     block->computed_h = height;
     block->computed_lines = lines <= 0 && height > 0 ? 1 : lines;
     ctx->y = y0 + height;
+    md_layout_observe_block(ctx, block, indent, aw);
 }
 
 float layout_document_with(MD_Document* document, const MD_Theme* theme, float content_width, MD_Measure_Proc measure,
                            MD_Wrap_Proc wrap) {
     MD_Layout_Context ctx{content_width, theme, 0.0f, measure, wrap};
+    ctx.pass = ++layout_pass_count;
     const std::vector<MD_Block*>& top = document->root->children;
     for (size_t i = 0; i < top.size(); ++i) {
         layout_block(&ctx, top[i], 0.0f);

@@ -35,7 +35,20 @@ struct MD_Layout_Context {
     float y;
     MD_Measure_Proc measure;
     MD_Wrap_Proc wrap;  // may be nil
+    // For the block observer below: the number of the layout run (from 1,
+    // counted across the process) and the lines the observer counted in it.
+    int32_t pass = 0;
+    uint64_t trace_counter = 0;
 };
+
+// An observer of the layout, for diagnostics: called once for each block
+// laid out (table cells included) after its wrapped lines, height and line
+// count are set. `indent` is the block's x offset in the layout and
+// `max_width` the width its lines were wrapped to. Nil (the default): none.
+using MD_Layout_Block_Hook = void (*)(MD_Layout_Context* ctx, const MD_Block* block, float indent, float max_width);
+void md_layout_set_block_hook(MD_Layout_Block_Hook hook);
+// Called by the layout steps; nothing when no hook is set.
+void md_layout_observe_block(MD_Layout_Context* ctx, const MD_Block* block, float indent, float max_width);
 
 // ---------------------------------------------------------------- typography
 

@@ -150,6 +150,14 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
         }
     }
 
+    // Where each column's text starts, for the layout's observer.
+    std::vector<float> text_x(static_cast<size_t>(c));
+    float column_x = ctx->width - available + bw + h / 2;
+    for (size_t i = 0; i < text_x.size(); ++i) {
+        text_x[i] = column_x;
+        column_x += natural[i] + bw;
+    }
+
     block->table_row_heights.clear();
     float height = bw * static_cast<float>(rows.size() + 1);
     int64_t lines = 0;
@@ -181,6 +189,8 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
                                                        pad, ctx->measure);
             }
             cell_lines = std::max<int64_t>(cell_lines, 1);
+            cell->computed_lines = cell_lines;
+            md_layout_observe_block(ctx, cell, text_x[col], inner);
             row_h = std::max(row_h, static_cast<float>(cell_lines) * lh + v);
             row_lines = std::max(row_lines, cell_lines);
         });

@@ -1,0 +1,281 @@
+// The viewer program end to end under the Xvfb harness. The capture of a
+// fixture document is searched for its heading, table and code text as the
+// glyph kit's CPU reference draws them; a capture made with --scroll shows
+// the same text moved up by the scroll; the layout trace of the run names
+// the fixture's blocks and lines.
+#include "font_registry.h"
+#include "glyph_kit_reference.h"
+#include "markdown_geometry.h"
+#include "md_layout.h"
+#include "test_png.h"
+#include "text_geometry.h"
+#include "vxui_pool.h"
+#include "vxui_text_measure.h"
+#include "vxui_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+float to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+// Per pixel, whether it moved at least halfway from the background towards
+// the ink colour (in linear light, where blending happens).
+std::vector<uint8_t> screen_ink(const Test_Png& png, Rgb bg, VXUI_Color ink) {
+    const float b[3] = {to_linear(bg.r / 255.0f), to_linear(bg.g / 255.0f), to_linear(bg.b / 255.0f)};
+    const float c[3] = {to_linear(ink.red / 255.0f), to_linear(ink.green / 255.0f), to_linear(ink.blue / 255.0f)};
+    int ch = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(c[k] - b[k]) > std::fabs(c[ch] - b[ch])) ch = k;
+    std::vector<uint8_t> m(size_t(png.width) * png.height);
+    for (size_t i = 0; i < m.size(); ++i) {
+        const float p = to_linear(png.pixels[i * 4 + size_t(ch)] / 255.0f);
+        m[i] = (p - b[ch]) / (c[ch] - b[ch]) >= 0.5f;
+    }
+    return m;
+}
+
+// The most frequent colour of the capture: the page behind the text.
+Rgb page_colour(const Test_Png& png) {
+    std::map<uint32_t, int> count;
+    for (size_t i = 0; i + 3 < png.pixels.size(); i += 16)
+        count[uint32_t(png.pixels[i]) << 16 | uint32_t(png.pixels[i + 1]) << 8 | png.pixels[i + 2]]++;
+    uint32_t best = 0;
+    int most = -1;
+    for (const auto& [c, n] : count)
+        if (n > most) best = c, most = n;
+    return {int(best >> 16), int(best >> 8 & 0xFF), int(best & 0xFF)};
+}
+
+struct Text_Run {
+    std::string text;
+    VXUI_Font_Type font;
+    float size, tracking;
+};
+
+struct Found {
+    double iou = 0;
+    int x = 0, y = 0;  // where the reference's pen origin lands, in whole pixels
+};
+
+// The reference rendering of `run` at a quarter-pixel pen offset, as an ink
+// mask with the pen origin at (pad, pad + size).
+struct Reference {
+    int w = 0, h = 0, pad = 0;
+    std::vector<uint8_t> ink;
+};
+
+Reference reference_of(const Text_Run& run, float fx, float fy) {
+    Reference r;
+    r.pad = int(run.size);
+    const float width = vxui_measure_text(run.text, run.font, run.size, run.tracking).width;
+    r.w = int(width) + 2 * r.pad;
+    r.h = int(run.size * 2) + r.pad;
+    std::vector<uint8_t> pixels(size_t(r.w) * r.h, 0);
+    Slug_Coverage_Image image{r.w, r.h, pixels.data()};
+    const Font_Asset font = font_asset_for_type(run.font);
+    Text_Build_Setup setup =
+        text_build_setup(run.text, font, 0xFFFFFFFFu, nullptr, run.size, run.tracking, {0, 0, 0, 0, false});
+    const Font_Bytes bytes = font_get_data(font);
+    if (setup.ok && !bytes.empty()) {
+        const Slug_Font_Desc desc{bytes.data + 80, 1.0f, 0.0f};
+        slug_reference_render_text(1, &desc, nullptr, &setup.layout, setup.text.c_str(), setup.text_byte_count,
+                                   {float(r.pad) + fx, float(r.pad) + run.size + fy}, &image);
+        font_release_data(font);
+    }
+    r.ink.resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) r.ink[i] = pixels[i] >= 128;
+    return r;
+}
+
+// The best overlap (intersection over union of ink) of the run's reference
+// with the screen's ink anywhere in the capture. Candidates are the places
+// where the reference's first ink pixel meets screen ink and a sample of its
+// other ink pixels does too.
+Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_Run& run) {
+    Found best;
+    for (int q = 0; q < 16; ++q) {
+        const Reference ref = reference_of(run, float(q % 4) * 0.25f, float(q / 4) * 0.25f);
+        std::vector<std::pair<int, int>> ink;
+        for (int y = 0; y < ref.h; ++y)
+            for (int x = 0; x < ref.w; ++x)
+                if (ref.ink[size_t(y) * ref.w + x]) ink.push_back({x, y});
+        if (ink.empty()) continue;
+        const auto [ax, ay] = ink[0];
+        std::vector<std::pair<int, int>> sample;
+        for (size_t i = 0; i < ink.size(); i += std::max<size_t>(1, ink.size() / 48)) sample.push_back(ink[i]);
+        auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < sw && y < sh && screen[size_t(y) * sw + x]; };
+        for (int sy = 0; sy < sh; ++sy)
+            for (int sx = 0; sx < sw; ++sx) {
+                if (!screen[size_t(sy) * sw + sx]) continue;
+                const int ox = sx - ax, oy = sy - ay;  // the reference canvas's corner on screen
+                int hits = 0;
+                for (const auto& [x, y] : sample) hits += at(ox + x, oy + y);
+                if (hits * 10 < int(sample.size()) * 8) continue;
+                int64_t both = 0, either = 0;
+                for (int y = 0; y < ref.h; ++y)
+                    for (int x = 0; x < ref.w; ++x) {
+                        const bool a = ref.ink[size_t(y) * ref.w + x], b = at(ox + x, oy + y);
+                        both += a && b;
+                        either += a || b;
+                    }
+                const double iou = either ? double(both) / double(either) : 0.0;
+                if (iou > best.iou) best = {iou, ox + ref.pad, oy + ref.pad + int(run.size)};
+            }
+    }
+    return best;
+}
+
+std::string run_viewer(const std::string& arguments, int* status) {
+    const std::string command =
+        "env -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
+    const int s = ::pclose(pipe);
+    *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MarkdownViewerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string build = std::getenv("VX_BUILD_DIR");
+        // The highlight queries are found below the project root.
+        ::setenv("VX_ROOT", (build + "/..").c_str(), 1);
+        font_set_program_path((build + "/bin/vx").c_str());
+        dir = std::filesystem::temp_directory_path() / ("markdown_viewer_gpu_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);  // the captures go below it
+        fixture = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/markdown_viewer/data/viewer.md";
+        VXUI_WidgetPool pool{};
+        vxui_pool_push_markdown(&pool, "md");
+        typo = md_derive_theme(pool.markdowns[0].theme, *theme_get_current());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(dir);
+        font_system_destroy(nullptr);
+    }
+    std::filesystem::path dir, previous;
+    std::string fixture;
+    MD_Theme typo{};
+};
+
+}  // namespace
+
+TEST_F(MarkdownViewerProgram, CaptureShowsHeadingTableAndCodeReadably) {
+    int status = -1;
+    const std::string out = run_viewer("'" + fixture + "' -screenshot plain --trace-layout", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+    EXPECT_FALSE(contains(out, "Validation Error")) << out;
+    EXPECT_TRUE(contains(out, "Markdown file: " + fixture + "\n")) << out;
+    EXPECT_TRUE(contains(out, "Loaded (startup): " + fixture + "\n")) << out;
+    // The trace names the blocks with their lines as the layout wrapped them.
+    for (const char* part : {" | Heading | block=1 | line=1/1 | ", "start=0 end=14 | Viewer Fixture\n",
+                             " | Code_Block | ", "| plain code line\n", "| second code line\n", " | Table_Cell | ",
+                             "| Aligned right\n", " | List_Item | ", "| nested point\n"})
+        EXPECT_TRUE(contains(out, part)) << part;
+
+    const Test_Png png = test_png_load("captures/frame-plain.png", 4);
+    ASSERT_EQ(png.width, 1200);
+    ASSERT_EQ(png.height, 800);
+    const Rgb page = page_colour(png);
+    const VXUI_Color heading_ink = vxui_color_unpack(md_pack_color(typo.color_heading));
+    const VXUI_Color text_ink = vxui_color_unpack(md_pack_color(typo.color_text));
+    const VXUI_Color code_bg = vxui_color_unpack(md_pack_color(typo.color_code_bg));
+    const VXUI_Color code_ink = theme_get_current()->palette.fg;
+    const std::vector<uint8_t> heading_mask = screen_ink(png, page, heading_ink);
+    const std::vector<uint8_t> text_mask = screen_ink(png, page, text_ink);
+    const std::vector<uint8_t> code_mask = screen_ink(png, {code_bg.red, code_bg.green, code_bg.blue}, code_ink);
+
+    struct Case {
+        Text_Run run;
+        const std::vector<uint8_t>* mask;
+        bool on_screen;
+    };
+    const Case cases[] = {
+        {{"Viewer Fixture", VXUI_Font_Type::H1, typo.font_size_h1, typo.tracking_h1}, &heading_mask, true},
+        {{"Amount", VXUI_Font_Type::BodyBold, typo.font_size_body, 0}, &text_mask, true},
+        {{"Aligned right", VXUI_Font_Type::Body, typo.font_size_body, 0}, &text_mask, true},
+        {{"plain code line", VXUI_Font_Type::Code, typo.font_size_code, 0}, &code_mask, true},
+        // Controls: text that is not on screen does not match as well.
+        {{"Quorin Markdown", VXUI_Font_Type::H1, typo.font_size_h1, typo.tracking_h1}, &heading_mask, false},
+        {{"other code text", VXUI_Font_Type::Code, typo.font_size_code, 0}, &code_mask, false},
+    };
+    for (const Case& c : cases) {
+        const Found f = find_text(*c.mask, png.width, png.height, c.run);
+        SCOPED_TRACE(c.run.text + " at " + std::to_string(f.x) + "," + std::to_string(f.y) +
+                     ", overlap " + std::to_string(f.iou));
+        std::printf("%s: overlap %.3f at %d,%d\n", c.run.text.c_str(), f.iou, f.x, f.y);
+        if (c.on_screen) {
+            EXPECT_GE(f.iou, 0.85);
+        } else {
+            EXPECT_LT(f.iou, 0.7);
+        }
+    }
+}
+
+TEST_F(MarkdownViewerProgram, StartScrollMovesTheCapturedDocument) {
+    const Text_Run code_line{"plain code line", VXUI_Font_Type::Code, typo.font_size_code, 0};
+    const VXUI_Color bg = vxui_color_unpack(md_pack_color(typo.color_code_bg));
+    const VXUI_Color ink = theme_get_current()->palette.fg;
+    std::map<std::string, Found> found;
+    for (const char* name : {"top", "scrolled"}) {
+        int status = -1;
+        const std::string scroll = std::string(name) == "top" ? "" : " --scroll 300";
+        const std::string out = run_viewer("'" + fixture + "'" + scroll + " -screenshot " + name, &status);
+        ASSERT_EQ(status, 0) << out;
+        const Test_Png png = test_png_load(std::string("captures/frame-") + name + ".png", 4);
+        ASSERT_EQ(png.width, 1200);
+        found[name] = find_text(screen_ink(png, {bg.red, bg.green, bg.blue}, ink), png.width, png.height, code_line);
+        EXPECT_GE(found[name].iou, 0.85) << name;
+    }
+    EXPECT_EQ(found["scrolled"].x, found["top"].x);
+    EXPECT_NEAR(found["scrolled"].y, found["top"].y - 300, 1);
+}
+
+TEST_F(MarkdownViewerProgram, OptionErrorsAndABadFileKeepTheProgramRunning) {
+    struct Case {
+        std::string args;
+        std::vector<std::string> output;
+    };
+    const Case cases[] = {
+        {"--scroll abc -screenshot a", {"ERROR: --scroll expects a numeric pixel value --scroll\n",
+                                        "Markdown file: abc\n", "ERROR: Failed to read markdown file: abc\n"}},
+        {"--bogus --trace-layout-line -screenshot b",
+         {"Warning: unknown flag '--bogus' ignored\n",
+          "ERROR: --trace-layout-line expects a numeric line number --trace-layout-line\n"}},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = run_viewer(c.args, &status);
+        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        for (const std::string& part : c.output) EXPECT_TRUE(contains(out, part)) << c.args << ": " << part << out;
+        EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+    }
+    for (const char* name : {"a", "b"})
+        EXPECT_TRUE(std::filesystem::exists(std::string("captures/frame-") + name + ".png")) << name;
+}
