@@ -2,6 +2,7 @@
 // without a document, loading failures, the start scroll, auto-scroll and
 // the density buttons.
 #include "markdown_viewer_program.h"
+#include "vx_dev_app.h"
 #include "vxui_label_text.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -283,4 +285,44 @@ TEST_F(MarkdownViewer, DensityButtonsSetScaleThemeAndColours) {
         }
     }
     EXPECT_EQ(vxui_get_button(ui, "markdown_view"), nullptr);
+}
+
+// With the frame's record: the drop callback is installed, a capture asked
+// for on the command line waits until the document is laid out and at its
+// start scroll, and a new window size drops the layout.
+TEST_F(MarkdownViewer, CaptureWaitsForThePositionedDocumentAndResizeDropsTheLayout) {
+    auto app = std::make_unique<VX_Dev_App>();
+    app->app.width = 1200;
+    app->app.height = 800;
+    app->screenshot_requested = true;
+    markdown_program().options.start_scroll = 200;
+    markdown_program().start_scroll_pending = true;
+    ui = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup(markdown_viewer_markup(), ui));
+    testing::internal::CaptureStderr();
+    markdown_post_init(ui, app.get());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->on_drop_file_callback, on_markdown_file_dropped);
+    EXPECT_FALSE(app->screenshot_requested) << "held back at start-up";
+
+    // The first pass finds nothing laid out: still held back.
+    lay_out(700, 0);
+    widget()->document->total_height = 0;
+    markdown_on_update(ui, app.get());
+    EXPECT_FALSE(app->screenshot_requested);
+    // Laid out: positioned, then captured.
+    lay_out(700, 2000);
+    markdown_on_update(ui, app.get());
+    EXPECT_EQ(scroll(), 200);
+    EXPECT_TRUE(app->screenshot_requested);
+    EXPECT_FALSE(app->screenshot_captured);
+
+    widget()->layout_cache_key = 5;
+    markdown_on_update(ui, app.get());
+    EXPECT_EQ(widget()->layout_cache_key, 5u) << "same size: the layout stands";
+    app->app.width = 900;
+    markdown_on_update(ui, app.get());
+    EXPECT_EQ(widget()->layout_cache_key, 0u);
+    EXPECT_EQ(widget()->visible_end, -1);
+    EXPECT_TRUE(ui->any_dirty);
 }
