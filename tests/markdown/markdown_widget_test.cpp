@@ -125,6 +125,52 @@ TEST_F(MarkdownWidget, ATallDocumentIsLaidOutForTheScrollbarOnceNotEveryFrame) {
     EXPECT_EQ(w->parent.box_model.content_width, narrowed);
 }
 
+// The full-width pass may stop early once a document is known to need the
+// scrollbar; what the frame leaves must still be a whole layout at the width
+// it chose.
+TEST_F(MarkdownWidget, TheFrameLeavesAWholeLayoutAtItsWidth) {
+    struct Case {
+        const char* what;
+        int paragraphs;
+        float viewport_w, viewport_h;
+        bool scrollbar;
+    };
+    const Case cases[] = {
+        {"tall, narrowed by the scrollbar", 80, 700, 500, true},
+        {"tall, in a wide window", 80, 3000, 500, true},
+        {"fits", 2, 700, 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VXUI_Markdown* w = widget();
+        vxui_markdown_set_source(w, tall_document(c.paragraphs));
+        frame(c.viewport_w, c.viewport_h);
+        const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
+        float full = 0;
+        compute_reading_column(&derived, &full, c.viewport_w);
+        if (!c.scrollbar) {
+            EXPECT_EQ(w->layout_width, full);
+        }
+        EXPECT_EQ(w->parent.box_model.content_height > c.viewport_h, c.scrollbar);
+        EXPECT_EQ(w->parent.box_model.content_width < full, c.scrollbar);
+
+        MD_Document* fresh = parse_document(w->source);
+        ASSERT_NE(fresh, nullptr);
+        const float height = layout_document(fresh, &derived, w->layout_width);
+        EXPECT_EQ(w->parent.box_model.content_height, height);
+        EXPECT_EQ(w->document->total_height, height);
+        const std::vector<MD_Block*>& got = w->document->root->children;
+        const std::vector<MD_Block*>& want = fresh->root->children;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i]->computed_y, want[i]->computed_y) << i;
+            EXPECT_EQ(got[i]->computed_h, want[i]->computed_h) << i;
+            EXPECT_EQ(got[i]->wrap_line_ends, want[i]->wrap_line_ends) << i;
+        }
+        document_destroy(fresh);
+    }
+}
+
 TEST_F(MarkdownWidget, TheVisibleRangeCoversTheViewport) {
     VXUI_Markdown* w = widget();
     vxui_markdown_set_source(w, tall_document(50));

@@ -263,21 +263,46 @@ void layout_block(MD_Layout_Context* ctx, MD_Block* block, float indent) {
     md_layout_observe_block(ctx, block, indent, aw);
 }
 
-float layout_document_with(MD_Document* document, const MD_Theme* theme, float content_width, MD_Measure_Proc measure,
-                           MD_Wrap_Proc wrap) {
+namespace {
+
+bool lay_out_top_level(MD_Document* document, const MD_Theme* theme, float content_width, MD_Measure_Proc measure,
+                       MD_Wrap_Proc wrap, float stop_below) {
     MD_Layout_Context ctx{content_width, theme, 0.0f, measure, wrap};
     ctx.pass = ++layout_pass_count;
     const std::vector<MD_Block*>& top = document->root->children;
+    bool stopped = false;
     for (size_t i = 0; i < top.size(); ++i) {
         layout_block(&ctx, top[i], 0.0f);
+        if (stop_below > 0 && ctx.y > stop_below && i + 1 < top.size()) {
+            stopped = true;
+            break;
+        }
         if (i + 1 < top.size()) ctx.y += block_spacing_between(theme, top[i], top[i + 1]);
     }
     document->total_height = ctx.y;
-    return ctx.y;
+    return stopped;
+}
+
+}  // namespace
+
+float layout_document_with(MD_Document* document, const MD_Theme* theme, float content_width, MD_Measure_Proc measure,
+                           MD_Wrap_Proc wrap) {
+    lay_out_top_level(document, theme, content_width, measure, wrap, 0.0f);
+    return document->total_height;
 }
 
 float layout_document(MD_Document* document, const MD_Theme* theme, float content_width) {
     MD_Layout_Fonts fonts;
     MD_Layout_Fonts_Scope scope(&fonts);
     return layout_document_with(document, theme, content_width, md_text_measure, md_build_decorated_string);
+}
+
+bool layout_document_until(MD_Document* document, const MD_Theme* theme, float content_width, float stop_below,
+                           float* out_height) {
+    MD_Layout_Fonts fonts;
+    MD_Layout_Fonts_Scope scope(&fonts);
+    const bool stopped =
+        lay_out_top_level(document, theme, content_width, md_text_measure, md_build_decorated_string, stop_below);
+    *out_height = document->total_height;
+    return stopped;
 }

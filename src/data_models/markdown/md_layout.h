@@ -71,6 +71,12 @@ float compute_reading_column(const MD_Theme* theme, float* out_content_width, fl
 // Lays out every top-level block with the system's measure and wrap
 // procedures; returns and stores `total_height`.
 float layout_document(MD_Document* document, const MD_Theme* theme, float content_width);
+// The system's procedures, stopping after the first top-level block that
+// ends below `stop_below` (never when it is not above 0). True when it
+// stopped: the blocks after it are not laid out, and the height returned and
+// stored is where it stopped, already more than `stop_below`.
+bool layout_document_until(MD_Document* document, const MD_Theme* theme, float content_width, float stop_below,
+                           float* out_height);
 // The same with given procedures (wrap may be nil).
 float layout_document_with(MD_Document* document, const MD_Theme* theme, float content_width, MD_Measure_Proc measure,
                            MD_Wrap_Proc wrap);

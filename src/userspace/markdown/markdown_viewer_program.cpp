@@ -12,8 +12,11 @@
 #include "vxui_theme_classes.h"
 #include "vxui_widget_registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 Markdown_Viewer_Program& markdown_program() {
     static Markdown_Viewer_Program program;
@@ -46,10 +49,20 @@ bool read_whole_file(std::string_view path, std::string* out) {
     FILE* f = std::fopen(std::string(path).c_str(), "rb");
     if (f == nullptr) return false;
     std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
+    // Room for the whole file at once: growing a large document's buffer
+    // step by step would touch several times its size in fresh memory.
+    struct stat st {};
+    bool failed = false;
+    try {
+        if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            text.reserve(static_cast<size_t>(st.st_size));
+        char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    } catch (const std::exception&) {
+        failed = true;  // a file larger than memory is a file that cannot be read
+    }
+    failed = failed || std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return false;
     out->swap(text);

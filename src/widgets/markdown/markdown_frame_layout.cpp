@@ -79,14 +79,20 @@ Markdown_Frame_Layout markdown_layout_frame(VXUI_Markdown* w, Markdown_Pass_Mode
     float margin = compute_reading_column(t, &content_w, viewport_w);
     const uint64_t typography_key = md_layout_key_typography(*t, fonts);
     VXUI_WidgetBoxModel& box = w->parent.box_model;
-    auto lay_out = [&](float width) {
+    // With `stop_below` above 0 the layout may stop once the document is
+    // known to be taller than that; it then returns true, and a full layout
+    // has to follow before anything reads the blocks.
+    auto lay_out = [&](float width, float stop_below) {
         w->layout_width = width;
         w->layout_cache_key = md_layout_key_finish(typography_key, w->content_revision, width);
         w->layout_content_revision = w->content_revision;
         w->layout_doc_ptr = w->document;
         reset_for_layout(w);
-        box.content_height = layout_document(w->document, t, width);
+        float height = 0;
+        const bool stopped = layout_document_until(w->document, t, width, stop_below, &height);
+        box.content_height = height;
         out.relaid_out = true;
+        return stopped;
     };
     const float sw = theme.scrollview.scrollbar_width > 0 ? theme.scrollview.scrollbar_width : 8.0f;
     float narrowed_w = 0;
@@ -101,11 +107,14 @@ Markdown_Frame_Layout markdown_layout_frame(VXUI_Markdown* w, Markdown_Pass_Mode
     // the document still needs the scrollbar; otherwise a tall document
     // would be laid out twice in every frame.
     const bool stands = cached_at(content_w) || (box.content_height > viewport_h && cached_at(narrowed_w));
-    if (!stands) lay_out(content_w);
+    // The full width only has to show whether the document fits; a tall one
+    // is laid out in full at the scrollbar's width below, so the wide pass
+    // stops at the viewport's bottom instead of laying out everything twice.
+    if (!stands && lay_out(content_w, viewport_h) && narrowed_w == content_w) lay_out(content_w, 0.0f);
 
     if (box.content_height > viewport_h) {
         // A scrollbar will show: the column narrows by its room.
-        if (narrowed_w != w->layout_width) lay_out(narrowed_w);
+        if (narrowed_w != w->layout_width) lay_out(narrowed_w, 0.0f);
         content_w = narrowed_w;
         margin = narrowed_margin;
     }
