@@ -6,6 +6,7 @@
 // Sections: model access · redraw · kind procedures · geometry · registration
 #include "vxui_grid.h"
 
+#include "grid_filter.h"
 #include "grid_frame_geometry.h"
 #include "grid_interface_registry.h"
 #include "grid_models_builtin.h"
@@ -143,11 +144,7 @@ void grid_cleanup_allocations(VXUI_Grid* g) {
     g->cell_slots = {};
     g->owned_text_vertices = {};
     g->owned_text_indices = {};
-    if (g->filter_state) {
-        grid_filter_state_destroy(g->filter_state);
-        delete g->filter_state;
-        g->filter_state = nullptr;
-    }
+    grid_filter_state_destroy(g);
     g->model_params.reset();
 }
 
@@ -269,4 +266,5 @@ void grid_register_widget_kinds() {
     row.protocol = {grid_geometry_declare, grid_geometry_write};
     widget_registry_set_kind(row);
     grid_interface_registry_set_builtin_registrar(grid_models_register_builtin);
+    grid_filter_install_hooks();
 }

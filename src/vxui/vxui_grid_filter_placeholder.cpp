@@ -66,5 +66,3 @@ void dropdown_list_add_listeners(VXUI_State* state, VXUI_UIIndex grid_handle) {
     VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, grid_handle);
     if (base) vxui_add_event_listener(base, VXUI_EventListener{VXUI_EventType::MouseDown, dropdown_press, nullptr, false, true});
 }
-
-void grid_filter_state_destroy(VXUI_Grid_Filter_State*) {}

@@ -1,6 +1,5 @@
-// PLACEHOLDER for the grid's column filter state and the dropdown-list model:
-// only what the grid record and the widget tree name. The column filter and
-// cell dropdown work replaces this file.
+// PLACEHOLDER for the dropdown-list model: only what the grid record and the
+// widget tree name. The cell dropdown work replaces this file.
 #pragma once
 
 #include "grid_interface.h"
@@ -20,14 +19,3 @@ struct VXUI_State;
 // lands: a press on a row selects it and reports it to the grid's
 // on_selection_change.
 void dropdown_list_add_listeners(VXUI_State* state, VXUI_UIIndex grid_handle);
-
-struct VXUI_Grid_Filter_Dropdown {
-    bool is_open;
-};
-
-struct VXUI_Grid_Filter_State {
-    VXUI_Grid_Filter_Dropdown dropdown;
-};
-
-// Releases what a filter state holds (not the record itself).
-void grid_filter_state_destroy(VXUI_Grid_Filter_State* state);

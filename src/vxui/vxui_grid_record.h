@@ -9,6 +9,7 @@
 #include "grid_interface.h"
 #include "grid_style_interface.h"
 #include "vxui_grid_filter_placeholder.h"
+#include "vxui_grid_filter_record.h"
 #include "vxui_widget_base.h"
 
 #include <memory>

@@ -15,6 +15,8 @@ void overlay_state_destroy(Overlay_State* s) { *s = Overlay_State{}; }
 
 namespace {
 
+VXUI_Overlay_Proc g_filter_dropdown_overlay = nullptr;
+
 void notify(VXUI_State* state) {
     state->any_dirty = true;
     if (state->mark_scene_dirty) state->mark_scene_dirty(state->scene_dirty_userdata);
@@ -44,4 +46,12 @@ void vxui_overlay_end_frame(VXUI_State* state) {
     o.texts.clear();
     o.text_batches.clear();
     o.fill_alloc_index = -1;
+}
+
+void vxui_set_filter_dropdown_overlay_proc(VXUI_Overlay_Proc proc) { g_filter_dropdown_overlay = proc; }
+
+void vxui_submit_filter_dropdown_overlay(VXUI_State* state) {
+    if (!state) return;
+    if (g_filter_dropdown_overlay) g_filter_dropdown_overlay(state);
+    else vxui_active_filter_grid(state);
 }

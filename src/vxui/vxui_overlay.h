@@ -58,3 +58,10 @@ void vxui_overlay_submit_text(VXUI_State* state, const Overlay_Text_Item& item);
 
 // End of a rendered frame: empties the lists and forgets the fill allocation.
 void vxui_overlay_end_frame(VXUI_State* state);
+
+// The open column filter dropdown is drawn by the grid library, which lives
+// above the widget tree: it installs its procedure here, and each render
+// pass calls it before the overlay is collected. Without it nothing is drawn.
+using VXUI_Overlay_Proc = void (*)(VXUI_State* state);
+void vxui_set_filter_dropdown_overlay_proc(VXUI_Overlay_Proc proc);
+void vxui_submit_filter_dropdown_overlay(VXUI_State* state);

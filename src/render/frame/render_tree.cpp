@@ -180,7 +180,7 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     // The open filter dropdown and the focused text widgets' carets join the
     // overlay here; anything submitted between passes is collected below
     // like them.
-    vxui_active_filter_grid(state);
+    vxui_submit_filter_dropdown_overlay(state);
     vxui_submit_caret_overlays(state, {app->debug_text_caret_markers, app->debug_text_line_breaks});
 
     const ovk::Format format = ovk::vk_format_to_format(app->app.ctx.swapchain.format);
