@@ -199,10 +199,12 @@ void ui_filter_draw_commands(VXUI_State* ui, std::span<const UI_Filter_Render_Cm
                 outline(ui, r, pal.border, radius);
                 text(ui, c.text, r.x + 6, button_baseline, 12, pal.fg);
                 if (c.focused) {
+                    // Measured at the size the text is drawn, so the caret
+                    // sits at the cursor whatever the theme's body size.
                     const size_t n = size_t(std::clamp<int64_t>(c.cursor, 0, int64_t(c.text.size())));
                     const float p = n == 0 ? 0.0f
                                            : vxui_measure_text(std::string_view(c.text).substr(0, n), VXUI_Font_Type::Body,
-                                                               th.metrics.font_size_body, 0)
+                                                               12, 0)
                                                  .width;
                     fill(ui, {r.x + 6 + p, r.y + 4, 1, r.h - 8}, pal.fg, 0);
                 }

@@ -47,21 +47,11 @@ void on_mouse_down(VXUI_State* state, const SDL_Event*, float x, float y) {
 }
 
 void on_mouse_up(VXUI_State* state, const SDL_Event*, float x, float y) {
+    // A release outside the panel does nothing here: the release of the very
+    // click that opened the dropdown lands on the header cell, outside it.
+    // Presses outside close it.
     const VXUI_Active_Filter active = vxui_active_filter_grid(state);
-    VXUI_Grid_Filter_State* fs = active.filter_state;
-    if (!fs) return;
-    UI_Filter_Dropdown_Layout l = ui_filter_dropdown_calculate_layout(&fs->dropdown);
-    const bool inside = ui_filter_dropdown_contains(l, &fs->dropdown, x, y);
-    ui_filter_dropdown_layout_destroy(&l);
-    if (inside) {
-        ui_filter_dropdown_handle_click(state, active.grid, fs, x, y);
-        return;
-    }
-    // A release outside the dropdown (a press that began inside and moved
-    // out) closes it like a press outside.
-    ui_filter_dropdown_close(&fs->dropdown);
-    vxui_release_active_filter_grid(state);
-    ui_filter_mark_dirty(state);
+    if (active.filter_state) ui_filter_dropdown_handle_click(state, active.grid, active.filter_state, x, y);
 }
 
 }  // namespace

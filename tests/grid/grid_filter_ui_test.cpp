@@ -361,10 +361,10 @@ TEST_F(Grid_Test, CommandsBecomeFillsOutlinesAndTextsInTheThemesColours) {
     c.text = "abcd";
     c.cursor = 2;
     d = draw(c);
-    EXPECT_FLOAT_EQ(d.fills[1].x, 16 + 2 * theme->metrics.font_size_body * 0.5f);
+    EXPECT_FLOAT_EQ(d.fills[1].x, 16 + 2 * 12 * 0.5f) << "measured at the drawn size";
     EXPECT_FLOAT_EQ(d.fills[1].w, 1);
     c.cursor = 99;
-    EXPECT_FLOAT_EQ(draw(c).fills[1].x, 16 + 4 * theme->metrics.font_size_body * 0.5f);
+    EXPECT_FLOAT_EQ(draw(c).fills[1].x, 16 + 4 * 12 * 0.5f);
     c.focused = false;
     EXPECT_EQ(draw(c).fills.size(), 1u);
 
@@ -470,13 +470,15 @@ TEST_F(Filter_Events, ReleasesOnABetweenRowAndAReversedRangeOnEnter) {
     EXPECT_TRUE(dd()->is_open);
 }
 
-TEST_F(Filter_Events, AReleaseOutsideAfterAPressInsideCloses) {
+TEST_F(Filter_Events, TheReleaseOfTheOpeningClickKeepsTheDropdownOpen) {
+    // The header click that opens the dropdown ends with a release on the
+    // header cell, above the panel.
     ASSERT_TRUE(open(N));
-    send(button_event(true, 50, 100));
+    send(button_event(false, 50, 12));
     EXPECT_TRUE(dd()->is_open);
-    send(button_event(false, 400, 300));
-    EXPECT_FALSE(dd()->is_open);
-    EXPECT_EQ(state->active_filter_grid, -1);
+    EXPECT_EQ(state->active_filter_grid, id);
+    send(button_event(true, 50, 12));
+    EXPECT_FALSE(dd()->is_open) << "a press outside closes it";
 }
 
 }  // namespace
