@@ -87,6 +87,11 @@ void ui_filter_dropdown_close(UI_Filter_Dropdown_State* dd) {
     dd->operator_picker_condition = -1;
     dd->operator_picker_hover = -1;
     dd->column_idx = -1;
+    // Nothing of a closed dropdown may leak into the next one it opens.
+    dd->focused_condition = 0;
+    dd->focused_control = Ctl::None;
+    dd->preview = UI_Filter_Preview{};
+    dd->preview_stale = true;
 }
 
 void ui_filter_dropdown_destroy(UI_Filter_Dropdown_State* dd) {

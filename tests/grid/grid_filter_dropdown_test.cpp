@@ -362,8 +362,16 @@ TEST_F(Filter_Test, EscapeDiscardsEditsAndReopeningShowsTheAppliedValues) {
     EXPECT_EQ(dd()->value2_inputs[0].text, "20");
     ui_filter_dropdown_toggle_negated(dd(), 0);
     ui_filter_dropdown_add_condition(dd());
+    dd()->operator_picker_open = true;
+    dd()->operator_picker_condition = 1;
+    ui_calculate_preview_with_working(fs());
     EXPECT_TRUE(key(Key::Escape));
     EXPECT_FALSE(dd()->is_open);
+    // Closing clears the whole dropdown, its operator list included.
+    EXPECT_FALSE(dd()->operator_picker_open);
+    EXPECT_EQ(dd()->operator_picker_condition, -1);
+    EXPECT_EQ(dd()->focused_control, Ctl::None);
+    EXPECT_EQ(dd()->preview.total_rows, 0);
     EXPECT_EQ(state->active_filter_grid, -1);
     EXPECT_EQ(dd()->column_idx, -1);
     EXPECT_TRUE(dd()->value1_inputs.empty());
