@@ -53,6 +53,10 @@ int winding_at(const Slug_QuadraticBezier2D* curves, int32_t count, float x, flo
     Ray_Sum sum;
     for (int32_t i = 0; i < count; ++i) {
         const Slug_QuadraticBezier2D& c = curves[i];
+        // A curve stays within its control points' heights.
+        const float lo = std::min(std::min(c.p[0].y, c.p[1].y), c.p[2].y);
+        const float hi = std::max(std::max(c.p[0].y, c.p[1].y), c.p[2].y);
+        if (lo > y || hi < y) continue;
         ray_add((c.p[0].x - x) * far, (c.p[0].y - y) * far, (c.p[1].x - x) * far, (c.p[1].y - y) * far,
                 (c.p[2].x - x) * far, (c.p[2].y - y) * far, &sum);
     }
@@ -61,21 +65,19 @@ int winding_at(const Slug_QuadraticBezier2D* curves, int32_t count, float x, flo
 
 // The widest curve-free x range of band b (grown by the margin) that lies
 // inside the shape, as whole eighths inside it. pieces: the curves' piece
-// boxes; taken: scratch.
+// boxes in order of their left edges.
 void solid_span(const Slug_QuadraticBezier2D* curves, int32_t count, const std::vector<Slug_Box2D>& pieces,
-                const Band_Layout& layout, int32_t b, std::vector<std::pair<float, float>>& taken, uint16_t out[2]) {
+                const Band_Layout& layout, int32_t b, uint16_t out[2]) {
     out[0] = out[1] = 0;
     if (!(layout.scale_y > 0)) return;
     const float y0 = (static_cast<float>(b) - layout.offset_y) / layout.scale_y;
     const float y1 = (static_cast<float>(b + 1) - layout.offset_y) / layout.scale_y;
     const float lo_y = y0 - solid_span_margin, hi_y = y1 + solid_span_margin;
-    taken.clear();
-    for (const Slug_Box2D& p : pieces)
-        if (p.max.y >= lo_y && p.min.y <= hi_y) taken.push_back({p.min.x, p.max.x});
-    std::sort(taken.begin(), taken.end());
     float best_lo = 0, best_hi = 0;
     float reach = -INFINITY;  // right end of the curves merged so far
-    for (const auto& [x0, x1] : taken) {
+    for (const Slug_Box2D& p : pieces) {
+        if (p.max.y < lo_y || p.min.y > hi_y) continue;
+        const float x0 = p.min.x, x1 = p.max.x;
         if (reach > -INFINITY && x0 > reach && x0 - reach > best_hi - best_lo &&
             winding_at(curves, count, (reach + x0) * 0.5f, (y0 + y1) * 0.5f) != 0) {
             best_lo = reach;
@@ -111,20 +113,21 @@ void curve_piece_boxes(const Slug_QuadraticBezier2D* curves, int32_t count, floa
                             u * u * c.p[0].y + 2 * u * t * c.p[1].y + t * t * c.p[2].y};
     };
     out.clear();
+    out.reserve(static_cast<size_t>(count) * 4);
     for (int32_t i = 0; i < count; ++i) {
         const Slug_QuadraticBezier2D& c = curves[i];
         // A line (control point halfway) is its own box; the box of a whole
-        // arc is wide, those of its eighths hug it.
+        // arc is wide, those of its quarters hug it.
         const bool line = c.p[1].x == (c.p[0].x + c.p[2].x) * 0.5f && c.p[1].y == (c.p[0].y + c.p[2].y) * 0.5f;
-        const int pieces = line ? 1 : 8;
+        const int pieces = line ? 1 : 4;
         for (int k = 0; k < pieces; ++k) {
             const float ta = float(k) / pieces, tb = float(k + 1) / pieces;
             const Slug_Point2D a = point_at(c, ta), b = point_at(c, tb);
             // The piece's control point: where the tangents at its ends meet.
             const Slug_Point2D m = point_at(c, (ta + tb) * 0.5f);
             const Slug_Point2D h{2 * m.x - 0.5f * (a.x + b.x), 2 * m.y - 0.5f * (a.y + b.y)};
-            out.push_back({{std::min({a.x, b.x, h.x}) - grow, std::min({a.y, b.y, h.y}) - grow},
-                           {std::max({a.x, b.x, h.x}) + grow, std::max({a.y, b.y, h.y}) + grow}});
+            out.push_back({{std::min(std::min(a.x, b.x), h.x) - grow, std::min(std::min(a.y, b.y), h.y) - grow},
+                           {std::max(std::max(a.x, b.x), h.x) + grow, std::max(std::max(a.y, b.y), h.y) + grow}});
         }
     }
 }
@@ -157,9 +160,10 @@ bool bands_write(const Slug_QuadraticBezier2D* curves, int32_t count, const Band
     if (solid_spans) {
         std::vector<Slug_Box2D> pieces;
         curve_piece_boxes(curves, count, 0.0f, pieces);
-        std::vector<std::pair<float, float>> taken;
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Slug_Box2D& l, const Slug_Box2D& r) { return l.min.x < r.min.x; });
         for (int32_t b = 0; b < layout.h_bands; ++b)
-            solid_span(curves, count, pieces, layout, b, taken, &out[(headers + b) * 2]);
+            solid_span(curves, count, pieces, layout, b, &out[(headers + b) * 2]);
     }
     uint32_t next = static_cast<uint32_t>(headers + (solid_spans ? layout.h_bands : 0));
     for (int32_t b = 0; b < headers; ++b) {
@@ -183,8 +187,9 @@ bool bands_write(const Slug_QuadraticBezier2D* curves, int32_t count, const Band
         hull(curves[curve], &x0, &y0, &x1, &y1);
         members.push_back({band, band < layout.h_bands ? x1 : y1, curve});
     });
-    std::stable_sort(members.begin(), members.end(), [](const Member& l, const Member& r) {
-        return l.band != r.band ? l.band < r.band : l.reach > r.reach;
+    std::sort(members.begin(), members.end(), [](const Member& l, const Member& r) {
+        if (l.band != r.band) return l.band < r.band;
+        return l.reach != r.reach ? l.reach > r.reach : l.curve < r.curve;
     });
     // Sorted by band, each band's members fill its list from its start.
     uint32_t at = static_cast<uint32_t>(headers + (solid_spans ? layout.h_bands : 0));

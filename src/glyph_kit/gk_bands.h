@@ -37,7 +37,7 @@ constexpr float solid_span_unit = 8.0f;  // texel value per shape unit
 Slug_Box2D curves_bounds(const Slug_QuadraticBezier2D* curves, int32_t count);
 
 // Boxes that together hold the curves, grown by `grow` on every side: a
-// line's own box, or the control boxes of a curve's eighths, which hug an
+// line's own box, or the control boxes of a curve's quarters, which hug an
 // arc far closer than the whole curve's.
 void curve_piece_boxes(const Slug_QuadraticBezier2D* curves, int32_t count, float grow, std::vector<Slug_Box2D>& out);
 

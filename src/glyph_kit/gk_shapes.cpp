@@ -161,7 +161,8 @@ void stroke_hole(const Slug_QuadraticBezier2D* curves, int32_t count, float reac
     const Slug_Point2D centre{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
     const Slug_Point2D half{(bounds.max.x - bounds.min.x) * 0.5f, (bounds.max.y - bounds.min.y) * 0.5f};
     auto scaled = [&](float s) {
-        return Slug_Box2D{{centre.x - half.x * s, centre.y - half.y * s}, {centre.x + half.x * s, centre.y + half.y * s}};
+        return Slug_Box2D{{centre.x - half.x * s, centre.y - half.y * s},
+                          {centre.x + half.x * s, centre.y + half.y * s}};
     };
     auto clear = [&](const Slug_Box2D& box) {
         for (const Slug_Box2D& k : keep_out)
