@@ -8,11 +8,15 @@
 // field carries its gradient: x = t at the vertex, y = colour 1 (r + g*256),
 // z = colour 1 (b + a*256), w = 1 for a gradient, 0 for a plain colour.
 //
-// Stroke texels (RGBA32F): (p0, p1), (p2, 0, 0) in px relative to the
-// quad's origin; the vertex banding holds (width, flat caps, closed, 0).
+// Stroke texels (RGBA32F): (p0, p1), (p2, h) in px relative to the
+// quad's origin, where the h of the first two curves together are a box
+// (min x, min y, max x, max y) that the stroke does not reach by a margin of
+// one px, and the other h are 0; the vertex banding holds (width, flat caps,
+// closed, 0).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gk_bands.h"
 #include "gk_half.h"
@@ -83,7 +87,7 @@ Fill_Plan plan_fill(int32_t count, const Slug_QuadraticBezier2D* curves, const S
     const int32_t wanted = options && options->band_count > 0 ? options->band_count : Slug_Max_Bands;
     const int32_t bands = std::clamp(std::min(wanted, count), 1, int32_t{Slug_Max_Bands});
     plan.bands = gk::bands_layout(local, bands, bands);
-    plan.band_texels = gk::bands_texel_count(ws->curveArray, count, plan.bands);
+    plan.band_texels = gk::bands_texel_count(ws->curveArray, count, plan.bands, true);
     if (plan.band_texels > 0xFFFF) {
         VX_LOG_WARN("fill of %d curves needs too much band data; not drawn", count);
         return plan;
@@ -133,6 +137,58 @@ void quad_corners(Slug_Vertex4U (&out)[4], Slug_Box2D box, Slug_Point2D origin, 
         out[k].texcoord = {xs[k] - origin.x, ys[k] - origin.y, 0, 0};
         out[k].jacobian = {1, 0, 0, 1};
     }
+}
+
+bool boxes_meet(const Slug_Box2D& a, const Slug_Box2D& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+float box_area(const Slug_Box2D& b) {
+    return std::max(b.max.x - b.min.x, 0.0f) * std::max(b.max.y - b.min.y, 0.0f);
+}
+
+// A box, relative to origin, that stays farther than reach from every
+// curve: the shader skips the curves for pixels inside it. The larger of
+// two tries: the curves' bounds shrunk about their centre as far as needed
+// (closed outlines around their middle), and the bounds cut down piece by
+// piece on the side that keeps the most area. All 0 when neither is left.
+void stroke_hole(const Slug_QuadraticBezier2D* curves, int32_t count, float reach, Slug_Point2D origin,
+                 float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    std::vector<Slug_Box2D> keep_out;
+    gk::curve_piece_boxes(curves, count, reach, keep_out);
+    const Slug_Box2D bounds = gk::curves_bounds(curves, count);
+    const Slug_Point2D centre{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+    const Slug_Point2D half{(bounds.max.x - bounds.min.x) * 0.5f, (bounds.max.y - bounds.min.y) * 0.5f};
+    auto scaled = [&](float s) {
+        return Slug_Box2D{{centre.x - half.x * s, centre.y - half.y * s},
+                          {centre.x + half.x * s, centre.y + half.y * s}};
+    };
+    auto clear = [&](const Slug_Box2D& box) {
+        for (const Slug_Box2D& k : keep_out)
+            if (boxes_meet(box, k)) return false;
+        return true;
+    };
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 12; ++i) (clear(scaled((lo + hi) * 0.5f)) ? lo : hi) = (lo + hi) * 0.5f;
+    Slug_Box2D best = scaled(lo);
+
+    Slug_Box2D box = bounds;
+    for (const Slug_Box2D& k : keep_out) {
+        if (!boxes_meet(box, k)) continue;
+        const Slug_Box2D cuts[4] = {{{k.max.x, box.min.y}, box.max},
+                                    {box.min, {k.min.x, box.max.y}},
+                                    {{box.min.x, k.max.y}, box.max},
+                                    {box.min, {box.max.x, k.min.y}}};
+        float best_area = -1;
+        for (const Slug_Box2D& cut : cuts)
+            if (box_area(cut) > best_area) best_area = box_area(cut), box = cut;
+        if (!(best_area > 0)) break;
+    }
+    if (box_area(box) > box_area(best) && clear(box)) best = box;
+    if (!(box_area(best) > 0)) return;
+    out[0] = best.min.x - origin.x, out[1] = best.min.y - origin.y;
+    out[2] = best.max.x - origin.x, out[3] = best.max.y - origin.y;
 }
 
 bool stroke_ok(const Slug_Stroke_Data* stroke, int32_t count, const Slug_QuadraticBezier2D* curves) {
@@ -259,7 +315,8 @@ void slug_build_fill(const Slug_Fill_Data* fill, int32_t curve_count, const Slug
     }
     // Band data is made in the workspace, then copied to its place.
     uint16_t* band_temp = workspace->curveIndexTable;
-    if (!gk::bands_write(workspace->curveArray, plan.curve_count, plan.bands, workspace->curveLocation, band_temp))
+    if (!gk::bands_write(workspace->curveArray, plan.curve_count, plan.bands, workspace->curveLocation, true,
+                         band_temp))
         return;
     const int64_t band_start = dest_start(band_dest);
     std::memcpy(static_cast<uint16_t*>(band_dest->texels) + band_start * 2, band_temp,
@@ -320,10 +377,13 @@ void slug_build_stroke(const Slug_Stroke_Data* stroke, uint32_t flags, int32_t c
     const Slug_Point2D origin = box.min;
     auto* out = static_cast<float*>(dest->texels);
     const int64_t start = dest_start(dest);
+    float hole[4] = {0, 0, 0, 0};
+    if (curve_count >= 2) stroke_hole(curves, curve_count, half + 1.0f, origin, hole);
     for (int32_t i = 0; i < curve_count; ++i) {
         const auto& c = curves[i];
+        const float hx = i < 2 ? hole[i * 2] : 0.0f, hy = i < 2 ? hole[i * 2 + 1] : 0.0f;
         const float texel[8] = {c.p[0].x - origin.x, c.p[0].y - origin.y, c.p[1].x - origin.x, c.p[1].y - origin.y,
-                                c.p[2].x - origin.x, c.p[2].y - origin.y, 0, 0};
+                                c.p[2].x - origin.x, c.p[2].y - origin.y, hx, hy};
         std::memcpy(out + (start + int64_t{i} * stroke_texels_per_curve) * 4, texel, sizeof texel);
     }
     const Slug_Point2D offset = placement ? placement->offset : Slug_Point2D{0, 0};

@@ -9,6 +9,7 @@
 
 #include "glyph_kit.h"
 #include "glyph_kit_reference.h"
+#include "gk_half.h"
 
 namespace {
 
@@ -309,4 +310,172 @@ TEST(Shapes, StrokeTexelsAndQuadForClosedAndOpenOutlines) {
     Slug_Integer2D extent;
     slug_count_stroke(&stroke, 0, 17, many.data(), {16, 16}, &extent, &v, &t, 0);
     EXPECT_EQ(v, 0);
+}
+
+namespace {
+
+std::vector<Slug_QuadraticBezier2D> reversed(std::vector<Slug_QuadraticBezier2D> curves) {
+    std::reverse(curves.begin(), curves.end());
+    for (auto& c : curves) std::swap(c.p[0], c.p[2]);
+    return curves;
+}
+
+std::vector<Slug_QuadraticBezier2D> polygon(std::initializer_list<Slug_Point2D> points) {
+    std::vector<Slug_Point2D> p(points);
+    std::vector<Slug_QuadraticBezier2D> curves;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Slug_Point2D a = p[i], b = p[(i + 1) % p.size()];
+        curves.push_back({{a, {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}, b}});
+    }
+    return curves;
+}
+
+float half_pair(const Slug_Texel16& t, int hi, const Slug_Texel16& u, int lo) {
+    return gk::half_to_float(t.data[hi]) + gk::half_to_float(u.data[lo]);
+}
+
+}  // namespace
+
+// The fill shader takes a pixel whose square lies in its band's solid span
+// as covered without looking at the curves, and stops a band's list at the
+// first curve that ends behind the pixel. Both shortcuts must agree with the
+// full computation of the reference rasteriser.
+TEST(Shapes, SolidSpansAndListOrderAgreeWithTheFullCoverage) {
+    auto ws = make_workspace();
+    std::vector<Slug_QuadraticBezier2D> rect(16), pill(16), outer(12), inner(12);
+    rect.resize(slug_make_rounded_rect_curves({10, 10}, {110, 70}, {12, 12}, rect.data()));
+    pill.resize(slug_make_rounded_rect_curves({10, 10}, {80, 80}, {35, 35}, pill.data()));
+    slug_make_circle_curves({60, 50}, {40, 40}, outer.data(), 0, 11);
+    slug_make_circle_curves({60, 50}, {20, 20}, inner.data(), 0, 11);
+    std::vector<Slug_QuadraticBezier2D> ring = outer;
+    for (const auto& c : reversed(inner)) ring.push_back(c);
+    std::vector<Slug_QuadraticBezier2D> overlap = rect;  // the same square twice: winding 2 inside
+    for (const auto& c : polygon({{20, 20}, {60, 20}, {60, 60}, {20, 60}})) overlap.push_back(c);
+    struct Case {
+        const char* name;
+        std::vector<Slug_QuadraticBezier2D> curves;
+        double min_share;  // of the fully covered pixels that the spans must take
+    } cases[] = {
+        {"rounded rectangle", rect, 0.6},
+        {"circle of two arcs per corner", pill, 0.5},
+        {"ring", ring, 0.3},
+        // One span per band: of two legs, the wider one.
+        {"U shape", polygon({{10, 10}, {40, 10}, {40, 60}, {80, 60}, {80, 10}, {110, 10}, {110, 90}, {10, 90}}), 0.35},
+        {"overlapping squares", overlap, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Atlas atlas(64, 64);
+        // Written near a row's end so that the lists wrap.
+        const Built_Fill fill = build_fill(c.curves, &atlas, {61, 1}, {57, 20}, {0, 0}, ws.get());
+        ASSERT_EQ(fill.vertices, 4);
+        std::vector<uint8_t> pixels(130 * 110, 0);
+        Slug_Coverage_Image image{130, 110, pixels.data()};
+        slug_reference_render_fill(fill.quad, atlas.curves.data(), 64, 64, atlas.bands.data(), 64, 64, &image);
+
+        const Slug_Vertex4U& q = fill.quad[0];
+        const int64_t band_start = int64_t(q.texcoord.z);
+        const int h_bands = (int(q.texcoord.w) & 0xFF) + 1, v_bands = (int(q.texcoord.w) >> 8) + 1;
+        auto band_texel = [&](int64_t i) { return atlas.bands[size_t(band_start + i)]; };
+        int claimed = 0, full = 0, wrong = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t cov = pixels[size_t(y) * image.width + x];
+                full += cov == 255;
+                const float u = q.texcoord.x + (x + 0.5f - q.position.x), v = q.texcoord.y + (y + 0.5f - q.position.y);
+                const float fb = v * q.banding.y + q.banding.w;
+                if (!(fb >= 0 && fb < h_bands)) continue;
+                const Slug_Band_Texel span = band_texel(h_bands + v_bands + int(fb));
+                if (u - 0.5f >= span.data[0] / 8.0f && u + 0.5f <= span.data[1] / 8.0f) {
+                    ++claimed;
+                    wrong += cov != 255;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "pixels a span takes as covered that are not";
+        EXPECT_GE(claimed, c.min_share * full) << claimed << " of " << full;
+
+        // Each list: horizontal bands by the curves' largest x, vertical
+        // ones by their largest y, farthest first.
+        for (int b = 0; b < h_bands + v_bands; ++b) {
+            const Slug_Band_Texel header = band_texel(b);
+            float previous = INFINITY;
+            for (int k = 0; k < header.data[0]; ++k) {
+                const Slug_Band_Texel ref = band_texel(header.data[1] + k);
+                const int64_t at = int64_t(ref.data[1]) * 64 + ref.data[0];
+                const Slug_Texel16 &t0 = atlas.curves[size_t(at)], &t1 = atlas.curves[size_t(at + 1)],
+                                   &t2 = atlas.curves[size_t(at + 2)];
+                const bool horizontal = b < h_bands;
+                const float reach = horizontal ? std::max({half_pair(t0, 0, t1, 2), half_pair(t0, 2, t2, 0),
+                                                           half_pair(t1, 0, t2, 2)})
+                                               : std::max({half_pair(t0, 1, t1, 3), half_pair(t0, 3, t2, 1),
+                                                           half_pair(t1, 1, t2, 3)});
+                EXPECT_LE(reach, previous) << "band " << b << " entry " << k;
+                previous = reach;
+            }
+        }
+    }
+}
+
+// The stroke shader discards pixels inside the box kept with the first two
+// curves without measuring: no point of it may come within the stroke's
+// half width plus a pixel of the outline.
+TEST(Shapes, StrokeEmptyBoxStaysAPixelClearOfTheStroke) {
+    std::vector<Slug_QuadraticBezier2D> rect(16), square(16), circle(12);
+    rect.resize(slug_make_rounded_rect_curves({10, 10}, {120, 80}, {8, 8}, rect.data()));
+    square.resize(slug_make_rounded_rect_curves({10, 10}, {50, 50}, {0, 0}, square.data()));
+    slug_make_circle_curves({50, 50}, {35, 35}, circle.data(), 0, 11);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        float width;
+        std::vector<Slug_QuadraticBezier2D> curves;
+        double min_area;  // the box at least this large
+    } cases[] = {
+        {"rounded rectangle", Slug_Stroke_Closed, 3, rect, 0.6 * 110 * 70},
+        {"circle", Slug_Stroke_Closed, 2, circle, 0.3 * 70 * 70},
+        {"square corners", Slug_Stroke_Closed, 4, square, 0.8 * 34 * 34},
+        {"check mark", 0, 2, {{{{0, 5}, {2, 7}, {4, 9}}}, {{{4, 9}, {8, 4}, {12, 0}}}}, 0},
+        {"grid line", 0, 1, {{{{0, 5}, {20, 5}, {40, 5}}}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slug_Stroke_Data stroke;
+        slug_set_default_stroke_data(&stroke);
+        stroke.stroke_width = c.width;
+        const int32_t n = int32_t(c.curves.size());
+        std::vector<Slug_Texel32> texels(64 * 4);
+        const Slug_Texture_Dest dest{texels.data(), Slug_Texture_Float32, 64, 4, 62, 0};
+        Slug_Vertex4U quad[4];
+        uint16_t indices[6];
+        Slug_Geometry_Buffer geometry{quad, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+        slug_build_stroke(&stroke, c.flags, n, c.curves.data(), &dest, &geometry, nullptr, 0);
+        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4);
+        const Slug_Point2D origin{quad[0].position.x - quad[0].texcoord.x, quad[0].position.y - quad[0].texcoord.y};
+        float box[4] = {0, 0, 0, 0};
+        if (n >= 2) {
+            const Slug_Texel32 &a = texels[62 + 1], &b = texels[64 + 1];  // second texels of curves 0 and 1
+            box[0] = a.data[2] + origin.x, box[1] = a.data[3] + origin.y;
+            box[2] = b.data[2] + origin.x, box[3] = b.data[3] + origin.y;
+        }
+        const double area = std::max(box[2] - box[0], 0.0f) * std::max(box[3] - box[1], 0.0f);
+        EXPECT_GE(area, c.min_area);
+        if (area <= 0) continue;
+        // The box's edges finely (the nearest point lies there unless a
+        // curve enters the box) and its inside coarsely.
+        std::vector<Slug_Point2D> points;
+        for (float x = box[0]; x <= box[2]; x += 0.25f) points.push_back({x, box[1]}), points.push_back({x, box[3]});
+        for (float y = box[1]; y <= box[3]; y += 0.25f) points.push_back({box[0], y}), points.push_back({box[2], y});
+        for (float y = box[1]; y <= box[3]; y += 2.0f)
+            for (float x = box[0]; x <= box[2]; x += 2.0f) points.push_back({x, y});
+        float nearest = INFINITY;
+        for (const Slug_Point2D& p : points)
+            for (const auto& q : c.curves)
+                for (int i = 0; i <= 256; ++i) {
+                    const float t = i / 256.0f, s = 1 - t;
+                    const float px = s * s * q.p[0].x + 2 * s * t * q.p[1].x + t * t * q.p[2].x;
+                    const float py = s * s * q.p[0].y + 2 * s * t * q.p[1].y + t * t * q.p[2].y;
+                    nearest = std::min(nearest, std::hypot(px - p.x, py - p.y));
+                }
+        EXPECT_GE(nearest, c.width * 0.5f + 1.0f - 1e-3f);
+    }
 }

@@ -14,15 +14,27 @@ layout(location = 5) flat in uint v_band_index;
 layout(location = 0) out vec4 fcolor;
 
 // Coverage of a curve-and-band shape at shape-space point p with ppe pixels
-// per shape unit. split_halves: fill texels keep each coordinate as a high
-// and a low half (3 texels per curve) instead of 2 texels.
-float shape_coverage_in(vec2 p, vec2 ppe, bool split_halves, uint ci, uint bi) {
+// per shape unit. fill: fill texels keep each coordinate as a high and a low
+// half (3 texels per curve) instead of 2 texels, and the band run holds a
+// solid span per horizontal band after its headers.
+float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     int band_start = vresult_glyph.x;
     int h_max = vresult_glyph.y & 0xFF;
     int v_max = vresult_glyph.y >> 8;
-    int hb = int(clamp(floor(p.y * vresult_banding.y + vresult_banding.w), 0.0, float(h_max)));
+    float fb = p.y * vresult_banding.y + vresult_banding.w;
+    int hb = int(clamp(floor(fb), 0.0, float(h_max)));
     int vb = int(clamp(floor(p.x * vresult_banding.x + vresult_banding.z), 0.0, float(v_max)));
     int band_width = textureSize(bandTextures[bi], 0).x;
+    // A pixel whose square lies in its band's solid span is covered: no
+    // curve comes near it on either ray, and it is inside. The span keeps a
+    // margin of one shape unit above and below the band, which covers the
+    // square's height while a pixel is at most 1.8 units tall.
+    vec2 half_pixel = 0.5 / ppe;
+    if (fill && fb >= 0.0 && fb < float(h_max + 1) && half_pixel.y < 0.9) {
+        vec2 span = vec2(texelFetch(bandTextures[bi], texel_at(band_start + h_max + v_max + 2 + hb, band_width), 0).xy)
+                    * 0.125;
+        if (p.x - half_pixel.x >= span.x && p.x + half_pixel.x <= span.y) return 1.0;
+    }
     int curve_width = textureSize(curveTextures[ci], 0).x;
     Ray_Sum sums[2];
     sums[0] = Ray_Sum(0.0, 1e30);
@@ -31,15 +43,16 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool split_halves, uint ci, uint bi) {
     for (int dir = 0; dir < 2; ++dir) {
         uvec2 header = texelFetch(bandTextures[bi],
                                   texel_at(band_start + headers[dir], band_width), 0).xy;
-        for (uint k = 0u; k < header.x; ++k) {
-            uvec2 ref = texelFetch(bandTextures[bi],
-                                   texel_at(band_start + int(header.y + k), band_width), 0).xy;
-            int at = int(ref.y) * curve_width + int(ref.x);
-            vec4 t0 = texelFetch(curveTextures[ci], texel_at(at, curve_width), 0);
-            vec4 t1 = texelFetch(curveTextures[ci], texel_at(at + 1, curve_width), 0);
+        // The list runs on from its first texel; curve texels likewise.
+        ivec2 entry = texel_at(band_start + int(header.y), band_width);
+        for (uint k = 0u; k < header.x; ++k, entry = texel_next(entry, band_width)) {
+            ivec2 at = ivec2(texelFetch(bandTextures[bi], entry, 0).xy);
+            vec4 t0 = texelFetch(curveTextures[ci], at, 0);
+            at = texel_next(at, curve_width);
+            vec4 t1 = texelFetch(curveTextures[ci], at, 0);
             vec2 a = t0.xy, b = t0.zw, c = t1.xy;
-            if (split_halves) {
-                vec4 t2 = texelFetch(curveTextures[ci], texel_at(at + 2, curve_width), 0);
+            if (fill) {
+                vec4 t2 = texelFetch(curveTextures[ci], texel_next(at, curve_width), 0);
                 a += t1.zw;
                 b += t2.xy;
                 c += t2.zw;
@@ -47,11 +60,16 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool split_halves, uint ci, uint bi) {
             a = (a - p) * ppe;
             b = (b - p) * ppe;
             c = (c - p) * ppe;
-            if (dir == 0) {
-                ray_add(a, b, c, sums[0]);
-            } else {
-                ray_add(a.yx, b.yx, c.yx, sums[1]);
+            if (dir == 1) {
+                a = a.yx;
+                b = b.yx;
+                c = c.yx;
             }
+            // The list is ordered by reach along the ray: once a curve ends
+            // half a pixel behind the sample, so do all that follow, and
+            // they add nothing.
+            if (max(max(a.x, b.x), c.x) < -0.5) break;
+            ray_add(a, b, c, sums[dir]);
         }
     }
     return coverage_combine(sums[0], sums[1]);
@@ -63,10 +81,10 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool split_halves, uint ci, uint bi) {
 // than needed there. Taking the first invocation's indices makes them
 // uniform; invocations with other indices take their turn in a later pass of
 // the loop, so the result is the same whatever the grouping.
-float shape_coverage(vec2 p, vec2 ppe, bool split_halves) {
+float shape_coverage(vec2 p, vec2 ppe, bool fill) {
     for (;;) {
         uint ci = subgroupBroadcastFirst(v_curve_index);
         uint bi = subgroupBroadcastFirst(v_band_index);
-        if (ci == v_curve_index && bi == v_band_index) return shape_coverage_in(p, ppe, split_halves, ci, bi);
+        if (ci == v_curve_index && bi == v_band_index) return shape_coverage_in(p, ppe, fill, ci, bi);
     }
 }

@@ -45,10 +45,21 @@ float stroke_coverage(vec2 p, float ppe, uint ci) {
     // Past half the width plus half a pixel the coverage is zero; one pixel
     // of margin keeps rounding away from that edge.
     float reach = half_width + 1.0 / ppe;
+    ivec2 at = texel_at(first, width);
+    // Inside the box kept in the first two curves' spare texel halves the
+    // stroke is a pixel's width or more away (while a pixel is at most two
+    // units): no coverage, whatever the curves.
+    if (count >= 2 && ppe >= 0.5) {
+        ivec2 second = texel_next(at, width);
+        vec4 a = texelFetch(curveTextures[ci], second, 0);
+        vec4 b = texelFetch(curveTextures[ci], texel_next(texel_next(second, width), width), 0);
+        if (all(greaterThan(p, a.zw)) && all(lessThan(p, b.zw))) return 0.0;
+    }
     for (int i = 0; i < count; ++i) {
-        int at = first + i * 2;
-        vec4 t0 = texelFetch(curveTextures[ci], texel_at(at, width), 0);
-        vec4 t1 = texelFetch(curveTextures[ci], texel_at(at + 1, width), 0);
+        vec4 t0 = texelFetch(curveTextures[ci], at, 0);
+        at = texel_next(at, width);
+        vec4 t1 = texelFetch(curveTextures[ci], at, 0);
+        at = texel_next(at, width);
         // A quadratic lies inside its control points' box: when the box is
         // beyond the stroke's reach, so is the curve, and its exact distance
         // cannot change the coverage (zero from reach on). Skipping it spares

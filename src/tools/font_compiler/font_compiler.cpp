@@ -156,11 +156,11 @@ int main(int argc, char** argv) {
             const float values[8] = {c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y, 0, 0};
             for (float v : values) curve_texels.push_back(gk::float_to_half(v));
         }
-        const int64_t band_size = gk::bands_texel_count(curves.data(), count, layout);
+        const int64_t band_size = gk::bands_texel_count(curves.data(), count, layout, false);
         const size_t band_start = band_texels.size() / 2;
         band_texels.resize((band_start + static_cast<size_t>(band_size)) * 2);
         if (!gk::bands_write(curves.data(), count, layout,
-                             reinterpret_cast<const uint16_t(*)[2]>(locations.data()),
+                             reinterpret_cast<const uint16_t(*)[2]>(locations.data()), false,
                              band_texels.data() + band_start * 2))
             return fail("glyph band data too large", argv[1]);
 
