@@ -93,12 +93,27 @@ pid_t bench_xvfb_start() {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     Window_Program xvfb;
     if (!window_program_start(&xvfb, "Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset")) return -1;
-    char buf[32] = {};
-    pollfd p{xvfb.output_fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) > 0 && ::read(xvfb.output_fd, buf, sizeof buf - 1) > 0) {
-        std::string display = ":" + std::string(buf);
-        display.erase(display.find_last_not_of(" \n") + 1);
-        ::setenv("DISPLAY", display.c_str(), 1);
+    // Xvfb's messages share the pipe (a display number it found taken is
+    // reported there): the number is the first line made of digits alone.
+    std::string seen, number;
+    const auto start = Clock::now();
+    while (number.empty() && ms_since(start) < 10000) {
+        pollfd p{xvfb.output_fd, POLLIN, 0};
+        char buf[256];
+        if (::poll(&p, 1, 10000) <= 0) break;
+        const ssize_t n = ::read(xvfb.output_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        for (size_t from = 0, end; (end = seen.find('\n', from)) != std::string::npos; from = end + 1) {
+            const std::string line = seen.substr(from, end - from);
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                number = line;
+                break;
+            }
+        }
+    }
+    if (!number.empty()) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
     }
     return xvfb.pid;

@@ -89,6 +89,9 @@ struct Context {
     std::vector<Frame_Data> frames;
     uint32_t current_frame = 0;
     uint64_t total_frames = 0;
+    // Steady-clock nanoseconds at which the last frame was queued for
+    // presentation; 0 before the first.
+    int64_t last_present_ns = 0;
     std::vector<VkFence> images_in_flight;
     std::vector<VkSemaphore> present_semaphores;
     Framebuffer_Cache framebuffer_cache;

@@ -398,6 +398,9 @@ Error end_frame(App& app, uint32_t image_index, VkSemaphore extra_signal, uint64
     if (r == VK_SUCCESS) {
         ctx.current_frame = (ctx.current_frame + 1) % static_cast<uint32_t>(ctx.frames.size());
         ctx.total_frames += 1;
+        ctx.last_present_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         if (ctx.total_frames % 100 == 0) cleanup_unused_framebuffers(ctx.framebuffer_cache, ctx.total_frames);
         return Error::Ok;
     }

@@ -72,6 +72,11 @@ void count_iteration(ovk::App& app) {
     }
 }
 
+bool quit_queued() {
+    SDL_Event e;
+    return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 }  // namespace
 
 void vx_app_on_update(VX_Dev_App* app) {
@@ -124,6 +129,10 @@ void vx_run_app(VX_Dev_App* fa) {
         app.delta_time = static_cast<float>(now - app.last_time);
         app.last_time = now;
         vx_app_on_update(fa);
+        // A quit pushed during the update (a program whose work has ended)
+        // closes the window: drawing one more frame for it only delays the
+        // exit, by a whole first frame when nothing was drawn yet.
+        if (quit_queued()) break;
         if (fa->render_requested || app.render_requested) {
             fa->render_requested = false;
             app.render_requested = false;

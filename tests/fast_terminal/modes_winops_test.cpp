@@ -103,6 +103,56 @@ TEST(Winops, SizeRequests) {
     EXPECT_EQ(t.replies(), "\x1b[8;30;100t");
 }
 
+// While a view sets the size, what the application asks for cannot be shown
+// by a window that keeps its size: the request is declined, the parser's
+// window reports the real size, and a column mode switch keeps its other
+// effects (home, cleared screen, full margins) on the screen as it is. Here
+// the window is 75 x 20, narrower than an 80-column switch.
+TEST(Winops, RequestsAreDeclinedWhileAViewSetsTheSize) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string line4;  // the fifth row afterwards
+    } cases[] = {
+        {"80 columns", csi("?40h") + csi("?3l") + csi("5;70H") + csi("42CX"), std::string(74, ' ') + "X"},
+        {"132 columns", csi("?40h") + csi("?3h") + csi("5;70H") + csi("42CX"), std::string(74, ' ') + "X"},
+        {"8;30;100", csi("5;1HX") + csi("8;30;100t"), "X"},
+        {"4;480;800", csi("5;1HX") + csi("4;480;800t"), "X"},
+        {"DECSLPP", csi("5;1HX") + csi("30t"), "X"},
+        {"maximise", csi("5;1HX") + csi("9;1t"), "X"},
+        {"full reset", csi("?40h") + csi("?3h") + "\x1b" "c" + csi("5;1HX"), "X"},
+    };
+    for (const Case& c : cases) {
+        Term t(20, 75);
+        {
+            std::lock_guard<std::mutex> lock(t.t->mutex);
+            t.t->size_set_by_view = true;
+        }
+        t.feed("old text" + c.input);
+        // The rest of the chunk of the switch ran on a 75-column screen too.
+        t.feed(csi("?7l") + csi("5;70H") + csi("42C") + csi("2D") + "Y");
+        EXPECT_EQ(t.s().rows, 20) << c.name;
+        EXPECT_EQ(t.s().cols, 75) << c.name;
+        EXPECT_EQ(t.t->rows, 20) << c.name;
+        EXPECT_EQ(t.t->cols, 75) << c.name;
+        EXPECT_EQ(t.t->external_resize_pending.load(), 0u) << c.name;
+        EXPECT_EQ(t.p().margin_right, 74) << c.name;
+        std::string want = c.line4;
+        want.resize(std::max<size_t>(want.size(), 73), ' ');
+        want[72] = 'Y';
+        EXPECT_EQ(t.line(4), want) << c.name;
+        t.feed(csi("18t") + csi("14t"));
+        EXPECT_EQ(t.replies(), "\x1b[8;20;75t\x1b[4;320;600t") << c.name;
+    }
+    // The column switches cleared the screen; the window operations did not.
+    Term t(20, 75);
+    t.t->size_set_by_view = true;
+    t.feed("old text" + csi("?40h") + csi("?3l"));
+    EXPECT_EQ(t.line(0), "");
+    EXPECT_EQ(t.row(), 0);
+    EXPECT_EQ(t.col(), 0);
+}
+
 // A size the application asks for drops its scrolling region: a region left
 // from the old size would keep a margin past a shrunk screen, or one short of
 // a grown screen's bottom, so a line feed on the new last row would not

@@ -14,6 +14,14 @@ TEST(ParserBytes, ParametersSaturateAndExcessIsDropped) {
     t.feed(csi("99999;1234567H"));  // clamped to the screen afterwards; check the stored values
     EXPECT_EQ(t.p().params[0], 65535);
     EXPECT_EQ(t.p().params[1], 12345);
+    // Leading zeros use up no digits: the value behind them counts.
+    t.feed(csi("00000000004;0000000012H"));
+    EXPECT_EQ(t.row(), 3);
+    EXPECT_EQ(t.col(), 11);
+    t.feed(csi("0000000;0000000000012345678H"));
+    EXPECT_EQ(t.p().params[0], 0);
+    EXPECT_TRUE(t.p().param_has_value[0]);
+    EXPECT_EQ(t.p().params[1], 12345);
     std::string twenty;
     for (int i = 1; i <= 20; i++) twenty += std::to_string(i) + (i < 20 ? ";" : "");
     t.feed(csi(twenty + "x"));
@@ -210,13 +218,27 @@ TEST(Csi, CursorAddressing) {
 }
 
 TEST(Csi, RegionIgnoredWhenInvalid) {
-    for (const char* r : {"12;5r", "5;5r", "5;30r"}) {
+    for (const char* r : {"12;5r", "5;5r", "30;40r"}) {
         Term t;
         t.feed(csi("3;3H") + csi(r));
         EXPECT_EQ(t.p().scroll_top, 0) << r;
         EXPECT_EQ(t.p().scroll_bottom, 0) << r;
         EXPECT_EQ(t.row(), 2) << r;
     }
+}
+
+// A program that assumes more lines than the screen has (24 on a window of
+// 20) gets its region up to the last line, and scrolling within it works.
+TEST(Csi, RegionBottomPastTheScreenEndsAtTheLastLine) {
+    Term t(20, 80);
+    t.feed(csi("3;24r"));
+    EXPECT_EQ(t.p().scroll_top, 2);
+    EXPECT_EQ(t.p().scroll_bottom, 20);
+    t.feed("top" + csi("3;1H") + "first" + csi("20;1H") + "\n");
+    EXPECT_EQ(t.line(0), "top");  // above the region: stays
+    EXPECT_EQ(t.line(2), "");     // the region's first line scrolled away
+    t.feed(csi("?6h") + csi("18;1HX"));  // origin mode: row 18 of the region is the last
+    EXPECT_EQ(t.row(), 19);
 }
 
 TEST(Csi, Erasing) {

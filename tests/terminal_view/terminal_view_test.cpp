@@ -145,7 +145,7 @@ TEST(TerminalCellSize, MetricsFallBackWhenTheThemeHasNone) {
     EXPECT_EQ(m.snap, 12.0f);
 }
 
-TEST_F(Terminal_Fixture, HandshakeFitsTheLayoutClampsItAndYieldsToTheModelsOwnResize) {
+TEST_F(Terminal_Fixture, HandshakeFitsTheLayoutClampsItAndKeepsItAgainstTheApplication) {
     VXUI_Terminal* t = make(24, 80, 640, 480, true);
     const VXUI_Theme* theme = theme_get_current();
     float cw = 0, ch = 0;
@@ -170,27 +170,33 @@ TEST_F(Terminal_Fixture, HandshakeFitsTheLayoutClampsItAndYieldsToTheModelsOwnRe
         EXPECT_EQ(model->cache.rows, c.rows);
         EXPECT_EQ(model->parser.winops_cols, c.cols);
     }
-    // The application asks for a size of its own: it stands until the
-    // layout changes.
-    {
+    // The application asks for a size of its own while the layout decides:
+    // the window cannot follow it, so the model keeps the layout's size.
+    auto request = [&](int64_t rows, int64_t cols) {
         std::lock_guard<std::mutex> lock(model->mutex);
-        model->parser.resize_rows = 30;
-        model->parser.resize_cols = 100;
+        model->parser.resize_rows = rows;
+        model->parser.resize_cols = cols;
         model->parser.resize_pending = true;
         fast_terminal_apply_pending_resize_locked(model);
-    }
+    };
+    request(30, 100);
     terminal_size_handshake(t, app.get(), theme, 40 * cw, 12 * ch);
-    EXPECT_EQ(model->rows, 30);
-    terminal_size_handshake(t, app.get(), theme, 40 * cw, 12 * ch);
-    EXPECT_EQ(model->cols, 100);
+    EXPECT_EQ(model->rows, 12);
+    EXPECT_EQ(model->cols, 40);
+    EXPECT_EQ(model->parser.winops_cols, 40);
     terminal_size_handshake(t, app.get(), theme, 41 * cw, 12 * ch);
     EXPECT_EQ(model->rows, 12);
     EXPECT_EQ(model->cols, 41);
-    // Without resize_on_layout the model keeps its size.
+    // Without resize_on_layout the model keeps its size whatever the layout,
+    // and a size the application asks for stands.
     t->resize_on_layout = false;
     terminal_size_handshake(t, app.get(), theme, 20 * cw, 5 * ch);
     EXPECT_EQ(model->rows, 12);
     EXPECT_EQ(model->cols, 41);
+    request(30, 100);
+    terminal_size_handshake(t, app.get(), theme, 20 * cw, 5 * ch);
+    EXPECT_EQ(model->rows, 30);
+    EXPECT_EQ(model->cols, 100);
 }
 
 // ---- Incremental updates against a rebuild ----------------------------------------------

@@ -339,10 +339,13 @@ static size_t parser_param_run(Fast_Parser* p, const uint8_t* bytes, size_t i, s
                 digits = 0;
             }
             if (digits >= 5) continue;
+            has = true;
+            // Leading zeros carry no value and use up none of the digits:
+            // "0000000004" is 4, as other terminals read it.
+            if (value == 0 && c == '0') continue;
             value = value * 10 + uint32_t(c - '0');
             if (value > 65535) value = 65535;
             digits++;
-            has = true;
         } else if (c == ';' || c == ':') {
             if (count >= PARSER_MAX_PARAMS) {
                 digits = 5;

@@ -227,8 +227,10 @@ static void parser_decstbm(Fast_Parser* p) {
     p->wrap_pending = false;
     int64_t rows = p->screen->rows;
     int64_t top = std::max<int64_t>(1, ps(p, 0));
-    int64_t bottom = ps(p, 1) == 0 ? rows : ps(p, 1);
-    if (top >= bottom || bottom > rows) return;
+    // A bottom past the screen (a program that assumes more lines than the
+    // window has) means the last line, as other terminals take it.
+    int64_t bottom = ps(p, 1) == 0 ? rows : std::min(ps(p, 1), rows);
+    if (top >= bottom) return;
     p->scroll_top = top - 1;
     p->scroll_bottom = bottom;
     p->cursor_row = p->modes.origin_mode ? top - 1 : 0;

@@ -113,6 +113,26 @@ void fast_terminal_write_responses(Fast_Terminal* t, std::vector<uint8_t>& bytes
     std::vector<uint8_t>().swap(bytes);
 }
 
+// The request already moved the parser's simulated window and, for a column
+// mode switch, its right margin to the asked-for size; both go back to the
+// size the screen keeps.
+static void decline_resize_locked(Fast_Terminal* t) {
+    Fast_Parser& p = t->parser;
+    p.winops_rows = p.winops_display_rows = t->rows;
+    p.winops_cols = p.winops_display_cols = t->cols;
+    p.winops_window_px_h = p.winops_screen_px_h = t->rows * p.winops_char_px_h;
+    p.winops_window_px_w = p.winops_screen_px_w = t->cols * p.winops_char_px_w;
+    p.cursor_row = std::min(p.cursor_row, t->rows - 1);
+    p.cursor_col = std::min(p.cursor_col, t->cols - 1);
+    if (p.modes.left_right_margins) {
+        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, t->cols - 1);
+        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), t->cols - 1);
+    } else {
+        p.margin_left = 0;
+        p.margin_right = t->cols - 1;
+    }
+}
+
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     Fast_Parser& p = t->parser;
     if (!p.resize_pending) return;
@@ -122,6 +142,10 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     int64_t r = std::min(p.resize_rows, FAST_TERMINAL_MAX_DIMENSION);
     int64_t c = std::min(p.resize_cols, FAST_TERMINAL_MAX_DIMENSION);
     if (r < 1 || c < 1 || (r == t->rows && c == t->cols)) return;
+    if (t->size_set_by_view) {
+        decline_resize_locked(t);
+        return;
+    }
     int64_t old_rows = t->screen.rows, old_cols = t->screen.cols;
     t->rows = r;
     t->cols = c;

@@ -44,6 +44,11 @@ struct Fast_Terminal {
     uint8_t read_buffer[16384];
     int64_t rows;
     int64_t cols;
+    // Set (under the mutex) while a view fits the model to its window. The
+    // window cannot grow or shrink to a size the application asks for, so
+    // such requests are declined instead of leaving rows or columns the
+    // window does not show.
+    bool size_set_by_view;
     Fast_Terminal_Callbacks callbacks;
     std::string title_cached;
     std::string icon_cached;
@@ -67,6 +72,8 @@ void fast_terminal_destroy(Fast_Terminal* term);
 
 std::vector<uint8_t> fast_terminal_take_responses_locked(Fast_Terminal* term);
 void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& bytes);
-// Applies a size change the parser asked for; call with the mutex held.
+// Applies a size change the parser asked for, or declines it while a view
+// sets the size (the parser's window then reports the real size again);
+// call with the mutex held.
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* term);
 void pty_reader_proc(Fast_Terminal* term);

@@ -8,6 +8,7 @@
 #include "sdl3.h"
 #include "terminal_keys.h"
 #include "terminal_pacing.h"
+#include "terminal_trace.h"
 #include "terminal_view.h"
 #include "vxui_events.h"
 #include "vxui_focus.h"
@@ -73,6 +74,7 @@ void send(Fast_Terminal* term, std::string_view bytes) {
 bool on_key_down(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     Terminal_App_State* s = g_state;
     if (s == nullptr || s->term_widget == nullptr) return false;
+    terminal_trace_key();
     const auto* key = reinterpret_cast<const VXUI_KeyEvent*>(event);
     s->alt_down = (key->modifiers & VXUI_Mod_Alt) != 0;
     Fast_Terminal* term = s->term_widget->terminal;
@@ -114,6 +116,7 @@ bool on_text_input(VXUI_Event* event, VXUI_WidgetBase*, void*) {
 
 // Runs on the reader thread: only wakes the loop from its wait.
 void on_terminal_output(void*) {
+    terminal_trace_output_chunk();
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = SDL_USEREVENT;
@@ -282,6 +285,7 @@ void terminal_set_options(const Terminal_Options& o) { g_options = o; }
 void app_post_init(VXUI_State* ui, VX_Dev_App*) {
     auto* s = new Terminal_App_State();
     g_state = s;
+    terminal_trace_open();
     s->ui = ui;
     s->fps_last_ns = s->throughput_last_ns = terminal_now_ns();
     s->exit_on_pty_exit = g_options.exit_on_pty_exit;
@@ -339,7 +343,7 @@ void app_post_init(VXUI_State* ui, VX_Dev_App*) {
     std::fflush(stdout);
 }
 
-void app_on_update(VXUI_State* ui, VX_Dev_App*) {
+void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
     Terminal_App_State* s = g_state;
     if (s == nullptr || s->terminal == nullptr) return;
     start_text_input();
@@ -354,7 +358,9 @@ void app_on_update(VXUI_State* ui, VX_Dev_App*) {
         set_label(ui, &s->fps_label, terminal_fps_text(s->fps));
     }
     if (s->term_widget && s->term_widget->terminal) {
+        terminal_trace_before_pacing(app, s->term_widget);
         const Output_Pacing p = terminal_pace_output(s->term_widget, s->term_widget->terminal, terminal_now_ns());
+        terminal_trace_after_pacing(s->term_widget->terminal, p.new_output);
         if (p.redraw) request_redraw(ui);
         if (p.new_output) {
             s->lines_count += s->terminal->rows;
@@ -374,6 +380,7 @@ void app_on_update(VXUI_State* ui, VX_Dev_App*) {
 void app_cleanup() {
     if (g_state == nullptr) return;
     if (g_state->terminal) fast_terminal_destroy(g_state->terminal);
+    terminal_trace_close();
     delete g_state;
     g_state = nullptr;
 }

@@ -122,6 +122,7 @@ void terminal_size_handshake(VXUI_Terminal* t, VX_App* app, const VXUI_Theme* th
     int64_t model_rows, model_cols;
     {
         std::lock_guard<std::mutex> lock(term->mutex);
+        term->size_set_by_view = t->resize_on_layout;
         model_rows = term->rows;
         model_cols = term->cols;
     }
@@ -378,6 +379,11 @@ void terminal_view_register_widget_kinds() { widget_registry_set_kind(terminal_v
 void terminal_view_attach(VXUI_Terminal* widget, Fast_Terminal* model) {
     if (widget == nullptr) return;
     widget->terminal = model;
+    // From now on the layout decides the size, also before the first frame.
+    if (model) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        model->size_set_by_view = widget->resize_on_layout;
+    }
     widget->row_cache_sync_pending = true;
     widget->row_geom_cache_valid = false;
     widget->parent.dirty_flags |= GEOMETRY_BIT;
