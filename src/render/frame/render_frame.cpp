@@ -109,24 +109,6 @@ void destroy_retired_geometry_buffers(VX_App* fa, bool all) {
     }
 }
 
-std::string label_text(VXUI_State* state, const char* name) {
-    if (!state) return {};
-    VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
-    if (i < 0) return {};
-    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, i);
-    if (!base || base->kind != VXUI_WidgetKind::Label) return {};
-    return std::string(reinterpret_cast<VXUI_Label*>(base)->text);
-}
-
-const VXUI_Image* named_image(VXUI_State* state, const char* name) {
-    if (!state) return nullptr;
-    VXUI_UIIndex i = vxui_find_widget_by_name(state, name);
-    if (i < 0) return nullptr;
-    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, i);
-    if (!base || base->kind != VXUI_WidgetKind::Image) return nullptr;
-    return reinterpret_cast<const VXUI_Image*>(base);
-}
-
 void take_screenshot(VX_App* fa) {
     std::string path;
     std::string error;
@@ -138,21 +120,6 @@ void take_screenshot(VX_App* fa) {
         path = screenshot_path(fa->screenshot_suffix);
         error = capture_framebuffer_to_path(fa->app.ctx, fa->screenshot_readback, path, &record, &code);
     }
-    VXUI_State* state = fa->vxui_state;
-    const std::string status = label_text(state, "status_label");
-    const VXUI_Image* image = named_image(state, "page_image");
-    const VXUI_Rect rect = image ? image->parent.box_model.computed_rect : VXUI_Rect{};
-    std::fprintf(stderr,
-                 "PDFDBG capture: frame=%" PRId64 " swap_idx=%u status=\"%s\" scene_dirty=%s any_dirty=%s "
-                 "last_rendered=%u images=%u image_draws=%u page_image_loaded=%s tex_valid=%s image_size=%" PRId64
-                 "x%" PRId64 " rect=(%.1f,%.1f %.1fx%.1f) err=%d cap_idx=%d\n",
-                 fa->event_frame_count, fa->last_swapchain_image_index, status.c_str(),
-                 fa->scene_dirty ? "true" : "false", state && state->any_dirty ? "true" : "false",
-                 fa->last_rendered_frame, fa->last_image_count, fa->image_draw_count,
-                 image && image->is_loaded ? "true" : "false",
-                 image && image->texture_id.gen != 0 ? "true" : "false", image ? image->image_width : 0,
-                 image ? image->image_height : 0, double(rect.x), double(rect.y), double(rect.w), double(rect.h), code,
-                 record.capture_index);
     if (code == CAPTURE_OK) {
         std::fprintf(stderr, "Screenshot saved to %s\n", path.c_str());
     } else {
