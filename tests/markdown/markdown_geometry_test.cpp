@@ -226,6 +226,35 @@ TEST_F(MarkdownGeometry, TablesShadeHeaderRowsDrawTheirLinesAndAlignCells) {
     EXPECT_EQ(text("extra"), nullptr);
 }
 
+// A table and a code block taller than the widget, scrolled so that each is
+// cut by an edge: no fill or outline may reach outside the widget, where it
+// would paint over the program's other widgets.
+TEST_F(MarkdownGeometry, BlocksCutByTheWidgetsEdgesDrawNothingOutsideIt) {
+    std::string doc = "| name | n |\n|------|--:|\n";
+    for (int i = 0; i < 30; ++i) doc += "| row " + std::to_string(i) + " | " + std::to_string(i) + " |\n";
+    doc += "\n```\n";
+    for (int i = 0; i < 30; ++i) doc += "line " + std::to_string(i) + "\n";
+    doc += "```\n";
+    set(doc);
+    const float w = 700, h = 300;
+    for (float scroll : {0.0f, 150.0f, 600.0f, 900.0f}) {
+        SCOPED_TRACE(scroll);
+        widget()->parent.box_model.scroll_y = scroll;
+        widget()->parent.dirty_flags = 0;
+        draw(w, h);
+        size_t checked = 0;
+        for (const VXUI_Recorded_Shape& s : rec.written) {
+            if (s.kind != VXUI_Shape_Kind::Filled_Rect && s.kind != VXUI_Shape_Kind::Rect_Stroke) continue;
+            ++checked;
+            EXPECT_GE(s.rect.y, -1e-3f) << shapes_text(rec.written);
+            EXPECT_LE(s.rect.y + s.rect.h, h + 1e-3f) << shapes_text(rec.written);
+            EXPECT_GE(s.rect.x, -1e-3f);
+            EXPECT_LE(s.rect.x + s.rect.w, w + 1e-3f);
+        }
+        EXPECT_GT(checked, 2u) << "the table's lines or the code background are drawn";
+    }
+}
+
 // ---------------------------------------------------------------- code blocks
 
 TEST_F(MarkdownGeometry, CodeLinesAreColouredByTheirTokens) {

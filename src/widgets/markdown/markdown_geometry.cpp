@@ -23,8 +23,7 @@ float positive_or(float value, float fallback) { return value > 0 ? value : fall
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 void fill(MD_Emit_Context* e, uint32_t rgba, float x, float y, float w, float h, float radius) {
-    vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, vxui_color_unpack(md_pack_color(rgba)), x, y, w, h,
-                           radius);
+    md_fill_clipped(e, vxui_color_unpack(md_pack_color(rgba)), x, y, w, h, radius);
 }
 
 // Blocks reach past their own box by at most the code background's and the
@@ -142,6 +141,17 @@ void emit_list_marker(MD_Emit_Context* e, const MD_Block* item, const MD_List_Co
 }
 
 }  // namespace
+
+void md_fill_clipped(MD_Emit_Context* e, VXUI_Color color, float x, float y, float w, float h, float radius) {
+    const VXUI_Text_Clip& c = e->clip;
+    if (c.y1 > c.y0) {
+        const float top = std::max(y, c.y0), bottom = std::min(y + h, c.y1);
+        const float left = c.x1 > c.x0 ? std::max(x, c.x0) : x, right = c.x1 > c.x0 ? std::min(x + w, c.x1) : x + w;
+        if (!(bottom > top) || !(right > left)) return;
+        x = left, y = top, w = right - left, h = bottom - top;
+    }
+    vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, color, x, y, w, h, radius);
+}
 
 uint32_t md_pack_color(uint32_t rgba) {
     return vxui_color_pack({uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)});

@@ -67,6 +67,10 @@ MD_Line_Range md_visible_lines(const MD_Emit_Context* e, float top, float line_h
 
 // The theme's 0xRRGGBBAA word as a packed shape colour.
 uint32_t md_pack_color(uint32_t rgba);
+// A filled rectangle cut to the widget's rectangle. The document scrolls
+// under the widget, and a block partly outside it must not paint over what
+// lies above or below the widget.
+void md_fill_clipped(MD_Emit_Context* e, VXUI_Color color, float x, float y, float w, float h, float radius);
 
 // ------------------------------------------------------------- code blocks
 

@@ -88,8 +88,8 @@ void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x,
     const float extra = positive_or(t->code_bg_extra_y, 2);
     const float width = std::max({available, widest + 2 * t->code_padding, 0.0f});
     const uint32_t c = md_pack_color(t->color_code_bg);
-    vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, vxui_color_unpack(c), x, top - extra, width,
-                           block->computed_h + 2 * extra, positive_or(t->code_block_radius, 4));
+    md_fill_clipped(e, vxui_color_unpack(c), x, top - extra, width, block->computed_h + 2 * extra,
+                    positive_or(t->code_block_radius, 4));
 }
 
 void md_emit_code_lines(MD_Emit_Context* e, MD_Block* block, float x, float top, const MD_Text_Context* tc) {

@@ -82,26 +82,35 @@ void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, flo
         float y = top + bw;
         const VXUI_Color c = vxui_color_unpack(md_pack_color(t->color_table_header_bg));
         for (size_t i = 0; i < header_rows; ++i) {
-            if (meets(e, y, heights[i]))
-                vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, c, x + bw, y, std::max(W - 2 * bw, 0.0f),
-                                       heights[i], 0);
+            if (meets(e, y, heights[i])) md_fill_clipped(e, c, x + bw, y, std::max(W - 2 * bw, 0.0f), heights[i], 0);
             y += heights[i] + bw;
         }
     }
     if ((t->color_table_border & 0xFF) != 0 && bw > 0) {
         const VXUI_Color c = vxui_color_unpack(md_pack_color(t->color_table_border));
-        vxui_shape_rect_stroke(e->decl, e->slot, e->ctx, e->mode, c, x, top, W, H, bw, 0);
-        // Inner lines as bars of the border width centred on the line: the
-        // same pixels as a stroked segment, through the plain fill path.
+        // A table scrolled partly out of view draws its outline as four bars
+        // cut to the widget, so that no border lands over what lies outside
+        // the widget; the inner lines are cut the same way.
+        const VXUI_Text_Clip& clip = e->clip;
+        const bool cut = clip.y1 > clip.y0 && (top < clip.y0 || top + H > clip.y1 ||
+                                                (clip.x1 > clip.x0 && (x < clip.x0 || x + W > clip.x1)));
+        if (!cut) {
+            vxui_shape_rect_stroke(e->decl, e->slot, e->ctx, e->mode, c, x, top, W, H, bw, 0);
+        } else {
+            md_fill_clipped(e, c, x, top, W, bw, 0);
+            md_fill_clipped(e, c, x, top + H - bw, W, bw, 0);
+            md_fill_clipped(e, c, x, top, bw, H, 0);
+            md_fill_clipped(e, c, x + W - bw, top, bw, H, 0);
+        }
         float lx = x;
         for (size_t k = 0; k + 1 < n; ++k) {
             lx += bw + widths[k];
-            vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, c, lx, top, bw, H, 0);
+            md_fill_clipped(e, c, lx, top, bw, H, 0);
         }
         float ly = top;
         for (size_t k = 0; k + 1 < r; ++k) {
             ly += bw + heights[k];
-            if (meets(e, ly, bw)) vxui_shape_filled_rect(e->decl, e->slot, e->ctx, e->mode, c, x, ly, W, bw, 0);
+            md_fill_clipped(e, c, x, ly, W, bw, 0);
         }
     }
     float row_top = top + bw;
