@@ -48,6 +48,8 @@ bool ensure_cell_dropdown_grid(VXUI_State* state) {
     g->hot.default_row_height = CELL_DROPDOWN_ROW_HEIGHT;
     g->hot.row_height_reciprocal = 1.0f / CELL_DROPDOWN_ROW_HEIGHT;
     g->hot.header_height = 0;
+    // The one column spans the list, so no option is cut short of its width.
+    g->last_column_fills_space = true;
     // A press on the option already chosen must choose it again, not clear
     // the list's selection and leave the list open.
     g->toggle_selection_on_reclick = false;

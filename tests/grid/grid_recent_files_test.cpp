@@ -2,6 +2,8 @@
 // words sizes and ages, numeric sorting behind the text columns, its
 // parameters, and the watcher that makes the main thread rebuild the rows.
 #include "grid_fixture.h"
+#include "expr_eval.h"
+#include "expr_types.h"
 #include "grid_model_recent_files.h"
 
 #include <chrono>
@@ -236,6 +238,22 @@ TEST_F(Recent_Files_Test, SizeAndModifiedSortAsNumbers) {
     m->interaction->on_header_click(3, ud);
     EXPECT_EQ(names(m), (std::vector<std::string>{"big", "mid", "nine", "ten"}));
     EXPECT_EQ(m->state->get_sort_state(3, ud).state, Grid_Sort_Direction::None);
+}
+
+// Column filters build expressions over the names the grid shows; the
+// number columns behind "Size" and "Modified" must not get in their way.
+TEST_F(Recent_Files_Test, ANameFilterLeavesTheMatchingRowsInTheirSortOrder) {
+    for (auto [name, size] : {std::pair<const char*, int64_t>{"notes.txt", 300}, {"a.md", 5}, {"txt.log", 20},
+                              {"b.txt", 7}})
+        dir.file(name, size, SEC);
+    Grid_Interface* m = open_model(dir.path);
+    m->interaction->on_header_click(1, m->userdata);  // by size
+    Expr_Handle h = expr_contains(expr_col("Name"), "txt");
+    Expr* e = nullptr;
+    ASSERT_EQ(expr_build(h.arena, h.node, recent_files_state()->table, &e), Expr_Error::OK);
+    arrow_zsc_set_filter_by_expr(recent_files_state()->arrow_ctx->zsc, e);
+    expr_destroy(e);
+    EXPECT_EQ(names(m), (std::vector<std::string>{"b.txt", "txt.log", "notes.txt"}));
 }
 
 TEST_F(Recent_Files_Test, AReleasedInterfaceIsEmptyUntilTheNextRequest) {
