@@ -99,5 +99,7 @@ bool grid_on_key_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata
 // drag. `state` may be nil (no scene-dirty hook then).
 void grid_apply_pending_resize(VXUI_Grid* grid, VXUI_State* state);
 // The frame loop's grid branch: the pending resize of every Grid widget,
-// and the start of a new frame for the grid's temporary texts.
+// the rebuild of the recent-files rows after its watcher saw a change (the
+// grids showing them redraw), and the start of a new frame for the grid's
+// temporary texts.
 void grid_frame_upkeep(VXUI_State* state);

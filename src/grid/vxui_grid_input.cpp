@@ -8,8 +8,8 @@
 //           motion · wheel · keys
 #include "vxui_grid.h"
 
+#include "grid_cell_click.h"
 #include "grid_filter.h"
-#include "grid_input_placeholder.h"
 #include "vxui_events.h"
 #include "vxui_text_measure.h"
 #include "vxui_state.h"

@@ -1,8 +1,10 @@
 // The grid's part of the frame loop's per-frame widget upkeep: a column
 // resize drag only records the pointer; the width is applied here, once per
-// frame, so a burst of motion events costs one offset rebuild.
+// frame, so a burst of motion events costs one offset rebuild. Models that
+// change behind the grid's back are rebuilt here too.
 #include "vxui_grid.h"
 
+#include "grid_model_recent_files.h"
 #include "grid_temp_text.h"
 #include "vxui_state.h"
 
@@ -56,8 +58,16 @@ void grid_apply_pending_resize(VXUI_Grid* g, VXUI_State* state) {
 void grid_frame_upkeep(VXUI_State* state) {
     grid_temp_text_reset();
     if (!state) return;
+    // The recent-files watcher only notes a change; the rows are rebuilt
+    // here, on the main thread, between frames.
+    const Grid_Interface* rebuilt = recent_files_apply_changes();
     VXUI_Array<VXUI_Grid>& grids = state->widgets.pool.grids;
     for (int64_t i = 0; i < grids.size(); ++i) {
         if (grids[i].resize_pending) grid_apply_pending_resize(&grids[i], state);
+        if (rebuilt && grids[i].interface == rebuilt) {
+            grids[i].all_cells_dirty = true;
+            grids[i].data_version += 1;
+            grid_request_redraw(&grids[i], state);
+        }
     }
 }

@@ -63,7 +63,7 @@ static int compare_values(const Arrow_ZSC_Column& col, int64_t a, int64_t b, boo
             const float* d = static_cast<const float*>(col.data);
             float x = in(a) ? d[a] : 0.0f, y = in(b) ? d[b] : 0.0f;
             if (abs_values) x = std::fabs(x), y = std::fabs(y);
-            return cmp3(x, y);  // NaN ties
+            return cmp3(x, y);
         }
         case Arrow_ZSC_Column_Type::Float64: {
             const double* d = static_cast<const double*>(col.data);
@@ -83,6 +83,14 @@ static int compare_values(const Arrow_ZSC_Column& col, int64_t a, int64_t b, boo
     return 0;
 }
 
+// Whether row r of a float column holds NaN (rows outside the column read 0).
+static bool value_is_nan(const Arrow_ZSC_Column& col, int64_t r) {
+    if (!col.data || r < 0 || r >= col.length) return false;
+    if (col.type == Arrow_ZSC_Column_Type::Float32) return std::isnan(static_cast<const float*>(col.data)[r]);
+    if (col.type == Arrow_ZSC_Column_Type::Float64) return std::isnan(static_cast<const double*>(col.data)[r]);
+    return false;
+}
+
 bool arrow_zsc_row_less(const Arrow_ZSC_Table* table, std::span<const Sort_Criterion> criteria, int64_t a, int64_t b) {
     if (table) {
         for (const Sort_Criterion& c : criteria) {
@@ -94,6 +102,12 @@ bool arrow_zsc_row_less(const Arrow_ZSC_Table* table, std::span<const Sort_Crite
                 if (na) return c.nulls_first;
                 if (nb) return !c.nulls_first;
             }
+            // NaN follows every number in both directions and ties with NaN.
+            // Tying with everything instead would make the order cyclic
+            // (1 < 2, yet both tie with NaN), which sorting may not be given.
+            const bool na = value_is_nan(col, a), nb = value_is_nan(col, b);
+            if (na && nb) continue;
+            if (na || nb) return nb;
             bool is_string = col.type == Arrow_ZSC_Column_Type::String;
             bool abs_values = !is_string && (c.direction == Sort_Direction::Ascending_Abs ||
                                              c.direction == Sort_Direction::Descending_Abs);

@@ -112,11 +112,9 @@ void vxui_dropdown_selection_callback(std::string_view, int64_t row, int64_t, vo
     for (int64_t i = 0; i < grids.size(); ++i) {
         Grid_Cell_Dropdown_State& dd = grids[i].cell_dropdown_state;
         if (!dd.active) continue;
-        if (dd.on_select) {
-            dd.on_select(dd.grid_index, dd.cell_row, dd.cell_col, row, dd.userdata);
-            // The callback may have grown the grid array: find the record again.
-            grids[i].cell_dropdown_state = Grid_Cell_Dropdown_State{};
-        }
+        if (dd.on_select) dd.on_select(dd.grid_index, dd.cell_row, dd.cell_col, row, dd.userdata);
+        // The callback may have grown the grid array: find the record again.
+        grids[i].cell_dropdown_state = Grid_Cell_Dropdown_State{};
         break;
     }
     grid_cell_dropdown_close(state);

@@ -8,7 +8,6 @@
 #include "geometry_types.h"
 #include "grid_interface.h"
 #include "grid_style_interface.h"
-#include "vxui_grid_filter_placeholder.h"
 #include "vxui_grid_filter_record.h"
 #include "vxui_widget_base.h"
 
@@ -76,19 +75,20 @@ using Grid_Selection_Callback = void (*)(std::string_view grid_name, int64_t row
 using Grid_Double_Click_Callback = void (*)(std::string_view grid_name, int64_t row, int64_t column, void* userdata);
 using Grid_Checkbox_Toggle_Callback = void (*)(std::string_view grid_name, int64_t row, int64_t column, bool value,
                                                void* userdata);
-using Grid_Dropdown_Select_Callback = void (*)(std::string_view grid_name, int64_t row, int64_t column,
+// Called with the owning grid's handle index, the cell and the chosen option.
+using Grid_Dropdown_Select_Callback = void (*)(VXUI_UIIndex grid_index, int64_t cell_row, int64_t cell_col,
                                                int64_t option, void* userdata);
-using Grid_Dropdown_Select_Proc = void (*)(VXUI_UIIndex grid_index, int64_t cell_row, int64_t cell_col,
-                                           int64_t selected_row, void* userdata);
 
+// The cell dropdown a grid has open. The options are copies: a model's cell
+// strings may live only for the frame that fetched them.
 struct Grid_Cell_Dropdown_State {
     bool active;
     VXUI_UIIndex grid_index;
     int64_t cell_row, cell_col;
     VXUI_Rect cell_rect;
-    std::vector<std::string_view> options;
+    std::vector<std::string> options;
     int64_t selection;
-    Grid_Dropdown_Select_Proc on_select;
+    Grid_Dropdown_Select_Callback on_select;
     void* userdata;
 };
 

@@ -211,8 +211,13 @@ struct VXUI_Active_Filter {
 // The grid whose filter dropdown is open, if `active_filter_grid` still names
 // one; otherwise resets `active_filter_grid` to -1 and returns nothing.
 VXUI_Active_Filter vxui_active_filter_grid(VXUI_State* state);
-// Closes the open grid-cell dropdown and frees its model; keeps
-// `dropdown_grid_index` so the list grid can be reused.
+// Releases a dropdown's list model: its `destroy` (which frees the model's
+// data), then the interface record, which the model's maker allocated with
+// new. Every list model that goes into `dropdown_interface` follows that rule.
+void vxui_release_dropdown_interface(Grid_Interface* iface);
+// Closes the open grid-cell dropdown, frees its model and clears the cell
+// dropdown state of the grid that opened it; keeps `dropdown_grid_index` so
+// the list grid can be reused.
 void grid_cell_dropdown_close(VXUI_State* state);
 // Closes the grid-cell dropdown and the open combo box list, if any.
 void vxui_close_active_dropdown(VXUI_State* state);

@@ -97,6 +97,12 @@ VXUI_Active_Filter vxui_active_filter_grid(VXUI_State* state) {
     return {nullptr, nullptr};
 }
 
+void vxui_release_dropdown_interface(Grid_Interface* iface) {
+    if (!iface) return;
+    if (iface->destroy) iface->destroy(iface->userdata);
+    delete iface;
+}
+
 void grid_cell_dropdown_close(VXUI_State* state) {
     if (state->dropdown_grid_index >= 0) {
         VXUI_Handle* h = vxui_tree_get_handle_ptr(&state->widgets, state->dropdown_grid_index);
@@ -106,9 +112,13 @@ void grid_cell_dropdown_close(VXUI_State* state) {
         grid.interface = nullptr;
     }
     if (state->dropdown_interface) {
-        dropdown_list_interface_destroy(state->dropdown_interface);
+        vxui_release_dropdown_interface(state->dropdown_interface);
         state->dropdown_interface = nullptr;
     }
+    // Once the list is gone no grid may stay marked as its owner: a later
+    // choice would otherwise go to whichever grid comes first in the pool.
+    for (VXUI_Grid& g : state->widgets.pool.grids)
+        if (g.cell_dropdown_state.active) g.cell_dropdown_state = Grid_Cell_Dropdown_State{};
 }
 
 void vxui_close_active_dropdown(VXUI_State* state) {

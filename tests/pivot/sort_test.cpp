@@ -207,6 +207,66 @@ TEST(ZscSort, StringDescendingAbsSortsAscendingAndNaNKeepsBounds) {
     arrow_zsc_destroy(c);
 }
 
+// NaN, nulls, signed zeros and the extreme integers together: the test
+// must be a strict weak ordering (sorting may not be handed anything else),
+// NaN must trail the numbers in both directions and the magnitudes of the
+// most negative integers must be the largest.
+TEST(ZscSort, RowTestIsAStrictWeakOrderingWithNaNLast) {
+    const double nan = std::nan("");
+    Test_Table tt;
+    tt.add_f64("f", {nan, 1.0, -0.0, 0.0, nan, -2.0, 3.0, 1.0});
+    tt.add_f32("g", {1.0f, float(nan), -1.0f, 0.0f, 2.0f, float(nan), -3.0f, 0.5f});
+    tt.set_nulls({true, true, true, false, true, true, true, true});
+    tt.add_i64("i", {INT64_MIN, 5, INT64_MAX, -1, 0, INT64_MIN, 7, -5});
+    tt.add_i32("j", {INT32_MIN, 2, INT32_MAX, -2, 0, 2, -7, 3});
+    Arrow_ZSC_Table* t = tt.finish(8);
+    const Sort_Direction dirs[] = {Sort_Direction::Ascending, Sort_Direction::Descending, Sort_Direction::Ascending_Abs,
+                                   Sort_Direction::Descending_Abs};
+    for (int32_t col = 0; col < 4; ++col) {
+        for (Sort_Direction d : dirs) {
+            for (bool nulls_first : {false, true}) {
+                Sort_Criterion c;
+                c.column_index = col;
+                c.direction = d;
+                c.nulls_first = nulls_first;
+                std::span<const Sort_Criterion> cs(&c, 1);
+                auto less = [&](int64_t a, int64_t b) { return arrow_zsc_row_less(t, cs, a, b); };
+                for (int64_t a = 0; a < 8; ++a) {
+                    EXPECT_FALSE(less(a, a));
+                    for (int64_t b = 0; b < 8; ++b) {
+                        if (a != b) {
+                            EXPECT_NE(less(a, b), less(b, a)) << col << " " << a << " " << b;
+                        }
+                        for (int64_t x = 0; x < 8; ++x) {
+                            if (less(a, b) && less(b, x)) {
+                                EXPECT_TRUE(less(a, x)) << col << " " << a << b << x;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    auto order = [&](const char* name, Sort_Direction d) {
+        Arrow_Zero_Sided_Context* c;
+        EXPECT_EQ(arrow_zsc_init(t, &c), Arrow_ZSC_Error::OK);
+        Sort_Criterion s = crit(name, d);
+        EXPECT_EQ(arrow_zsc_sort_by(c, std::span(&s, 1)), Arrow_ZSC_Error::OK);
+        std::vector<int64_t> rows = visible(c);
+        arrow_zsc_destroy(c);
+        return rows;
+    };
+    using V = std::vector<int64_t>;
+    // -0.0 ties with 0.0 (rows 2 and 3 keep their order); NaN rows 0 and 4 last.
+    EXPECT_EQ(order("f", Sort_Direction::Ascending), (V{5, 2, 3, 1, 7, 6, 0, 4}));
+    EXPECT_EQ(order("f", Sort_Direction::Descending), (V{6, 1, 7, 2, 3, 5, 0, 4}));
+    // Row 3 is null: after every value, NaN included.
+    EXPECT_EQ(order("g", Sort_Direction::Descending_Abs), (V{6, 4, 0, 2, 7, 1, 5, 3}));
+    EXPECT_EQ(order("i", Sort_Direction::Ascending_Abs), (V{4, 3, 1, 7, 6, 2, 0, 5}));
+    EXPECT_EQ(order("j", Sort_Direction::Descending_Abs), (V{0, 2, 6, 7, 1, 3, 5, 4}));
+}
+
 TEST(GridSortKeys, ToggleAndShiftClickCycles) {
     Grid_Sort_Keys k;
     grid_sort_keys_init(&k, 3);

@@ -3,6 +3,7 @@
 #include "editing_common.h"
 #include "editing_rows.h"
 #include "editing_widgets.h"
+#include "grid_dropdown_list.h"
 #include "vxui_focus.h"
 #include "vxui_kinds.h"
 
