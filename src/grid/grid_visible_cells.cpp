@@ -25,6 +25,7 @@ bool value_checked(const Grid_Cell_Value& v) {
         case Grid_Cell_Kind::Bool: return v.b;
         case Grid_Cell_Kind::I32: return v.i32 != 0;
         case Grid_Cell_Kind::I64: return v.i64 != 0;
+        case Grid_Cell_Kind::U64: return v.u64 != 0;
         case Grid_Cell_Kind::F32: return v.f32 != 0.0f;
         case Grid_Cell_Kind::F64: return v.f64 != 0.0;
         case Grid_Cell_Kind::String: return !v.str.empty();
@@ -39,6 +40,7 @@ bool progress_fraction(const Grid_Cell_Value& v, float* out) {
         case Grid_Cell_Kind::Bool: d = v.b ? 1 : 0; break;
         case Grid_Cell_Kind::I32: d = v.i32; break;
         case Grid_Cell_Kind::I64: d = double(v.i64); break;
+        case Grid_Cell_Kind::U64: d = double(v.u64); break;
         case Grid_Cell_Kind::F32: d = v.f32; break;
         case Grid_Cell_Kind::F64: d = v.f64; break;
         default: return false;

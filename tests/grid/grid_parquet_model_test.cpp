@@ -2,12 +2,14 @@
 // types, cell values, the header-click sort cycle with nulls first
 // ascending and last descending, and the failures that give no model.
 #include "arrow_view.h"
+#include "vxui_grid_cell_types.h"
 #include "grid_interface_registry.h"
 #include "grid_model_parquet.h"
 #include "grid_sort.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -33,6 +35,7 @@ struct Model {
             case Grid_Cell_Kind::None: return "null";
             case Grid_Cell_Kind::I32: return std::to_string(v.i32);
             case Grid_Cell_Kind::I64: return std::to_string(v.i64);
+            case Grid_Cell_Kind::U64: return std::to_string(v.u64);
             case Grid_Cell_Kind::F64: return std::to_string(v.f64);
             case Grid_Cell_Kind::String: return std::string(v.str);
             default: return "?";
@@ -48,6 +51,24 @@ struct Model {
     void click(int64_t col) const { r.interface->interaction->on_header_click(col, ud()); }
     void shift_click(int64_t col) const { r.interface->interaction->on_header_shift_click(col, ud()); }
 };
+
+// The reference order: a stable sort over the generic row comparison of
+// the data rows, through a core that does not remap.
+std::vector<int64_t> reference_order(Parquet_Grid_Context* ctx) {
+    Grid_Core raw = *ctx->interface.core;
+    raw.get_cell_value = [](int64_t row, int64_t col, void* ud) {
+        auto* cx = static_cast<Parquet_Grid_Context*>(ud);
+        Arrow_Table t{cx->model->arrays.data(), int64_t(cx->model->arrays.size()), cx->model->arrow_types.data(),
+                      int64_t(cx->model->arrow_types.size()), cx->model->row_count, cx->model->column_count};
+        return arrow_table_get_value(&t, row, col);
+    };
+    std::vector<int64_t> expected(size_t(ctx->model->row_count));
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int64_t(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+        return grid_sort_row_less(&ctx->sort_keys, &raw, ctx, a, b);
+    });
+    return expected;
+}
 
 TEST(ParquetModel, LoadsEveryLeafColumnWithNamesTypesAndValues) {
     Model m(fixture("people.parquet"));
@@ -139,19 +160,7 @@ TEST(ParquetModel, SortAgreesWithTheGenericRowComparison) {
             }
             label += std::to_string(k) + " ";
         }
-        // The reference: data rows through a core that does not remap.
-        Grid_Core raw = *m->core;
-        raw.get_cell_value = [](int64_t row, int64_t col, void* ud) {
-            auto* cx = static_cast<Parquet_Grid_Context*>(ud);
-            Arrow_Table t{cx->model->arrays.data(), int64_t(cx->model->arrays.size()), cx->model->arrow_types.data(),
-                          int64_t(cx->model->arrow_types.size()), cx->model->row_count, cx->model->column_count};
-            return arrow_table_get_value(&t, row, col);
-        };
-        std::vector<int64_t> expected(size_t(ctx->model->row_count));
-        for (size_t i = 0; i < expected.size(); ++i) expected[i] = int64_t(i);
-        std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
-            return grid_sort_row_less(&ctx->sort_keys, &raw, ctx, a, b);
-        });
+        const std::vector<int64_t> expected = reference_order(ctx);
         EXPECT_EQ(ctx->sorted_indices, expected) << "clicks " << label;
     }
 }
@@ -178,6 +187,34 @@ TEST(ParquetModel, NaNSortsAfterEveryNumberAndNullsAtTheEnds) {
     m.click(0);  // descending: the whole order reversed
     EXPECT_TRUE(std::isnan(m.cell(0, 0).f64));
     EXPECT_EQ(m.cell(n - 1, 0).kind, Grid_Cell_Kind::None);
+}
+
+// UINT64 values past INT64_MAX stay unsigned from the file to the cell
+// text and the sort, on the radix path (one key) and the comparison path
+// (two keys).
+TEST(ParquetModel, UnsignedValuesAboveTheSignedRangeShowAndSortUnsigned) {
+    Model m(fixture("unsigned.parquet"));
+    ASSERT_TRUE(m.r.ok);
+    EXPECT_EQ(m->core->get_column_type(1, m.ud()), Grid_Column_Type::Int64);
+    std::string shown;
+    for (int64_t r = 0; r < 6; ++r) {
+        const Grid_Cell_Value v = m.cell(r, 1);
+        shown += std::string(grid_format_cell_value(&v, Grid_Column_Type::Int64, nullptr, nullptr)) + ",";
+    }
+    EXPECT_EQ(shown, "18446744073709551615,5,9223372036854775808,,9223372036854775807,0,");
+
+    m.click(1);
+    EXPECT_EQ(m.column(0), "4,6,2,5,3,1");
+    m.click(1);
+    EXPECT_EQ(m.column(0), "1,3,5,2,6,4");
+    m.click(1);
+    m.click(1);
+    m.shift_click(0);
+    EXPECT_EQ(m.column(0), "4,6,2,5,3,1");
+
+    // The generic row comparison orders the same cells the same way.
+    auto* ctx = static_cast<Parquet_Grid_Context*>(m.ud());
+    EXPECT_EQ(ctx->sorted_indices, reference_order(ctx));
 }
 
 TEST(ParquetModel, FilesThatAreNotParquetOrAbsentGiveNoModel) {
