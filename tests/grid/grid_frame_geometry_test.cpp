@@ -3,6 +3,7 @@
 // cells line up with the pointer's columns under a horizontal scroll, and
 // cell contents stay inside their cells.
 #include "grid_cell_writers.h"
+#include "grid_conditional_format.h"
 #include "grid_fixture.h"
 #include "grid_frame_geometry.h"
 #include "vxui_recording_emitter.h"
@@ -10,6 +11,7 @@
 #include "vxui_grid_defaults.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -242,6 +244,136 @@ TEST_F(Grid_Frame_Test, ProgressAndCheckboxCellsStayInTheirCells) {
     }
     EXPECT_EQ(marks_row0, 1);
     EXPECT_EQ(marks_row1, 0);
+}
+
+// ---- Conditional formats ---------------------------------------------------------------
+
+// Rules over a one-column table "v" holding 0 .. 5 at data rows 0 .. 5. The
+// grid's view row r shows data row 5 - r, except view row 4, which the
+// model does not map.
+struct Formatted_Model : Text_Model {
+    int64_t v[6] = {0, 1, 2, 3, 4, 5};
+    Arrow_ZSC_Column column{};
+    std::string_view name = "v";
+    Arrow_ZSC_Table table;
+    Grid_Conditional_Format format;
+    Formatted_Model() : Text_Model(6, 3) {
+        column = {"v", Arrow_ZSC_Column_Type::Int64, v, 6, false, {}};
+        table.columns = std::span(&column, 1);
+        table.column_names = std::span(&name, 1);
+        table.row_count = 6;
+        format.arrow_table = &table;
+        iface.map_row = [](int64_t view, int64_t* out, void*) {
+            if (view == 4) return false;
+            *out = 5 - view;
+            return true;
+        };
+    }
+    ~Formatted_Model() { grid_conditional_format_clear(&format); }
+    // A rule "v >= at".
+    void add(int64_t at, VXUI_Color bg, VXUI_Color fg, uint64_t mask, int32_t priority) {
+        Expr_Literal_Value lit;
+        lit.i64_val = at;
+        const Expr_Handle root = make_comparison(Expr_Node_Kind::Cmp_Ge, expr_col("v"), expr_literal(lit, 2));
+        Expr* e = nullptr;
+        ASSERT_EQ(expr_build(expr_arena_create(), root.node, &table, &e), Expr_Error::OK);
+        grid_conditional_format_add_rule(&format, e, {bg, fg, false, false}, mask, priority);
+    }
+};
+
+TEST_F(Grid_Frame_Test, ConditionalFormatsColourTheCellsTheirFirstMatchingRuleCovers) {
+    const VXUI_Color red{200, 0, 0, 255}, blue{0, 0, 200, 255}, green{0, 200, 0, 255}, grey{90, 90, 90, 255};
+    const VXUI_Color none{};
+    Formatted_Model model;
+    model.add(3, red, blue, 0, 0);                // every column
+    model.add(1, green, none, uint64_t(1) << 1, 0);  // column 1 only, tried second
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 200));
+    widths(g, 3, 100);
+    g->hot.header_height = 30;
+    g->conditional_format = &model.format;
+
+    // The background drawn over cell (r, c) and the colour of its text.
+    auto bg = [&](int r, int c) {
+        for (const VXUI_Recorded_Shape& s : rec.written)
+            if (s.kind == VXUI_Shape_Kind::Filled_Rect && s.rect.x == 100.0f * c && s.rect.y == 30.0f + 20 * r &&
+                s.rect.w == 100 && s.rect.h == 20)
+                return s.color;
+        return VXUI_Color{};
+    };
+    auto fg = [&](int r, int c) {
+        const auto t = texts("r" + std::to_string(r) + "c" + std::to_string(c));
+        return t.size() == 1 ? t[0]->color : VXUI_Color{1, 1, 1, 1};
+    };
+    frame(g, {0, 0, 300, 200});
+    const VXUI_Color plain = fg(5, 0);  // data row 0: no rule holds
+    ASSERT_NE(plain, blue);
+    struct Case {
+        int row, col;
+        VXUI_Color bg, fg;
+    };
+    const Case first[] = {
+        {0, 0, red, blue}, {0, 1, red, blue}, {0, 2, red, blue},  // v = 5: the first rule wins everywhere
+        {2, 1, red, blue},                                          // v = 3
+        {3, 0, none, plain}, {3, 1, green, plain}, {3, 2, none, plain},  // v = 2: only the masked rule
+        {4, 1, none, plain},                                        // not mapped: no rule is evaluated
+        {5, 1, none, plain},                                        // v = 0
+    };
+    for (const Case& c : first) {
+        EXPECT_EQ(bg(c.row, c.col), c.bg) << "row " << c.row << " col " << c.col;
+        EXPECT_EQ(fg(c.row, c.col), c.fg) << "row " << c.row << " col " << c.col;
+    }
+
+    // A rule of higher priority goes before the others, wherever it was added.
+    model.add(0, grey, none, uint64_t(1) << 2, 5);
+    frame(g, {0, 0, 300, 200});
+    const Case second[] = {
+        {0, 2, grey, plain}, {5, 2, grey, plain}, {0, 0, red, blue}, {3, 1, green, plain}, {4, 2, none, plain},
+    };
+    for (const Case& c : second) {
+        EXPECT_EQ(bg(c.row, c.col), c.bg) << "row " << c.row << " col " << c.col;
+        EXPECT_EQ(fg(c.row, c.col), c.fg) << "row " << c.row << " col " << c.col;
+    }
+    EXPECT_EQ(rec.declared, rec.written);
+    g->conditional_format = nullptr;
+}
+
+// A matched style reaches the colour of every kind that has a text colour;
+// the kinds that keep their own colours are untouched.
+TEST(GridConditionalFormat, StyleOverrideReachesTheContentKindsWithATextColour) {
+    const Grid_Style_Override o{{1, 2, 3, 255}, {9, 8, 7, 255}, true, true};
+    const VXUI_Color fg = o.fg_color;
+    struct Case {
+        const char* name;
+        Cell_Content content;
+        std::function<VXUI_Color(const Cell_Content&)> colour;  // nullptr: nothing to check
+    };
+    const Case cases[] = {
+        {"text", Text_Content{"a", {}, Grid_Cell_Justification::Left, VXUI_Font_Type::Body},
+         [](const Cell_Content& c) { return std::get<Text_Content>(c).color; }},
+        {"number", Number_Content{}, [](const Cell_Content& c) { return std::get<Number_Content>(c).color; }},
+        {"sparkline", Sparkline_Content{}, [](const Cell_Content& c) { return std::get<Sparkline_Content>(c).color; }},
+        {"tree", Tree_Content{}, [](const Cell_Content& c) { return std::get<Tree_Content>(c).text_color; }},
+        {"progress", Progress_Content{0.5f, false, Progress_Color_Mode::Gradient, {}},
+         [](const Cell_Content& c) { return std::get<Progress_Content>(c).bar_color; }},
+    };
+    for (const Case& c : cases) {
+        Cell_Content content = c.content;
+        VXUI_Color bg{};
+        grid_apply_style_override(o, &content, &bg);
+        EXPECT_EQ(c.colour(content), fg) << c.name;
+        EXPECT_EQ(bg, o.bg_color) << c.name;
+    }
+    Cell_Content progress = Progress_Content{0.5f, false, Progress_Color_Mode::Gradient, {}};
+    grid_apply_style_override(o, &progress, nullptr);
+    EXPECT_EQ(std::get<Progress_Content>(progress).color_mode, Progress_Color_Mode::Fixed);
+
+    // Boolean content has no colour to take; a transparent override keeps
+    // the background.
+    Cell_Content box = Boolean_Content{true, true};
+    VXUI_Color bg{4, 4, 4, 255};
+    grid_apply_style_override({{}, fg, false, false}, &box, &bg);
+    EXPECT_TRUE(std::get<Boolean_Content>(box).value);
+    EXPECT_EQ(bg, (VXUI_Color{4, 4, 4, 255}));
 }
 
 // ---- Custom cells and composites -------------------------------------------------------
