@@ -430,6 +430,72 @@ TEST_F(Grid_Frame_Test, CustomCellItemsAreCutToTheCell) {
     EXPECT_EQ(words, std::vector<std::string>{"near"});
 }
 
+// A cell whose factory names a widget: the emitter gets the widget and the
+// cell's rectangle, and the render procedure is not run. Descriptors of any
+// other kind, or a widget the emitter declines, draw through render.
+struct Embed_Probe {
+    static inline std::vector<VXUI_Embedded_Widget> asked;
+    static inline bool accept = true;
+    static bool embed(void*, Geometry_Decl*, Geometry_Slot*, Widget_Geometry_Context*, uint32_t,
+                      const VXUI_Embedded_Widget* w) {
+        asked.push_back(*w);
+        return accept;
+    }
+    static inline Widget_Descriptor descriptor;
+    static Widget_Descriptor factory(int64_t, int64_t, void*, VXUI_Rect) { return descriptor; }
+};
+
+TEST_F(Grid_Frame_Test, EmbeddedWidgetCellsGoToTheEmitterOrFallBackToRender) {
+    VXUI_Shape_Emitter probing = rec.table;
+    probing.embed_widget = Embed_Probe::embed;
+    vxui_shape_emitter_set(&probing);
+    Custom_Content custom;
+    custom.render = Custom_Fixture::render;
+    custom.widget_factory = Embed_Probe::factory;
+    struct Case {
+        const char* what;
+        Embedded_Widget_Kind kind;
+        VXUI_UIIndex index;
+        bool accept;
+        bool embedded;  // else drawn by render
+    };
+    const Case cases[] = {
+        {"a widget of the tree", Embedded_Widget_Kind::Widget_Reference, 3, true, true},
+        {"declined by the emitter", Embedded_Widget_Kind::Widget_Reference, 3, false, false},
+        {"negative index", Embedded_Widget_Kind::Widget_Reference, -1, true, false},
+        {"a button to make", Embedded_Widget_Kind::Button, 3, true, false},
+        {"no widget", Embedded_Widget_Kind::None, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Embed_Probe::descriptor = Widget_Descriptor{};
+        Embed_Probe::descriptor.kind = c.kind;
+        Embed_Probe::descriptor.widget_kind = VXUI_WidgetKind::Label;
+        Embed_Probe::descriptor.widget_index = c.index;
+        Embed_Probe::accept = c.accept;
+        Embed_Probe::asked.clear();
+        vxui_recording_emitter_clear(&rec);
+        Geometry_Decl decl;
+        grid_emit_custom_content(nullptr, &custom, 0, 0, &slot, nullptr, 120, 40, 60, 20, &decl,
+                                 VXUI_MODE_DECLARE | VXUI_MODE_WRITE, nullptr);
+        bool rendered = false;
+        for (const VXUI_Recorded_Shape& s : rec.written) rendered |= s.kind == VXUI_Shape_Kind::Text && s.text == "near";
+        EXPECT_EQ(rendered, !c.embedded);
+        const bool reaches_emitter = c.kind == Embedded_Widget_Kind::Widget_Reference && c.index >= 0;
+        ASSERT_EQ(Embed_Probe::asked.size(), reaches_emitter ? 1u : 0u);
+        if (reaches_emitter) {
+            const VXUI_Embedded_Widget& w = Embed_Probe::asked[0];
+            EXPECT_EQ(w.kind, VXUI_WidgetKind::Label);
+            EXPECT_EQ(w.index, 3);
+            EXPECT_FLOAT_EQ(w.x, 120);
+            EXPECT_FLOAT_EQ(w.y, 40);
+            EXPECT_FLOAT_EQ(w.w, 60);
+            EXPECT_FLOAT_EQ(w.h, 20);
+        }
+    }
+    vxui_shape_emitter_set(&rec.table);
+}
+
 TEST_F(Grid_Frame_Test, CompositeCellsNestOnlySoDeep) {
     Text_Model model(1, 1);
     VXUI_Grid* g = grid(add_grid(&model.iface, 100, 100));
