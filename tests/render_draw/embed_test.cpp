@@ -180,6 +180,7 @@ TEST_F(Embed_Fixture, WhatNamesNoDrawableWidgetIsDeclinedUntouched) {
         VXUI_WidgetKind kind;
         VXUI_UIIndex index;
         bool with_state;
+        int depth = 0;  // levels of embedding already under way
     };
     const Case cases[] = {
         {"kind past the last", static_cast<VXUI_WidgetKind>(40), 0, true},
@@ -187,10 +188,12 @@ TEST_F(Embed_Fixture, WhatNamesNoDrawableWidgetIsDeclinedUntouched) {
         {"index past the pool", VXUI_WidgetKind::Button, 1000, true},
         {"kind with an empty pool", VXUI_WidgetKind::Checkbox, 0, true},
         {"no UI state", VXUI_WidgetKind::Button, 0, false},
+        {"nested too deep", VXUI_WidgetKind::Button, 0, true, DRAW_MAX_EMBED_DEPTH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         emitter.ui_state = c.with_state ? state : nullptr;
+        emitter.embed_depth = c.depth;
         VXUI_Embedded_Widget w = at(5, 5);
         w.kind = c.kind;
         w.index = c.index;
@@ -202,7 +205,9 @@ TEST_F(Embed_Fixture, WhatNamesNoDrawableWidgetIsDeclinedUntouched) {
         EXPECT_EQ(emitter.fill_cursor.v_offset, 0u);
     }
     emitter.ui_state = state;
+    emitter.embed_depth = DRAW_MAX_EMBED_DEPTH - 1;
     EXPECT_TRUE(vxui_shape_embed_widget(nullptr, nullptr, &ctx, VXUI_MODE_DECLARE, at(0, 0)));
+    EXPECT_EQ(emitter.embed_depth, DRAW_MAX_EMBED_DEPTH - 1);
 }
 
 }  // namespace

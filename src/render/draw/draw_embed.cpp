@@ -82,8 +82,10 @@ bool draw_embed_widget(Draw_Emitter* e, Geometry_Decl* decl, Geometry_Slot* slot
     if (mode & VXUI_MODE_DECLARE) geometry_decl_accumulate(decl, &d);
     if (!(mode & VXUI_MODE_WRITE) || !slot || !slot->valid) return true;
 
-    // The temporary slot, sized from the widget's declaration.
-    if (int(e->embed_scratch.size()) < e->embed_depth) e->embed_scratch.resize(size_t(e->embed_depth));
+    // The temporary slot, sized from the widget's declaration. Every level
+    // gets its scratch at once: a deeper level (a widget embedding another)
+    // must not move the record this level still reads after the write.
+    if (e->embed_scratch.size() < size_t(DRAW_MAX_EMBED_DEPTH)) e->embed_scratch.resize(DRAW_MAX_EMBED_DEPTH);
     Draw_Embed_Scratch& s = e->embed_scratch[size_t(e->embed_depth - 1)];
     s.fill_verts.assign(d.fill_verts, Slug_Vertex4U{});
     s.fill_indices.assign(d.fill_indices, 0);
