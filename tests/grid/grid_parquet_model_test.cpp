@@ -189,34 +189,6 @@ TEST(ParquetModel, NaNSortsAfterEveryNumberAndNullsAtTheEnds) {
     EXPECT_EQ(m.cell(n - 1, 0).kind, Grid_Cell_Kind::None);
 }
 
-// UINT64 values past INT64_MAX stay unsigned from the file to the cell
-// text and the sort, on the radix path (one key) and the comparison path
-// (two keys).
-TEST(ParquetModel, UnsignedValuesAboveTheSignedRangeShowAndSortUnsigned) {
-    Model m(fixture("unsigned.parquet"));
-    ASSERT_TRUE(m.r.ok);
-    EXPECT_EQ(m->core->get_column_type(1, m.ud()), Grid_Column_Type::Int64);
-    std::string shown;
-    for (int64_t r = 0; r < 6; ++r) {
-        const Grid_Cell_Value v = m.cell(r, 1);
-        shown += std::string(grid_format_cell_value(&v, Grid_Column_Type::Int64, nullptr, nullptr)) + ",";
-    }
-    EXPECT_EQ(shown, "18446744073709551615,5,9223372036854775808,,9223372036854775807,0,");
-
-    m.click(1);
-    EXPECT_EQ(m.column(0), "4,6,2,5,3,1");
-    m.click(1);
-    EXPECT_EQ(m.column(0), "1,3,5,2,6,4");
-    m.click(1);
-    m.click(1);
-    m.shift_click(0);
-    EXPECT_EQ(m.column(0), "4,6,2,5,3,1");
-
-    // The generic row comparison orders the same cells the same way.
-    auto* ctx = static_cast<Parquet_Grid_Context*>(m.ud());
-    EXPECT_EQ(ctx->sorted_indices, reference_order(ctx));
-}
-
 TEST(ParquetModel, FilesThatAreNotParquetOrAbsentGiveNoModel) {
     const std::string junk = ::testing::TempDir() + "/not_parquet.parquet";
     std::ofstream(junk) << "PAR1 this is not a parquet file";

@@ -44,7 +44,6 @@ Error_Code dispatch(const Convert_Input& in, const Column_Plan& plan) {
     case Arrow_Type::DATE32:
     case Arrow_Type::TIME32: return convert_int32_column(in);
     case Arrow_Type::INT64:
-    case Arrow_Type::UINT64:
     case Arrow_Type::TIME64: return convert_int64_column(in);
     case Arrow_Type::TIMESTAMP:
         return m->type == INT96 ? convert_int96_timestamp_column(in) : convert_int64_column(in);

@@ -19,7 +19,6 @@ bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
     case Arrow_Type::DATE32:
     case Arrow_Type::TIME32: return physical == INT32;
     case Arrow_Type::INT64:
-    case Arrow_Type::UINT64:
     case Arrow_Type::TIME64: return physical == INT64;
     case Arrow_Type::TIMESTAMP: return physical == INT64 || physical == INT96;
     case Arrow_Type::FLOAT: return physical == FLOAT;

@@ -557,7 +557,6 @@ bool flat_column_supported(Arrow_Type type) {
     case Arrow_Type::DATE32:
     case Arrow_Type::TIME32:
     case Arrow_Type::INT64:
-    case Arrow_Type::UINT64:
     case Arrow_Type::TIME64:
     case Arrow_Type::TIMESTAMP:
     case Arrow_Type::FLOAT:
@@ -581,7 +580,6 @@ Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t phys
     case Arrow_Type::TIME32:
     case Arrow_Type::FLOAT: s.kind = Flat_Kind::Int32; s.out_width = 4; break;
     case Arrow_Type::INT64:
-    case Arrow_Type::UINT64:  // the same eight bytes, read as unsigned
     case Arrow_Type::TIME64:
     case Arrow_Type::DOUBLE:
     case Arrow_Type::INTERVAL_DAY_TIME: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
