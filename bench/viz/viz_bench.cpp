@@ -6,6 +6,7 @@
 //    running (the bench starts sleeping children to get there): /proc
 //    listing and reading, sorting, the pivot build and the sums. Its CPU
 //    time (user and system) is what counts.
+#include "process_info_linux.h"
 #include "psp_context.h"
 #include "treemap_layout.h"
 #include "treemap_models.h"
@@ -49,7 +50,7 @@ BENCHMARK(BM_SquarifiedLayout100k)->Unit(benchmark::kMillisecond);
 struct Sleepers {
     std::vector<pid_t> pids;
     explicit Sleepers(size_t want_total) {
-        const size_t have = treemap_model_get_all_pids().size();
+        const size_t have = process_info_get_all_pids().size();
         for (size_t i = have; i < want_total; ++i) {
             const pid_t p = fork();
             if (p == 0) {
@@ -77,7 +78,7 @@ void BM_RamProcessesReload(benchmark::State& state) {
             break;
         }
     }
-    state.counters["processes"] = double(treemap_model_get_all_pids().size());
+    state.counters["processes"] = double(process_info_get_all_pids().size());
     state.counters["kept"] = double(t.model_users.size());
     treemap_model_release_runtime_data(&t);
 }

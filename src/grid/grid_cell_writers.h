@@ -113,10 +113,18 @@ struct Custom_Render_Context {
     int64_t row_index = 0, col_index = 0;
 };
 
-// Draws a custom cell: its render procedure's items clipped to the cell.
+// Draws a custom cell: the widget its factory names when the emitter can
+// embed it, else its render procedure's items clipped to the cell.
 void grid_emit_custom_content(VXUI_Grid* grid, const Custom_Content* custom, int64_t row, int64_t col,
                               Geometry_Slot* slot, Widget_Geometry_Context* ctx, float x, float y, float w, float h,
                               Geometry_Decl* decl, uint32_t mode, const Grid_Clip_Region* clip);
+
+// The widget a Widget_Reference descriptor names, laid out at the cell's
+// size and drawn at (x, y); false when the descriptor names no widget or
+// the emitter cannot embed it (the caller then uses the render procedure).
+bool grid_emit_widget_reference_content(VXUI_Grid* grid, const Widget_Descriptor* descriptor, int64_t row,
+                                        int64_t col, Geometry_Slot* slot, Widget_Geometry_Context* ctx, float x,
+                                        float y, float w, float h, Geometry_Decl* decl, uint32_t mode);
 
 // A segment cut to the rectangle [left, right] x [top, bottom] (Liang-Barsky);
 // false when no part of it lies inside.

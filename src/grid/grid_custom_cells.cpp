@@ -1,6 +1,8 @@
 // Custom cells: a model's render procedure fills lists of rectangles, lines
 // and text runs in grid-local coordinates, and the grid emits them cut to
-// the cell. Nothing a model hands back can draw outside its cell.
+// the cell. Nothing a model hands back can draw outside its cell. A model
+// may instead name a widget of the tree, whose own geometry the renderer's
+// emitter copies into the cell.
 #include "grid_cell_writers.h"
 
 #include <algorithm>
@@ -33,13 +35,31 @@ bool grid_clip_segment(float left, float top, float right, float bottom, float* 
     return true;
 }
 
+bool grid_emit_widget_reference_content(VXUI_Grid*, const Widget_Descriptor* descriptor, int64_t, int64_t,
+                                        Geometry_Slot* slot, Widget_Geometry_Context* ctx, float x, float y, float w,
+                                        float h, Geometry_Decl* decl, uint32_t mode) {
+    if (!descriptor || descriptor->kind != Embedded_Widget_Kind::Widget_Reference || descriptor->widget_index < 0)
+        return false;
+    // The emitter declines what it cannot draw (no UI state, a kind or index
+    // naming no widget, a kind without geometry): the cell then falls back.
+    VXUI_Embedded_Widget widget;
+    widget.kind = descriptor->widget_kind;
+    widget.index = descriptor->widget_index;
+    widget.x = x;
+    widget.y = y;
+    widget.w = w;
+    widget.h = h;
+    return vxui_shape_embed_widget(decl, slot, ctx, mode, widget);
+}
+
 void grid_emit_custom_content(VXUI_Grid* grid, const Custom_Content* custom, int64_t row, int64_t col,
                               Geometry_Slot* slot, Widget_Geometry_Context* ctx, float x, float y, float w, float h,
                               Geometry_Decl* decl, uint32_t mode, const Grid_Clip_Region* clip) {
     if (!custom || !(w > 0) || !(h > 0)) return;
-    // Embedded widgets are borrowed from the widget tree only through a
-    // geometry path that this renderer does not offer; such cells fall back
-    // to their render procedure, as a declined factory does.
+    if (custom->widget_factory) {
+        const Widget_Descriptor d = custom->widget_factory(row, col, custom->userdata, VXUI_Rect{x, y, w, h});
+        if (grid_emit_widget_reference_content(grid, &d, row, col, slot, ctx, x, y, w, h, decl, mode)) return;
+    }
     if (!custom->render) return;
 
     std::vector<Batch_Text_Item> texts;

@@ -57,6 +57,9 @@ enum class Grid_Cell_Kind : uint8_t {
     String,
     F32_Slice,
     Dropdown,
+    // An unsigned 64-bit integer (Parquet UINT64): values above INT64_MAX
+    // must not pass through the signed variant, where they turn negative.
+    U64,
 };
 
 // A dropdown cell: the chosen index into `options`, which the model owns.
@@ -72,6 +75,7 @@ struct Grid_Cell_Value {
         bool b;
         int32_t i32;
         int64_t i64;
+        uint64_t u64;
         float f32;
         double f64;
     };

@@ -67,11 +67,15 @@ struct Key_Column {
     std::vector<std::string_view> texts;
 };
 
+// An integer key. An unsigned value is stored with its top bit flipped, so
+// that signed comparison orders it as unsigned: only UINT64 columns give
+// such values, and all of a column's values then are.
 bool as_i64(const Grid_Cell_Value& v, int64_t* out) {
     switch (v.kind) {
         case Grid_Cell_Kind::Bool: *out = v.b ? 1 : 0; return true;
         case Grid_Cell_Kind::I32: *out = v.i32; return true;
         case Grid_Cell_Kind::I64: *out = v.i64; return true;
+        case Grid_Cell_Kind::U64: *out = int64_t(v.u64 ^ (uint64_t(1) << 63)); return true;
         case Grid_Cell_Kind::F32:
         case Grid_Cell_Kind::F64: {
             const double d = v.kind == Grid_Cell_Kind::F32 ? double(v.f32) : v.f64;
@@ -96,6 +100,7 @@ bool as_f64(const Grid_Cell_Value& v, double* out) {
         case Grid_Cell_Kind::Bool: *out = v.b ? 1.0 : 0.0; return true;
         case Grid_Cell_Kind::I32: *out = v.i32; return true;
         case Grid_Cell_Kind::I64: *out = double(v.i64); return true;
+        case Grid_Cell_Kind::U64: *out = double(v.u64); return true;
         case Grid_Cell_Kind::F32: *out = v.f32; return true;
         case Grid_Cell_Kind::F64: *out = v.f64; return true;
         default: return false;
@@ -107,6 +112,7 @@ uint8_t truth_rank(const Grid_Cell_Value& v) {
         case Grid_Cell_Kind::Bool: return v.b ? 2 : 1;
         case Grid_Cell_Kind::I32: return v.i32 != 0 ? 2 : 1;
         case Grid_Cell_Kind::I64: return v.i64 != 0 ? 2 : 1;
+        case Grid_Cell_Kind::U64: return v.u64 != 0 ? 2 : 1;
         case Grid_Cell_Kind::F32: return (v.f32 != 0.0f || std::isnan(v.f32)) ? 2 : 1;
         case Grid_Cell_Kind::F64: return (v.f64 != 0.0 || std::isnan(v.f64)) ? 2 : 1;
         case Grid_Cell_Kind::String: return v.str.empty() ? 1 : 2;

@@ -3,6 +3,8 @@
 // model is asked only for the rows and columns in view, once per cell.
 #include "grid_frame_geometry.h"
 
+#include "grid_conditional_format.h"
+
 #include "vxui_grid.h"
 #include "vxui_grid_defaults.h"
 #include "vxui_theme.h"
@@ -25,6 +27,7 @@ bool value_checked(const Grid_Cell_Value& v) {
         case Grid_Cell_Kind::Bool: return v.b;
         case Grid_Cell_Kind::I32: return v.i32 != 0;
         case Grid_Cell_Kind::I64: return v.i64 != 0;
+        case Grid_Cell_Kind::U64: return v.u64 != 0;
         case Grid_Cell_Kind::F32: return v.f32 != 0.0f;
         case Grid_Cell_Kind::F64: return v.f64 != 0.0;
         case Grid_Cell_Kind::String: return !v.str.empty();
@@ -39,6 +42,7 @@ bool progress_fraction(const Grid_Cell_Value& v, float* out) {
         case Grid_Cell_Kind::Bool: d = v.b ? 1 : 0; break;
         case Grid_Cell_Kind::I32: d = v.i32; break;
         case Grid_Cell_Kind::I64: d = double(v.i64); break;
+        case Grid_Cell_Kind::U64: d = double(v.u64); break;
         case Grid_Cell_Kind::F32: d = v.f32; break;
         case Grid_Cell_Kind::F64: d = v.f64; break;
         default: return false;
@@ -167,15 +171,27 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
         const float height = grid_frame_row_height(g, snapshot, r);
         const float bottom = y + height;
         if (bottom <= 0 || y >= sizes.H || s.header_height >= bottom) continue;
+        // The data row the conditional formats evaluate on; -1 when the
+        // model does not map this row.
+        const Grid_Conditional_Format* formats = g->conditional_format;
+        int64_t data_row = r;
+        if (formats && model->map_row) {
+            int64_t out = -1;
+            data_row = model->map_row(r, &out, ud) ? out : -1;
+        }
         float x = -s.scroll_offset_x;
         for (int64_t k = 0; k < vcols && k < int64_t(widths.size()); ++k) {
             if (sizes.W - x <= 0) break;
             const float w = std::min(widths[size_t(k)], sizes.W - x);
             const int64_t c = s.visible_col_start + k;
-            const Grid_Frame_Cell& cell = cells[size_t(gi * vcols + k)];
+            Grid_Frame_Cell& cell = cells[size_t(gi * vcols + k)];
             if (x + w <= 0) {
                 x += w;
                 continue;
+            }
+            if (formats && data_row >= 0) {
+                if (const Grid_Style_Override* o = grid_conditional_format_match(formats, c, data_row))
+                    grid_apply_style_override(*o, &cell.content, &cell.bg_color);
             }
             if (shown(cell.bg_color)) {
                 const float y0 = std::max(y, s.header_height), y1 = std::min(bottom, sizes.H);

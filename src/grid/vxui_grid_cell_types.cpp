@@ -106,6 +106,7 @@ bool value_real(const Grid_Cell_Value* v, double* out) {
         case Grid_Cell_Kind::Bool: *out = v->b ? 1.0 : 0.0; return true;
         case Grid_Cell_Kind::I32: *out = double(v->i32); return true;
         case Grid_Cell_Kind::I64: *out = double(v->i64); return true;
+        case Grid_Cell_Kind::U64: *out = double(v->u64); return true;
         case Grid_Cell_Kind::F32: *out = double(v->f32); return true;
         case Grid_Cell_Kind::F64: *out = v->f64; return true;
         default: return false;
@@ -118,6 +119,7 @@ bool value_truth(const Grid_Cell_Value* v, bool* out) {
         case Grid_Cell_Kind::Bool: *out = v->b; return true;
         case Grid_Cell_Kind::I32: *out = v->i32 != 0; return true;
         case Grid_Cell_Kind::I64: *out = v->i64 != 0; return true;
+        case Grid_Cell_Kind::U64: *out = v->u64 != 0; return true;
         case Grid_Cell_Kind::F32: *out = v->f32 != 0.0f; return true;
         case Grid_Cell_Kind::F64: *out = v->f64 != 0.0; return true;
         case Grid_Cell_Kind::String: *out = !v->str.empty(); return true;
@@ -129,6 +131,15 @@ int format_digits(int64_t precision, int fallback) {
     if (precision < 0) return fallback;
     // printf takes an int; no cell shows more digits than this usefully.
     return precision > 100 ? 100 : int(precision);
+}
+
+// An integer value's decimal text; an unsigned one is printed as unsigned.
+std::string_view integer_text(const Grid_Cell_Value* v, Cell_Text_Buffer* buf) {
+    if (v->kind == Grid_Cell_Kind::U64)
+        return cell_text_buf_printf(buf, "%llu", static_cast<unsigned long long>(v->u64));
+    int64_t n = 0;
+    if (!grid_cell_value_to_i64(v, &n)) return {};
+    return cell_text_buf_printf(buf, "%lld", static_cast<long long>(n));
 }
 
 // The general form of a double: the shortest text that reads back the same.
@@ -147,6 +158,7 @@ bool grid_cell_value_to_i64(const Grid_Cell_Value* value, int64_t* out) {
         case Grid_Cell_Kind::Bool: r = value->b ? 1 : 0; break;
         case Grid_Cell_Kind::I32: r = value->i32; break;
         case Grid_Cell_Kind::I64: r = value->i64; break;
+        case Grid_Cell_Kind::U64: r = value->u64 > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(value->u64); break;
         case Grid_Cell_Kind::F32: r = saturate_trunc<int32_t>(double(value->f32)); break;
         case Grid_Cell_Kind::F64: r = saturate_trunc<int64_t>(value->f64); break;
         default: ok = false; break;
@@ -179,15 +191,13 @@ std::string_view format_body(const Grid_Cell_Value* v, Grid_Column_Type type, Gr
             return {};
         case Grid_Format_Kind::Text:
             if (v->kind == Grid_Cell_Kind::String) return v->str;
-            if (!grid_cell_value_to_i64(v, &n)) return {};
-            return cell_text_buf_printf(buf, "%lld", static_cast<long long>(n));
+            return integer_text(v, buf);
         case Grid_Format_Kind::Number:
             if (type == Grid_Column_Type::Float32 || type == Grid_Column_Type::Float64) {
                 if (!value_real(v, &real)) return {};
                 return cell_text_buf_printf(buf, "%.*f", format_digits(f->precision, 2), real);
             }
-            if (!grid_cell_value_to_i64(v, &n)) return {};
-            return cell_text_buf_printf(buf, "%lld", static_cast<long long>(n));
+            return integer_text(v, buf);
         case Grid_Format_Kind::Bool: {
             bool truth = false;
             if (!value_truth(v, &truth)) return {};
@@ -196,11 +206,12 @@ std::string_view format_body(const Grid_Cell_Value* v, Grid_Column_Type type, Gr
             return truth ? "true" : "false";
         }
         case Grid_Format_Kind::Date:
-            if (!grid_cell_value_to_i64(v, &n)) return {};
-            return cell_text_buf_printf(buf, "%lld", static_cast<long long>(n));
+            return integer_text(v, buf);
         case Grid_Format_Kind::Bytes: {
             if (!grid_cell_value_to_i64(v, &n)) return {};
             int digits = format_digits(f->precision, 1);
+            if (v->kind == Grid_Cell_Kind::U64 && v->u64 > uint64_t(INT64_MAX))
+                return cell_text_buf_printf(buf, "%.*f TB", digits, double(v->u64) / double(int64_t(1) << 40));
             double m = n > 0 ? double(n) : 0.0;
             if (n <= 1023) return cell_text_buf_printf(buf, "%lld B", static_cast<long long>(n > 0 ? n : 0));
             if (n <= 1048575) return cell_text_buf_printf(buf, "%.*f KB", digits, m / 1024.0);

@@ -98,6 +98,7 @@ bool grid_cell_value_truthy(const Grid_Cell_Value& v) {
         case Grid_Cell_Kind::Bool: return v.b;
         case Grid_Cell_Kind::I32: return v.i32 != 0;
         case Grid_Cell_Kind::I64: return v.i64 != 0;
+        case Grid_Cell_Kind::U64: return v.u64 != 0;
         case Grid_Cell_Kind::F32: return v.f32 != 0.0f;  // NaN counts as non-zero
         case Grid_Cell_Kind::F64: return v.f64 != 0.0;
         case Grid_Cell_Kind::String: return !v.str.empty();

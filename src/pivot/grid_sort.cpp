@@ -111,11 +111,25 @@ static bool cell_as_i64(const Grid_Cell_Value& v, int64_t* out) {
     }
 }
 
+// An integer cell widened so that signed and unsigned values compare as
+// numbers.
+static bool cell_as_wide(const Grid_Cell_Value& v, __int128* out) {
+    if (v.kind == Grid_Cell_Kind::U64) {
+        *out = __int128(v.u64);
+        return true;
+    }
+    int64_t x = 0;
+    if (!cell_as_i64(v, &x)) return false;
+    *out = x;
+    return true;
+}
+
 static bool cell_as_f64(const Grid_Cell_Value& v, double* out) {
     switch (v.kind) {
         case Grid_Cell_Kind::Bool: *out = v.b ? 1.0 : 0.0; return true;
         case Grid_Cell_Kind::I32: *out = v.i32; return true;
         case Grid_Cell_Kind::I64: *out = double(v.i64); return true;
+        case Grid_Cell_Kind::U64: *out = double(v.u64); return true;
         case Grid_Cell_Kind::F32: *out = v.f32; return true;
         case Grid_Cell_Kind::F64: *out = v.f64; return true;
         default: return false;
@@ -128,6 +142,7 @@ static int cell_truth_rank(const Grid_Cell_Value& v) {
         case Grid_Cell_Kind::Bool: return v.b ? 2 : 1;
         case Grid_Cell_Kind::I32: return v.i32 != 0 ? 2 : 1;
         case Grid_Cell_Kind::I64: return v.i64 != 0 ? 2 : 1;
+        case Grid_Cell_Kind::U64: return v.u64 != 0 ? 2 : 1;
         case Grid_Cell_Kind::F32: return v.f32 != 0.0f || std::isnan(v.f32) ? 2 : 1;
         case Grid_Cell_Kind::F64: return v.f64 != 0.0 || std::isnan(v.f64) ? 2 : 1;
         case Grid_Cell_Kind::String: return v.str.empty() ? 1 : 2;
@@ -158,8 +173,8 @@ static int compare_cells(Grid_Column_Type type, const Grid_Cell_Value& a, const 
         case Grid_Column_Type::Int64:
         case Grid_Column_Type::Timestamp:
         case Grid_Column_Type::Date32: {
-            int64_t x = 0, y = 0;
-            bool ha = cell_as_i64(a, &x), hb = cell_as_i64(b, &y);
+            __int128 x = 0, y = 0;
+            bool ha = cell_as_wide(a, &x), hb = cell_as_wide(b, &y);
             if (!ha || !hb) return cmp_presence(ha, hb);
             return cmp3(x, y);
         }

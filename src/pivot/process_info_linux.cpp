@@ -219,20 +219,24 @@ static bool parse_u32(std::string_view s, uint32_t* out) {
     return true;
 }
 
-uint32_t process_status_parse_uid(std::string_view text) {
+bool process_status_real_uid(std::string_view text, uint32_t* uid) {
     size_t at = text.find("Uid:");
-    if (at == std::string_view::npos) return 0;
+    if (at == std::string_view::npos) return false;
     size_t start = at + 4;
     size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return 0;
+    if (nl == std::string_view::npos) return false;
     std::string_view line = text.substr(start, nl - start);
     size_t d = line.find_first_of("0123456789");
-    if (d == std::string_view::npos) return 0;
+    if (d == std::string_view::npos) return false;
     size_t end = line.find('\t', d);
     if (end == std::string_view::npos) end = line.find(' ', d);
     if (end == std::string_view::npos) end = line.size();
-    uint32_t uid;
-    return parse_u32(line.substr(d, end - d), &uid) ? uid : 0;
+    return parse_u32(line.substr(d, end - d), uid);
+}
+
+uint32_t process_status_parse_uid(std::string_view text) {
+    uint32_t uid = 0;
+    return process_status_real_uid(text, &uid) ? uid : 0;
 }
 
 void process_passwd_parse(std::string_view text, std::unordered_map<uint32_t, std::string>* map) {

@@ -56,6 +56,9 @@ bool process_stat_parse(std::string_view stat_text, Process_Stat_Fields* out);
 // name in `out` points into the buffer.
 bool process_info_read_stat(int32_t pid, char (&buffer)[2048], Process_Stat_Fields* out);
 uint32_t process_status_parse_uid(std::string_view status_text);
+// The real user id: the first field of the "Uid:" line. False when the
+// text has no such line or the field is not a 32-bit number.
+bool process_status_real_uid(std::string_view status_text, uint32_t* uid);
 void process_passwd_parse(std::string_view passwd_text, std::unordered_map<uint32_t, std::string>* map);
 int process_cpuinfo_count(std::string_view cpuinfo_text);
 bool process_pid_from_name(const char* name, int32_t* pid);

@@ -1,6 +1,9 @@
 // The process monitor's table over the shared /proc reader.
 #include "process_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -93,6 +96,72 @@ bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
     // Forget ended processes: the map stays as large as the process list,
     // and a reused pid starts afresh.
     process_cpu_map_prune(&t->cpu_times, pids);
+    arrow_table_sync_columns(t);
+    return true;
+}
+
+namespace {
+
+// A status file in one read when it fits the buffer: /proc hands a file of
+// this kind out whole, so a short read is its end and the read that would
+// return 0 is saved (a quarter of the system calls per file).
+bool read_status(const char* path, std::vector<char>* buffer) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    buffer->resize(4096);
+    size_t used = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer->data() + used, buffer->size() - used);
+        if (n <= 0) break;
+        used += size_t(n);
+        if (used < buffer->size()) break;
+        buffer->resize(buffer->size() * 2);
+    }
+    close(fd);
+    buffer->resize(used);
+    return true;
+}
+
+}  // namespace
+
+bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
+    arrow_table_clear(t);
+    process_string_arena_reset(&t->arena);
+    const std::vector<int32_t> pids = process_info_get_all_pids();
+    if (pids.empty()) return false;
+    // Sizes and names from the stat files of all; the status file, which
+    // costs as much again, only for those kept.
+    std::vector<Process_Candidate>& all = t->candidates;
+    all.clear();
+    const int64_t page = process_page_size();
+    char stat[2048];
+    for (int32_t pid : pids) {
+        Process_Stat_Fields f;
+        if (!process_info_read_stat(pid, stat, &f) || f.rss == 0) continue;
+        all.push_back({int64_t(f.rss) * page, pid, process_string_arena_copy(&t->arena, f.name)});
+    }
+    const size_t n = std::min(keep, all.size());
+    std::partial_sort(all.begin(), all.begin() + ptrdiff_t(n), all.end(),
+                      [](const Process_Candidate& a, const Process_Candidate& b) { return a.mem_rss > b.mem_rss; });
+    char path[64];
+    for (size_t i = 0; i < n; ++i) {
+        const Process_Candidate& c = all[i];
+        Process_Sample s;
+        s.pid = c.pid;
+        s.name = c.name;
+        s.mem_rss = c.mem_rss;
+        std::snprintf(path, sizeof path, "/proc/%d/status", c.pid);
+        uint32_t uid = 0;
+        if (read_status(path, &t->status_buffer) &&
+            process_status_real_uid(std::string_view(t->status_buffer.data(), t->status_buffer.size()), &uid)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%u", uid);
+            s.user = process_string_arena_copy(&t->arena, text);
+        } else {
+            s.user = "?";
+        }
+        arrow_table_add_process(t, s);
+    }
     arrow_table_sync_columns(t);
     return true;
 }

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// A process seen by collect_largest_processes_to_arrow before the cut.
+struct Process_Candidate {
+    int64_t mem_rss = 0;  // bytes
+    int32_t pid = 0;
+    std::string_view name;  // in the table's arena
+};
+
 struct Process_Table {
     Arrow_ZSC_Table table;  // "pid" Int32, "name", "user", "cpu_usage" Float32, "mem_rss" Int64
     std::vector<int32_t> pids;
@@ -26,6 +33,7 @@ struct Process_Table {
     int64_t total_memory = 0;  // bytes, 0 when unknown
     Process_String_Arena arena;
     std::vector<char> status_buffer;
+    std::vector<Process_Candidate> candidates;  // kept for its capacity
 };
 
 void arrow_table_init(Process_Table* table);
@@ -43,6 +51,14 @@ void arrow_table_sync_columns(Process_Table* table);
 // more lose their remembered times. False, with the table as it was, when
 // the process list cannot be read.
 bool collect_processes_to_arrow(Process_Table* table, double elapsed_seconds);
+// Fills the table (after a clear, the arena emptied too) with the `keep`
+// processes of largest resident memory, largest first; processes without
+// resident memory (kernel threads) are left out, and among equal sizes at
+// the cut any may stay. Only the kept processes' status files are read:
+// their user is the real user id as decimal text, "?" when it cannot be
+// read. CPU use is not measured (0). False, with the table empty, when
+// /proc lists no process.
+bool collect_largest_processes_to_arrow(Process_Table* table, size_t keep);
 // Remembers the CPU times of the listed processes without adding rows, so
 // the next collection measures real use.
 void process_table_prime_cpu_times(Process_Table* table, const std::vector<int32_t>& pids);

@@ -3,7 +3,6 @@
 
 #include "vx_dev_app.h"
 #include "vx_app_nav.h"
-#include "vx_stand_ins_placeholder.h"
 #include "vxui_dirty.h"
 #include "vxui_sdl_names.h"
 #include "vxui_sdl_translate.h"

@@ -18,7 +18,7 @@
 #include "vx_grid_demo.h"
 #include "vx_options.h"
 #include "vx_app_nav.h"
-#include "vx_stand_ins_placeholder.h"
+#include "chart_gpu.h"
 #include "vxui_dirty.h"
 #include "vxui_handlers.h"
 #include "vxui_markup_load.h"
@@ -194,7 +194,7 @@ void vx_app_destroy(VX_Dev_App* app) {
     ovk::Context& ctx = app->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     if (app->nav_enabled) vx_app_nav_destroy(app);
-    chart_gpu_destroy(app);
+    chart_gpu_destroy(ctx);
     if (app->own_state) vxui_destroy(app->own_state);
     app->own_state = nullptr;
     app->vxui_state = nullptr;

@@ -10,7 +10,6 @@
 #include "vxui_grid.h"
 #include "vx_app_events.h"
 #include "vx_dev_app.h"
-#include "vx_stand_ins_placeholder.h"
 #include "vxui_widget_upkeep.h"
 
 #include <cinttypes>

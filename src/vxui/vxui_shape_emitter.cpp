@@ -106,6 +106,12 @@ void slot_write_gradient_rect_horizontal(Geometry_Decl* decl, Geometry_Slot* slo
     gradient(decl, slot, ctx, mode, VXUI_Gradient_Orientation::Horizontal, first, second, {x, y, w, h}, radius);
 }
 
+bool vxui_shape_embed_widget(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+                             const VXUI_Embedded_Widget& widget) {
+    const VXUI_Shape_Emitter* e = vxui_shape_emitter_current();
+    return e->embed_widget && e->embed_widget(e->userdata, decl, slot, ctx, mode, &widget);
+}
+
 VXUI_Fill_Counts slot_count_filled_rect(Widget_Geometry_Context* ctx, float x, float y, float w, float h,
                                         float radius) {
     VXUI_Fill_Counts out;

@@ -46,6 +46,15 @@ struct VXUI_Text_Run {
     VXUI_Text_Clip clip;
 };
 
+// A widget of the tree drawn inside the producer being built (a grid
+// cell's embedded widget): laid out at (0, 0, w, h), its geometry placed at
+// (x, y) of the producer's local coordinates. The producer only borrows it.
+struct VXUI_Embedded_Widget {
+    VXUI_WidgetKind kind = VXUI_WidgetKind::Button;
+    VXUI_UIIndex index = -1;
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
 // The table a renderer fills. `decl` is set in declare mode, `slot` may be
 // nil in declare mode and is checked by the emitter in write mode (a nil or
 // invalid slot writes nothing). In declare mode a filled rectangle counts as
@@ -78,6 +87,14 @@ struct VXUI_Shape_Emitter {
     void (*image)(void* userdata, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
                   uint32_t mode, VXUI_Texture_Handle texture, VXUI_Rect rect, uint32_t tint,
                   float opacity) = nullptr;
+    // Another widget's geometry inside this producer's: declared through
+    // its kind (declare mode: added to `decl`), written into a temporary
+    // slot that continues this producer's cursors and atlas regions, and
+    // copied behind the cursors, moved by (x, y). False, with nothing done,
+    // when the emitter cannot embed it (no UI state, a kind or index that
+    // names no widget, a kind without geometry, embedding too deep).
+    bool (*embed_widget)(void* userdata, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+                         uint32_t mode, const VXUI_Embedded_Widget* widget) = nullptr;
     // Fill counts of a rounded rectangle; all zero when the emitter cannot
     // fill (no context, no fill workspace).
     void (*count_filled_rect)(void* userdata, Widget_Geometry_Context* ctx, VXUI_Rect rect, float radius,
@@ -109,6 +126,9 @@ void vxui_shape_line(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_C
 // The run's width (0 when nothing was emitted).
 float vxui_shape_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                       const VXUI_Text_Run& run);
+// The emitter's embed_widget; false when it has none.
+bool vxui_shape_embed_widget(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+                             const VXUI_Embedded_Widget& widget);
 void vxui_shape_image(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
                       VXUI_Texture_Handle texture, VXUI_Rect rect, VXUI_Color tint, float opacity);
 

@@ -73,6 +73,15 @@ VXUI_WidgetBase* vxui_dispatch_pool_get(VXUI_WidgetPool* pool, VXUI_WidgetKind k
     return reinterpret_cast<VXUI_WidgetBase*>(record + t.base_offset);
 }
 
+bool vxui_pool_has_widget(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex index) {
+    const unsigned k = static_cast<unsigned>(kind);
+    if (!pool || k >= unsigned(VXUI_WIDGET_KIND_COUNT) || index < 0) return false;
+    const Widget_Type_Info& t = g_type_info[k];
+    if (t.element_size < 1) return false;
+    const auto* array = reinterpret_cast<const VXUI_Array_Header*>(reinterpret_cast<unsigned char*>(pool) + t.pool_offset);
+    return index < array->len;
+}
+
 bool vxui_dispatch_set_property(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex index,
                                 std::string_view name, const VXUI_PropertyValue* value) {
     const Widget_Type_Info& t = g_type_info[kind_slot(kind)];

@@ -119,6 +119,11 @@ const Widget_Protocol_Entry* widget_protocol_entry(VXUI_WidgetKind kind);
 // bounds (len=%d)"); never returns nullptr.
 VXUI_WidgetBase* vxui_dispatch_pool_get(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex index);
 
+// Whether `kind` is one of the kinds, registered, and `index` names a
+// record of its array: the check to make before vxui_dispatch_pool_get on
+// a kind and index that come from model data rather than the tree.
+bool vxui_pool_has_widget(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex index);
+
 // The kind's set_property result; false when the kind has none.
 bool vxui_dispatch_set_property(VXUI_WidgetPool* pool, VXUI_WidgetKind kind, VXUI_UIIndex index,
                                 std::string_view name, const VXUI_PropertyValue* value);

@@ -3,6 +3,7 @@
 // cells line up with the pointer's columns under a horizontal scroll, and
 // cell contents stay inside their cells.
 #include "grid_cell_writers.h"
+#include "grid_conditional_format.h"
 #include "grid_fixture.h"
 #include "grid_frame_geometry.h"
 #include "vxui_recording_emitter.h"
@@ -10,6 +11,7 @@
 #include "vxui_grid_defaults.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -244,6 +246,136 @@ TEST_F(Grid_Frame_Test, ProgressAndCheckboxCellsStayInTheirCells) {
     EXPECT_EQ(marks_row1, 0);
 }
 
+// ---- Conditional formats ---------------------------------------------------------------
+
+// Rules over a one-column table "v" holding 0 .. 5 at data rows 0 .. 5. The
+// grid's view row r shows data row 5 - r, except view row 4, which the
+// model does not map.
+struct Formatted_Model : Text_Model {
+    int64_t v[6] = {0, 1, 2, 3, 4, 5};
+    Arrow_ZSC_Column column{};
+    std::string_view name = "v";
+    Arrow_ZSC_Table table;
+    Grid_Conditional_Format format;
+    Formatted_Model() : Text_Model(6, 3) {
+        column = {"v", Arrow_ZSC_Column_Type::Int64, v, 6, false, {}};
+        table.columns = std::span(&column, 1);
+        table.column_names = std::span(&name, 1);
+        table.row_count = 6;
+        format.arrow_table = &table;
+        iface.map_row = [](int64_t view, int64_t* out, void*) {
+            if (view == 4) return false;
+            *out = 5 - view;
+            return true;
+        };
+    }
+    ~Formatted_Model() { grid_conditional_format_clear(&format); }
+    // A rule "v >= at".
+    void add(int64_t at, VXUI_Color bg, VXUI_Color fg, uint64_t mask, int32_t priority) {
+        Expr_Literal_Value lit;
+        lit.i64_val = at;
+        const Expr_Handle root = make_comparison(Expr_Node_Kind::Cmp_Ge, expr_col("v"), expr_literal(lit, 2));
+        Expr* e = nullptr;
+        ASSERT_EQ(expr_build(expr_arena_create(), root.node, &table, &e), Expr_Error::OK);
+        grid_conditional_format_add_rule(&format, e, {bg, fg, false, false}, mask, priority);
+    }
+};
+
+TEST_F(Grid_Frame_Test, ConditionalFormatsColourTheCellsTheirFirstMatchingRuleCovers) {
+    const VXUI_Color red{200, 0, 0, 255}, blue{0, 0, 200, 255}, green{0, 200, 0, 255}, grey{90, 90, 90, 255};
+    const VXUI_Color none{};
+    Formatted_Model model;
+    model.add(3, red, blue, 0, 0);                // every column
+    model.add(1, green, none, uint64_t(1) << 1, 0);  // column 1 only, tried second
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 200));
+    widths(g, 3, 100);
+    g->hot.header_height = 30;
+    g->conditional_format = &model.format;
+
+    // The background drawn over cell (r, c) and the colour of its text.
+    auto bg = [&](int r, int c) {
+        for (const VXUI_Recorded_Shape& s : rec.written)
+            if (s.kind == VXUI_Shape_Kind::Filled_Rect && s.rect.x == 100.0f * c && s.rect.y == 30.0f + 20 * r &&
+                s.rect.w == 100 && s.rect.h == 20)
+                return s.color;
+        return VXUI_Color{};
+    };
+    auto fg = [&](int r, int c) {
+        const auto t = texts("r" + std::to_string(r) + "c" + std::to_string(c));
+        return t.size() == 1 ? t[0]->color : VXUI_Color{1, 1, 1, 1};
+    };
+    frame(g, {0, 0, 300, 200});
+    const VXUI_Color plain = fg(5, 0);  // data row 0: no rule holds
+    ASSERT_NE(plain, blue);
+    struct Case {
+        int row, col;
+        VXUI_Color bg, fg;
+    };
+    const Case first[] = {
+        {0, 0, red, blue}, {0, 1, red, blue}, {0, 2, red, blue},  // v = 5: the first rule wins everywhere
+        {2, 1, red, blue},                                          // v = 3
+        {3, 0, none, plain}, {3, 1, green, plain}, {3, 2, none, plain},  // v = 2: only the masked rule
+        {4, 1, none, plain},                                        // not mapped: no rule is evaluated
+        {5, 1, none, plain},                                        // v = 0
+    };
+    for (const Case& c : first) {
+        EXPECT_EQ(bg(c.row, c.col), c.bg) << "row " << c.row << " col " << c.col;
+        EXPECT_EQ(fg(c.row, c.col), c.fg) << "row " << c.row << " col " << c.col;
+    }
+
+    // A rule of higher priority goes before the others, wherever it was added.
+    model.add(0, grey, none, uint64_t(1) << 2, 5);
+    frame(g, {0, 0, 300, 200});
+    const Case second[] = {
+        {0, 2, grey, plain}, {5, 2, grey, plain}, {0, 0, red, blue}, {3, 1, green, plain}, {4, 2, none, plain},
+    };
+    for (const Case& c : second) {
+        EXPECT_EQ(bg(c.row, c.col), c.bg) << "row " << c.row << " col " << c.col;
+        EXPECT_EQ(fg(c.row, c.col), c.fg) << "row " << c.row << " col " << c.col;
+    }
+    EXPECT_EQ(rec.declared, rec.written);
+    g->conditional_format = nullptr;
+}
+
+// A matched style reaches the colour of every kind that has a text colour;
+// the kinds that keep their own colours are untouched.
+TEST(GridConditionalFormat, StyleOverrideReachesTheContentKindsWithATextColour) {
+    const Grid_Style_Override o{{1, 2, 3, 255}, {9, 8, 7, 255}, true, true};
+    const VXUI_Color fg = o.fg_color;
+    struct Case {
+        const char* name;
+        Cell_Content content;
+        std::function<VXUI_Color(const Cell_Content&)> colour;  // nullptr: nothing to check
+    };
+    const Case cases[] = {
+        {"text", Text_Content{"a", {}, Grid_Cell_Justification::Left, VXUI_Font_Type::Body},
+         [](const Cell_Content& c) { return std::get<Text_Content>(c).color; }},
+        {"number", Number_Content{}, [](const Cell_Content& c) { return std::get<Number_Content>(c).color; }},
+        {"sparkline", Sparkline_Content{}, [](const Cell_Content& c) { return std::get<Sparkline_Content>(c).color; }},
+        {"tree", Tree_Content{}, [](const Cell_Content& c) { return std::get<Tree_Content>(c).text_color; }},
+        {"progress", Progress_Content{0.5f, false, Progress_Color_Mode::Gradient, {}},
+         [](const Cell_Content& c) { return std::get<Progress_Content>(c).bar_color; }},
+    };
+    for (const Case& c : cases) {
+        Cell_Content content = c.content;
+        VXUI_Color bg{};
+        grid_apply_style_override(o, &content, &bg);
+        EXPECT_EQ(c.colour(content), fg) << c.name;
+        EXPECT_EQ(bg, o.bg_color) << c.name;
+    }
+    Cell_Content progress = Progress_Content{0.5f, false, Progress_Color_Mode::Gradient, {}};
+    grid_apply_style_override(o, &progress, nullptr);
+    EXPECT_EQ(std::get<Progress_Content>(progress).color_mode, Progress_Color_Mode::Fixed);
+
+    // Boolean content has no colour to take; a transparent override keeps
+    // the background.
+    Cell_Content box = Boolean_Content{true, true};
+    VXUI_Color bg{4, 4, 4, 255};
+    grid_apply_style_override({{}, fg, false, false}, &box, &bg);
+    EXPECT_TRUE(std::get<Boolean_Content>(box).value);
+    EXPECT_EQ(bg, (VXUI_Color{4, 4, 4, 255}));
+}
+
 // ---- Custom cells and composites -------------------------------------------------------
 
 struct Custom_Fixture {
@@ -296,6 +428,72 @@ TEST_F(Grid_Frame_Test, CustomCellItemsAreCutToTheCell) {
     EXPECT_EQ(fills, 1);
     EXPECT_EQ(lines, 1);  // the line left of the cell is not drawn on its edge
     EXPECT_EQ(words, std::vector<std::string>{"near"});
+}
+
+// A cell whose factory names a widget: the emitter gets the widget and the
+// cell's rectangle, and the render procedure is not run. Descriptors of any
+// other kind, or a widget the emitter declines, draw through render.
+struct Embed_Probe {
+    static inline std::vector<VXUI_Embedded_Widget> asked;
+    static inline bool accept = true;
+    static bool embed(void*, Geometry_Decl*, Geometry_Slot*, Widget_Geometry_Context*, uint32_t,
+                      const VXUI_Embedded_Widget* w) {
+        asked.push_back(*w);
+        return accept;
+    }
+    static inline Widget_Descriptor descriptor;
+    static Widget_Descriptor factory(int64_t, int64_t, void*, VXUI_Rect) { return descriptor; }
+};
+
+TEST_F(Grid_Frame_Test, EmbeddedWidgetCellsGoToTheEmitterOrFallBackToRender) {
+    VXUI_Shape_Emitter probing = rec.table;
+    probing.embed_widget = Embed_Probe::embed;
+    vxui_shape_emitter_set(&probing);
+    Custom_Content custom;
+    custom.render = Custom_Fixture::render;
+    custom.widget_factory = Embed_Probe::factory;
+    struct Case {
+        const char* what;
+        Embedded_Widget_Kind kind;
+        VXUI_UIIndex index;
+        bool accept;
+        bool embedded;  // else drawn by render
+    };
+    const Case cases[] = {
+        {"a widget of the tree", Embedded_Widget_Kind::Widget_Reference, 3, true, true},
+        {"declined by the emitter", Embedded_Widget_Kind::Widget_Reference, 3, false, false},
+        {"negative index", Embedded_Widget_Kind::Widget_Reference, -1, true, false},
+        {"a button to make", Embedded_Widget_Kind::Button, 3, true, false},
+        {"no widget", Embedded_Widget_Kind::None, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Embed_Probe::descriptor = Widget_Descriptor{};
+        Embed_Probe::descriptor.kind = c.kind;
+        Embed_Probe::descriptor.widget_kind = VXUI_WidgetKind::Label;
+        Embed_Probe::descriptor.widget_index = c.index;
+        Embed_Probe::accept = c.accept;
+        Embed_Probe::asked.clear();
+        vxui_recording_emitter_clear(&rec);
+        Geometry_Decl decl;
+        grid_emit_custom_content(nullptr, &custom, 0, 0, &slot, nullptr, 120, 40, 60, 20, &decl,
+                                 VXUI_MODE_DECLARE | VXUI_MODE_WRITE, nullptr);
+        bool rendered = false;
+        for (const VXUI_Recorded_Shape& s : rec.written) rendered |= s.kind == VXUI_Shape_Kind::Text && s.text == "near";
+        EXPECT_EQ(rendered, !c.embedded);
+        const bool reaches_emitter = c.kind == Embedded_Widget_Kind::Widget_Reference && c.index >= 0;
+        ASSERT_EQ(Embed_Probe::asked.size(), reaches_emitter ? 1u : 0u);
+        if (reaches_emitter) {
+            const VXUI_Embedded_Widget& w = Embed_Probe::asked[0];
+            EXPECT_EQ(w.kind, VXUI_WidgetKind::Label);
+            EXPECT_EQ(w.index, 3);
+            EXPECT_FLOAT_EQ(w.x, 120);
+            EXPECT_FLOAT_EQ(w.y, 40);
+            EXPECT_FLOAT_EQ(w.w, 60);
+            EXPECT_FLOAT_EQ(w.h, 20);
+        }
+    }
+    vxui_shape_emitter_set(&rec.table);
 }
 
 TEST_F(Grid_Frame_Test, CompositeCellsNestOnlySoDeep) {

@@ -2,12 +2,14 @@
 // types, cell values, the header-click sort cycle with nulls first
 // ascending and last descending, and the failures that give no model.
 #include "arrow_view.h"
+#include "vxui_grid_cell_types.h"
 #include "grid_interface_registry.h"
 #include "grid_model_parquet.h"
 #include "grid_sort.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -33,6 +35,7 @@ struct Model {
             case Grid_Cell_Kind::None: return "null";
             case Grid_Cell_Kind::I32: return std::to_string(v.i32);
             case Grid_Cell_Kind::I64: return std::to_string(v.i64);
+            case Grid_Cell_Kind::U64: return std::to_string(v.u64);
             case Grid_Cell_Kind::F64: return std::to_string(v.f64);
             case Grid_Cell_Kind::String: return std::string(v.str);
             default: return "?";
@@ -48,6 +51,24 @@ struct Model {
     void click(int64_t col) const { r.interface->interaction->on_header_click(col, ud()); }
     void shift_click(int64_t col) const { r.interface->interaction->on_header_shift_click(col, ud()); }
 };
+
+// The reference order: a stable sort over the generic row comparison of
+// the data rows, through a core that does not remap.
+std::vector<int64_t> reference_order(Parquet_Grid_Context* ctx) {
+    Grid_Core raw = *ctx->interface.core;
+    raw.get_cell_value = [](int64_t row, int64_t col, void* ud) {
+        auto* cx = static_cast<Parquet_Grid_Context*>(ud);
+        Arrow_Table t{cx->model->arrays.data(), int64_t(cx->model->arrays.size()), cx->model->arrow_types.data(),
+                      int64_t(cx->model->arrow_types.size()), cx->model->row_count, cx->model->column_count};
+        return arrow_table_get_value(&t, row, col);
+    };
+    std::vector<int64_t> expected(size_t(ctx->model->row_count));
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int64_t(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+        return grid_sort_row_less(&ctx->sort_keys, &raw, ctx, a, b);
+    });
+    return expected;
+}
 
 TEST(ParquetModel, LoadsEveryLeafColumnWithNamesTypesAndValues) {
     Model m(fixture("people.parquet"));
@@ -139,19 +160,7 @@ TEST(ParquetModel, SortAgreesWithTheGenericRowComparison) {
             }
             label += std::to_string(k) + " ";
         }
-        // The reference: data rows through a core that does not remap.
-        Grid_Core raw = *m->core;
-        raw.get_cell_value = [](int64_t row, int64_t col, void* ud) {
-            auto* cx = static_cast<Parquet_Grid_Context*>(ud);
-            Arrow_Table t{cx->model->arrays.data(), int64_t(cx->model->arrays.size()), cx->model->arrow_types.data(),
-                          int64_t(cx->model->arrow_types.size()), cx->model->row_count, cx->model->column_count};
-            return arrow_table_get_value(&t, row, col);
-        };
-        std::vector<int64_t> expected(size_t(ctx->model->row_count));
-        for (size_t i = 0; i < expected.size(); ++i) expected[i] = int64_t(i);
-        std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
-            return grid_sort_row_less(&ctx->sort_keys, &raw, ctx, a, b);
-        });
+        const std::vector<int64_t> expected = reference_order(ctx);
         EXPECT_EQ(ctx->sorted_indices, expected) << "clicks " << label;
     }
 }

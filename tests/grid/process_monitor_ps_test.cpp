@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -133,6 +134,42 @@ TEST(ProcessMonitorPs, EndedProcessesLeaveTheCpuTimeMemory) {
     ASSERT_TRUE(collect_processes_to_arrow(&table, 0.5));
     EXPECT_EQ(find_row(table, pid), -1);
     EXPECT_EQ(table.cpu_times.count(pid), 0u);
+    arrow_table_destroy(&table);
+}
+
+// The treemap's snapshot: the largest processes by resident memory, the
+// user as the numeric id ps reports, no process without memory.
+TEST(ProcessMonitorPs, LargestProcessesCarryPsSizesAndRealUserIds) {
+    Awkward_Child child;
+    ASSERT_GT(child.pid, 0);
+    Process_Table table;
+    arrow_table_init(&table);
+    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
+    const std::string ps = run("ps -o ruid=,rss= -p " + std::to_string(child.pid));
+    long long ruid = -1, rss_kib = -1;
+    ASSERT_EQ(std::sscanf(ps.c_str(), "%lld %lld", &ruid, &rss_kib), 2) << ps;
+    const int64_t r = find_row(table, child.pid);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(table.names[size_t(r)], child.name);
+    EXPECT_EQ(table.users[size_t(r)], std::to_string(ruid));
+    EXPECT_NEAR(double(table.mem_rss[size_t(r)]) / 1024.0, double(rss_kib), 64.0 + 0.1 * double(rss_kib));
+    ASSERT_EQ(table.table.row_count, int64_t(table.pids.size()));
+    for (size_t i = 0; i < table.pids.size(); ++i) {
+        EXPECT_GT(table.mem_rss[i], 0) << "pid " << table.pids[i];
+        if (i > 0) {
+            EXPECT_GE(table.mem_rss[i - 1], table.mem_rss[i]);
+        }
+        EXPECT_EQ(table.cpu_usage[i], 0.0f);
+    }
+    const size_t all = table.pids.size();
+    ASSERT_GE(all, 3u);
+
+    // A cut keeps as many, largest first; a second call starts afresh.
+    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, 3));
+    ASSERT_EQ(table.pids.size(), 3u);
+    EXPECT_EQ(table.table.columns[4].length, 3);
+    EXPECT_GE(table.mem_rss[0], table.mem_rss[1]);
+    EXPECT_GE(table.mem_rss[1], table.mem_rss[2]);
     arrow_table_destroy(&table);
 }
 

@@ -102,6 +102,7 @@ std::string cell_text(const Grid_Cell_Value& v) {
     case Grid_Cell_Kind::Bool: return v.b ? "true" : "false";
     case Grid_Cell_Kind::I32: return "i32:" + std::to_string(v.i32);
     case Grid_Cell_Kind::I64: return "i64:" + std::to_string(v.i64);
+    case Grid_Cell_Kind::U64: return "u64:" + std::to_string(v.u64);
     case Grid_Cell_Kind::F32: return "f32";
     case Grid_Cell_Kind::F64: return "f64:" + std::to_string(v.f64);
     case Grid_Cell_Kind::String: return "s:" + std::string(v.str);
@@ -173,7 +174,7 @@ TEST(ArrowView, TableDispatchByType) {
         const char* want;
     } cases[] = {
         {0, 0, "i32:-1"}, {1, 0, "none"}, {0, 1, "i32:255"}, {0, 2, "i64:4294967295"},
-        {0, 3, "i64:-9223372036854775808"}, {0, 4, "s:abc"}, {1, 4, "none"}, {0, 5, "true"},
+        {0, 3, "u64:9223372036854775808"}, {0, 4, "s:abc"}, {1, 4, "none"}, {0, 5, "true"},
         {1, 5, "false"}, {0, 6, "f64:2.500000"}, {1, 6, "none"}, {-1, 0, "none"}, {2, 0, "none"},
         {0, 7, "none"},
     };

@@ -1,5 +1,7 @@
 // The process models: parsing of the /proc texts, a load from the running
 // system, and the failures that must leave the widget's model alone.
+#include "process_info_arrow.h"
+#include "process_info_linux.h"
 #include "psp_context.h"
 #include "treemap_models.h"
 
@@ -9,6 +11,8 @@
 
 namespace {
 
+// The models read /proc through the process table's parsers; these are the
+// lines the treemap must take whole or leave out.
 TEST(TreemapModels, StatLines) {
     // 21 fields after the name, then the resident pages as number 21.
     const std::string tail = "S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 ";
@@ -16,37 +20,38 @@ TEST(TreemapModels, StatLines) {
         std::string line;
         bool ok;
         std::string name;
-        uint64_t bytes;
+        uint64_t pages;
     };
     const Case cases[] = {
-        {"42 (bash) " + tail + "300 21 22", true, "bash", 300 * 4096},
-        {"42 (a) b (c)) " + tail + "7 x", true, "a) b (c)", 7 * 4096},  // the name runs to the last ")"
-        {"42 (kthreadd) " + tail + "0 1", true, "kthreadd", 0},
-        {"42 (odd) " + tail + "zz 1", true, "odd", 0},  // an unparsable size counts 0
+        {"42 (bash) " + tail + "300 21 22", true, "bash", 300},
+        {"42 (a) b (c)) " + tail + "7 x", true, "a) b (c)", 7},  // the name runs to the last ")"
+        {"42 (kthreadd) " + tail + "0 1", true, "kthreadd", 0},  // no resident memory: left out later
+        {"42 (odd) " + tail + "zz 1", false, "", 0},             // an unparsable size: left out
         {"42 (short) S 1 2 3", false, "", 0},
         {"42 bash) " + tail + "1", false, "", 0},
         {"42 )bash( " + tail + "1", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string name;
-        uint64_t bytes = 99;
-        EXPECT_EQ(treemap_model_parse_stat(c.line, &name, &bytes), c.ok);
+        Process_Stat_Fields f;
+        EXPECT_EQ(process_stat_parse(c.line, &f), c.ok);
         if (c.ok) {
-            EXPECT_EQ(name, c.name);
-            EXPECT_EQ(bytes, c.bytes);
+            EXPECT_EQ(f.name, c.name);
+            EXPECT_EQ(f.rss, c.pages);
         }
     }
 }
 
 TEST(TreemapModels, StatusUserAndMeminfo) {
-    EXPECT_EQ(treemap_model_parse_status_user("Name:\tx\r\nUid:\t1000\t1001\t1000\t1000\r\n"), "1000");
-    EXPECT_EQ(treemap_model_parse_status_user("Name:\tx\nGid:\t5\n"), "?");
-    EXPECT_EQ(treemap_model_parse_status_user("Uid:\n"), "?");
-    EXPECT_EQ(treemap_model_parse_meminfo_total("MemFree: 1 kB\nMemTotal:   16384 kB\n"), 16384u * 1024);
-    EXPECT_EQ(treemap_model_parse_meminfo_total("MemTotal: 12\n"), 12u * 1024);
-    EXPECT_EQ(treemap_model_parse_meminfo_total("MemTotal: lots kB\n"), 0u);
-    EXPECT_EQ(treemap_model_parse_meminfo_total("SwapTotal: 5 kB\n"), 0u);
+    uint32_t uid = 7;
+    EXPECT_TRUE(process_status_real_uid("Name:\tx\r\nUid:\t1000\t1001\t1000\t1000\r\n", &uid));
+    EXPECT_EQ(uid, 1000u);
+    EXPECT_FALSE(process_status_real_uid("Name:\tx\nGid:\t5\n", &uid)) << "no Uid line: the user is \"?\"";
+    EXPECT_FALSE(process_status_real_uid("Uid:\n", &uid));
+    EXPECT_EQ(process_meminfo_total("MemFree: 1 kB\nMemTotal:   16384 kB\n"), 16384 * 1024);
+    EXPECT_EQ(process_meminfo_total("MemTotal: 12\n"), 12 * 1024);
+    EXPECT_EQ(process_meminfo_total("MemTotal: lots kB\n"), 0);
+    EXPECT_EQ(process_meminfo_total("SwapTotal: 5 kB\n"), 0);
 }
 
 TEST(TreemapModels, RamProcessesLoadsTheLargestResidentProcesses) {

@@ -55,6 +55,11 @@ float text(void* u, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Co
                               run->baseline, run->letter_spacing, run->color, mode, &of(u)->text_usage, clip);
 }
 
+bool embed_widget(void* u, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
+                  const VXUI_Embedded_Widget* widget) {
+    return draw_embed_widget(of(u), decl, slot, ctx, mode, widget);
+}
+
 void count_filled_rect(void*, Widget_Geometry_Context* ctx, VXUI_Rect r, float radius, uint32_t counts[4]) {
     shape_count_filled_rect(ctx, r.x, r.y, r.w, r.h, radius, counts);
 }
@@ -89,6 +94,7 @@ void draw_emitter_init(Draw_Emitter* e) {
     e->table.line = line;
     e->table.text = text;
     e->table.count_filled_rect = count_filled_rect;
+    e->table.embed_widget = embed_widget;
     draw_emitter_begin_widget(e);
 }
 

@@ -339,6 +339,7 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
                                               const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app) {
     Draw_Emitter emitter;
     draw_emitter_init(&emitter);
+    emitter.ui_state = state;
     const VXUI_Shape_Emitter* previous = vxui_shape_emitter_set(&emitter.table);
 
     geometry_store_reset_frame_keeping_producers(store);

@@ -9,7 +9,6 @@
 #include "vx_app_main.h"
 #include "vx_frame_loop.h"
 #include "vx_grid_demo.h"
-#include "vx_stand_ins_placeholder.h"
 #include "widget_kinds_all.h"
 
 #include <cstdio>

@@ -2,46 +2,13 @@
 #include "treemap_models.h"
 
 #include "log.h"
+#include "process_info_arrow.h"
+#include "process_table.h"
 #include "psp_context.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// Each line without its "\n" and a trailing "\r"; stops when `f` says so.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!f(line)) return;
-        if (end == std::string_view::npos) return;
-        text.remove_prefix(end + 1);
-    }
-}
-
-bool parse_unsigned(std::string_view s, uint64_t* out) {
-    if (s.empty()) return false;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
-}  // namespace
 
 int64_t treemap_wall_clock_ns() {
     timespec ts{};
@@ -54,128 +21,6 @@ int64_t treemap_refresh_interval_ns(float refresh_seconds) {
     if (!(ns >= 1)) return 1000000000;
     if (ns > 9.0e18) return int64_t(9.0e18);
     return int64_t(ns);
-}
-
-// ---- /proc ------------------------------------------------------------------
-
-bool treemap_model_read_proc_file(const char* path, std::string* out) {
-    out->clear();
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;  // an error keeps what was read
-        out->append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
-}
-
-uint64_t treemap_model_parse_meminfo_total(std::string_view meminfo) {
-    uint64_t total = 0;
-    for_each_line(meminfo, [&](std::string_view line) {
-        if (line.size() <= 8 || line.substr(0, 9) != "MemTotal:") return true;
-        std::string_view rest = trim(line.substr(9));
-        if (rest.size() > 2 && rest.ends_with(" kB")) rest.remove_suffix(3);
-        uint64_t kb = 0;
-        if (parse_unsigned(rest, &kb)) total = kb * 1024;
-        return false;
-    });
-    return total;
-}
-
-uint64_t treemap_model_get_total_memory() {
-    std::string text;
-    if (!treemap_model_read_proc_file("/proc/meminfo", &text)) return 0;
-    return treemap_model_parse_meminfo_total(text);
-}
-
-std::vector<int32_t> treemap_model_get_all_pids() {
-    std::vector<int32_t> pids;
-    DIR* dir = opendir("/proc");
-    if (!dir) return pids;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
-        uint64_t pid = 0;
-        if (!parse_unsigned(e->d_name, &pid) || pid == 0 || pid >= (uint64_t(1) << 32)) continue;
-        pids.push_back(int32_t(uint32_t(pid)));
-    }
-    closedir(dir);
-    return pids;
-}
-
-bool treemap_model_parse_stat(std::string_view stat, std::string* name, uint64_t* value) {
-    // The command name runs to the last ")", so one holding ")" or spaces is
-    // taken whole.
-    const size_t open_paren = stat.find('(');
-    const size_t close_paren = stat.rfind(')');
-    if (open_paren == std::string_view::npos || close_paren == std::string_view::npos || open_paren >= close_paren) {
-        return false;
-    }
-    std::string_view rest = close_paren + 2 <= stat.size() ? stat.substr(close_paren + 2) : std::string_view();
-    // Fields after ") " split at single spaces; number 21 is the resident
-    // set size in pages.
-    std::string_view rss_field;
-    int count = 0;
-    while (true) {
-        const size_t sp = rest.find(' ');
-        const std::string_view field = rest.substr(0, sp);
-        if (count == 21) rss_field = field;
-        ++count;
-        if (sp == std::string_view::npos) break;
-        rest.remove_prefix(sp + 1);
-    }
-    if (count <= 21) return false;
-    uint64_t pages = 0;
-    if (!parse_unsigned(trim(rss_field), &pages)) pages = 0;
-    *name = std::string(stat.substr(open_paren + 1, close_paren - open_paren - 1));
-    *value = pages * 4096;
-    return true;
-}
-
-std::string treemap_model_parse_status_user(std::string_view status) {
-    std::string user = "?";
-    for_each_line(status, [&](std::string_view line) {
-        if (line.size() <= 3 || line.substr(0, 4) != "Uid:") return true;
-        const std::string_view fields = trim(line.substr(4));
-        if (fields.empty()) return true;
-        const size_t end = fields.find_first_of(" \t");
-        user = std::string(fields.substr(0, end));
-        return false;
-    });
-    return user;
-}
-
-namespace {
-
-// A pid's stat file read through the open /proc folder; `text` keeps its
-// capacity from call to call.
-bool read_stat(int32_t pid, std::string* text, Treemap_Process_Record* out) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    if (!treemap_model_read_proc_file(path, text)) return false;
-    out->pid = pid;
-    if (!treemap_model_parse_stat(*text, &out->name, &out->value)) {
-        *out = Treemap_Process_Record{};
-        return false;
-    }
-    return true;
-}
-
-void read_user(int32_t pid, std::string* text, Treemap_Process_Record* out) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    out->user = treemap_model_read_proc_file(path, text) ? treemap_model_parse_status_user(*text) : "?";
-}
-
-}  // namespace
-
-bool treemap_model_get_process_info(int32_t pid, Treemap_Process_Record* out) {
-    std::string text;
-    if (!read_stat(pid, &text, out)) return false;
-    read_user(pid, &text, out);
-    return true;
 }
 
 // ---- Builder ----------------------------------------------------------------
@@ -248,45 +93,41 @@ void treemap_model_release_runtime_data(VXUI_Treemap* treemap) {
 
 namespace {
 
+// The reader's table, kept from load to load for its capacities and
+// arena; the models run on the main thread only.
+// (The table's column records point into the table itself, so it is set
+// up in place, never copied.)
+Process_Table& process_table() {
+    static Process_Table table;
+    static bool ready = false;
+    if (!ready) {
+        arrow_table_init(&table);
+        ready = true;
+    }
+    return table;
+}
+
 bool load_processes(VXUI_Treemap* treemap) {
     const std::string_view name = treemap->model_name;
     const bool ram = name == "ram_processes";
     if (!ram && name != "cpu_processes") return false;
     // Both models size by resident memory; only "ram_processes" insists on
     // a readable total.
-    const uint64_t total = treemap_model_get_total_memory();
-    if (ram && total == 0) return false;
+    if (ram && process_info_get_total_memory() <= 0) return false;
 
-    const std::vector<int32_t> pids = treemap_model_get_all_pids();
-    if (pids.empty()) return false;
-    std::vector<Treemap_Process_Record> records;
-    records.reserve(TREEMAP_MODEL_MAX_PROCESSES);
-    std::string text;
-    text.reserve(4096);
-    for (int32_t pid : pids) {
-        Treemap_Process_Record r;
-        if (read_stat(pid, &text, &r) && r.value != 0) records.push_back(std::move(r));
-    }
-    if (records.empty()) return false;
-    if (records.size() >= 2) {
-        std::sort(records.begin(), records.end(),
-                  [](const Treemap_Process_Record& a, const Treemap_Process_Record& b) { return a.value > b.value; });
-    }
-    const size_t n = std::min(records.size(), TREEMAP_MODEL_MAX_PROCESSES);
+    Process_Table& t = process_table();
+    if (!collect_largest_processes_to_arrow(&t, TREEMAP_MODEL_MAX_PROCESSES) || t.pids.empty()) return false;
+    const size_t n = t.pids.size();
     std::vector<std::string> users, processes;
     std::vector<double> values;
     users.reserve(n);
     processes.reserve(n);
     values.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        // Only the kept processes need their user: reading the status file
-        // of every process would cost more than the whole rest of the load.
-        read_user(records[i].pid, &text, &records[i]);
-        users.push_back(std::move(records[i].user));
-        processes.push_back(std::move(records[i].name));
-        values.push_back(double(records[i].value));
+        users.emplace_back(t.users[i]);
+        processes.emplace_back(t.names[i]);
+        values.push_back(double(t.mem_rss[i]));
     }
-    if (users.empty()) return false;
     return treemap_model_build_psp(treemap, &users, &processes, &values);
 }
 

@@ -247,7 +247,7 @@ Grid_Cell_Value arrow_table_get_value(const Arrow_Table* table, int64_t row, int
         break;
     case Arrow_Type::UINT64: {
         uint64_t v;
-        if (array_view_get_u64(array, row, &v)) cell.kind = Grid_Cell_Kind::I64, cell.i64 = int64_t(v);
+        if (array_view_get_u64(array, row, &v)) cell.kind = Grid_Cell_Kind::U64, cell.u64 = v;
         break;
     }
     case Arrow_Type::HALF_FLOAT: {
