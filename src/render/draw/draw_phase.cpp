@@ -247,7 +247,15 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
         if (base == nullptr) continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         if (h.kind == VXUI_WidgetKind::Terminal) {
+            const size_t first = a->text_commands_scratch.size();
             terminal_text_batch_add(a, proj, *reinterpret_cast<const VXUI_Terminal*>(base), r);
+            if (trace_geometry_active())
+                for (size_t k = first; k < a->text_commands_scratch.size(); ++k) {
+                    const Draw_Indexed_Indirect_Command& c = a->text_commands_scratch[k];
+                    trace_geometry_producer_item(state, p, "text", c.firstIndex, c.indexCount, c.vertexOffset,
+                                                 c.firstInstance, 0,
+                                                 a->text_instances_scratch[c.firstInstance].curve_index);
+                }
         } else {
         const int32_t fonts = std::min(d.text_font_count, int32_t(GEOMETRY_MAX_FONTS));
         for (int32_t j = 0; j < fonts; ++j) {

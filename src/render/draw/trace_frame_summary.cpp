@@ -248,10 +248,12 @@ void trace_geometry_emit_frame_summary(const VX_App* a, const VXUI_State* state)
     if (state) store_object(ev, state->geometry_store);
     pool_object(ev, a->geometry_pool);
 
+    // The indirect passes draw one command per item; the simple batches one
+    // instance per shape.
     ev.begin_object("draw_counts")
-        .integer("fill", a->batches.last_fill_count)
-        .integer("stroke", a->batches.last_stroke_count)
-        .integer("text", a->last_text_count)
+        .integer("fill", static_cast<int64_t>(a->batches.fill_commands_scratch.size()))
+        .integer("stroke", static_cast<int64_t>(a->batches.stroke_commands_scratch.size()))
+        .integer("text", static_cast<int64_t>(a->text_commands_scratch.size()))
         .integer("simple_rect", a->last_simple_rect_count)
         .integer("simple_line", a->last_simple_line_count)
         .integer("draw_items", trace_geometry_draw_items())
