@@ -20,6 +20,7 @@ struct Grid_Frame_Cell {
     Cell_Content content;
     VXUI_Color bg_color;  // alpha 0: no background
     float y_offset = 0;
+    int64_t data_row = -1;  // the model row shown, -1 for none
 };
 
 Geometry_Decl grid_build_frame_geometry(VXUI_Grid* grid, const Geometry_Snapshot* snapshot, Geometry_Slot* slot,

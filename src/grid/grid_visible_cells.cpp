@@ -3,6 +3,8 @@
 // model is asked only for the rows and columns in view, once per cell.
 #include "grid_frame_geometry.h"
 
+#include "geometry_trace.h"
+#include "grid_cell_trace.h"
 #include "grid_conditional_format.h"
 
 #include "vxui_grid.h"
@@ -159,6 +161,7 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
                 style->get_cell_style ? style->get_cell_style(&cc, &value, type, style->userdata) : Grid_Cell_Style{};
             Grid_Frame_Cell& cell = cells[size_t(gi * vcols + k)];
             cell.bg_color = shown(st.bg_color) ? st.bg_color : row_bg;
+            cell.data_row = m;
             const std::string_view text = grid_format_cell_value(&value, type, &st.format, &buf);
             cell.content = make_content(model, st, value, text, has_tree, tree, r, c);
         }
@@ -198,6 +201,8 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
                 const float x0 = std::max(x, 0.0f);
                 if (y1 - y0 > 0) vxui_shape_filled_rect(decl, slot, ctx, mode, cell.bg_color, x0, y0, x + w - x0, y1 - y0, 0);
             }
+            if ((mode & VXUI_MODE_WRITE) && trace_geometry_active())
+                grid_trace_cell(ctx, r, c, cell.data_row, x, y, w, height, cell.content, cell.bg_color);
             float by, bh;
             if (std::holds_alternative<Boolean_Content>(cell.content)) {
                 by = y;

@@ -256,7 +256,8 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
     }
     if (trace_geometry_active()) {
         Trace_Event ev("draw_call");
-        ev.string("batch", names.kind).integer("draw_count", n).boolean("set0_ready", sets[slot] != VK_NULL_HANDLE);
+        ev.string("batch", names.kind).integer("draw_count", n).boolean("pipeline_ready", true);
+        ev.boolean("set0_ready", sets[slot] != VK_NULL_HANDLE);
         ev.boolean("set1_ready", true).finish();
     }
     return Error::Ok;

@@ -160,6 +160,26 @@ Trace_Event& Trace_Event::end_object() {
     return *this;
 }
 
+Trace_Event& Trace_Event::begin_array(std::string_view k) {
+    key(k);
+    line_.push_back('[');
+    first_ = true;
+    return *this;
+}
+
+Trace_Event& Trace_Event::begin_object() {
+    if (!first_) line_.push_back(',');
+    line_.push_back('{');
+    first_ = true;
+    return *this;
+}
+
+Trace_Event& Trace_Event::end_array() {
+    line_.push_back(']');
+    first_ = false;
+    return *this;
+}
+
 void Trace_Event::finish() {
     line_.append("}\n");
     if (g_trace.file && std::fwrite(line_.data(), 1, line_.size(), g_trace.file) != line_.size())

@@ -38,7 +38,7 @@ constexpr size_t TRACE_TEXT_MAX = 96;
 
 // One event under construction: keys are appended in the order they are
 // added; `finish` writes the line and advances the event count. Nested
-// objects are opened and closed around their keys.
+// objects and arrays are opened and closed around their contents.
 class Trace_Event {
 public:
     explicit Trace_Event(std::string_view type);
@@ -56,6 +56,11 @@ public:
     Trace_Event& handle(std::string_view key, uint32_t index, uint32_t generation);
     Trace_Event& begin_object(std::string_view key);
     Trace_Event& end_object();
+    // An array under `key`; its elements are objects opened with
+    // begin_object() (no key) and closed with end_object().
+    Trace_Event& begin_array(std::string_view key);
+    Trace_Event& begin_object();
+    Trace_Event& end_array();
     void finish();
 
 private:

@@ -2,6 +2,8 @@
 // declares it writes, rows and lines follow the scroll, the header and the
 // cells line up with the pointer's columns under a horizontal scroll, and
 // cell contents stay inside their cells.
+#include "geometry_trace.h"
+#include "grid_cell_trace.h"
 #include "grid_cell_writers.h"
 #include "grid_conditional_format.h"
 #include "grid_fixture.h"
@@ -10,7 +12,13 @@
 #include "grid_temp_text.h"
 #include "vxui_grid_defaults.h"
 
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -67,6 +75,78 @@ struct Text_Model : Table_Model {
         core.get_column_type = [](int64_t, void*) { return Grid_Column_Type::String; };
     }
 };
+
+// A traced write pass records each body cell it draws (the declare pass
+// none): position, the model row shown, the cell rectangle before padding,
+// content and text. Texts are cut at 96 bytes with their full length, and
+// a transparent background is not listed.
+TEST_F(Grid_Frame_Test, TracedFrameRecordsEveryBodyCellItDraws) {
+    Text_Model model(40, 3);
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
+    widths(g, 3, 100);
+    g->hot.header_height = 30;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vx_grid_trace_" + std::to_string(::getpid()) + ".jsonl")).string();
+    ASSERT_TRUE(trace_geometry_open(path));
+    trace_geometry_frame_begin(1);
+    Widget_Geometry_Context ctx;
+    Geometry_Snapshot snap = grid_declare(g, {0, 0, 300, 130}, nullptr);
+    grid_build_frame_geometry(g, &snap, &slot, &ctx, VXUI_MODE_DECLARE);
+    grid_build_frame_geometry(g, &snap, &slot, &ctx, VXUI_MODE_WRITE);
+    const std::string long_text(200, 'w');
+    auto text = [](std::string_view t) {
+        Text_Content c{};
+        c.text = t;
+        return c;
+    };
+    struct Direct {
+        Cell_Content content;
+        VXUI_Color background;
+        const char* expected;  // the keys after the rectangle
+    } direct[] = {
+        {text(""), {}, R"({"content":"text","has_background":false})"},
+        {text("ten bytes!"), {1, 2, 3, 255}, R"({"content":"text","has_background":true,)"
+                                                     R"("background":{"r":1,"g":2,"b":3,"a":255},"text":"ten bytes!"})"},
+        {Boolean_Content{true, true}, {9, 9, 9, 0}, R"({"content":"boolean","has_background":false})"},
+    };
+    for (const Direct& d : direct) grid_trace_cell(&ctx, 0, 0, -1, 0, 0, 1, 1, d.content, d.background);
+    grid_trace_cell(&ctx, 0, 0, 3, 0, 0, 1, 1, text(long_text), {});
+    trace_geometry_frame_end();
+    trace_geometry_close();
+    std::vector<nlohmann::ordered_json> ev;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) ev.push_back(nlohmann::ordered_json::parse(line));
+    std::filesystem::remove(path);
+
+    // Rows 0-4 start above the widget's bottom (header 30, rows 20 high).
+    const size_t cells = 5 * 3;
+    ASSERT_EQ(ev.size(), cells + std::size(direct) + 1);
+    for (size_t i = 0; i < cells; ++i) {
+        const auto& e = ev[i];
+        const int64_t row = e["row"], col = e["col"];
+        EXPECT_EQ(row, int64_t(i / 3));
+        EXPECT_EQ(col, int64_t(i % 3));
+        EXPECT_EQ(e["data_row"], row);
+        EXPECT_EQ(e["x"], 100 * col);
+        EXPECT_EQ(e["y"], 30 + 20 * row);
+        EXPECT_EQ(e["w"], 100);
+        EXPECT_EQ(e["h"], 20);
+        EXPECT_EQ(e["content"], "text");
+        EXPECT_EQ(e["text"], "r" + std::to_string(row) + "c" + std::to_string(col));
+        EXPECT_FALSE(e.contains("text_truncated"));
+    }
+    for (size_t k = 0; k < std::size(direct); ++k) {
+        auto e = ev[cells + k];
+        for (const char* key : {"trace", "type", "frame", "event_index", "row", "col", "x", "y", "w", "h"})
+            e.erase(key);
+        EXPECT_EQ(e.dump(), direct[k].expected);
+    }
+    const auto& cut = ev.back();
+    EXPECT_EQ(cut["data_row"], 3);
+    EXPECT_EQ(cut["text"], long_text.substr(0, 96));
+    EXPECT_EQ(cut["text_truncated"], true);
+    EXPECT_EQ(cut["text_len"], 200);
+}
 
 TEST_F(Grid_Frame_Test, AFrameWritesWhatItDeclaredInTheSameOrder) {
     Text_Model model(40, 3);

@@ -6,13 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "geometry_trace.h"
 #include "markdown_geometry.h"
 #include "markdown_kind.h"
+#include "markdown_trace.h"
 #include "md_font_fixture.h"
 #include "vx_app.h"
 #include "vxui_markdown_source.h"
@@ -526,6 +532,96 @@ TEST_F(MarkdownGeometry, BadPicturesShowAsMissingWithoutBlocking) {
         EXPECT_EQ(image.block->image_height, 0);
     }
     std::filesystem::remove_all(dir);
+}
+
+// ------------------------------------------------------------ geometry trace
+
+// The write pass of a traced frame records each block (begin and end),
+// each wrapped line, the segments of lines with spans (which tile the line
+// and carry the pen from one to the next), the code background and every
+// text run; the declare pass records nothing.
+TEST_F(MarkdownGeometry, TracedWritePassRecordsBlocksLinesSegmentsAndRuns) {
+    using Json = nlohmann::json;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vx_md_trace_" + std::to_string(::getpid()) + ".jsonl")).string();
+    auto app = std::make_unique<VX_App>();
+    Widget_Geometry_Context ctx;
+    ctx.state = app.get();
+    set("# Title\n\nPlain *it* and `code` here.\n\n```c\nint x;\n```\n\n| a | b |\n|:---|---:|\n| 1 | 2 |\n");
+    ASSERT_TRUE(trace_geometry_open(path));
+    trace_geometry_frame_begin(1);
+    draw(700, 500, &ctx);
+    // A line far down a long block, and one longer than a record keeps.
+    const MD_Block* first = widget()->document->root->children[0];
+    md_trace_line(&ctx, {first, widget()->document->root, 0}, std::string(200, 'x'), 14, 0, 0, 999999, 0, 200, 1, 2,
+                  "left");
+    trace_geometry_frame_end();
+    trace_geometry_close();
+    std::vector<Json> ev;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) ev.push_back(Json::parse(line));
+    std::filesystem::remove(path);
+    ASSERT_FALSE(ev.empty());
+
+    std::set<std::string> kinds, aligns;
+    int code_bg = 0;
+    const Json* heading_line = nullptr;
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const Json& e = ev[i];
+        const std::string type = e["type"];
+        if (type == "markdown_block_begin") {
+            ASSERT_LT(i + 1, ev.size());
+            EXPECT_EQ(ev[i + 1]["type"], "markdown_block_end");
+            EXPECT_EQ(ev[i + 1]["block_index"], e["block_index"]);
+            kinds.insert(e["block_kind"].get<std::string>());
+            if (e["block_kind"] == "Heading") {
+                EXPECT_EQ(e["block_level"], 1);
+            }
+            if (e["block_kind"] == "Code_Block") {
+                EXPECT_EQ(e["code_language"], "c");
+            }
+        }
+        if (type == "markdown_rect") code_bg += e["role"] == "code_bg";
+        if (type == "markdown_line" && e["text"] == "Title") heading_line = &e;
+        if (type == "markdown_line" && e["block_kind"] == "Table_Row") aligns.insert(e["align"].get<std::string>());
+        if (type == "markdown_text") {
+            const bool code = e["text"] == "code" || e["text"] == "int x;" || e["block_kind"] == "Code_Block";
+            EXPECT_EQ(e["is_code"], code) << e.dump();
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"Heading", "Paragraph", "Code_Block", "Table"}));
+    EXPECT_EQ(code_bg, 1);
+    ASSERT_NE(heading_line, nullptr);
+    EXPECT_EQ((*heading_line)["line_no_padded"], "000001");
+    EXPECT_EQ((*heading_line)["text_truncated"], false);
+    EXPECT_EQ(aligns, (std::set<std::string>{"left", "right"}));
+
+    // The paragraph's segments: contiguous byte ranges over the whole line,
+    // each starting where the previous one's advance left the pen.
+    std::vector<const Json*> spans;
+    for (const Json& e : ev)
+        if (e["type"] == "markdown_span") spans.push_back(&e);
+    ASSERT_GE(spans.size(), 4u);
+    EXPECT_EQ((*spans.front())["seg_start"], (*spans.front())["line_start"]);
+    EXPECT_EQ((*spans.back())["seg_end"], (*spans.back())["line_end"]);
+    for (size_t k = 1; k < spans.size(); ++k) {
+        const Json &a = *spans[k - 1], &b = *spans[k];
+        EXPECT_EQ(b["seg_start"], a["seg_end"]);
+        EXPECT_NEAR(b["x_before"].get<double>(), a["x_before"].get<double>() + a["advance"].get<double>(), 1e-3);
+    }
+    for (const Json* s : spans) {
+        if ((*s)["text"] == "it") {
+            EXPECT_EQ((*s)["has_italic"], true);
+        }
+        if ((*s)["text"] == "code") {
+            EXPECT_EQ((*s)["has_code"], true);
+        }
+    }
+
+    const Json& last = ev.back();
+    EXPECT_EQ(last["line_no_padded"], "1000000");
+    EXPECT_EQ(last["text"].get<std::string>().size(), 96u);
+    EXPECT_EQ(last["text_truncated"], true);
 }
 
 }  // namespace

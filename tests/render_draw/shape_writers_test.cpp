@@ -4,16 +4,23 @@
 #include "shape_writers.h"
 
 #include "atlas.h"
+#include "draw_emitter.h"
+#include "geometry_trace.h"
 #include "shared_atlases.h"
 #include "font_registry.h"
 #include "text_slot.h"
 #include "vx_app.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +90,66 @@ struct Shape_Fixture : ::testing::Test {
 };
 
 constexpr uint32_t OPAQUE_RED = 0xFF0000FFu;
+
+// In a traced write pass every shape records itself once, with the scope
+// of its context; outlines follow with the statistics of the texels they
+// wrote. The declare pass records nothing.
+TEST_F(Shape_Fixture, TracedWritePassRecordsEachShapeOnce) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vx_trace_shapes_" + std::to_string(::getpid()) + ".jsonl")).string();
+    ASSERT_TRUE(trace_geometry_open(path));
+    trace_geometry_frame_begin(1);
+    ctx.trace_scope_name = "shapes";
+    const VXUI_Point points[3] = {{2, 4}, {20, 30}, {40, -6}};
+    auto shapes = [&](Geometry_Decl* d, Geometry_Slot* s, Geometry_Write_Cursor* fc, Geometry_Write_Cursor* sc,
+                      uint32_t mode) {
+        geometry_emit_gradient_rect(d, s, &ctx, fc, OPAQUE_RED, 0x80FF0000u, false, mode, 0, 0, 40, 20, 4);
+        slot_write_circle(d, s, &ctx, fc, OPAQUE_RED, mode, 30, 30, 12);
+        slot_write_circle_stroke(d, s, &ctx, sc, OPAQUE_RED, mode, 30, 30, 12, 2);
+        geometry_emit_rect_stroke(d, s, &ctx, sc, OPAQUE_RED, mode, 0, 0, 50, 30, 2, 4);
+        grid_write_line_stroke(d, s, &ctx, sc, OPAQUE_RED, mode, 0, 0, 10, 10, 1);
+        draw_polyline(d, s, &ctx, sc, mode, OPAQUE_RED, points, 3, 1.5f);
+    };
+    Geometry_Decl d;
+    shapes(&d, nullptr, nullptr, nullptr, 1);
+    Geometry_Slot s = slot_for(d);
+    Geometry_Write_Cursor fc, sc;
+    shapes(nullptr, &s, &fc, &sc, 2);
+    trace_geometry_frame_end();
+    trace_geometry_close();
+
+    std::vector<nlohmann::json> ev;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) ev.push_back(nlohmann::json::parse(line));
+    std::filesystem::remove(path);
+    const char* types[] = {"rect_gradient", "circle_fill",        "circle_stroke", "stroke_texel_stats",
+                           "rect_stroke",   "stroke_texel_stats", "line",          "polyline_stroke"};
+    ASSERT_EQ(ev.size(), std::size(types));
+    for (size_t i = 0; i < ev.size(); ++i) {
+        EXPECT_EQ(ev[i]["type"], types[i]);
+        EXPECT_EQ(ev[i]["widget_name"], "shapes");
+        EXPECT_EQ(ev[i]["widget_kind"], "Overlay");
+    }
+    EXPECT_EQ(ev[0]["orientation"], "horizontal");
+    EXPECT_EQ(ev[0]["color_b"].dump(), R"({"a":128,"b":255,"g":0,"r":0})");
+    EXPECT_EQ(ev[2]["width"], 2);
+    // The outlines' texels follow one another from the region's corner.
+    EXPECT_EQ(ev[3]["start_x"], stroke->x);
+    EXPECT_EQ(ev[3]["start_y"], stroke->y);
+    EXPECT_GT(ev[3]["nonzero_texels"].get<int>(), 0);
+    EXPECT_LE(ev[3]["nonzero_texels"].get<int>(), ev[3]["texel_count"].get<int>());
+    EXPECT_EQ(ev[5]["start_x"].get<int>() + 512 * ev[5]["start_y"].get<int>(),
+              stroke->x + 512 * stroke->y + ev[3]["texel_count"].get<int>());
+    EXPECT_GT(ev[5]["nonzero_texels"].get<int>(), 0);
+    EXPECT_EQ(ev[6]["x2"], 10);
+    EXPECT_EQ(ev[7]["curve_count"], 2);
+    EXPECT_EQ(ev[7]["join"], "Round");
+    const nlohmann::json& box = ev[7]["bbox"];
+    EXPECT_EQ(box["min_x"], 2);
+    EXPECT_EQ(box["min_y"], -6);
+    EXPECT_EQ(box["max_x"], 40);
+    EXPECT_EQ(box["max_y"], 30);
+}
 
 TEST_F(Shape_Fixture, FilledRectangleTakesTheSimplePathWhenItsPipelineIsReady) {
     ovk::Simple_Rect_Batch batch;

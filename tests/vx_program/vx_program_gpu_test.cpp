@@ -8,6 +8,7 @@
 #include "vxui_text_measure.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,138 @@ TEST(VxProgram, GeometryTraceIsJsonLinesWithTheFramesEvents) {
                               " -trace-geometry captures/geometry-blocker/x.jsonl -run-for-frames 2",
                           &status);
     EXPECT_EQ(status, 1) << bad;
+}
+
+// A traced frame of a document with every kind of shape, a grid and a
+// Markdown widget: each event kind appears with its fields and is
+// attributed to the widget that drew it, and each frame's summary agrees
+// with the frame's draw items, commands and stroke vertices.
+TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
+    using Json = nlohmann::ordered_json;
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out = run("--windowed -size 700x900 " + data("trace_shapes.vxui") +
+                                    " -trace-geometry t2 -run-for-frames 3",
+                                &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(std::system("jq -e -c . captures/geometry-t2.jsonl > captures/jq.out"), 0);
+    std::vector<Json> ev;
+    std::ifstream in("captures/geometry-t2.jsonl");
+    for (std::string line; std::getline(in, line);) ev.push_back(Json::parse(line));
+    ASSERT_FALSE(ev.empty());
+
+    struct Kind {
+        const char* type;
+        const char* widget_kind;  // who draws them here; nullptr: several or none
+        std::vector<const char*> keys;
+    };
+    const std::vector<const char*> block = {"depth", "block_index", "block_kind", "parent_block_index",
+                                            "x", "y", "w", "h", "indent"};
+    const Kind kinds[] = {
+        {"simple_rect", nullptr, {"x", "y", "w", "h", "radius", "color"}},
+        {"rect_gradient", "Card", {"x", "y", "w", "h", "radius", "orientation", "color_a", "color_b"}},
+        {"rect_stroke", nullptr, {"x", "y", "w", "h", "width", "radius", "color"}},
+        {"stroke_texel_stats", nullptr,
+         {"start_x", "start_y", "texel_count", "atlas_w", "atlas_h", "nonzero_texels", "min_val", "max_val"}},
+        {"line", nullptr, {"x1", "y1", "x2", "y2", "width", "color"}},
+        {"circle_fill", "RadioButton", {"x", "y", "radius", "color"}},
+        {"circle_stroke", "RadioButton", {"x", "y", "radius", "width", "color"}},
+        {"polyline_stroke", "Checkbox", {"curve_count", "width", "join", "cap", "color", "bbox"}},
+        {"text", nullptr, {"text", "font", "font_size", "x", "y", "color"}},
+        {"grid_cell", "Grid", {"row", "col", "x", "y", "w", "h", "content", "has_background"}},
+        {"markdown_block_begin", "Markdown", block},
+        {"markdown_block_end", "Markdown", block},
+        {"markdown_rect", "Markdown", {"block_kind", "x", "y", "w", "h", "radius", "role", "color"}},
+        {"markdown_line", "Markdown",
+         {"block_kind", "text", "text_truncated", "font_size", "x", "y", "line_index", "line_no", "line_no_padded",
+          "line_start", "line_end", "line_width", "max_width", "align"}},
+        {"markdown_span", "Markdown",
+         {"block_kind", "text", "text_truncated", "font", "font_size", "x_before", "x", "y", "w", "advance",
+          "pad_left", "pad_right", "line_start", "line_end", "seg_start", "seg_end", "seg_len", "leading_spaces",
+          "trailing_spaces", "space_count", "leading_space_w", "trailing_space_w", "tracking", "has_code",
+          "has_bold", "has_italic", "has_link", "color"}},
+        {"markdown_text", "Markdown",
+         {"block_kind", "text", "text_truncated", "font", "font_size", "x", "y", "is_code", "color"}},
+        {"buffer_upload", nullptr, {"buffer", "offset", "count", "bytes"}},
+        {"atlas_upload", nullptr, {"atlas", "full_upload", "dirty_regions", "bytes"}},
+        {"draw_item", nullptr,
+         {"batch", "first_index", "index_count", "vertex_offset", "instance_index", "curve_index", "band_index",
+          "font_index", "widget_index", "widget_kind"}},
+        {"vertex_sample", nullptr, {"batch", "widget_index", "widget_kind", "pos", "tex", "banding", "color"}},
+        {"vertex_stats", nullptr,
+         {"batch", "widget_kind", "vertex_count", "glyph_nonzero", "banding_nonzero", "tex_z_min", "tex_z_max",
+          "tex_w_min", "tex_w_max", "tex_z_bits", "tex_w_bits", "glyph_x", "glyph_y", "glyph_z", "glyph_w",
+          "curve_count"}},
+        {"indirect_commands", nullptr, {"batch", "count", "commands"}},
+        {"instance_stats", nullptr,
+         {"batch", "instance_count", "curve_min", "curve_max", "band_min", "band_max", "z_min", "z_max"}},
+        {"draw_call", nullptr, {"batch", "draw_count", "pipeline_ready", "set0_ready", "set1_ready"}},
+        {"frame_summary", nullptr,
+         {"ui_scale", "viewport_w", "viewport_h", "store", "pool", "draw_counts", "simple_batches", "flags", "atlas",
+          "render_state"}},
+    };
+    std::map<std::string, int> seen;
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const Json& e = ev[i];
+        auto it = e.items().begin();
+        ASSERT_EQ(it.key(), "trace");
+        ASSERT_EQ((++it).key(), "type");
+        ASSERT_EQ((++it).key(), "frame");
+        ASSERT_EQ((++it).key(), "event_index");
+        ASSERT_EQ(e["event_index"], i) << "events are numbered in order across frames";
+        const std::string type = e["type"];
+        seen[type] += 1;
+        for (const Kind& k : kinds) {
+            if (type != k.type) continue;
+            for (const char* key : k.keys) EXPECT_TRUE(e.contains(key)) << type << " lacks " << key << ": " << e.dump();
+            if (k.widget_kind) {
+                EXPECT_EQ(e["widget_kind"], k.widget_kind) << e.dump();
+            }
+        }
+    }
+    for (const Kind& k : kinds) EXPECT_GT(seen[k.type], 0) << "no " << k.type << " event";
+
+    // Per frame: the summary comes last and its counts are the frame's.
+    struct Frame_Counts {
+        std::map<std::string, int64_t> items, commands, drawn;
+        int64_t stroke_vertices = 0;
+    };
+    std::map<int64_t, Frame_Counts> frames;
+    int64_t items_so_far = 0, summaries = 0;
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const Json& e = ev[i];
+        Frame_Counts& f = frames[e["frame"].get<int64_t>()];
+        const std::string type = e["type"];
+        if (type == "draw_item") {
+            f.items[e["batch"]] += 1;
+            ++items_so_far;
+        }
+        if (type == "indirect_commands") f.commands[e["batch"]] = e["count"];
+        if (type == "draw_call") f.drawn[e["batch"]] = e["draw_count"];
+        if (type == "vertex_stats") f.stroke_vertices += e["vertex_count"].get<int64_t>();
+        if (type != "frame_summary") continue;
+        ++summaries;
+        SCOPED_TRACE("frame " + e["frame"].dump());
+        ASSERT_TRUE(i + 1 == ev.size() || ev[i + 1]["frame"] != e["frame"]) << "the summary ends its frame";
+        const Json& counts = e["draw_counts"];
+        EXPECT_EQ(counts["draw_items"], items_so_far);
+        EXPECT_EQ(counts["draw_items_dropped"], false);
+        for (const char* batch : {"fill", "stroke", "text"}) {
+            EXPECT_EQ(counts[batch], f.items[batch]) << batch;
+            EXPECT_EQ(counts[batch], f.commands[batch]) << batch;
+            EXPECT_EQ(counts[batch], f.drawn[batch]) << batch;
+        }
+        EXPECT_GT(counts["simple_rect"].get<int64_t>(), 0);
+        EXPECT_EQ(counts["simple_rect"], f.drawn["simple_rect"]);
+        EXPECT_EQ(e["store"]["total_stroke_v"], f.stroke_vertices);
+        EXPECT_TRUE(e["store"].contains("text_by_font"));
+        EXPECT_EQ(e["atlas"]["stroke_curve"]["present"], true);
+        EXPECT_EQ(e["render_state"]["pipelines"]["fill_indirect"]["valid"], true);
+    }
+    // One summary per traced frame (the first frame may be spent on the
+    // swapchain, so the count is not the frame limit).
+    EXPECT_EQ(summaries, int64_t(frames.size()));
+    EXPECT_GE(summaries, 2);
 }
 
 TEST(VxProgram, ExitStatusesOfFailedStartUpsCapturesAndModes) {

@@ -2,6 +2,7 @@
 #include "batch_builder.h"
 
 #include "atlas.h"
+#include "trace_batch_events.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
 
@@ -85,6 +86,11 @@ void pool_build_fill_batch(Geometry_Batches* b, const Batch_Projection& proj, VX
         b->fill_commands_scratch.push_back({p.snapshot.decl.fill_indices, 1, p.slot.fill_i_offset,
                                             static_cast<int32_t>(p.slot.fill_v_offset),
                                             static_cast<uint32_t>(b->fill_instances_scratch.size() - 1)});
+        if (trace_geometry_active()) {
+            const Draw_Indexed_Indirect_Command& c = b->fill_commands_scratch.back();
+            trace_geometry_producer_item(state, p, "fill", c.firstIndex, c.indexCount, c.vertexOffset,
+                                         c.firstInstance, 0, 0);
+        }
     }
     b->last_fill_count = static_cast<uint32_t>(b->fill_instances_scratch.size());
 }
@@ -161,6 +167,12 @@ uint32_t pool_build_stroke_batch(Geometry_Batches* b, const Batch_Projection& pr
         b->stroke_commands_scratch.push_back({p.snapshot.decl.stroke_indices, 1, p.slot.stroke_i_offset,
                                               static_cast<int32_t>(p.slot.stroke_v_offset),
                                               static_cast<uint32_t>(b->stroke_instances_scratch.size() - 1)});
+        if (trace_geometry_active()) {
+            const Draw_Indexed_Indirect_Command& c = b->stroke_commands_scratch.back();
+            trace_geometry_producer_item(state, p, "stroke", c.firstIndex, c.indexCount, c.vertexOffset,
+                                         c.firstInstance, curve_slot, 0);
+            trace_geometry_producer_stroke_vertices(state, p);
+        }
     }
     b->last_stroke_count = static_cast<uint32_t>(b->stroke_instances_scratch.size());
     return b->last_stroke_count;

@@ -1,13 +1,17 @@
 #include "geometry_upload.h"
 
+#include "trace_batch_events.h"
+
 template <class T>
 void geometry_buffer_upload_dirty(const Render_Device* device, ovk::Buffer_Handle gpu, Geometry_Buffer<T>* buffer,
-                                  const char* /*name*/) {
+                                  const char* name) {
     if (!buffer || buffer->dirty.empty()) return;
     if (!device || !device->get_buffer || !device->get_buffer(device->app, gpu)) return;
     for (const Geometry_Range& r : geometry_buffer_upload_ranges(buffer)) {
         device->buffer_sub_data_handle(device->app, gpu, uint64_t(r.offset) * sizeof(T), uint64_t(r.count) * sizeof(T),
                                        buffer->data.data() + r.offset);
+        if (trace_geometry_active())
+            trace_geometry_buffer_upload(name ? name : "", r.offset, r.count, uint64_t(r.count) * sizeof(T));
     }
     buffer->dirty.clear();
 }
@@ -23,11 +27,11 @@ bool geometry_store_upload_dirty(const Render_Device* device, const Geometry_Sto
                      !store->text_vertices.dirty.empty() || !store->text_indices.dirty.empty();
     if (!any) return false;
     if (device->wait_other_frames) device->wait_other_frames(device->app);
-    geometry_buffer_upload_dirty(device, gpu.fill_vbo, &store->fill_vertices, "pool_fill_vbo");
-    geometry_buffer_upload_dirty(device, gpu.fill_ibo, &store->fill_indices, "pool_fill_ibo");
-    geometry_buffer_upload_dirty(device, gpu.stroke_vbo, &store->stroke_vertices, "pool_stroke_vbo");
-    geometry_buffer_upload_dirty(device, gpu.stroke_ibo, &store->stroke_indices, "pool_stroke_ibo");
-    geometry_buffer_upload_dirty(device, gpu.text_vbo, &store->text_vertices, "pool_text_vbo");
-    geometry_buffer_upload_dirty(device, gpu.text_ibo, &store->text_indices, "pool_text_ibo");
+    geometry_buffer_upload_dirty(device, gpu.fill_vbo, &store->fill_vertices, "fill_vertices");
+    geometry_buffer_upload_dirty(device, gpu.fill_ibo, &store->fill_indices, "fill_indices");
+    geometry_buffer_upload_dirty(device, gpu.stroke_vbo, &store->stroke_vertices, "stroke_vertices");
+    geometry_buffer_upload_dirty(device, gpu.stroke_ibo, &store->stroke_indices, "stroke_indices");
+    geometry_buffer_upload_dirty(device, gpu.text_vbo, &store->text_vertices, "text_vertices");
+    geometry_buffer_upload_dirty(device, gpu.text_ibo, &store->text_indices, "text_indices");
     return true;
 }

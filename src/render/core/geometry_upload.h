@@ -6,8 +6,9 @@
 #include "render_device.h"
 
 // Compacts `dirty`, copies each range into `gpu` at the same byte offset and
-// empties `dirty`. Nothing happens (and `dirty` is kept) when the handle does
-// not resolve to a buffer.
+// empties `dirty`; `name` is the buffer's name in the geometry trace.
+// Nothing happens (and `dirty` is kept) when the handle does not resolve to
+// a buffer.
 template <class T>
 void geometry_buffer_upload_dirty(const Render_Device* device, ovk::Buffer_Handle gpu, Geometry_Buffer<T>* buffer,
                                   const char* name);

@@ -2,6 +2,7 @@
 #include "draw_emitter.h"
 
 #include "font_registry.h"
+#include "trace_events.h"
 
 #include <algorithm>
 
@@ -78,6 +79,8 @@ void draw_polyline(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Con
             const VXUI_Point a = points[first + i], b = points[first + i + 1];
             curves[i] = {{{a.x, a.y}, {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}, {b.x, b.y}}};
         }
+        if ((mode & 2) && ctx && ctx->state && trace_geometry_active())
+            trace_geometry_emit_polyline_stroke(ctx, color, stroke, std::span(curves, size_t(n)));
         grid_write_polyline_stroke(decl, slot, ctx, cursor, &stroke, 0, std::span(curves, size_t(n)), mode);
     }
 }

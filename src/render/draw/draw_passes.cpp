@@ -37,6 +37,12 @@ Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
                              p.commands->data());
     if (trace_geometry_active()) {
         trace_geometry_emit_indirect_commands(p.name, *p.commands);
+        if (p.config == &BATCH_CONFIG_TEXT)
+            trace_geometry_emit_text_instance_stats(
+                p.name, std::span(static_cast<const Text_Instance*>(p.instances), p.instance_count));
+        else
+            trace_geometry_emit_fill_instance_stats(
+                p.name, std::span(static_cast<const Fill_Instance*>(p.instances), p.instance_count));
         trace_geometry_emit_draw_call(p.name, n, p.set0_ready, p.set1->ready[slot]);
     }
     if (p.set0_ready && p.set1->ready[slot])

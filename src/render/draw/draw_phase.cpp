@@ -13,12 +13,14 @@
 #include "shape_writers.h"
 #include "swapchain.h"
 #include "texture.h"
+#include "trace_events.h"
 #include "vx_app.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace ovk;
 
@@ -106,6 +108,16 @@ bool atlas_needs_upload(const Atlas* atlas) {
     return atlas && (atlas->never_uploaded || atlas->full_dirty || !atlas->dirty_regions.empty());
 }
 
+// The trace's record of one atlas upload, with why it went as it did: in
+// chunks (the staging space was too small), whole because the texture had
+// never been written, or both.
+void trace_atlas_upload(const char* name, bool full, size_t regions, uint64_t bytes, int64_t chunks, bool forced) {
+    std::string reason;
+    if (chunks > 0) reason = "chunked_full_staging_limit_" + std::to_string(chunks) + "_chunks";
+    if (forced) reason += reason.empty() ? "force_full_layout_undefined" : "_force_full_layout_undefined";
+    trace_geometry_emit_atlas_upload(name, full, regions, bytes, reason);
+}
+
 // Sends an atlas's dirty texels (all of them when forced); false when its
 // texture is missing (its marks stay for a later frame).
 bool upload_atlas(VX_App* a, Atlas* atlas, Texture_Handle handle, const void* cpu, uint32_t bytes_per_texel,
@@ -114,21 +126,27 @@ bool upload_atlas(VX_App* a, Atlas* atlas, Texture_Handle handle, const void* cp
     Texture* t = get_texture(ctx.handle_pools, handle);
     if (t == nullptr || atlas == nullptr || cpu == nullptr) return false;
     const bool full = force_full || atlas->never_uploaded || atlas->full_dirty;
+    uint64_t bytes = 0;
+    int64_t chunks = 0;
     if (full) {
-        const uint64_t bytes = uint64_t(atlas->width) * uint64_t(atlas->height) * bytes_per_texel;
+        bytes = uint64_t(atlas->width) * uint64_t(atlas->height) * bytes_per_texel;
         if (upload_limit(ctx) >= bytes) {
             upload_texture_data(ctx, *t, cpu, 1);
-        } else if (upload_texture_chunked(a, t, cpu, atlas->width, atlas->height, bytes_per_texel) == 0) {
+        } else if ((chunks = upload_texture_chunked(a, t, cpu, atlas->width, atlas->height, bytes_per_texel)) == 0) {
             render_panic("%s chunked upload failed", name);
         }
     } else if (!atlas->dirty_regions.empty()) {
         std::vector<Texture_Region> regions;
         regions.reserve(atlas->dirty_regions.size());
-        for (const Atlas_Dirty_Region& r : atlas->dirty_regions) regions.push_back({r.x, r.y, r.width, r.height});
+        for (const Atlas_Dirty_Region& r : atlas->dirty_regions) {
+            regions.push_back({r.x, r.y, r.width, r.height});
+            bytes += uint64_t(r.width) * uint64_t(r.height) * bytes_per_texel;
+        }
         upload_texture_regions(ctx, *t, cpu, regions);
     } else {
         return false;
     }
+    if (trace_geometry_active()) trace_atlas_upload(name, full, atlas->dirty_regions.size(), bytes, chunks, force_full);
     atlas_clear_upload_marks(atlas);
     return true;
 }
@@ -229,7 +247,15 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
         if (base == nullptr) continue;
         const VXUI_Rect r = base->box_model.computed_rect;
         if (h.kind == VXUI_WidgetKind::Terminal) {
+            const size_t first = a->text_commands_scratch.size();
             terminal_text_batch_add(a, proj, *reinterpret_cast<const VXUI_Terminal*>(base), r);
+            if (trace_geometry_active())
+                for (size_t k = first; k < a->text_commands_scratch.size(); ++k) {
+                    const Draw_Indexed_Indirect_Command& c = a->text_commands_scratch[k];
+                    trace_geometry_producer_item(state, p, "text", c.firstIndex, c.indexCount, c.vertexOffset,
+                                                 c.firstInstance, 0,
+                                                 a->text_instances_scratch[c.firstInstance].curve_index);
+                }
         } else {
         const int32_t fonts = std::min(d.text_font_count, int32_t(GEOMETRY_MAX_FONTS));
         for (int32_t j = 0; j < fonts; ++j) {
@@ -244,6 +270,11 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
             a->text_commands_scratch.push_back({d.text_indices[j], 1, p.slot.text_i_offsets[j],
                                                 int32_t(p.slot.text_v_offsets[j]),
                                                 uint32_t(a->text_instances_scratch.size() - 1)});
+            if (trace_geometry_active()) {
+                const Draw_Indexed_Indirect_Command& c = a->text_commands_scratch.back();
+                trace_geometry_producer_item(state, p, "text", c.firstIndex, c.indexCount, c.vertexOffset,
+                                             c.firstInstance, 0, t.curve_index);
+            }
         }
         }
         if (a->scene) {
@@ -348,7 +379,10 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
         g_report.text = Draw_Skip::Set0_Prepare_Failed;
     } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->fonts.text_set0_ready) {
         g_report.text = Draw_Skip::Set0_Not_Ready;
-    } else {
+    }
+    if (g_report.text != Draw_Skip::None && trace_geometry_active())
+        trace_geometry_emit_draw_skip("text", draw_skip_name(g_report.text), g_report.text_commands, true);
+    if (g_report.text == Draw_Skip::None) {
         const Draw_Pass text{"text", a->text_indirect_pipeline, a->fonts.text_set0, a->fonts.text_set0_ready,
                              a->fonts.descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
                              a->pool_text_vbo, a->pool_text_ibo, a->text_instances_scratch.data(),

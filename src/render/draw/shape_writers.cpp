@@ -93,16 +93,16 @@ void declare_fill(Geometry_Decl* decl, const Fill_Count& c) {
 struct Stroke_Count {
     int32_t verts = 0, tris = 0;
     uint32_t texels = 0;
+    Slug_Integer2D extent{0, 0};  // the texels as the kit counts them
 };
 
 Stroke_Count count_stroke(VX_App* a, const Slug_Stroke_Data* stroke, uint32_t flags,
                           const Slug_QuadraticBezier2D* curves, int32_t n) {
     Stroke_Count out;
     if (a == nullptr || n <= 0) return out;
-    Slug_Integer2D ext{};
     slug_count_stroke(stroke, flags, n, curves, {int32_t(a->stroke_atlas_width), int32_t(a->stroke_atlas_height)},
-                      &ext, &out.verts, &out.tris, 0);
-    out.texels = atlas_extent_texels(ext, a->stroke_atlas_width);
+                      &out.extent, &out.verts, &out.tris, 0);
+    out.texels = atlas_extent_texels(out.extent, a->stroke_atlas_width);
     return out;
 }
 
@@ -118,7 +118,7 @@ void declare_stroke(Geometry_Decl* decl, const Stroke_Count& c) {
 // build into the slot when it has a region, rebase, advance.
 void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_Stroke_Data* stroke, uint32_t flags,
                   const Slug_QuadraticBezier2D* curves, int32_t n, uint32_t* v_offset, uint32_t* i_offset,
-                  uint32_t* texel_offset, const char* what) {
+                  uint32_t* texel_offset, const char* what, bool trace_texels = false) {
     VX_App* a = app_of(ctx);
     if (a == nullptr || slot == nullptr || !slot->valid || slot->stroke_verts.empty() || n <= 0) return;
     const Stroke_Count c = count_stroke(a, stroke, flags, curves, n);
@@ -137,6 +137,9 @@ void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_
             const Slug_Placement place{{0, 0}};
             slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
             rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
+            if (trace_texels && trace_geometry_active())
+                trace_geometry_emit_stroke_texel_stats(ctx, a->stroke_curve_cpu.data()->data, dest.x, dest.y,
+                                                       c.extent.x, c.extent.y, dest.width, dest.height);
         }
     }
     *v_offset += nv;
@@ -292,6 +295,8 @@ void geometry_emit_gradient_rect(Geometry_Decl* decl, Geometry_Slot* slot, Widge
         }
     }
     if (!(mode & 2)) return;
+    if (app_of(ctx) && trace_geometry_active())
+        trace_geometry_emit_rect_gradient(ctx, first, second, vertical, x, y, w, h, radius);
     Slug_Fill_Data fill;
     slug_set_default_fill_data(&fill);
     fill.fill_color = {1, 1, 1, 1};
@@ -314,6 +319,7 @@ void slot_write_circle(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry
     Slug_Fill_Data fill;
     slug_set_default_fill_data(&fill);
     if (mode & 1) declare_fill(decl, count_fill(a, &fill, curves, n));
+    if ((mode & 2) && trace_geometry_active()) trace_geometry_emit_circle_fill(ctx, color, cx, cy, radius);
     if (!(mode & 2) || slot == nullptr || !slot->valid || slot->fill_verts.empty() || cursor == nullptr) return;
     fill.fill_color = slug_color(color);
     const Fill_Count c = count_fill(a, &fill, curves, n);
@@ -389,7 +395,7 @@ void slot_write_rect_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, u
     const int32_t n = rounded_rect_curves(x, y, w, h, radius, curves);
     const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
     write_stroke(slot, ctx, &stroke, Slug_Stroke_Closed, curves, n, v_offset, i_offset, texel_offset,
-                 "rectangle outline");
+                 "rectangle outline", true);
 }
 
 void slot_write_circle_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
@@ -402,9 +408,10 @@ void slot_write_circle_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_G
     const int32_t n = slug_make_circle_curves({cx, cy}, {radius, radius}, curves, 0, 11);
     const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
     if (mode & 1) declare_stroke(decl, count_stroke(a, &stroke, Slug_Stroke_Closed, curves, n));
+    if ((mode & 2) && trace_geometry_active()) trace_geometry_emit_circle_stroke(ctx, color, cx, cy, radius, width);
     if ((mode & 2) && cursor)
         write_stroke(slot, ctx, &stroke, Slug_Stroke_Closed, curves, n, &cursor->v_offset, &cursor->i_offset,
-                     &cursor->texel_offset, "circle outline");
+                     &cursor->texel_offset, "circle outline", true);
 }
 
 void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
@@ -427,6 +434,7 @@ void grid_write_line_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geo
         return;
     VX_App* a = app_of(ctx);
     if (a == nullptr) return;
+    if ((mode & 2) && trace_geometry_active()) trace_geometry_emit_line_stroke(ctx, color, x0, y0, x1, y1, width);
     if (a->simple.simple_line_ready && a->simple.simple_line_batch) {
         if ((mode & 1) && decl) {
             decl->simple_line_count += 1;

@@ -1,12 +1,12 @@
 // Geometry-trace events of the emitters and the draw phase: see the header.
 #include "trace_events.h"
 
-#include "atlas.h"
 #include "geometry_store.h"
 #include "instance_records.h"
 #include "shape_writers.h"
 #include "vx_app.h"
-#include "vxui_state.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,34 +14,49 @@ const VXUI_State* state_of(const Widget_Geometry_Context* ctx) {
     return ctx && ctx->state ? ctx->state->vxui_state : nullptr;
 }
 
-void widget_of(Trace_Event& ev, const Widget_Geometry_Context* ctx) {
-    if (ctx) trace_geometry_add_widget_info(ev, state_of(ctx), ctx->trace_widget_index, ctx->trace_scope_name);
+const char* cap_name(Slug_StrokeCapType cap) {
+    switch (cap) {
+    case Slug_StrokeCap_Flat: return "Flat";
+    case Slug_StrokeCap_Triangle: return "Triangle";
+    case Slug_StrokeCap_Square: return "Square";
+    case Slug_StrokeCap_Round: return "Round";
+    }
+    return "Unknown";
 }
 
-void atlas_stats(Trace_Event& ev, std::string_view name, const Atlas* atlas, int64_t bytes_per_texel) {
-    ev.begin_object(name);
-    if (atlas == nullptr) {
-        ev.boolean("present", false);
-        ev.end_object();
-        return;
+const char* join_name(Slug_StrokeJoinType join) {
+    switch (join) {
+    case Slug_StrokeJoin_Bevel: return "Bevel";
+    case Slug_StrokeJoin_Round: return "Round";
     }
-    int64_t used_rows = 0;
-    for (const Atlas_Shelf& s : atlas->shelves) used_rows += s.height;
-    ev.boolean("present", true)
-        .integer("width", atlas->width)
-        .integer("height", atlas->height)
-        .integer("shelf_count", static_cast<int64_t>(atlas->shelves.size()))
-        .integer("used_rows", used_rows)
-        .number("fragmentation", atlas->height > 0 ? 1.0 - double(used_rows) / double(atlas->height) : 0.0)
-        .integer("dirty_regions", static_cast<int64_t>(atlas->dirty_regions.size()))
-        .boolean("full_dirty", atlas->full_dirty);
-    if (bytes_per_texel > 0)
-        ev.integer("bytes_per_pixel", bytes_per_texel)
-            .integer("bytes_total", int64_t(atlas->width) * atlas->height * bytes_per_texel);
-    ev.end_object();
+    return "Unknown";
+}
+
+// Minima and maxima of the slots and depths of one batch's instances.
+template <class Instance, class Curve, class Band>
+void instance_stats(std::string_view batch, std::span<const Instance> instances, Curve curve, Band band) {
+    if (instances.empty()) return;
+    uint32_t curve_min = curve(instances[0]), curve_max = curve_min;
+    uint32_t band_min = band(instances[0]), band_max = band_min;
+    float z_min = instances[0].z_depth, z_max = z_min;
+    for (const Instance& i : instances) {
+        curve_min = std::min(curve_min, curve(i));
+        curve_max = std::max(curve_max, curve(i));
+        band_min = std::min(band_min, band(i));
+        band_max = std::max(band_max, band(i));
+        z_min = std::min(z_min, i.z_depth);
+        z_max = std::max(z_max, i.z_depth);
+    }
+    Trace_Event ev("instance_stats");
+    ev.string("batch", batch).integer("instance_count", static_cast<int64_t>(instances.size()));
+    ev.integer("curve_min", curve_min).integer("curve_max", curve_max);
+    ev.integer("band_min", band_min).integer("band_max", band_max);
+    ev.number("z_min", z_min).number("z_max", z_max).finish();
 }
 
 }  // namespace
+
+// ---- Widget and font ----------------------------------------------------------
 
 const char* trace_font_display_name(Font_Asset font) {
     static const char* const names[FONT_ASSET_COUNT] = {
@@ -52,39 +67,121 @@ const char* trace_font_display_name(Font_Asset font) {
     return i >= 0 && i < FONT_ASSET_COUNT ? names[i] : "Unknown";
 }
 
-void trace_geometry_add_widget_info(Trace_Event& ev, const VXUI_State* state, int64_t widget_index,
-                                    std::string_view scope_name) {
-    if (state && widget_index >= 0 && widget_index < static_cast<int64_t>(state->widgets.handles.size())) {
-        const VXUI_Handle& h = state->widgets.handles[static_cast<size_t>(widget_index)];
-        ev.integer("widget_index", widget_index);
-        if (!h.name.empty()) ev.string("widget_name", h.name);
-        ev.string("widget_kind", vxui_widget_kind_name(h.kind));
-        ev.integer("parent_index", h.parent_index);
-    } else if (!scope_name.empty()) {
-        ev.integer("widget_index", -1).string("widget_name", scope_name).string("widget_kind", "Overlay");
-    }
+void trace_geometry_add_context_widget(Trace_Event& ev, const Widget_Geometry_Context* ctx, bool use_scope) {
+    if (ctx)
+        trace_geometry_add_widget_info(ev, state_of(ctx), ctx->trace_widget_index,
+                                       use_scope ? std::string_view(ctx->trace_scope_name) : std::string_view());
 }
+
+// ---- Shapes and text ------------------------------------------------------------
 
 void trace_geometry_emit_rect(const Widget_Geometry_Context* ctx, uint32_t color, bool simple, float x, float y,
                               float w, float h, float radius) {
     Trace_Event ev(simple ? "simple_rect" : "rect");
-    widget_of(ev, ctx);
+    trace_geometry_add_context_widget(ev, ctx);
     ev.number("x", x).number("y", y).number("w", w).number("h", h).number("radius", radius).color("color", color);
     ev.finish();
+}
+
+void trace_geometry_emit_rect_gradient(const Widget_Geometry_Context* ctx, uint32_t color_a, uint32_t color_b,
+                                       bool vertical, float x, float y, float w, float h, float radius) {
+    Trace_Event ev("rect_gradient");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.number("x", x).number("y", y).number("w", w).number("h", h).number("radius", radius);
+    ev.string("orientation", vertical ? "vertical" : "horizontal");
+    ev.color("color_a", color_a).color("color_b", color_b).finish();
 }
 
 void trace_geometry_emit_rect_stroke(const Widget_Geometry_Context* ctx, uint32_t color, float x, float y, float w,
                                      float h, float width, float radius) {
     Trace_Event ev("rect_stroke");
-    widget_of(ev, ctx);
+    trace_geometry_add_context_widget(ev, ctx);
     ev.number("x", x).number("y", y).number("w", w).number("h", h).number("width", width).number("radius", radius);
     ev.color("color", color).finish();
+}
+
+void trace_geometry_emit_line_stroke(const Widget_Geometry_Context* ctx, uint32_t color, float x1, float y1, float x2,
+                                     float y2, float width) {
+    Trace_Event ev("line");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.number("x1", x1).number("y1", y1).number("x2", x2).number("y2", y2).number("width", width);
+    ev.color("color", color).finish();
+}
+
+void trace_geometry_emit_circle_fill(const Widget_Geometry_Context* ctx, uint32_t color, float x, float y,
+                                     float radius) {
+    Trace_Event ev("circle_fill");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.number("x", x).number("y", y).number("radius", radius).color("color", color).finish();
+}
+
+void trace_geometry_emit_circle_stroke(const Widget_Geometry_Context* ctx, uint32_t color, float x, float y,
+                                       float radius, float width) {
+    Trace_Event ev("circle_stroke");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.number("x", x).number("y", y).number("radius", radius).number("width", width).color("color", color).finish();
+}
+
+void trace_geometry_emit_polyline_stroke(const Widget_Geometry_Context* ctx, uint32_t color,
+                                         const Slug_Stroke_Data& stroke,
+                                         std::span<const Slug_QuadraticBezier2D> curves) {
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool first = true;
+    for (const Slug_QuadraticBezier2D& c : curves)
+        for (const Slug_Point2D& p : c.p) {
+            min_x = first ? p.x : std::min(min_x, p.x);
+            min_y = first ? p.y : std::min(min_y, p.y);
+            max_x = first ? p.x : std::max(max_x, p.x);
+            max_y = first ? p.y : std::max(max_y, p.y);
+            first = false;
+        }
+    Trace_Event ev("polyline_stroke");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.integer("curve_count", static_cast<int64_t>(curves.size())).number("width", stroke.stroke_width);
+    ev.string("join", join_name(stroke.join_type)).string("cap", cap_name(stroke.cap_type)).color("color", color);
+    ev.begin_object("bbox")
+        .number("min_x", min_x)
+        .number("min_y", min_y)
+        .number("max_x", max_x)
+        .number("max_y", max_y)
+        .end_object();
+    ev.finish();
+}
+
+void trace_geometry_emit_stroke_texel_stats(const Widget_Geometry_Context* ctx, const float* atlas, int32_t start_x,
+                                            int32_t start_y, int32_t count_x, int32_t count_y, int32_t atlas_w,
+                                            int32_t atlas_h) {
+    const int64_t W = std::max(atlas_w, 0), H = std::max(atlas_h, 0);
+    const int64_t s = int64_t(start_y) * W + start_x, total = W * H;
+    const int64_t n = int64_t(count_y) * W + count_x;
+    int64_t nonzero = 0;
+    float lo = 0, hi = 0;
+    bool any = false;
+    if (atlas != nullptr && s >= 0 && s < total && n > 0) {
+        const int64_t end = s + std::min(n, total - s);
+        for (int64_t t = s; t < end; ++t) {
+            const float* texel = atlas + 4 * t;
+            bool nz = false;
+            for (int k = 0; k < 4; ++k) {
+                nz = nz || texel[k] != 0;
+                lo = any ? std::min(lo, texel[k]) : texel[k];
+                hi = any ? std::max(hi, texel[k]) : texel[k];
+                any = true;
+            }
+            if (nz) ++nonzero;
+        }
+    }
+    Trace_Event ev("stroke_texel_stats");
+    trace_geometry_add_context_widget(ev, ctx);
+    ev.integer("start_x", start_x).integer("start_y", start_y).integer("texel_count", n);
+    ev.integer("atlas_w", atlas_w).integer("atlas_h", atlas_h).integer("nonzero_texels", nonzero);
+    ev.number("min_val", lo).number("max_val", hi).finish();
 }
 
 void trace_geometry_emit_text(const Widget_Geometry_Context* ctx, std::string_view text, Font_Asset font, float size,
                               float x, float y, uint32_t color, const Geometry_Text_Clip& clip) {
     Trace_Event ev("text");
-    widget_of(ev, ctx);
+    trace_geometry_add_context_widget(ev, ctx);
     ev.string("text", text).string("font", trace_font_display_name(font));
     ev.number("font_size", size).number("x", x).number("y", y).color("color", color);
     if (clip.enabled) {
@@ -98,23 +195,52 @@ void trace_geometry_emit_text(const Widget_Geometry_Context* ctx, std::string_vi
     ev.finish();
 }
 
-void trace_geometry_emit_indirect_commands(std::string_view batch,
-                                           const std::vector<Draw_Indexed_Indirect_Command>& commands) {
-    Trace_Event ev("indirect_commands");
-    ev.string("batch", batch).integer("command_count", static_cast<int64_t>(commands.size()));
-    uint64_t indices = 0, instances = 0;
-    for (const auto& c : commands) {
-        indices += c.indexCount;
-        instances += c.instanceCount;
-    }
-    ev.integer("total_indices", static_cast<int64_t>(indices)).integer("total_instances", static_cast<int64_t>(instances));
+// ---- Draw phase -------------------------------------------------------------------
+
+void trace_geometry_emit_atlas_upload(std::string_view atlas, bool full_upload, uint64_t dirty_regions,
+                                      uint64_t bytes, std::string_view reason) {
+    Trace_Event ev("atlas_upload");
+    ev.string("atlas", atlas).boolean("full_upload", full_upload);
+    ev.integer("dirty_regions", static_cast<int64_t>(dirty_regions)).integer("bytes", static_cast<int64_t>(bytes));
+    if (!reason.empty()) ev.string("reason", reason);
     ev.finish();
+}
+
+void trace_geometry_emit_indirect_commands(std::string_view batch,
+                                           std::span<const Draw_Indexed_Indirect_Command> commands) {
+    Trace_Event ev("indirect_commands");
+    ev.string("batch", batch).integer("count", static_cast<int64_t>(commands.size()));
+    if (commands.size() > TRACE_COMMAND_LIMIT)
+        ev.boolean("truncated", true).integer("limit", static_cast<int64_t>(TRACE_COMMAND_LIMIT));
+    ev.begin_array("commands");
+    for (const Draw_Indexed_Indirect_Command& c : commands.first(std::min(commands.size(), TRACE_COMMAND_LIMIT))) {
+        ev.begin_object()
+            .integer("index_count", c.indexCount)
+            .integer("instance_count", c.instanceCount)
+            .integer("first_index", c.firstIndex)
+            .integer("vertex_offset", c.vertexOffset)
+            .integer("first_instance", c.firstInstance)
+            .end_object();
+    }
+    ev.end_array().finish();
+}
+
+void trace_geometry_emit_fill_instance_stats(std::string_view batch, std::span<const Fill_Instance> instances) {
+    instance_stats(
+        batch, instances, [](const Fill_Instance& i) { return i.curve_slot; },
+        [](const Fill_Instance& i) { return i.band_slot; });
+}
+
+void trace_geometry_emit_text_instance_stats(std::string_view batch, std::span<const Text_Instance> instances) {
+    instance_stats(
+        batch, instances, [](const Text_Instance& i) { return i.curve_index; },
+        [](const Text_Instance& i) { return i.band_index; });
 }
 
 void trace_geometry_emit_draw_call(std::string_view batch, uint32_t draw_count, bool set0_ready, bool set1_ready) {
     Trace_Event ev("draw_call");
-    ev.string("batch", batch).integer("draw_count", draw_count).boolean("set0_ready", set0_ready);
-    ev.boolean("set1_ready", set1_ready).finish();
+    ev.string("batch", batch).integer("draw_count", draw_count).boolean("pipeline_ready", true);
+    ev.boolean("set0_ready", set0_ready).boolean("set1_ready", set1_ready).finish();
 }
 
 void trace_geometry_emit_draw_skip(std::string_view batch, std::string_view reason, uint32_t draw_count,
@@ -122,45 +248,4 @@ void trace_geometry_emit_draw_skip(std::string_view batch, std::string_view reas
     Trace_Event ev("draw_skip");
     ev.string("batch", batch).string("reason", reason).integer("draw_count", draw_count);
     ev.boolean("pipeline_ready", pipeline_ready).finish();
-}
-
-void trace_geometry_emit_frame_summary(const VX_App* app, const VXUI_State* state) {
-    Trace_Event ev("frame_summary");
-    if (state) {
-        const Geometry_Store& s = state->geometry_store;
-        uint64_t text_v = 0, text_i = 0;
-        for (int i = 0; i < GEOMETRY_MAX_FONTS; ++i) {
-            text_v += s.total_text_v[i];
-            text_i += s.total_text_i[i];
-        }
-        ev.begin_object("store")
-            .integer("producer_count", static_cast<int64_t>(s.producers.size()))
-            .integer("fill_vertices", s.total_fill_v)
-            .integer("fill_indices", s.total_fill_i)
-            .integer("stroke_vertices", s.total_stroke_v)
-            .integer("stroke_indices", s.total_stroke_i)
-            .integer("text_vertices", static_cast<int64_t>(text_v))
-            .integer("text_indices", static_cast<int64_t>(text_i))
-            .integer("simple_rects", s.total_simple_rect)
-            .integer("simple_lines", s.total_simple_line)
-            .end_object();
-        ev.integer("widget_count", static_cast<int64_t>(state->widgets.handles.size()));
-    } else {
-        ev.null("store");
-    }
-    if (app) {
-        ev.begin_object("draw")
-            .integer("simple_rects", app->last_simple_rect_count)
-            .integer("simple_lines", app->last_simple_line_count)
-            .integer("text_instances", app->last_text_count)
-            .end_object();
-        ev.begin_object("atlases");
-        atlas_stats(ev, "fill_curve", app->fill_curve_atlas, 8);
-        atlas_stats(ev, "fill_band", app->fill_band_atlas, 4);
-        atlas_stats(ev, "stroke_curve", app->stroke_curve_atlas, 16);
-        ev.end_object();
-    }
-    ev.integer("draw_items", trace_geometry_draw_items());
-    ev.boolean("draw_items_dropped", trace_geometry_draw_items_dropped());
-    ev.finish();
 }

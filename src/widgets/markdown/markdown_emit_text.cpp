@@ -1,11 +1,15 @@
 #include "markdown_emit_text.h"
 
+#include "geometry_trace.h"
+#include "markdown_trace.h"
 #include "vxui_text_measure.h"
 
 float markdown_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx, uint32_t mode,
-                         const MD_Text_Context*, float font_size, float x, float baseline, float tracking,
+                         const MD_Text_Context* text_ctx, float font_size, float x, float baseline, float tracking,
                          std::string_view text, VXUI_Font_Type font, uint32_t color, VXUI_Text_Clip clip) {
     if (text.empty()) return 0;
+    if ((mode & VXUI_MODE_WRITE) && ctx && ctx->state && trace_geometry_active())
+        md_trace_text(ctx, text_ctx, text, font, font_size, x, baseline, color, clip);
     VXUI_Text_Run run;
     run.text = text;
     run.font = font;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "markdown_frame_layout.h"
+#include "markdown_trace.h"
 #include "md_layout.h"
 #include "vx_app.h"
 #include "vxui_pool.h"
@@ -21,6 +22,12 @@ namespace {
 float positive_or(float value, float fallback) { return value > 0 ? value : fallback; }
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+int64_t count_blanks(std::string_view s) {
+    int64_t n = 0;
+    for (char c : s) n += is_space(c) ? 1 : 0;
+    return n;
+}
 
 void fill(MD_Emit_Context* e, uint32_t rgba, float x, float y, float w, float h, float radius) {
     md_fill_clipped(e, vxui_color_unpack(md_pack_color(rgba)), x, y, w, h, radius);
@@ -94,6 +101,14 @@ void emit_text_lines(MD_Emit_Context* e, const MD_Block* block, float x, float t
         const float baseline = baseline_of(top, s.line_height, s.size) + float(i) * s.line_height;
         const int64_t start = std::clamp<int64_t>(block->wrap_line_starts[size_t(i)], 0, text_size);
         const int64_t end = std::clamp<int64_t>(std::max(block->wrap_line_ends[size_t(i)], start), start, text_size);
+        if (md_tracing(e) && tc) {
+            const std::string_view line = std::string_view(block->text).substr(size_t(start), size_t(end - start));
+            const float width = size_t(i) < block->wrap_line_widths.size()
+                                    ? block->wrap_line_widths[size_t(i)]
+                                    : vxui_measure_text(line, s.font, s.size, s.tracking).width;
+            md_trace_line(e->ctx, *tc, line, s.size, x, baseline, i, start, end, width,
+                          e->origin_x + e->content_w - x, "left");
+        }
         if (block->spans.empty()) {
             markdown_emit_text(e->decl, e->slot, e->ctx, e->mode, tc, s.size, x, baseline, s.tracking,
                                std::string_view(block->text).substr(size_t(start), size_t(end - start)), s.font,
@@ -227,6 +242,10 @@ float emit_rich_text_line(MD_Emit_Context* e, const MD_Block* block, int64_t sta
             }
             markdown_emit_text(e->decl, e->slot, e->ctx, e->mode, tc, size, pen + left, baseline, 0, seg, font, color,
                                e->clip);
+            if (md_tracing(e) && tc)
+                md_trace_span(e->ctx, *tc,
+                              {seg, font, size, pen, pen + left, baseline, width, left + width + right, left, right,
+                               start, end, a, b, 0, 0, count_blanks(seg), 0, 0, 0, code, bold, italic, link, color});
             pen += left + width + right;
             continue;
         }
@@ -238,6 +257,11 @@ float emit_rich_text_line(MD_Emit_Context* e, const MD_Block* block, int64_t sta
         const std::string_view inner = seg.substr(lead, seg.size() - lead - trail);
         const float width = markdown_emit_text(e->decl, e->slot, e->ctx, e->mode, tc, size, pen + lead_w, baseline,
                                                tracking, inner, font, color, e->clip);
+        if (md_tracing(e) && tc)
+            md_trace_span(e->ctx, *tc,
+                          {inner, font, size, pen, pen + lead_w, baseline, width, lead_w + width + trail_w, 0, 0, start,
+                           end, a, b, int64_t(lead), int64_t(trail), count_blanks(seg), lead_w, trail_w, tracking,
+                           false, bold, italic, link, color});
         pen += lead_w + width + trail_w;
     }
     return pen;
@@ -253,8 +277,9 @@ void emit_block_geometry(MD_Emit_Context* e, const MD_Block* block_in, const MD_
     const float top = block->computed_y - e->scroll;
     const float available = e->origin_x + e->content_w - x;
     const MD_Text_Context tc{block, parent, depth};
+    if (md_tracing(e)) md_trace_block(e->ctx, tc, x, top, available, block->computed_h, x - e->origin_x);
     switch (block->kind) {
-    case MD_Block_Kind::Code_Block: md_emit_code_background(e, block, x, top, available); break;
+    case MD_Block_Kind::Code_Block: md_emit_code_background(e, block, x, top, available, &tc); break;
     case MD_Block_Kind::List: {
         const int64_t first = block->list_start != 0 ? block->list_start : 1;
         for (size_t i = 0; i < block->children.size(); ++i) {

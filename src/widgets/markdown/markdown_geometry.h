@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry_store.h"
+#include "geometry_trace.h"
 #include "markdown_emit_text.h"
 #include "vxui_markdown.h"
 #include "vxui_shape_emitter.h"
@@ -45,6 +47,12 @@ struct MD_Emit_Context {
     std::vector<Highlight_Token>* scratch;
 };
 
+// Whether this is the write pass of a traced frame: the geometry trace
+// then records the blocks, lines and segments.
+inline bool md_tracing(const MD_Emit_Context* e) {
+    return trace_geometry_active() && (e->mode & VXUI_MODE_WRITE) && e->ctx && e->ctx->state;
+}
+
 struct MD_List_Context {
     bool is_list = false;
     bool ordered = false;
@@ -74,7 +82,8 @@ void md_fill_clipped(MD_Emit_Context* e, VXUI_Color color, float x, float y, flo
 
 // ------------------------------------------------------------- code blocks
 
-void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available);
+void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available,
+                             const MD_Text_Context* text_ctx);
 void md_emit_code_lines(MD_Emit_Context* e, MD_Block* block, float x, float top, const MD_Text_Context* text_ctx);
 // The palette colour of a token kind.
 VXUI_Color md_token_color(const VXUI_Theme& theme, Token_Kind kind);

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "markdown_geometry.h"
+#include "markdown_trace.h"
 #include "vxui_text_measure.h"
 #include "vxui_theme.h"
 
@@ -71,7 +72,8 @@ VXUI_Color md_token_color(const VXUI_Theme& theme, Token_Kind kind) {
     }
 }
 
-void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available) {
+void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available,
+                             const MD_Text_Context* tc) {
     const MD_Theme* t = e->t;
     float widest = 0;
     for (float w : block->wrap_line_widths) widest = std::max(widest, w);
@@ -88,6 +90,9 @@ void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x,
     const float extra = positive_or(t->code_bg_extra_y, 2);
     const float width = std::max({available, widest + 2 * t->code_padding, 0.0f});
     const uint32_t c = md_pack_color(t->color_code_bg);
+    if (tc && md_tracing(e))
+        md_trace_code_background(e->ctx, *tc, x, top - extra, width, block->computed_h + 2 * extra,
+                                 positive_or(t->code_block_radius, 4), c);
     md_fill_clipped(e, vxui_color_unpack(c), x, top - extra, width, block->computed_h + 2 * extra,
                     positive_or(t->code_block_radius, 4));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "markdown_geometry.h"
+#include "markdown_trace.h"
 #include "vxui_text_measure.h"
 
 namespace {
@@ -40,6 +41,9 @@ void emit_cell(MD_Emit_Context* e, const MD_Block* table, const MD_Block* cell, 
         if (align == MD_Align::Right) offset = std::max(inner - width, 0.0f);
         else if (align == MD_Align::Center) offset = std::max((inner - width) * 0.5f, 0.0f);
         const float baseline = row_top + py + (line - size) * 0.5f + size * 0.75f + float(i) * line;
+        if (md_tracing(e) && tc)
+            md_trace_line(e->ctx, *tc, text, size, left + px + offset, baseline, i, s, end, width, inner,
+                          align == MD_Align::Right ? "right" : align == MD_Align::Center ? "center" : "left");
         if (cell->spans.empty())
             markdown_emit_text(e->decl, e->slot, e->ctx, e->mode, tc, size, left + px + offset, baseline, 0, text,
                                font, color, e->clip);
