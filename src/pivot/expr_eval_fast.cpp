@@ -32,6 +32,20 @@ struct Num_Lanes {
 struct Bool_Lanes {
     uint8_t st[CHUNK];
 };
+// Integer operands of a comparison that involves a 64-bit integer: doubles
+// would round values past 2^53 together, so these lanes stay integers.
+struct Int_Lanes {
+    int64_t q[CHUNK];
+    uint8_t valid[CHUNK];
+};
+
+bool is_integer(Num_Kind k) { return k == Num_Kind::I32 || k == Num_Kind::I64; }
+
+// Pairs of integers that doubles cannot compare exactly. Two 32-bit
+// integers are exact as doubles and keep the double lanes.
+bool exact_integer_pair(Num_Kind a, Num_Kind b) {
+    return is_integer(a) && is_integer(b) && (a == Num_Kind::I64 || b == Num_Kind::I64);
+}
 
 bool num_capable(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx, Num_Kind* kind);
 
@@ -120,11 +134,16 @@ struct Fast_Eval {
     int n = 0;
     std::vector<std::unique_ptr<Num_Lanes>> num_pool;
     std::vector<std::unique_ptr<Bool_Lanes>> bool_pool;
-    size_t num_top = 0, bool_top = 0;
+    std::vector<std::unique_ptr<Int_Lanes>> int_pool;
+    size_t num_top = 0, bool_top = 0, int_top = 0;
 
     Num_Lanes* take_num() {
         if (num_top == num_pool.size()) num_pool.push_back(std::make_unique<Num_Lanes>());
         return num_pool[num_top++].get();
+    }
+    Int_Lanes* take_int() {
+        if (int_top == int_pool.size()) int_pool.push_back(std::make_unique<Int_Lanes>());
+        return int_pool[int_top++].get();
     }
     Bool_Lanes* take_bool() {
         if (bool_top == bool_pool.size()) bool_pool.push_back(std::make_unique<Bool_Lanes>());
@@ -166,12 +185,57 @@ struct Fast_Eval {
             case Arrow_ZSC_Column_Type::Float64: std::memcpy(out->d, static_cast<const double*>(col.data) + base, size_t(m) * 8); break;
             case Arrow_ZSC_Column_Type::String: m = 0; break;
         }
+        load_valid(col, m, out->valid);
+    }
+
+    // Rows of the chunk below the column's length with their validity bit set.
+    void load_valid(const Arrow_ZSC_Column& col, int m, uint8_t* valid) {
         if (col.nulls.empty()) {
-            std::memset(out->valid, 1, size_t(m));
+            std::memset(valid, 1, size_t(m));
         } else {
-            for (int i = 0; i < m; i++) out->valid[i] = arrow_zsc_column_is_valid(col, base + i) ? 1 : 0;
+            for (int i = 0; i < m; i++) valid[i] = arrow_zsc_column_is_valid(col, base + i) ? 1 : 0;
         }
-        std::memset(out->valid + m, 0, size_t(n - m));
+        std::memset(valid + m, 0, size_t(n - m));
+    }
+
+    // An operand whose kind is I32 or I64, as exact 64-bit integers.
+    void eval_int(uint32_t idx, Int_Lanes* out) {
+        const Expr_Node& nd = e->nodes[idx];
+        auto value_at = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+        auto fill_int = [&](int64_t v) {
+            for (int i = 0; i < n; i++) out->q[i] = v;
+            std::memset(out->valid, 1, size_t(n));
+        };
+        switch (nd.kind) {
+            case K::Column_Ref: {
+                const Arrow_ZSC_Column& col = t->columns[nd.left];  // kind I32/I64: present with data
+                int64_t avail = col.length - base;
+                int m = avail <= 0 ? 0 : (avail < n ? int(avail) : n);
+                if (col.type == Arrow_ZSC_Column_Type::Int64 || col.type == Arrow_ZSC_Column_Type::Timestamp) {
+                    std::memcpy(out->q, static_cast<const int64_t*>(col.data) + base, size_t(m) * 8);
+                } else {
+                    const int32_t* p = static_cast<const int32_t*>(col.data) + base;
+                    for (int i = 0; i < m; i++) out->q[i] = p[i];
+                }
+                for (int i = m; i < n; i++) out->q[i] = 0;
+                load_valid(col, m, out->valid);
+                return;
+            }
+            case K::Literal_Int32: fill_int(value_at(nd.left).i32_val); return;
+            case K::Literal_Int64: fill_int(value_at(nd.left).i64_val); return;
+            default: {
+                // Negation or absolute value of a 32-bit integer (a 64-bit
+                // one has no lane rule): exact in the double lanes.
+                Num_Lanes* d = take_num();
+                eval_num(idx, d);
+                for (int i = 0; i < n; i++) {
+                    out->q[i] = d->valid[i] ? int64_t(d->d[i]) : 0;
+                    out->valid[i] = d->valid[i];
+                }
+                num_top--;
+                return;
+            }
+        }
     }
 
     void fill(Num_Lanes* out, double v, bool valid) {
@@ -252,23 +316,7 @@ struct Fast_Eval {
             case K::Cmp_Lt:
             case K::Cmp_Le:
             case K::Cmp_Gt:
-            case K::Cmp_Ge: {
-                Num_Kind a = kind_of(nd.left), b = kind_of(nd.right);
-                bool ordering = nd.kind != K::Cmp_Eq && nd.kind != K::Cmp_Ne;
-                bool a_bool = a == Num_Kind::Bool, b_bool = b == Num_Kind::Bool;
-                if (a == Num_Kind::Null || b == Num_Kind::Null || a_bool != b_bool || (a_bool && ordering)) {
-                    all_null(out);
-                    return;
-                }
-                if (compare_column_constant(nd.kind, nd.left, nd.right, out)) return;
-                Num_Lanes* l = take_num();
-                Num_Lanes* r = take_num();
-                eval_num(nd.left, l);
-                eval_num(nd.right, r);
-                compare(nd.kind, l, r, out);
-                num_top -= 2;
-                return;
-            }
+            case K::Cmp_Ge: compare_nodes(nd.kind, nd.left, nd.right, out); return;
             case K::Logic_And:
             case K::Logic_Or: {
                 bool is_and = nd.kind == K::Logic_And;
@@ -319,6 +367,19 @@ struct Fast_Eval {
                     all_null(out);
                     return;
                 }
+                if (exact_integer_pair(a, lo) || exact_integer_pair(a, hi)) {
+                    // Each bound is compared on its own terms, as per row;
+                    // a null lane on either side means some operand is null.
+                    Bool_Lanes* le = take_bool();
+                    compare_nodes(K::Cmp_Ge, nd.left, nd.right, out);
+                    compare_nodes(K::Cmp_Le, nd.left, nd.extra, le);
+                    for (int i = 0; i < n; i++) {
+                        uint8_t x = out->st[i], y = le->st[i];
+                        out->st[i] = x == LANE_NULL || y == LANE_NULL ? uint8_t(LANE_NULL) : (x < y ? x : y);
+                    }
+                    bool_top--;
+                    return;
+                }
                 Num_Lanes* v = take_num();
                 Num_Lanes* l = take_num();
                 Num_Lanes* h = take_num();
@@ -335,6 +396,33 @@ struct Fast_Eval {
             }
             default: all_null(out); return;
         }
+    }
+
+    void compare_nodes(K kind, uint32_t left, uint32_t right, Bool_Lanes* out) {
+        Num_Kind a = kind_of(left), b = kind_of(right);
+        bool ordering = kind != K::Cmp_Eq && kind != K::Cmp_Ne;
+        bool a_bool = a == Num_Kind::Bool, b_bool = b == Num_Kind::Bool;
+        if (a == Num_Kind::Null || b == Num_Kind::Null || a_bool != b_bool || (a_bool && ordering)) {
+            all_null(out);
+            return;
+        }
+        bool exact = exact_integer_pair(a, b);
+        if (compare_column_constant(kind, left, right, exact, out)) return;
+        if (exact) {
+            Int_Lanes* l = take_int();
+            Int_Lanes* r = take_int();
+            eval_int(left, l);
+            eval_int(right, r);
+            compare_lanes(kind, l->q, l->valid, r->q, r->valid, out);
+            int_top -= 2;
+            return;
+        }
+        Num_Lanes* l = take_num();
+        Num_Lanes* r = take_num();
+        eval_num(left, l);
+        eval_num(right, r);
+        compare_lanes(kind, l->d, l->valid, r->d, r->valid, out);
+        num_top -= 2;
     }
 
     // A column compared with a literal, the usual filter term: read the
@@ -362,35 +450,51 @@ struct Fast_Eval {
         }
     }
 
-    template <typename T, typename Rel>
-    void compare_run(const T* p, int m, double c, Rel rel, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
+    // V is the type both sides are compared in: double, or int64_t for a
+    // 64-bit integer against an integer.
+    template <typename V, typename T, typename Rel>
+    void compare_run(const T* p, int m, V c, Rel rel, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
         uint8_t* st = out->st;
-        for (int i = 0; i < m; i++) st[i] = rel(double(p[i]), c) ? LANE_TRUE : LANE_FALSE;
+        for (int i = 0; i < m; i++) st[i] = rel(V(p[i]), c) ? LANE_TRUE : LANE_FALSE;
         if (!col.nulls.empty())
             for (int i = 0; i < m; i++)
                 if (!arrow_zsc_column_is_valid(col, base + i)) st[i] = LANE_NULL;
         std::memset(st + m, LANE_NULL, size_t(n - m));  // past the column's length
     }
 
-    template <typename T>
-    void compare_typed(K kind, const T* p, int m, double c, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
+    template <typename V, typename T>
+    void compare_typed(K kind, const T* p, int m, V c, const Arrow_ZSC_Column& col, Bool_Lanes* out) {
         switch (kind) {
-            case K::Cmp_Eq: compare_run(p, m, c, [](double x, double y) { return x == y; }, col, out); break;
-            case K::Cmp_Ne: compare_run(p, m, c, [](double x, double y) { return x != y; }, col, out); break;
-            case K::Cmp_Lt: compare_run(p, m, c, [](double x, double y) { return x < y; }, col, out); break;
-            case K::Cmp_Le: compare_run(p, m, c, [](double x, double y) { return x <= y; }, col, out); break;
-            case K::Cmp_Gt: compare_run(p, m, c, [](double x, double y) { return x > y; }, col, out); break;
-            default: compare_run(p, m, c, [](double x, double y) { return x >= y; }, col, out); break;
+            case K::Cmp_Eq: compare_run(p, m, c, [](V x, V y) { return x == y; }, col, out); break;
+            case K::Cmp_Ne: compare_run(p, m, c, [](V x, V y) { return x != y; }, col, out); break;
+            case K::Cmp_Lt: compare_run(p, m, c, [](V x, V y) { return x < y; }, col, out); break;
+            case K::Cmp_Le: compare_run(p, m, c, [](V x, V y) { return x <= y; }, col, out); break;
+            case K::Cmp_Gt: compare_run(p, m, c, [](V x, V y) { return x > y; }, col, out); break;
+            default: compare_run(p, m, c, [](V x, V y) { return x >= y; }, col, out); break;
         }
     }
 
-    bool compare_column_constant(K kind, uint32_t left, uint32_t right, Bool_Lanes* out) {
+    bool literal_integer(uint32_t idx, int64_t* out) const {
+        const Expr_Node& nd = e->nodes[idx];
+        auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+        switch (nd.kind) {
+            case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
+            case K::Literal_Int64: *out = v(nd.left).i64_val; return true;
+            default: return false;
+        }
+    }
+
+    // `exact`: both sides are integers and one is 64-bit, so they compare as
+    // 64-bit integers instead of doubles.
+    bool compare_column_constant(K kind, uint32_t left, uint32_t right, bool exact, Bool_Lanes* out) {
         double c;
-        uint32_t col_idx;
+        uint32_t col_idx, lit_idx;
         if (e->nodes[left].kind == K::Column_Ref && literal_value(right, &c)) {
             col_idx = e->nodes[left].left;
+            lit_idx = right;
         } else if (e->nodes[right].kind == K::Column_Ref && literal_value(left, &c)) {
             col_idx = e->nodes[right].left;
+            lit_idx = left;
             kind = mirrored(kind);
         } else {
             return false;
@@ -399,6 +503,14 @@ struct Fast_Eval {
         const Arrow_ZSC_Column& col = t->columns[col_idx];
         int64_t avail = col.length - base;
         int m = avail <= 0 ? 0 : (avail < n ? int(avail) : n);
+        int64_t ci = 0;
+        if (exact && literal_integer(lit_idx, &ci)) {
+            if (col.type == Arrow_ZSC_Column_Type::Int64 || col.type == Arrow_ZSC_Column_Type::Timestamp)
+                compare_typed(kind, static_cast<const int64_t*>(col.data) + base, m, ci, col, out);
+            else
+                compare_typed(kind, static_cast<const int32_t*>(col.data) + base, m, ci, col, out);
+            return true;
+        }
         switch (col.type) {
             case Arrow_ZSC_Column_Type::Int32:
             case Arrow_ZSC_Column_Type::Date32:
@@ -418,14 +530,13 @@ struct Fast_Eval {
         }
     }
 
-    void compare(K kind, const Num_Lanes* l, const Num_Lanes* r, Bool_Lanes* out) {
-        const double* x = l->d;
-        const double* y = r->d;
-#define VX_CMP_LOOP(op)                                                      \
-    for (int i = 0; i < n; i++) {                                            \
-        uint8_t rel = (x[i] op y[i]) ? LANE_TRUE : LANE_FALSE;               \
-        out->st[i] = (l->valid[i] & r->valid[i]) ? rel : uint8_t(LANE_NULL); \
-    }                                                                        \
+    template <typename V>
+    void compare_lanes(K kind, const V* x, const uint8_t* xv, const V* y, const uint8_t* yv, Bool_Lanes* out) {
+#define VX_CMP_LOOP(op)                                          \
+    for (int i = 0; i < n; i++) {                                \
+        uint8_t rel = (x[i] op y[i]) ? LANE_TRUE : LANE_FALSE;   \
+        out->st[i] = (xv[i] & yv[i]) ? rel : uint8_t(LANE_NULL); \
+    }                                                            \
     break;
         switch (kind) {
             case K::Cmp_Eq: VX_CMP_LOOP(==)
@@ -518,7 +629,7 @@ std::vector<uint64_t> expr_eval(const Expr* expr, const Arrow_ZSC_Table* table) 
         if (groups > 0) {
             f.base = base;
             f.n = groups;
-            f.num_top = f.bool_top = 0;
+            f.num_top = f.bool_top = f.int_top = 0;
             Bool_Lanes* st = f.take_bool();
             f.eval_bool(expr->root, st);
             set_row_bits(bits, base, st->st, groups);

@@ -54,6 +54,10 @@ static double as_f64(const Scalar_Value& v) {
     }
 }
 
+static bool is_integer(const Scalar_Value& v) { return v.kind == Scalar_Kind::I32 || v.kind == Scalar_Kind::I64; }
+
+static int64_t as_i64(const Scalar_Value& v) { return v.kind == Scalar_Kind::I32 ? int64_t(v.i32) : v.i64; }
+
 static std::string_view pool_string(const Expr* e, Expr_String_Ref ref) {
     if (uint64_t(ref.offset) + ref.length > e->string_pool.size()) return {};
     return std::string_view(reinterpret_cast<const char*>(e->string_pool.data()) + ref.offset, ref.length);
@@ -105,6 +109,9 @@ static Scalar_Value column_value(const Arrow_ZSC_Table* t, uint32_t column, int6
 static Scalar_Value cmp_eq(const Scalar_Value& a, const Scalar_Value& b) {
     if (a.kind == Scalar_Kind::Null || b.kind == Scalar_Kind::Null) return make_null();
     if (a.kind == Scalar_Kind::Bool && b.kind == Scalar_Kind::Bool) return make_bool(a.b == b.b);
+    // Two integers compare exactly: as doubles, 64-bit values past 2^53 would
+    // round together (nanosecond timestamps one apart would be "equal").
+    if (is_integer(a) && is_integer(b)) return make_bool(as_i64(a) == as_i64(b));
     if (is_number(a) && is_number(b)) return make_bool(as_f64(a) == as_f64(b));
     if (a.kind == Scalar_Kind::String && b.kind == Scalar_Kind::String) return make_bool(a.str == b.str);
     return make_null();
@@ -112,6 +119,15 @@ static Scalar_Value cmp_eq(const Scalar_Value& a, const Scalar_Value& b) {
 
 static Scalar_Value cmp_order(Expr_Node_Kind k, const Scalar_Value& a, const Scalar_Value& b) {
     int c;
+    if (is_integer(a) && is_integer(b)) {
+        int64_t x = as_i64(a), y = as_i64(b);
+        switch (k) {
+            case Expr_Node_Kind::Cmp_Lt: return make_bool(x < y);
+            case Expr_Node_Kind::Cmp_Le: return make_bool(x <= y);
+            case Expr_Node_Kind::Cmp_Gt: return make_bool(x > y);
+            default: return make_bool(x >= y);
+        }
+    }
     if (is_number(a) && is_number(b)) {
         double x = as_f64(a), y = as_f64(b);
         switch (k) {

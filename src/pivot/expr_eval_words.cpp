@@ -41,6 +41,17 @@ bool literal_number(const Expr* e, uint32_t idx, double* out) {
     }
 }
 
+bool literal_integer(const Expr* e, uint32_t idx, int64_t* out) {
+    if (!node_ok(e, idx)) return false;
+    const Expr_Node& nd = e->nodes[idx];
+    auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+    switch (nd.kind) {
+        case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
+        case K::Literal_Int64: *out = v(nd.left).i64_val; return true;
+        default: return false;
+    }
+}
+
 bool numeric_column(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx) {
     if (!node_ok(e, idx) || e->nodes[idx].kind != K::Column_Ref) return false;
     uint32_t c = e->nodes[idx].left;
@@ -149,7 +160,22 @@ struct Const_False {
     template <typename T> static uint64_t word(const T*, T) { return 0; }
 };
 
-// Other column types compare as 64-bit floats, as per row.
+// 64-bit integers against an integer literal compare exactly: as doubles,
+// values past 2^53 would round together.
+#define VX_I64_REL(Name, op)                                                                              \
+    struct Name {                                                                                         \
+        static bool one(int64_t x, int64_t c) { return x op c; }                                          \
+        static uint64_t word(const int64_t* q, int64_t c) { return word_scalar<int64_t, Name>(q, c); } \
+    };
+VX_I64_REL(I64_Eq, ==)
+VX_I64_REL(I64_Ne, !=)
+VX_I64_REL(I64_Lt, <)
+VX_I64_REL(I64_Le, <=)
+VX_I64_REL(I64_Gt, >)
+VX_I64_REL(I64_Ge, >=)
+#undef VX_I64_REL
+
+// Other pairings compare as 64-bit floats, as per row.
 template <typename Rel>
 struct Widened {
     template <typename T> static bool one(T x, double c) { return Rel::one(double(x), c); }
@@ -228,6 +254,17 @@ struct Word_Eval {
         }
     }
 
+    void compare_i64(K kind, const int64_t* p, int64_t c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+        switch (kind) {
+            case K::Cmp_Eq: return compare_words<I64_Eq>(p, c, col, out);
+            case K::Cmp_Ne: return compare_words<I64_Ne>(p, c, col, out);
+            case K::Cmp_Lt: return compare_words<I64_Lt>(p, c, col, out);
+            case K::Cmp_Le: return compare_words<I64_Le>(p, c, col, out);
+            case K::Cmp_Gt: return compare_words<I64_Gt>(p, c, col, out);
+            default: return compare_words<I64_Ge>(p, c, col, out);
+        }
+    }
+
     // A 32-bit integer against a number: restated as a relation on integers
     // (x > b, x <= b, x == b, x != b, or a constant). Exact, since every
     // 32-bit integer is exact as a double, and it spares a conversion per row.
@@ -270,10 +307,11 @@ struct Word_Eval {
     void compare(const Expr_Node& nd, Word_Masks* out) {
         K kind = nd.kind;
         double c = 0;
-        uint32_t col_node = nd.left;
+        uint32_t col_node = nd.left, lit_node = nd.right;
         if (!literal_number(e, nd.right, &c)) {
             literal_number(e, nd.left, &c);
             col_node = nd.right;
+            lit_node = nd.left;
             kind = mirrored(kind);
         }
         const Arrow_ZSC_Column& col = t->columns[e->nodes[col_node].left];
@@ -282,8 +320,12 @@ struct Word_Eval {
             case Arrow_ZSC_Column_Type::Date32:
                 return compare_i32(kind, static_cast<const int32_t*>(col.data), c, col, out);
             case Arrow_ZSC_Column_Type::Int64:
-            case Arrow_ZSC_Column_Type::Timestamp:
-                return compare_widened(kind, static_cast<const int64_t*>(col.data), c, col, out);
+            case Arrow_ZSC_Column_Type::Timestamp: {
+                int64_t ci;
+                const int64_t* p = static_cast<const int64_t*>(col.data);
+                if (literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, out);
+                return compare_widened(kind, p, c, col, out);
+            }
             case Arrow_ZSC_Column_Type::Float32:
                 return compare_widened(kind, static_cast<const float*>(col.data), c, col, out);
             default: return compare_f64(kind, static_cast<const double*>(col.data), c, col, out);

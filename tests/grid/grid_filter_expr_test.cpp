@@ -190,6 +190,42 @@ TEST_F(Filter_Expr, AFilterOnAColumnTheTableLacksDoesNotBuild) {
     EXPECT_EQ(tree(), "Type_Mismatch");
 }
 
+// Nanosecond timestamps one apart are a single value as doubles; a filter on
+// one of them must let through that row alone, whichever evaluation runs.
+TEST(Filter_Expr_Timestamps, NanosecondValuesAreToldApart) {
+    constexpr int64_t T0 = 1700000000000000000;
+    Test_Table table;
+    std::vector<int64_t> ts;
+    for (int64_t i = 0; i < 8; ++i) ts.push_back(T0 + i);
+    table.add_i64("ts", ts, Arrow_ZSC_Column_Type::Timestamp);
+    const Arrow_ZSC_Table* t = table.finish(8);
+    auto at = [](Op op, int64_t a, int64_t b = 0) {
+        UI_Filter_Condition c = condition(op);
+        c.value1.timestamp_val = a;
+        c.value2.timestamp_val = b;
+        return c;
+    };
+    const struct {
+        UI_Filter_Condition c;
+        uint64_t rows;
+    } cases[] = {
+        {at(Op::Equals, T0 + 3), 0x08},
+        {at(Op::Not_Equals, T0 + 3), 0xF7},
+        {at(Op::Greater_Than, T0 + 5), 0xC0},
+        {at(Op::Between, T0 + 2, T0 + 4), 0x1C},
+    };
+    for (const auto& k : cases) {
+        std::vector<UI_Column_Filter> filters = {ui_column_filter_init("ts", Type::Timestamp, 0)};
+        filters[0].conditions = {k.c};
+        Expr* e = nullptr;
+        ASSERT_EQ(ui_build_grid_filter(std::span<const UI_Column_Filter>(filters), t, &e), Expr_Error::OK);
+        std::vector<uint64_t> bits = expr_eval(e, t);
+        expr_destroy(e);
+        ASSERT_EQ(bits.size(), 1u);
+        EXPECT_EQ(bits[0], k.rows) << "operator " << int(k.c.op);
+    }
+}
+
 // ---- Applying to the grid ----------------------------------------------------------------------
 
 std::vector<std::string>* g_logged = nullptr;

@@ -205,6 +205,7 @@ struct RVal {
     std::string_view s;
 };
 bool num(const RVal& v) { return v.k == RK::I32 || v.k == RK::I64 || v.k == RK::F32 || v.k == RK::F64; }
+bool integer(const RVal& v) { return v.k == RK::I32 || v.k == RK::I64; }
 double dbl(const RVal& v) { return v.k == RK::I32 || v.k == RK::I64 ? double(v.i) : v.d; }
 RVal rb(bool b) { return RVal{RK::Bool, b, 0, 0, {}}; }
 RVal rnull() { return RVal{}; }
@@ -249,7 +250,9 @@ struct Ref {
         if (!col.nulls.empty() && !((col.nulls[size_t(r / 64)] >> (r % 64)) & 1)) return rnull();
         switch (col.type) {
             case Arrow_ZSC_Column_Type::Int32: return RVal{RK::I32, false, static_cast<int32_t*>(col.data)[r], 0, {}};
-            case Arrow_ZSC_Column_Type::Int64: return RVal{RK::I64, false, static_cast<int64_t*>(col.data)[r], 0, {}};
+            case Arrow_ZSC_Column_Type::Int64:
+            case Arrow_ZSC_Column_Type::Timestamp:
+                return RVal{RK::I64, false, static_cast<int64_t*>(col.data)[r], 0, {}};
             case Arrow_ZSC_Column_Type::Float32: return RVal{RK::F32, false, 0, static_cast<float*>(col.data)[r], {}};
             case Arrow_ZSC_Column_Type::Float64: return RVal{RK::F64, false, 0, static_cast<double*>(col.data)[r], {}};
             case Arrow_ZSC_Column_Type::Bool: return rb(static_cast<int32_t*>(col.data)[r] != 0);
@@ -261,12 +264,19 @@ struct Ref {
     static RVal eq(const RVal& a, const RVal& b) {
         if (a.k == RK::Null || b.k == RK::Null) return rnull();
         if (a.k == RK::Bool && b.k == RK::Bool) return rb(a.b == b.b);
+        if (integer(a) && integer(b)) return rb(a.i == b.i);
         if (num(a) && num(b)) return rb(dbl(a) == dbl(b));
         if (a.k == RK::Str && b.k == RK::Str) return rb(a.s == b.s);
         return rnull();
     }
     static RVal ord(const std::string& op, const RVal& a, const RVal& b) {
         int c;
+        if (integer(a) && integer(b)) {
+            if (op == "lt") return rb(a.i < b.i);
+            if (op == "le") return rb(a.i <= b.i);
+            if (op == "gt") return rb(a.i > b.i);
+            return rb(a.i >= b.i);
+        }
         if (num(a) && num(b)) {
             double x = dbl(a), y = dbl(b);
             if (op == "lt") return rb(x < y);
@@ -392,8 +402,24 @@ struct Ref {
 // Random tables and trees
 // ---------------------------------------------------------------------------
 
+// 64-bit values that doubles round together (2^53 and its neighbours, the
+// type's bounds), next to small ones.
+const int64_t kWideI64[] = {(int64_t(1) << 53) - 1,
+                            int64_t(1) << 53,
+                            (int64_t(1) << 53) + 1,
+                            (int64_t(1) << 53) + 2,
+                            -(int64_t(1) << 53) - 1,
+                            std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int64_t>::min() + 1,
+                            std::numeric_limits<int64_t>::max(),
+                            std::numeric_limits<int64_t>::max() - 1,
+                            (int64_t(1) << 40) + 3};
+// Nanosecond timestamps a few apart: all of them are one and the same double.
+constexpr int64_t kNearTs = 1700000000000000000;
+
 // Columns: 0 i (Int32), 1 l (Int64), 2 f (Float32), 3 d (Float64, may be
-// short), 4 b (Bool), 5 s (String).
+// short), 4 b (Bool), 5 s (String), 6 ts (Timestamp, mostly values that
+// doubles cannot tell apart).
 Test_Table random_table(std::mt19937& rng, int64_t n) {
     Test_Table tt;
     auto valid = [&](int pct) {
@@ -407,14 +433,16 @@ Test_Table random_table(std::mt19937& rng, int64_t n) {
     std::vector<double> d(static_cast<size_t>(n));
     std::vector<int32_t> b(static_cast<size_t>(n));
     std::vector<std::string> s(static_cast<size_t>(n));
+    std::vector<int64_t> ts(static_cast<size_t>(n));
     const double specials[] = {std::nan(""), -0.0, INFINITY, -INFINITY};
     for (int64_t r = 0; r < n; r++) {
         i[size_t(r)] = rng() % 50 == 0 ? std::numeric_limits<int32_t>::min() : int32_t(rng() % 11) - 5;
-        l[size_t(r)] = rng() % 50 == 0 ? (int64_t(1) << 40) + 3 : int64_t(rng() % 11) - 5;
+        l[size_t(r)] = rng() % 8 == 0 ? kWideI64[rng() % std::size(kWideI64)] : int64_t(rng() % 11) - 5;
         f[size_t(r)] = rng() % 10 == 0 ? float(specials[rng() % 4]) : float(int(rng() % 21) - 10) * 0.5f;
         d[size_t(r)] = rng() % 10 == 0 ? specials[rng() % 4] : double(int(rng() % 21) - 10) * 0.5;
         b[size_t(r)] = int32_t(rng() % 3);
         s[size_t(r)] = std::string(rng() % 4, "abc"[rng() % 3]) + (rng() % 2 ? "x" : "");
+        ts[size_t(r)] = rng() % 3 ? kNearTs + int64_t(rng() % 4) : rng() % 2 ? kWideI64[rng() % std::size(kWideI64)] : 3;
     }
     tt.add_i32("i", i);
     tt.set_nulls(valid(15));
@@ -428,6 +456,8 @@ Test_Table random_table(std::mt19937& rng, int64_t n) {
     tt.set_nulls(valid(20));
     tt.add_str("s", s);
     tt.set_nulls(valid(15));
+    tt.add_i64("ts", ts, Arrow_ZSC_Column_Type::Timestamp);
+    if (rng() % 2) tt.set_nulls(valid(10));
     return tt;
 }
 
@@ -437,7 +467,7 @@ struct Gen {
     std::deque<std::string> keep;  // literal texts must outlive the arena
 
     std::pair<Expr_Handle, RP> column(int c) {
-        static const char* names[] = {"i", "l", "f", "d", "b", "s"};
+        static const char* names[] = {"i", "l", "f", "d", "b", "s", "ts"};
         auto n = std::make_shared<RNode>();
         n->op = "col";
         n->col = c;
@@ -454,6 +484,8 @@ struct Gen {
             }
             case 1: {
                 int64_t v = int64_t(rng() % 11) - 5;
+                if (rng() % 3 == 1) v = kWideI64[rng() % std::size(kWideI64)];
+                if (rng() % 3 == 2) v = kNearTs + int64_t(rng() % 4);
                 n->lit = RVal{RK::I64, false, v, 0, {}};
                 return {expr_literal(lit_i64(v), 2), n};
             }
@@ -477,7 +509,10 @@ struct Gen {
     }
     std::pair<Expr_Handle, RP> numeric(int depth) {
         int pick = int(rng() % (depth > 0 ? 10 : 6));
-        if (pick < 3) return column(int(rng() % 4));
+        if (pick < 3) {
+            static const int numeric_columns[] = {0, 1, 2, 3, 6, 6};
+            return column(numeric_columns[rng() % std::size(numeric_columns)]);
+        }
         if (pick < 6) return literal_num();
         auto n = std::make_shared<RNode>();
         if (pick < 8) {
@@ -528,7 +563,7 @@ struct Gen {
             }
             case 3: {
                 bool is_null = rng() % 2;
-                auto a = column(int(rng() % 6));
+                auto a = column(int(rng() % 7));
                 n->op = is_null ? "isnull" : "notnull";
                 n->kids = {a.second};
                 return {add_node(is_null ? Expr_Node_Kind::Is_Null : Expr_Node_Kind::Is_Not_Null, a.first.node), n};
@@ -643,7 +678,7 @@ struct Gen {
 TEST(ExprEval, RandomTreesAgreeOnAllPaths) {
     std::mt19937 rng(20240601);
     int built = 0, lane_exprs = 0, fast_path = 0;
-    for (int round = 0; round < 400; round++) {
+    for (int round = 0; round < 500; round++) {
         int64_t n = round % 7 == 0 ? 130 : int64_t(rng() % 300);
         Test_Table tt = random_table(rng, n);
         const Arrow_ZSC_Table* t = tt.finish(n);
@@ -732,16 +767,18 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
     std::mt19937 rng(77);
     Test_Table tt;
     std::vector<int32_t> i(static_cast<size_t>(n)), dt(static_cast<size_t>(n));
-    std::vector<int64_t> l(static_cast<size_t>(n));
+    std::vector<int64_t> l(static_cast<size_t>(n)), ts(static_cast<size_t>(n));
     std::vector<float> f(static_cast<size_t>(n));
     std::vector<double> d(static_cast<size_t>(n));
+    constexpr int64_t T0 = kNearTs;
     const int32_t i_edges[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX, -1, 0, 1};
     for (int64_t r = 0; r < n; r++) {
         i[size_t(r)] = rng() % 8 == 0 ? i_edges[rng() % 7] : int32_t(rng() % 21) - 10;
         dt[size_t(r)] = int32_t(rng() % 5);
-        l[size_t(r)] = rng() % 8 == 0 ? (int64_t(1) << 53) + 1 : int64_t(rng() % 21) - 10;
+        l[size_t(r)] = rng() % 8 == 0 ? kWideI64[rng() % std::size(kWideI64)] : int64_t(rng() % 21) - 10;
         f[size_t(r)] = rng() % 16 == 0 ? std::nanf("") : float(int(rng() % 21) - 10) * 0.5f;
         d[size_t(r)] = rng() % 16 == 0 ? std::nan("") : rng() % 16 == 1 ? -0.0 : double(int(rng() % 21) - 10) * 0.5;
+        ts[size_t(r)] = T0 + int64_t(rng() % 8);
     }
     std::vector<bool> valid(static_cast<size_t>(n) - 3000);  // the bitmap ends before the table does
     for (auto&& v : valid) v = rng() % 7 != 0;
@@ -753,11 +790,13 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
     tt.set_nulls(std::vector<bool>(size_t(n), true));
     tt.add_f64("d", d);
     tt.columns.back().length = n - 65536 - 100;  // a short column: null past its length
+    tt.add_i64("ts", ts, Arrow_ZSC_Column_Type::Timestamp);
+    tt.set_nulls(valid);
     const Arrow_ZSC_Table* t = tt.finish(n);
 
     const double consts[] = {0, 2.5, -2.5, 3, -0.0, 2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0,
                              -2147483648.5, -2147483649.0, INFINITY, -INFINITY, std::nan(""), 9007199254740993.0};
-    const char* cols[] = {"i", "dt", "l", "f", "d"};
+    const char* cols[] = {"i", "dt", "l", "f", "d", "ts"};
     const Expr_Node_Kind cmps[] = {Expr_Node_Kind::Cmp_Eq, Expr_Node_Kind::Cmp_Ne, Expr_Node_Kind::Cmp_Lt,
                                    Expr_Node_Kind::Cmp_Le, Expr_Node_Kind::Cmp_Gt, Expr_Node_Kind::Cmp_Ge};
     std::function<Expr_Handle(int)> gen = [&](int depth) -> Expr_Handle {
@@ -769,13 +808,25 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
         if (pick == 3) return add_node(Expr_Node_Kind::Logic_Not, gen(depth - 1).node);
         double c = consts[rng() % std::size(consts)];
         Expr_Handle lit;
-        switch (rng() % 4) {  // the literal's own type as well as its value
-            case 0: lit = expr_literal(lit_f64(c), 4); break;
-            case 1: lit = expr_literal(lit_f32(float(c)), 3); break;
-            case 2: lit = expr_literal(lit_i64(std::isfinite(c) ? int64_t(c) : 7), 2); break;
-            default: lit = expr_literal(lit_i32(std::isfinite(c) && std::fabs(c) < 2e9 ? int32_t(c) : -3), 1); break;
+        const char* col_name = cols[rng() % std::size(cols)];
+        if (std::string_view(col_name) == "ts") {
+            int64_t v = T0 + int64_t(rng() % 8);
+            lit = rng() % 4 ? expr_literal(lit_i64(v), 2) : expr_literal(lit_f64(double(v)), 4);
+        } else {
+            switch (rng() % 4) {  // the literal's own type as well as its value
+                case 0: lit = expr_literal(lit_f64(c), 4); break;
+                case 1: lit = expr_literal(lit_f32(float(c)), 3); break;
+                case 2:
+                    // Half of them where 64-bit integers and doubles part ways.
+                    if (rng() % 2)
+                        lit = expr_literal(lit_i64(kWideI64[rng() % std::size(kWideI64)]), 2);
+                    else
+                        lit = expr_literal(lit_i64(std::isfinite(c) ? int64_t(c) : 7), 2);
+                    break;
+                default: lit = expr_literal(lit_i32(std::isfinite(c) && std::fabs(c) < 2e9 ? int32_t(c) : -3), 1); break;
+            }
         }
-        Expr_Handle col = expr_col(cols[rng() % std::size(cols)]);
+        Expr_Handle col = expr_col(col_name);
         Expr_Node_Kind k = cmps[rng() % 6];
         return rng() % 4 == 0 ? make_comparison(k, lit, col) : make_comparison(k, col, lit);
     };
@@ -790,6 +841,75 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
         for (size_t w = 0; w < want.size(); w++)
             ASSERT_EQ(words[w], want[w]) << "round " << round << ", rows " << w * 64 << ".." << w * 64 + 63;
         ASSERT_EQ(expr_eval(b->e, t), want) << "round " << round;
+    }
+}
+
+// Integers compare exactly as 64-bit integers on every path; anything with a
+// float on one side still compares as doubles. The nanosecond timestamps are
+// one apart and all round to the same double.
+TEST(ExprEval, IntegerComparisonsAreExact) {
+    using K = Expr_Node_Kind;
+    constexpr int64_t P53 = int64_t(1) << 53, MIN = std::numeric_limits<int64_t>::min(),
+                      MAX = std::numeric_limits<int64_t>::max(), T0 = 1700000000000000000;
+    Test_Table tt;
+    std::vector<int64_t> ts;
+    for (int64_t r = 0; r < 8; r++) ts.push_back(T0 + r);
+    tt.add_i64("ts", ts, Arrow_ZSC_Column_Type::Timestamp);
+    tt.add_i64("l", {P53, P53 + 1, P53 - 1, MIN, MAX, -P53 - 1, 0, P53 + 2});
+    tt.add_i64("m", {P53 + 1, P53, P53 - 1, MIN + 1, MAX - 1, -P53, 0, P53 + 1});
+    const Arrow_ZSC_Table* t = tt.finish(8);
+    auto i64 = [](int64_t v) { return expr_literal(lit_i64(v), 2); };
+    auto i32 = [](int32_t v) { return expr_literal(lit_i32(v), 1); };
+    auto f64 = [](double v) { return expr_literal(lit_f64(v), 4); };
+    auto cmp = [](K k, Expr_Handle a, Expr_Handle b) { return make_comparison(k, a, b); };
+    auto between = [](Expr_Handle v, Expr_Handle lo, Expr_Handle hi) {
+        return add_node(K::Between, v.node, lo.node, hi.node);
+    };
+    struct Case {
+        const char* what;
+        std::function<Expr_Handle()> h;  // built when run: each build consumes the arena
+        uint64_t rows;                   // bit r for row r
+    };
+    const Case cases[] = {
+        {"ts == T0+3", [&] { return cmp(K::Cmp_Eq, expr_col("ts"), i64(T0 + 3)); }, 0x08},
+        {"ts != T0+3", [&] { return cmp(K::Cmp_Ne, expr_col("ts"), i64(T0 + 3)); }, 0xF7},
+        {"ts < T0+3", [&] { return cmp(K::Cmp_Lt, expr_col("ts"), i64(T0 + 3)); }, 0x07},
+        {"ts >= T0+5", [&] { return cmp(K::Cmp_Ge, expr_col("ts"), i64(T0 + 5)); }, 0xE0},
+        {"T0+3 < ts (literal first)", [&] { return cmp(K::Cmp_Lt, i64(T0 + 3), expr_col("ts")); }, 0xF0},
+        {"ts between T0+2 and T0+4", [&] { return between(expr_col("ts"), i64(T0 + 2), i64(T0 + 4)); }, 0x1C},
+        {"l == 2^53+1", [&] { return cmp(K::Cmp_Eq, expr_col("l"), i64(P53 + 1)); }, 0x02},
+        {"l > 2^53", [&] { return cmp(K::Cmp_Gt, expr_col("l"), i64(P53)); }, 0x92},
+        {"l > MAX-1", [&] { return cmp(K::Cmp_Gt, expr_col("l"), i64(MAX - 1)); }, 0x10},
+        {"l <= MIN", [&] { return cmp(K::Cmp_Le, expr_col("l"), i64(MIN)); }, 0x08},
+        {"l == m (two columns)", [&] { return cmp(K::Cmp_Eq, expr_col("l"), expr_col("m")); }, 0x44},
+        {"l < m (two columns)", [&] { return cmp(K::Cmp_Lt, expr_col("l"), expr_col("m")); }, 0x29},
+        {"l between 0 (i32) and m", [&] { return between(expr_col("l"), i32(0), expr_col("m")); }, 0x45},
+        // A float on one side keeps the double comparison: 2^53+1 rounds to 2^53.
+        {"l == 2^53 as f64", [&] { return cmp(K::Cmp_Eq, expr_col("l"), f64(9007199254740992.0)); }, 0x03},
+        {"l between 0 (i32) and 2^53 (f64)",
+         [&] { return between(expr_col("l"), i32(0), f64(9007199254740992.0)); }, 0x47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = build(c.h(), t);
+        ASSERT_EQ(b->err, Expr_Error::OK);
+        uint64_t per_row = 0;
+        for (int64_t r = 0; r < 8; r++)
+            if (scalar_truth(expr_eval_node(b->e, t, r, b->e->root))) per_row |= uint64_t(1) << r;
+        EXPECT_EQ(per_row, c.rows) << "per row";
+        std::vector<uint64_t> whole = expr_eval(b->e, t);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0], c.rows) << "whole table";
+        uint64_t lanes = 0;
+        for (int64_t r = 0; r < 8; r += 4) {
+            std::array<bool, 4> m = expr_eval_batch4(b->e, t, r);
+            for (int k = 0; k < 4; k++) lanes |= uint64_t(m[size_t(k)]) << (r + k);
+        }
+        EXPECT_EQ(lanes, c.rows) << "four-row lanes";
+        std::vector<uint64_t> words(1, 0);
+        if (expr_eval_words(b->e, t, &words)) {
+            EXPECT_EQ(words[0], c.rows) << "bit words";
+        }
     }
 }
 
