@@ -44,6 +44,10 @@ VXUI_Grid_Filter_State* grid_filter_state_get_or_create(VXUI_Grid* grid);
 // Matches the filters to the model's columns; false when the model reports
 // no columns (the filters are then left alone).
 bool grid_filter_state_sync(VXUI_Grid_Filter_State* state, VXUI_Grid* grid);
+// After the grid's model rebuilt its data in place (the recent-files model
+// does on every change it sees): takes the model's new data, so that nothing
+// reads the freed one, and applies the filters the grid already holds to it.
+void grid_filter_model_rebuilt(VXUI_Grid* grid);
 // Frees the grid's filter state, if any, and clears the grid's pointer.
 void grid_filter_state_destroy(VXUI_Grid* grid);
 // The filter icon's action: opens the dropdown of `column` below `anchor` and

@@ -167,12 +167,6 @@ void close_picker(UI_Filter_Dropdown_State* dd) {
 void focus_value_input(UI_Filter_Dropdown_State* dd, int64_t row, Ctl control) {
     dd->focused_condition = row;
     dd->focused_control = control;
-    std::printf(control == Ctl::Value_Input_2 ? "Filter: focused on Value_Input_2 (condition=%d)\n"
-                                              : "Filter: focused on Value_Input (condition=%d)\n",
-                int(row));
-    SDL_Window* window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
-    std::printf("Filter: starting SDL text input for window %p\n", static_cast<void*>(window));
-    std::fflush(stdout);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
 }
 

@@ -151,6 +151,15 @@ void grid_filter_state_destroy(VXUI_Grid* grid) {
     grid->filter_state = nullptr;
 }
 
+void grid_filter_model_rebuilt(VXUI_Grid* grid) {
+    VXUI_Grid_Filter_State* fs = grid ? grid->filter_state : nullptr;
+    if (!fs) return;
+    fs->arrow_ctx = arrow_context_of(grid->interface);
+    fs->dropdown.preview_stale = true;
+    if (fs->arrow_ctx && grid_filter_state_sync(fs, grid) && !fs->column_filters.empty())
+        grid_filter_apply(grid, fs, 0);
+}
+
 bool grid_filter_open_dropdown(VXUI_State* ui, VXUI_UIIndex grid_widget, VXUI_Grid* grid, int64_t column,
                                VXUI_Rect anchor) {
     if (!grid || !grid->interface) return false;

@@ -174,14 +174,10 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
         const float height = grid_frame_row_height(g, snapshot, r);
         const float bottom = y + height;
         if (bottom <= 0 || y >= sizes.H || s.header_height >= bottom) continue;
-        // The data row the conditional formats evaluate on; -1 when the
-        // model does not map this row.
+        // The data row the conditional formats evaluate on, as the collection
+        // mapped it; -1 when the model does not map this row.
         const Grid_Conditional_Format* formats = g->conditional_format;
-        int64_t data_row = r;
-        if (formats && model->map_row) {
-            int64_t out = -1;
-            data_row = model->map_row(r, &out, ud) ? out : -1;
-        }
+        const int64_t data_row = vcols > 0 ? cells[size_t(gi * vcols)].data_row : -1;
         float x = -s.scroll_offset_x;
         for (int64_t k = 0; k < vcols && k < int64_t(widths.size()); ++k) {
             if (sizes.W - x <= 0) break;

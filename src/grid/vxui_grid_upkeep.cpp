@@ -4,6 +4,7 @@
 // change behind the grid's back are rebuilt here too.
 #include "vxui_grid.h"
 
+#include "grid_filter.h"
 #include "grid_model_recent_files.h"
 #include "grid_temp_text.h"
 #include "vxui_state.h"
@@ -65,6 +66,7 @@ void grid_frame_upkeep(VXUI_State* state) {
     for (int64_t i = 0; i < grids.size(); ++i) {
         if (grids[i].resize_pending) grid_apply_pending_resize(&grids[i], state);
         if (rebuilt && grids[i].interface == rebuilt) {
+            grid_filter_model_rebuilt(&grids[i]);
             grids[i].all_cells_dirty = true;
             grids[i].data_version += 1;
             grid_request_redraw(&grids[i], state);

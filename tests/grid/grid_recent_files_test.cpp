@@ -4,6 +4,7 @@
 #include "grid_fixture.h"
 #include "expr_eval.h"
 #include "expr_types.h"
+#include "grid_filter.h"
 #include "grid_model_recent_files.h"
 
 #include <chrono>
@@ -325,6 +326,46 @@ TEST_F(Recent_Files_Test, TheWatcherBringsNewFilesIntoTheGridsRowsKeepingTheSort
     // The waiting thread is woken and joined; the test would hang otherwise.
     recent_files_shutdown();
     EXPECT_EQ(recent_files_state(), nullptr);
+}
+
+// A rebuild replaces the model's data. A grid with a column filter (its
+// dropdown still open) must take the new data and keep filtering: reading
+// the old data would be a use after free, and dropping the filter would show
+// rows the user filtered out.
+TEST_F(Recent_Files_Test, ARebuildKeepsTheGridsColumnFilterOnTheNewData) {
+    grid_register_widget_kinds();
+    dir.file("notes.txt", 1, 20 * SEC);
+    dir.file("a.md", 1, 10 * SEC);
+    Grid_Interface* m = open_model(dir.path);
+    m->interaction->on_header_click(0, m->userdata);  // by name
+
+    VXUI_State* state = vxui_init();
+    VX_App_View app;
+    vx_app_set_current(&app);
+    VXUI_HandleId id = vxui_tree_add_widget(state, VXUI_WidgetKind::Grid, "files", -1);
+    auto* grid = reinterpret_cast<VXUI_Grid*>(vxui_tree_get_widget_base(state, id));
+    grid->interface = m;
+    ASSERT_TRUE(grid_filter_open_dropdown(state, id, grid, 0, VXUI_Rect{0, 0, 100, 20}));
+    VXUI_Grid_Filter_State* fs = grid->filter_state;
+    UI_Filter_Condition contains;
+    contains.op = UI_Filter_Operator::Contains;
+    contains.value1.string_val = "txt";
+    fs->column_filters[0].conditions.push_back(contains);
+    grid_filter_apply(grid, fs, 0);
+    EXPECT_EQ(names(m), (std::vector<std::string>{"notes.txt"}));
+
+    Temp_Folder staging;
+    staging.file("b.txt", 1, 0);
+    ASSERT_EQ(rename(staging.at("b.txt").c_str(), dir.at("b.txt").c_str()), 0);
+    ASSERT_TRUE(upkeep_until_rebuilt(state, grid));
+    EXPECT_EQ(fs->arrow_ctx, recent_files_state()->arrow_ctx);
+    EXPECT_EQ(names(m), (std::vector<std::string>{"b.txt", "notes.txt"}));
+
+    grid_filter_state_destroy(grid);
+    grid->interface = nullptr;
+    vx_app_set_current(nullptr);
+    vxui_destroy(state);
+    recent_files_shutdown();
 }
 
 }  // namespace
