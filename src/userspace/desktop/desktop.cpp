@@ -127,8 +127,9 @@ Desktop_State& desktop_state() {
 
 std::string desktop_exe_dir() {
     char target[4096];
+    // A path that fills the buffer may have been cut: treated as unknown.
     const ssize_t n = readlink("/proc/self/exe", target, sizeof target);
-    if (n <= 0) {
+    if (n <= 0 || size_t(n) >= sizeof target) {
         std::fprintf(stderr, "Warning: Failed to resolve binary directory from /proc/self/exe\n");
         return {};
     }
