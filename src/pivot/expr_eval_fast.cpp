@@ -474,15 +474,7 @@ struct Fast_Eval {
         }
     }
 
-    bool literal_integer(uint32_t idx, int64_t* out) const {
-        const Expr_Node& nd = e->nodes[idx];
-        auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
-        switch (nd.kind) {
-            case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
-            case K::Literal_Int64: *out = v(nd.left).i64_val; return true;
-            default: return false;
-        }
-    }
+    bool literal_integer(uint32_t idx, int64_t* out) const { return expr_literal_integer(e, idx, out); }
 
     // `exact`: both sides are integers and one is 64-bit, so they compare as
     // 64-bit integers instead of doubles.

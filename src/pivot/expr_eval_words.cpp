@@ -41,16 +41,6 @@ bool literal_number(const Expr* e, uint32_t idx, double* out) {
     }
 }
 
-bool literal_integer(const Expr* e, uint32_t idx, int64_t* out) {
-    if (!node_ok(e, idx)) return false;
-    const Expr_Node& nd = e->nodes[idx];
-    auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
-    switch (nd.kind) {
-        case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
-        case K::Literal_Int64: *out = v(nd.left).i64_val; return true;
-        default: return false;
-    }
-}
 
 bool numeric_column(const Expr* e, const Arrow_ZSC_Table* t, uint32_t idx) {
     if (!node_ok(e, idx) || e->nodes[idx].kind != K::Column_Ref) return false;
@@ -323,7 +313,7 @@ struct Word_Eval {
             case Arrow_ZSC_Column_Type::Timestamp: {
                 int64_t ci;
                 const int64_t* p = static_cast<const int64_t*>(col.data);
-                if (literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, out);
+                if (expr_literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, out);
                 return compare_widened(kind, p, c, col, out);
             }
             case Arrow_ZSC_Column_Type::Float32:
@@ -364,6 +354,17 @@ struct Word_Eval {
 };
 
 }  // namespace
+
+bool expr_literal_integer(const Expr* e, uint32_t idx, int64_t* out) {
+    if (!node_ok(e, idx)) return false;
+    const Expr_Node& nd = e->nodes[idx];
+    auto v = [&](uint32_t i) { return i < e->values.size() ? e->values[i] : Expr_Value{}; };
+    switch (nd.kind) {
+        case K::Literal_Int32: *out = v(nd.left).i32_val; return true;
+        case K::Literal_Int64: *out = v(nd.left).i64_val; return true;
+        default: return false;
+    }
+}
 
 bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector<uint64_t>* bits) {
     if (!expr || !table || !word_capable(expr, table, expr->root, 0)) return false;

@@ -11,3 +11,7 @@
 // when the expression has that shape; returns false and leaves `bits` alone
 // otherwise. The result is the per-row result for every row.
 bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector<uint64_t>* bits);
+
+// The value of an integer literal node (Int32 or Int64) as a 64-bit integer;
+// false for any other node or an index out of range.
+bool expr_literal_integer(const Expr* e, uint32_t idx, int64_t* out);
