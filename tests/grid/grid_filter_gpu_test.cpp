@@ -9,6 +9,7 @@
 #include "frame_renderer.h"
 #include "glyph_kit_reference.h"
 #include "grid_filter.h"
+#include "grid_gpu_check.h"
 #include "ovk.h"
 #include "render_frame.h"
 #include "table_fixture.h"
@@ -39,54 +40,6 @@ namespace {
 
 constexpr int W = 640, H = 360;
 
-float to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
-std::vector<uint8_t> reference_text(const std::string& text, Font_Asset font, float size, float x, float baseline) {
-    std::vector<uint8_t> pixels(size_t(W) * H, 0);
-    Slug_Coverage_Image image{W, H, pixels.data()};
-    Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, nullptr, size, 0, {0, 0, 0, 0, false});
-    const Font_Bytes bytes = font_get_data(font);
-    if (!setup.ok || bytes.empty()) return pixels;
-    const Slug_Font_Desc desc{bytes.data + 80, 1.0f, 0.0f};
-    slug_reference_render_text(1, &desc, nullptr, &setup.layout, setup.text.c_str(), setup.text_byte_count,
-                               {x, baseline}, &image);
-    font_release_data(font);
-    return pixels;
-}
-
-// Ink overlap of a run in its box against the reference, measured on the
-// channel where the text colour stands out most from the box's background.
-double text_iou(const Test_Png& png, const std::vector<uint8_t>& reference, VXUI_Color color, int x0, int y0, int x1,
-                int y1) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, W), y1 = std::min(y1, H);
-    std::map<uint32_t, int> counts;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = &png.pixels[(size_t(y) * W + x) * 4];
-            counts[uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16]++;
-        }
-    uint32_t bg = 0;
-    int best = -1;
-    for (const auto& [c, n] : counts)
-        if (n > best) best = n, bg = c;
-    const float bgc[3] = {to_linear((bg & 0xFF) / 255.0f), to_linear(((bg >> 8) & 0xFF) / 255.0f),
-                          to_linear(((bg >> 16) & 0xFF) / 255.0f)};
-    const float col[3] = {to_linear(color.red / 255.0f), to_linear(color.green / 255.0f), to_linear(color.blue / 255.0f)};
-    int ch = 0;
-    for (int c = 1; c < 3; ++c)
-        if (std::fabs(col[c] - bgc[c]) > std::fabs(col[ch] - bgc[ch])) ch = c;
-    int64_t both = 0, either = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const float p = to_linear(png.pixels[(size_t(y) * W + x) * 4 + ch] / 255.0f);
-            const bool ink = (p - bgc[ch]) / (col[ch] - bgc[ch]) >= 0.5f;
-            const bool ref = reference[size_t(y) * W + x] >= 128;
-            both += ink && ref;
-            either += ink || ref;
-        }
-    return either == 0 ? 0.0 : double(both) / double(either);
-}
-
 // Renders until a capture is written and returns the texts the grid draws,
 // each checked against the reference in the capture.
 std::vector<std::string> capture_grid_texts(VX_App* app, VXUI_State* state, VXUI_HandleId grid_id,
@@ -116,8 +69,9 @@ std::vector<std::string> capture_grid_texts(VX_App* app, VXUI_State* state, VXUI
         const float x = r.x + s.rect.x, baseline = r.y + s.rect.y;
         // Runs under the open dropdown are covered by it.
         if (out == nullptr && !name.empty()) {
-            const auto ref = reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline);
-            const double score = text_iou(png, ref, s.color, int(x), int(baseline - 0.85f * s.font_size),
+            const auto ref =
+                grid_gpu::reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline, W, H);
+            const double score = grid_gpu::text_iou(png, ref, s.color, int(x), int(baseline - 0.85f * s.font_size),
                                           int(x + s.rect.w) + 2, int(baseline + 0.3f * s.font_size) + 1);
             EXPECT_GE(score, 0.85) << name << ": " << s.text;
         }

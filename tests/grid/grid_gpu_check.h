@@ -28,10 +28,11 @@ constexpr int W = 640, H = 320;
 
 inline float to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
+// The reference is as large as the capture it is compared with.
 inline std::vector<uint8_t> reference_text(const std::string& text, Font_Asset font, float size, float x,
-                                           float baseline) {
-    std::vector<uint8_t> pixels(size_t(W) * H, 0);
-    Slug_Coverage_Image image{W, H, pixels.data()};
+                                           float baseline, int w = W, int h = H) {
+    std::vector<uint8_t> pixels(size_t(w) * h, 0);
+    Slug_Coverage_Image image{w, h, pixels.data()};
     Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, nullptr, size, 0, {0, 0, 0, 0, false});
     const Font_Bytes bytes = font_get_data(font);
     if (!setup.ok || bytes.empty()) return pixels;
@@ -46,6 +47,7 @@ inline std::vector<uint8_t> reference_text(const std::string& text, Font_Asset f
 // visualisation widgets' GPU test for the measure).
 inline double text_iou(const Test_Png& png, const std::vector<uint8_t>& reference, VXUI_Color color, int x0, int y0,
                        int x1, int y1) {
+    const int W = png.width, H = png.height;
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, W), y1 = std::min(y1, H);
     std::map<uint32_t, int> counts;
     for (int y = y0; y < y1; ++y)
