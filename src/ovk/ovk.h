@@ -147,6 +147,11 @@ struct App {
     bool running = false;
     bool minimized = false;
     bool render_requested = false;
+    // Set by an event's handler when the event changes nothing on screen
+    // by itself (a key passed on to another process, whose answer is drawn
+    // when it arrives): that event does not make the pass draw. The loop
+    // clears it around every event.
+    bool event_needs_no_frame = false;
     double responsive_until = 0.0;
     bool pending_resize = false;
     double last_resize_time = 0.0;

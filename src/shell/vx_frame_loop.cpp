@@ -71,6 +71,16 @@ void count_iteration(ovk::App& app) {
     }
 }
 
+// While a program keeps the loop responsive (output streaming in), the
+// pass polls instead of waiting; once that time has passed it is cleared.
+bool poll_only(ovk::App& app) {
+    if (ovk::renderer_flags.sdl_poll) return true;
+    if (app.responsive_until <= 0.0) return false;
+    if (app.responsive_until > now_seconds()) return true;
+    app.responsive_until = 0.0;
+    return false;
+}
+
 bool quit_queued() {
     SDL_Event e;
     return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
@@ -107,19 +117,21 @@ void vx_run_app(VX_Dev_App* fa) {
     bool draw = true;
     while (app.running) {
         SDL_Event event{};
-        bool have = ovk::renderer_flags.sdl_poll ? SDL_PollEvent(&event) != 0
-                                                 : SDL_WaitEventTimeout(&event, EVENT_WAIT_MS) != 0;
+        bool have = poll_only(app) ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, EVENT_WAIT_MS) != 0;
         if (!app.running) break;
         while (have) {
             apply_window_event(app, event);
+            app.event_needs_no_frame = false;
             const bool keep = vxui_event_recorder_record(fa, &event);
+            const bool needs_frame = !app.event_needs_no_frame;
+            app.event_needs_no_frame = false;
             // SDL2 hands over a dropped file's path for the receiver to free.
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
             if (!keep) app.running = false;
             if (!app.running) break;
             event = SDL_Event{};
             have = SDL_PollEvent(&event) != 0;
-            draw = true;
+            if (needs_frame) draw = true;
         }
         if (!app.running) break;
         if (app.minimized) continue;

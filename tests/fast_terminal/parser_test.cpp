@@ -200,6 +200,10 @@ TEST(Csi, CursorAddressing) {
         {"CUD stops at region bottom", csi("5;10r") + csi("6;1H") + csi("20B"), 9, 0},
         {"CUF stops at last column", csi("200C"), 0, 79},
         {"CUB", csi("1;10H") + csi("3D"), 0, 6},
+        // After a write into the last column the cursor is still in it (the
+        // wrap only pending), so a step left lands one column left of it.
+        {"CUB after a write into the last column", std::string(80, 'a') + csi("D"), 0, 78},
+        {"CUB 3 after a write into the last column", std::string(80, 'a') + csi("3D"), 0, 76},
         {"CNL", csi("1;10H") + csi("2E"), 2, 0},
         {"CPL", csi("5;10H") + csi("2F"), 2, 0},
         {"CHA", csi("7G"), 0, 6},

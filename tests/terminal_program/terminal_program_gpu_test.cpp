@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,62 @@ TEST(TerminalProgram, TypedTextReachesTheShellAndItsOutputShows) {
     ASSERT_TRUE(type_text("exit"));
     EXPECT_EQ(t.wait_exit(), 0) << t.output;
     EXPECT_EQ(t.output.find("LeakSanitizer"), std::string::npos) << t.output;
+}
+
+// From a frame log: for each key, whether the first frame
+// drawn after it already shows new shell output (its echo).
+struct Key_Frames {
+    int keys = 0, shown_by_first_frame = 0;
+};
+
+Key_Frames first_frames_after_keys(const std::string& log) {
+    Key_Frames k;
+    std::istringstream in(log);
+    unsigned long long chunks = 0, at_key = 0;
+    bool waiting = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "key" && !waiting) {
+            waiting = true;
+            at_key = chunks;
+            ++k.keys;
+        } else if (kind == "frame") {
+            unsigned long long index = 0, ns = 0, shown = 0;
+            if (!(words >> index >> ns >> shown)) continue;
+            if (waiting) {
+                if (shown > at_key) ++k.shown_by_first_frame;
+                waiting = false;
+            }
+            chunks = std::max(chunks, shown);
+        }
+    }
+    return k;
+}
+
+// A key passed to the shell draws no frame of its own: the first frame
+// after it is the one with the shell's echo. (A status-bar update may
+// rarely fall between a key and its echo, hence one key of slack.)
+TEST(TerminalProgram, AKeyDrawsNoFrameBeforeItsEcho) {
+    const std::string log = std::filesystem::absolute("key_frames.log").string();
+    std::filesystem::remove(log);
+    ::setenv("QUORIN_TERMINAL_FRAME_LOG", log.c_str(), 1);
+    Running_Terminal t("--exit-on-pty-exit");
+    ::unsetenv("QUORIN_TERMINAL_FRAME_LOG");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    ASSERT_TRUE(std::system(window_command("sleep 1").c_str()) == 0);
+    const size_t before = read_file(log).size();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(std::system(window_command("xdotool key a").c_str()) == 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const Key_Frames k = first_frames_after_keys(read_file(log).substr(before));
+    EXPECT_EQ(k.keys, 5) << read_file(log);
+    EXPECT_GE(k.shown_by_first_frame, 4) << read_file(log);
+
+    ASSERT_TRUE(type_text(" ; exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 
 }  // namespace

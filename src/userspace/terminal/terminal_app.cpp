@@ -67,6 +67,30 @@ VXUI_Label* find_label(VXUI_State* ui, std::string_view name) {
 
 // ---- Listeners -------------------------------------------------------------------------
 
+// A key passed to the shell changes nothing on screen by itself: what it
+// does shows when the shell answers, and that output wakes the loop and is
+// drawn at once. Drawing a frame for the key as well would only delay the
+// answer's frame behind it.
+void key_needs_no_frame(Terminal_App_State* s) {
+    auto* app = s->ui ? static_cast<VX_Dev_App*>(s->ui->app_state_ptr) : nullptr;
+    if (app) app->app.event_needs_no_frame = true;
+}
+
+bool is_modifier_key(int32_t keycode) {
+    switch (keycode) {
+        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A printable key without Ctrl or Alt: its text input event carries it.
+bool arrives_as_text(int32_t keycode, uint8_t modifiers) {
+    return keycode >= 32 && keycode <= 126 && (modifiers & (VXUI_Mod_Ctrl | VXUI_Mod_Alt)) == 0;
+}
+
 void send(Fast_Terminal* term, std::string_view bytes) {
     if (term->pty) pty_write(term->pty, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -87,17 +111,25 @@ bool on_key_down(VXUI_Event* event, VXUI_WidgetBase*, void*) {
         app_cursor_keys = term->parser.modes.app_cursor_keys;
     }
     std::string bytes;
-    if (!terminal_key_bytes(key->keycode, key->modifiers, app_cursor_keys, &bytes)) return false;
+    if (!terminal_key_bytes(key->keycode, key->modifiers, app_cursor_keys, &bytes)) {
+        if (is_modifier_key(key->keycode) || arrives_as_text(key->keycode, key->modifiers)) key_needs_no_frame(s);
+        return false;
+    }
+    const bool scrolled_back = s->term_widget->scroll_offset != 0;
     if (s->term_widget->scroll_on_input && terminal_key_scrolls_to_live(key->keycode, key->modifiers))
         s->term_widget->scroll_offset = 0;
     send(term, bytes);
     s->term_widget->parent.dirty_flags |= GEOMETRY_BIT;
+    // Back at the live screen is a change of its own.
+    if (scrolled_back && s->term_widget->scroll_offset == 0) request_redraw(s->ui);
+    else key_needs_no_frame(s);
     return true;
 }
 
 bool on_key_up(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     const auto* key = reinterpret_cast<const VXUI_KeyEvent*>(event);
     if (g_state && (key->keycode == SDLK_LALT || key->keycode == SDLK_RALT)) g_state->alt_down = false;
+    if (g_state) key_needs_no_frame(g_state);
     return false;
 }
 
@@ -105,12 +137,16 @@ bool on_text_input(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     Terminal_App_State* s = g_state;
     if (s == nullptr || s->term_widget == nullptr) return false;
     // The key-down already sent ESC and the key.
-    if (s->alt_down) return true;
+    if (s->alt_down) {
+        key_needs_no_frame(s);
+        return true;
+    }
     const auto* text = reinterpret_cast<const VXUI_TextEvent*>(event);
     Fast_Terminal* term = s->term_widget->terminal;
     if (text->text.empty() || term == nullptr) return false;
     send(term, text->text);
     s->term_widget->parent.dirty_flags |= GEOMETRY_BIT;
+    key_needs_no_frame(s);
     return true;
 }
 
