@@ -4,18 +4,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr int64_t k_align = 16;
 // The counting allocator keeps the block size in front of the block.
 constexpr int64_t k_header = 16;
 
+// Blocks from this size on are column buffers filled once from start to
+// end; they are worth backing with huge pages.
+constexpr int64_t k_huge_page = int64_t(2) << 20;
+constexpr int64_t k_huge_block = 4 * k_huge_page;
+
+// Asks for huge pages on the whole 2 MiB runs inside a large block. Filling
+// a column touches every page of its buffers once, and with small pages
+// that is one fault and one TLB miss per 4 KiB. Pages are still only
+// committed when first touched, so a block sized from a lying count costs
+// address space rather than memory.
+void advise_huge_pages(void* block, int64_t size) {
+    if (size < k_huge_block) return;
+    auto start = (reinterpret_cast<uintptr_t>(block) + k_huge_page - 1) & ~uintptr_t(k_huge_page - 1);
+    auto end = (reinterpret_cast<uintptr_t>(block) + uintptr_t(size)) & ~uintptr_t(k_huge_page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 void* heap_alloc(void*, int64_t size) {
     if (size < 0) return nullptr;
     // glibc's calloc gives 16-byte alignment on 64-bit targets and takes
     // large blocks straight from zeroed pages, so big buffers cost no fill.
     static_assert(alignof(std::max_align_t) >= k_align);
-    return std::calloc(1, static_cast<size_t>(size == 0 ? 1 : size));
+    void* block = std::calloc(1, static_cast<size_t>(size == 0 ? 1 : size));
+    if (block) advise_huge_pages(block, size);
+    return block;
 }
 
 void heap_free(void*, void* block) { std::free(block); }
