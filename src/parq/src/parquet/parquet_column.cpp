@@ -87,7 +87,7 @@ namespace {
 // prepared for every row group. Leaves the array to the caller.
 Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t row_group, int64_t column,
                          const Column_Plan& plan, Arrow_Allocator allocator, Arrow_Array* array, int64_t first_row,
-                         int64_t rows) {
+                         int64_t rows, Page_Scratch* shared = nullptr) {
     const Column_Chunk& chunk = meta->row_groups[row_group].columns[column];
     // The chunk must be the planned leaf, stored as the schema says.
     Schema_Path path;
@@ -111,7 +111,7 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
     }
     PARQ_TRACE("[parquet_column_to_arrow] col %d, arrow_type=%s", int(column), arrow_type_name(plan.type));
     Convert_Input in{&column_reader, array, chunk.meta_data->codec, &chunk, meta->schema, meta->schema_count,
-                     &plan.path, scratch, allocator, first_row, rows};
+                     &plan.path, scratch, allocator, first_row, rows, shared};
     // Codecs we cannot inflate are refused before any page is read.
     int32_t codec = chunk.meta_data->codec;
     if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
@@ -242,14 +242,18 @@ Error_Code read_flat_all_groups(Parquet_Reader* reader, File_Meta_Data* meta, in
     // after it are sized from what the first ones held.
     Error_Code error = flat_column_prepare(array, plan.type, first->type, leaf.type_length,
                                            strings ? first->total_uncompressed_size : 0);
+    // Pages and levels of every group pass through the same scratch blocks.
+    Page_Scratch scratch = page_scratch(allocator);
     int64_t row = 0;
     for (int64_t g = 0; g < meta->row_group_count && error == Error_Code::OK; g++) {
         int64_t rows = meta->row_groups[g].num_rows;
         if (strings && row > 0) reserve_string_bytes(array, row, rows, total - row);
-        error = convert_chunk(reader, meta, g, column, plan, allocator, array, row, rows);
+        error = convert_chunk(reader, meta, g, column, plan, allocator, array, row, rows, &scratch);
         if (error != Error_Code::OK) trace_group_failure(g, column, error);
         row += rows;
     }
+    page_scratch_use(&scratch, allocator);
+    page_scratch_free(&scratch);
     if (error != Error_Code::OK) {
         array_free(array, allocator);
         return error;

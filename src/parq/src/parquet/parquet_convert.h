@@ -8,6 +8,7 @@
 #include "arrow_array.h"
 #include "parquet_error.h"
 #include "parquet_metadata.h"
+#include "parquet_convert_page.h"
 #include "parquet_page.h"
 #include "parquet_schema.h"
 
@@ -27,6 +28,10 @@ struct Convert_Input {
     // the chunk alone.
     int64_t first_row = 0;
     int64_t rows = -1;
+    // Scratch kept from one row group to the next by a caller reading them
+    // all, so its blocks are not mapped and faulted in again for each; null:
+    // the converter keeps its own for the call.
+    Page_Scratch* scratch = nullptr;
 };
 
 Error_Code convert_boolean_column(const Convert_Input& in);

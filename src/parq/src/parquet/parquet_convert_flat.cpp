@@ -34,7 +34,8 @@ struct Flat_State {
     Arrow_Buffer* data;
     Dictionary dict;
     bool dict_loaded;
-    Page_Scratch scratch;
+    Page_Scratch own_scratch;
+    Page_Scratch* scratch;  // own_scratch, or one shared by every row group
 };
 
 // The encodings each kind reads per page version.
@@ -196,7 +197,7 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
             for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);
         } else if (s->kind == Flat_Kind::Interval) {
             for (int64_t i = 0; i < c; i++) std::memcpy(dst + i * 8, p.values + i * 12 + 4, 8);
-        } else if (c > 0) {
+        } else if (c > 0 && p.values != dst) {
             std::memcpy(dst, p.values, size_t(c * w));
         }
         break;
@@ -332,7 +333,11 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     if (h.type == DATA_PAGE && h.has_data_page_header) k = h.data_page_header.num_values;
     if (h.type == DATA_PAGE_V2 && h.has_data_page_header_v2) k = h.data_page_header_v2.num_values;
     if (k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
-    Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, &s->scratch, &p);
+    // Plain fixed-width values are inflated straight into their rows.
+    const int32_t encoding = h.type == DATA_PAGE ? h.data_page_header.encoding : h.data_page_header_v2.encoding;
+    const bool in_place = encoding == PLAIN && s->in_width == s->out_width && s->out_width > 0;
+    Values_Place place{s->values + s->slot * s->out_width, (s->n - s->slot) * s->out_width, s->slot * s->out_width};
+    Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, s->scratch, &p, in_place ? &place : nullptr);
     if (error != Error_Code::OK) return error;
     if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
     if (p.k == 0) return Error_Code::OK;
@@ -366,7 +371,7 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
         }
         if (p.present > 0) {
             error = decode_dictionary_indices(p.values, p.values_len, p.present, s->dict.num_values,
-                                              &s->scratch.indices, &indices);
+                                              &s->scratch->indices, &indices);
             if (int32_dict)
                 PARQ_TRACE(">>> RLE decode result: decoded=%lld idx_ok=%s", (long long)(indices ? p.present : 0),
                            error == Error_Code::OK ? "true" : "false");
@@ -455,7 +460,12 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     s.window = window;
     s.slot = window ? in.first_row : 0;
     s.n = window ? in.first_row + in.rows : in.array->length;
-    s.scratch = page_scratch(in.allocator);
+    s.own_scratch = page_scratch(in.allocator);
+    s.scratch = &s.own_scratch;
+    if (in.scratch) {
+        s.scratch = in.scratch;
+        page_scratch_use(s.scratch, in.allocator);
+    }
     int32_t max_rep = 0;
     schema_path_levels(in.schema, *in.path, &s.max_def, &max_rep);
     const bool trace = parquet_trace_on();
@@ -481,7 +491,7 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
         page_index++;
         Page page;
         bool present = false;
-        error = column_reader_read_page(in.reader, &page, &present);
+        error = column_reader_read_page(in.reader, &page, &present, &s.scratch->page);
         if (error != Error_Code::OK) {
             if (kind == Flat_Kind::Int32)
                 PARQ_TRACE("[convert_int32_column] column_reader_read_page failed: %s", parquet_error_string(error));
@@ -515,7 +525,7 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
         PARQ_TRACE("[%s] failed: %s", name, parquet_error_string(error));
     }
     dictionary_free(&s.dict);
-    page_scratch_free(&s.scratch);
+    page_scratch_free(&s.own_scratch);
     return error;
 }
 

@@ -6,16 +6,17 @@
 
 Page_Scratch page_scratch(Arrow_Allocator allocator) {
     Page_Scratch s{};
-    s.bytes.allocator = s.def.allocator = s.rep.allocator = s.indices.allocator = s.values.allocator = allocator;
+    page_scratch_use(&s, allocator);
     return s;
 }
 
+void page_scratch_use(Page_Scratch* s, Arrow_Allocator allocator) {
+    for (Scratch* b : {&s->bytes, &s->def, &s->rep, &s->indices, &s->values, &s->page, &s->saved})
+        b->allocator = allocator;
+}
+
 void page_scratch_free(Page_Scratch* s) {
-    scratch_free(&s->bytes);
-    scratch_free(&s->def);
-    scratch_free(&s->rep);
-    scratch_free(&s->indices);
-    scratch_free(&s->values);
+    for (Scratch* b : {&s->bytes, &s->def, &s->rep, &s->indices, &s->values, &s->page, &s->saved}) scratch_free(b);
 }
 
 bool scratch_reserve_elems(Scratch* scratch, int64_t count, int64_t size) {
@@ -23,8 +24,62 @@ bool scratch_reserve_elems(Scratch* scratch, int64_t count, int64_t size) {
     return scratch_reserve(scratch, count * size > 0 ? count * size : 1);
 }
 
+namespace {
+
+// Levels of one page: a run of the maximum over every entry leaves def null
+// (all present) when the column is flat; otherwise they are decoded.
+Error_Code def_levels_v1(const uint8_t* bytes, int64_t size, int64_t k, int32_t max_def, int32_t max_rep,
+                         int def_bits, Page_Scratch* s, Page_Parts* out, int64_t* consumed) {
+    *consumed = 0;
+    if (max_rep == 0 && k > 0 && size >= 4) {
+        uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                          uint32_t(bytes[3]) << 24;
+        if (4 + int64_t(length) <= size && levels_single_run(bytes + 4, length, k, def_bits, max_def)) {
+            *consumed = 4 + int64_t(length);
+            return Error_Code::OK;
+        }
+    }
+    if (!scratch_reserve_elems(&s->def, k, 4)) return Error_Code::OUT_OF_MEMORY;
+    int64_t decoded;
+    if (!decode_levels(bytes, size, k, def_bits, reinterpret_cast<int32_t*>(s->def.data), k, &decoded, consumed))
+        return Error_Code::INVALID_FORMAT;
+    out->def = reinterpret_cast<const int32_t*>(s->def.data);
+    return Error_Code::OK;
+}
+
+// Inflates a version-1 page so that its values start at place->at, the level
+// section borrowing the bytes just in front, which are saved and put back.
+// False (nothing touched) when the page cannot go there: a codec whose
+// output cannot be peeked at for the level length, levels longer than the
+// bytes that may be borrowed, or values longer than the room.
+bool inflate_v1_in_place(const Page* page, int32_t codec, int32_t max_def, const Values_Place* place,
+                         Page_Scratch* s, uint8_t** base, int64_t* before, int64_t* length, Error_Code* error) {
+    const int64_t expected = page->header.uncompressed_page_size;
+    int64_t levels = 0;
+    if (max_def > 0) {
+        uint8_t head[4];
+        if (codec != SNAPPY || !snappy_peek_prefix(page->data.data, page->data.size, head, 4)) return false;
+        levels = 4 + int64_t(uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                             uint32_t(head[3]) << 24);
+    }
+    if (levels > expected || levels > place->before || expected - levels > place->room) return false;
+    *base = place->at - levels;
+    if (levels > 0) {
+        if (!scratch_reserve(&s->saved, levels)) {
+            *error = Error_Code::OUT_OF_MEMORY;
+            return true;
+        }
+        std::memcpy(s->saved.data, *base, size_t(levels));
+    }
+    *before = levels;
+    *error = decompress_to(page->data.data, page->data.size, int32_t(expected), codec, *base, length);
+    return true;
+}
+
+}  // namespace
+
 Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_t max_rep, Page_Scratch* s,
-                        Page_Parts* out) {
+                        Page_Parts* out, const Values_Place* place) {
     *out = Page_Parts{};
     const Page_Header& h = page->header;
     int64_t entries = h.type == DATA_PAGE && h.has_data_page_header        ? h.data_page_header.num_values
@@ -42,14 +97,32 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
         out->encoding = h.data_page_header.encoding;
         const uint8_t* bytes = page->data.data;
         int64_t size = page->data.size;
+        // Bytes in front of the place lent to the level section: put back
+        // once the levels are read, whatever happens.
+        uint8_t* borrowed = nullptr;
+        int64_t borrowed_len = 0;
         if (codec != UNCOMPRESSED) {
+            Error_Code error = Error_Code::OK;
+            uint8_t* base = nullptr;
             int64_t length = 0;
-            Error_Code error = decompress_into(page->data.data, page->data.size, h.uncompressed_page_size, codec,
-                                               &s->bytes, &length);
-            if (error != Error_Code::OK) return error;
-            bytes = s->bytes.data;
+            if (place && max_rep == 0 && h.uncompressed_page_size >= 0 &&
+                inflate_v1_in_place(page, codec, max_def, place, s, &base, &borrowed_len, &length, &error)) {
+                borrowed = base;
+                bytes = base;
+            } else {
+                error = decompress_into(page->data.data, page->data.size, h.uncompressed_page_size, codec, &s->bytes,
+                                        &length);
+                bytes = s->bytes.data;
+            }
             size = length;
+            if (error != Error_Code::OK) {
+                if (borrowed_len > 0) std::memcpy(borrowed, s->saved.data, size_t(borrowed_len));
+                return error;
+            }
         }
+        auto give_back = [&] {
+            if (borrowed_len > 0) std::memcpy(borrowed, s->saved.data, size_t(borrowed_len));
+        };
         int64_t pos = 0;
         if (max_rep > 0) {
             if (!scratch_reserve_elems(&s->rep, out->k, 4)) return Error_Code::OUT_OF_MEMORY;
@@ -61,12 +134,13 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
             pos += consumed;
         }
         if (max_def > 0) {
-            if (!scratch_reserve_elems(&s->def, out->k, 4)) return Error_Code::OUT_OF_MEMORY;
-            int64_t decoded, consumed;
-            if (!decode_levels(bytes ? bytes + pos : nullptr, size - pos, out->k, def_bits,
-                               reinterpret_cast<int32_t*>(s->def.data), out->k, &decoded, &consumed))
-                return Error_Code::INVALID_FORMAT;
-            out->def = reinterpret_cast<const int32_t*>(s->def.data);
+            int64_t consumed;
+            Error_Code error = def_levels_v1(bytes ? bytes + pos : nullptr, size - pos, out->k, max_def, max_rep,
+                                             def_bits, s, out, &consumed);
+            give_back();
+            if (error != Error_Code::OK) return error;
+            // The inflated page must put its values exactly at the place.
+            if (borrowed && consumed != borrowed_len) return Error_Code::INVALID_FORMAT;
             pos += consumed;
         }
         out->values = bytes ? bytes + pos : nullptr;
@@ -88,7 +162,10 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
                 return Error_Code::INVALID_FORMAT;
             out->rep = rep;
         }
-        if (max_def > 0) {
+        // A flat column without a level section, or with one run of the
+        // maximum, has every entry present.
+        bool all_present = max_rep == 0 && (l == 0 || levels_single_run(bytes + r, l, out->k, def_bits, max_def));
+        if (max_def > 0 && !all_present) {
             if (!scratch_reserve_elems(&s->def, out->k, 4)) return Error_Code::OUT_OF_MEMORY;
             auto* def = reinterpret_cast<int32_t*>(s->def.data);
             if (l == 0) {
@@ -105,9 +182,15 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
             int64_t expected = int64_t(h.uncompressed_page_size) - r - l;
             if (expected < 0) return Error_Code::INVALID_FORMAT;
             int64_t length = 0;
-            Error_Code error = decompress_into(out->values, out->values_len, int32_t(expected), codec, &s->bytes, &length);
+            Error_Code error;
+            if (place && max_rep == 0 && expected <= place->room) {
+                error = decompress_to(out->values, out->values_len, int32_t(expected), codec, place->at, &length);
+                out->values = place->at;
+            } else {
+                error = decompress_into(out->values, out->values_len, int32_t(expected), codec, &s->bytes, &length);
+                out->values = s->bytes.data;
+            }
             if (error != Error_Code::OK) return error;
-            out->values = s->bytes.data;
             out->values_len = length;
         }
     } else {

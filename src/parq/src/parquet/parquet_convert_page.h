@@ -16,6 +16,8 @@ struct Page_Scratch {
     Scratch rep;      // repetition levels (int32)
     Scratch indices;  // dictionary indices (int32)
     Scratch values;   // decoded values before they are placed
+    Scratch page;     // the page as read from the file
+    Scratch saved;    // bytes set aside while a page inflates in place
 };
 Page_Scratch page_scratch(Arrow_Allocator allocator);
 void page_scratch_free(Page_Scratch* scratch);
@@ -31,10 +33,28 @@ struct Page_Parts {
     int64_t present;   // entries whose definition level is the maximum
 };
 
+// Where a caller would like a page's values to land: `room` bytes at `at`,
+// with at least `before` bytes of the same block in front of it that may be
+// borrowed for a moment (their contents are put back).
+struct Values_Place {
+    uint8_t* at;
+    int64_t room;
+    int64_t before;
+};
+
 // Splits a version-1 or version-2 data page into levels and values. Pages of
-// other kinds are the caller's business.
+// other kinds are the caller's business. Given a place, a compressed page
+// whose values fit is inflated there directly (out->values is then `at`)
+// instead of into scratch, which spares copying every value once more. A
+// flat column (max_rep 0) whose levels are one run at max_def comes back
+// with def null: every entry is present.
 Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_t max_rep, Page_Scratch* scratch,
-                        Page_Parts* out);
+                        Page_Parts* out, const Values_Place* place = nullptr);
+
+// Points every block of the scratch at an allocator that frees like the one
+// it came from (a watch over the same heap), for a scratch reused by calls
+// that each watch their own allocations.
+void page_scratch_use(Page_Scratch* scratch, Arrow_Allocator allocator);
 
 // Decodes `count` dictionary indices from a values section (a bit-width byte
 // then hybrid runs) and checks each against the dictionary size.

@@ -6,12 +6,10 @@
 
 bool scratch_reserve(Scratch* scratch, int64_t size) {
     if (size <= scratch->capacity) return true;
-    int64_t capacity = scratch->capacity * 2 > size ? scratch->capacity * 2 : size;
+    // Exactly the size asked: a scratch block keeps nothing across a growth,
+    // and a refused request is a refusal, not a hint to try smaller.
+    int64_t capacity = size;
     auto* block = static_cast<uint8_t*>(arrow_alloc(scratch->allocator, capacity));
-    if (!block) {
-        block = static_cast<uint8_t*>(arrow_alloc(scratch->allocator, size));
-        capacity = size;
-    }
     if (!block) return false;
     arrow_free(scratch->allocator, scratch->data);
     scratch->data = block;
@@ -52,6 +50,40 @@ Error_Code snappy_decompress(const uint8_t* src, int64_t src_len, uint8_t* dst, 
         uint8_t tag = src[ip++];
         int64_t len = 0, offset = 0;
         int kind = tag & 3;
+        // Short elements, the bulk of most streams, move 16 bytes at once
+        // when both ends have that much room; the bytes past the element are
+        // written over by the ones that follow or lie beyond the output.
+        if (!trace && src_len - ip >= 16 && dst_cap - op >= 16) {
+            if (kind == 0 && (tag >> 2) < 16) {
+                len = (tag >> 2) + 1;
+                std::memcpy(dst + op, src + ip, 16);
+                ip += len;
+                op += len;
+                continue;
+            }
+            if (kind != 3) {
+                if (kind == 1) {
+                    len = ((tag >> 2) & 7) + 4;
+                    offset = (int64_t(tag >> 5) << 8) | src[ip];
+                } else {
+                    len = (tag >> 2) + 1;
+                    offset = int64_t(src[ip]) | int64_t(src[ip + 1]) << 8;
+                }
+                if (len <= 16 && offset >= 8 && offset <= op) {
+                    ip += kind;
+                    uint8_t* out = dst + op;
+                    uint64_t word;
+                    std::memcpy(&word, out - offset, 8);
+                    std::memcpy(out, &word, 8);
+                    std::memcpy(&word, out - offset + 8, 8);
+                    std::memcpy(out + 8, &word, 8);
+                    op += len;
+                    continue;
+                }
+                len = 0;
+                offset = 0;
+            }
+        }
         if (kind == 0) {
             int64_t n = tag >> 2;
             if (n < 60) {
@@ -188,8 +220,44 @@ Error_Code decompress_into(const uint8_t* src, int64_t src_len, int32_t expected
     if (expected < 0 || expected > k_parquet_max_page) return Error_Code::INVALID_FORMAT;
     if (codec == 1 && src_len <= 0) return Error_Code::INVALID_FORMAT;
     if (!scratch_reserve(dst, expected > 0 ? expected : 1)) return Error_Code::OUT_OF_MEMORY;
-    if (codec == 1) return snappy_decompress(src, src_len, dst->data, expected, out_len);
-    return gzip_decompress(src, src_len, dst->data, expected, out_len);
+    return decompress_to(src, src_len, expected, codec, dst->data, out_len);
+}
+
+Error_Code decompress_to(const uint8_t* src, int64_t src_len, int32_t expected, int32_t codec, uint8_t* dst,
+                         int64_t* out_len) {
+    *out_len = 0;
+    if (codec != 1 && codec != 2) return Error_Code::NOT_IMPLEMENTED;
+    if (expected < 0 || expected > k_parquet_max_page) return Error_Code::INVALID_FORMAT;
+    if (codec == 1 && src_len <= 0) return Error_Code::INVALID_FORMAT;
+    if (codec == 1) return snappy_decompress(src, src_len, dst, expected, out_len);
+    return gzip_decompress(src, src_len, dst, expected, out_len);
+}
+
+bool snappy_peek_prefix(const uint8_t* src, int64_t src_len, uint8_t* out, int64_t n) {
+    int64_t ip = 0;
+    bool valid = false;
+    for (int i = 0; i < 5 && ip < src_len; i++) {
+        if (!(src[ip++] & 0x80)) {
+            valid = true;
+            break;
+        }
+    }
+    if (!valid || ip >= src_len) return false;
+    uint8_t tag = src[ip++];
+    if ((tag & 3) != 0) return false;
+    int64_t len = tag >> 2;
+    if (len >= 60) {
+        int64_t extra = len - 59;
+        if (ip + extra > src_len) return false;
+        uint32_t v = 0;
+        for (int64_t k = 0; k < extra; k++) v |= uint32_t(src[ip + k]) << (8 * k);
+        ip += extra;
+        len = int64_t(v);
+    }
+    len += 1;
+    if (len < n || n > src_len - ip) return false;
+    std::memcpy(out, src + ip, size_t(n));
+    return true;
 }
 
 Error_Code decompress_page(const uint8_t* src, int64_t src_len, int32_t expected, int32_t codec,

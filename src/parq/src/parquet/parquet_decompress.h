@@ -28,6 +28,14 @@ void scratch_free(Scratch* scratch);
 Error_Code decompress_into(const uint8_t* src, int64_t src_len, int32_t expected, int32_t codec, Scratch* dst,
                            int64_t* out_len);
 
+// The same into memory the caller holds, of at least `expected` bytes.
+Error_Code decompress_to(const uint8_t* src, int64_t src_len, int32_t expected, int32_t codec, uint8_t* dst,
+                         int64_t* out_len);
+
+// The first n bytes a raw Snappy stream inflates to, when its first element
+// is a literal that holds them; false otherwise (nothing is decoded).
+bool snappy_peek_prefix(const uint8_t* src, int64_t src_len, uint8_t* out, int64_t n);
+
 // Raw Snappy into dst (capacity dst_cap); *out_len bytes produced.
 Error_Code snappy_decompress(const uint8_t* src, int64_t src_len, uint8_t* dst, int64_t dst_cap, int64_t* out_len);
 // gzip members into dst until expected bytes; anything else than exactly

@@ -103,6 +103,28 @@ int64_t decode_rle_bit_packed_hybrid(const uint8_t* data, int64_t size, int64_t 
     return done;
 }
 
+bool levels_single_run(const uint8_t* data, int64_t size, int64_t n, int bit_width, int32_t value) {
+    if (n <= 0 || bit_width <= 0 || bit_width > 32 || !data) return false;
+    uint32_t header = 0;
+    int64_t pos = 0;
+    bool ok = false;
+    for (int i = 0; i < 5 && pos < size; i++) {
+        uint8_t byte = data[pos++];
+        header |= uint32_t(byte & 0x7f) << (7 * i);
+        if (!(byte & 0x80)) {
+            ok = true;
+            break;
+        }
+    }
+    if (!ok || (header & 1) || int64_t(header >> 1) < n) return false;
+    int64_t value_bytes = (bit_width + 7) / 8;
+    if (value_bytes > size - pos) return false;
+    uint32_t run = 0;
+    for (int64_t k = 0; k < value_bytes && k < 4; k++) run |= uint32_t(data[pos + k]) << (8 * k);
+    if (bit_width < 32) run &= (1u << bit_width) - 1;
+    return int32_t(run) == value;
+}
+
 bool decode_levels(const uint8_t* data, int64_t size, int64_t n, int bit_width, int32_t* out, int64_t out_capacity,
                    int64_t* decoded, int64_t* consumed) {
     *decoded = 0;

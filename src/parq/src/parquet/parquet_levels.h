@@ -15,6 +15,11 @@ int64_t decode_rle_bit_packed_hybrid(const uint8_t* data, int64_t size, int64_t 
 bool decode_levels(const uint8_t* data, int64_t size, int64_t n, int bit_width, int32_t* out, int64_t out_capacity,
                    int64_t* decoded, int64_t* consumed);
 
+// Whether hybrid data holds one run of `value` covering n entries or more:
+// what decode_rle_bit_packed_hybrid would fill n entries with, told without
+// writing them.
+bool levels_single_run(const uint8_t* data, int64_t size, int64_t n, int bit_width, int32_t value);
+
 // Number of binary digits of v (0 for 0).
 int bit_width_of(int64_t v);
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "parquet_decompress.h"
+
 namespace {
 
 bool read_bool(uint8_t wire, bool* out) {
@@ -112,7 +114,7 @@ Error_Code column_reader_init(const Parquet_Reader* file, const Column_Meta_Data
     return Error_Code::OK;
 }
 
-Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* present) {
+Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* present, Scratch* reuse) {
     *page = Page{};
     *present = false;
     for (;;) {
@@ -144,7 +146,16 @@ Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* pres
             return Error_Code::INVALID_FORMAT;
 
         Page_Data data{nullptr, size, reader->allocator};
-        if (size > 0) {
+        if (size > 0 && reuse && header.type != DICTIONARY_PAGE) {
+            // A fresh block per page would be faulted in and zeroed again
+            // for every page; the reused one stays mapped.
+            if (reuse->capacity < size) {
+                scratch_free(reuse);
+                if (!scratch_reserve(reuse, size)) return Error_Code::OUT_OF_MEMORY;
+            }
+            data = Page_Data{reuse->data, size, Arrow_Allocator{}};
+            if (!parquet_read_at(reader->file, start, data.data, size)) return Error_Code::IO_ERROR;
+        } else if (size > 0) {
             data.data = static_cast<uint8_t*>(arrow_alloc(reader->allocator, size));
             if (!data.data) return Error_Code::OUT_OF_MEMORY;
             if (!parquet_read_at(reader->file, start, data.data, size)) {

@@ -82,9 +82,14 @@ bool parse_page_header(const uint8_t* data, int64_t size, Page_Header* header, i
 Error_Code column_reader_init(const Parquet_Reader* file, const Column_Meta_Data* meta, Arrow_Allocator allocator,
                               Column_Reader* out);
 
+struct Scratch;
+
 // The next page other than the dictionary page, which is kept aside. With
 // *present false there is no page left. The caller frees the page's data.
-Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* present);
+// Given a reusable block, a data page's bytes are read into it instead of a
+// block of their own: the page then borrows them (freeing it frees nothing)
+// until the next read into that block.
+Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* present, Scratch* reuse = nullptr);
 
 void page_data_free(Page_Data* data);
 void column_reader_destroy(Column_Reader* reader);
