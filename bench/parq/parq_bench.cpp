@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
     Peer_Ratio r = peer_ratio_measure(5, read_once_ms, duckdb_once_ms);
     // The memory figure comes from BM_ReadAllColumns, absent when filtered out.
     char note[96] = "";
-    if (g_peak_ratio > 0) std::snprintf(note, sizeof note, "peak memory / arrays %.2f (<= 1.5)", g_peak_ratio);
-    peer_ratio_print("parquet read, every column of 10M rows, one thread", "DuckDB (one thread)", r, 1.0, note);
+    if (g_peak_ratio > 0) std::snprintf(note, sizeof note, "peak memory / arrays %.2f (<= 1.1)", g_peak_ratio);
+    peer_ratio_print("parquet read, every column of 10M rows, one thread", "DuckDB (one thread)", r, 0.5, note);
     benchmark::Shutdown();
     return 0;
 }
