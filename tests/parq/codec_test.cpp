@@ -41,19 +41,87 @@ Error_Code decompress(const Bytes& src, int32_t expected, int32_t codec, std::st
     return e;
 }
 
+// Column-shaped payloads: little-endian integers whose high bytes repeat at
+// the value's own width, and short strings with a common prefix, which
+// compress to short literals and short copies at offsets of 4 to 16.
+std::string integers(size_t n, int width) {
+    std::string s;
+    for (uint64_t i = 0; s.size() < n; i++) {
+        uint64_t v = i * 2654435761u % 1000003u;
+        s.append(reinterpret_cast<const char*>(&v), size_t(width));
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string short_strings(size_t n) {
+    std::string s;
+    for (uint32_t i = 0; s.size() < n; i++) {
+        std::string v = "name_" + std::to_string(i * 7919 % 1000000);
+        uint32_t len = uint32_t(v.size());
+        s.append(reinterpret_cast<const char*>(&len), 4);
+        s += v;
+    }
+    s.resize(n);
+    return s;
+}
+
 #ifdef PARQ_HAVE_LIBSNAPPY
 TEST(Snappy, MatchesLibsnappyOutput) {
-    for (size_t n : {0u, 1u, 59u, 61u, 300u, 70000u, 1u << 20}) {
-        std::string plain = sample(n);
-        std::string packed;
-        snappy::Compress(plain.data(), plain.size(), &packed);
-        std::string out;
-        Bytes src(packed.begin(), packed.end());
-        ASSERT_EQ(decompress(src, int32_t(n), SNAPPY, &out), Error_Code::OK) << n;
-        EXPECT_EQ(out, plain) << n;
+    struct Payload {
+        const char* what;
+        std::string (*make)(size_t);
+    } payloads[] = {
+        {"text", sample},
+        {"int32", [](size_t n) { return integers(n, 4); }},
+        {"int64", [](size_t n) { return integers(n, 8); }},
+        {"strings", short_strings},
+    };
+    for (const Payload& p : payloads) {
+        for (size_t n : {0u, 1u, 15u, 17u, 59u, 61u, 300u, 70000u, 1u << 20}) {
+            std::string plain = p.make(n);
+            std::string packed;
+            snappy::Compress(plain.data(), plain.size(), &packed);
+            std::string out;
+            Bytes src(packed.begin(), packed.end());
+            ASSERT_EQ(decompress(src, int32_t(n), SNAPPY, &out), Error_Code::OK) << p.what << " " << n;
+            EXPECT_EQ(out, plain) << p.what << " " << n;
+            // The first bytes can be told without inflating the stream when
+            // its opening literal holds them.
+            uint8_t head[4];
+            if (snappy_peek_prefix(src.data(), int64_t(src.size()), head, 4)) {
+                ASSERT_GE(n, 4u) << p.what;
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), plain.substr(0, 4)) << p.what << " " << n;
+            }
+        }
     }
 }
 #endif
+
+TEST(Snappy, PeekingAtTheFirstBytes) {
+    struct Case {
+        const char* what;
+        Bytes src;
+        const char* first;  // null: cannot be told
+    } cases[] = {
+        {"literal of five", {5, 0x10, 'a', 'b', 'c', 'd', 'e'}, "abcd"},
+        {"extended literal length", {64, 0xF0, 63, 'w', 'x', 'y', 'z'}, "wxyz"},
+        {"literal of two, then a copy", {8, 0x04, 'a', 'b', 0x11, 0x02}, nullptr},
+        {"extended length cut", {64, 0xF0}, nullptr},
+        {"literal longer than the input", {5, 0x10, 'a', 'b'}, nullptr},
+        {"opens with a copy", {4, 0x01, 0x01}, nullptr},
+        {"only a preamble", {0}, nullptr},
+        {"unterminated preamble", {0x80, 0x80}, nullptr},
+    };
+    for (const Case& c : cases) {
+        uint8_t head[4] = {};
+        bool ok = snappy_peek_prefix(c.src.data(), int64_t(c.src.size()), head, 4);
+        EXPECT_EQ(ok, c.first != nullptr) << c.what;
+        if (ok && c.first) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), c.first) << c.what;
+        }
+    }
+}
 
 TEST(Snappy, HandMadeElementsAndErrors) {
     std::string out;

@@ -40,6 +40,37 @@ TEST(HybridDecoding, WorkedVectors) {
     }
 }
 
+// Telling that levels are all one value must agree with decoding them.
+TEST(HybridDecoding, SingleRunOfOneValue) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        int64_t n;
+        int width;
+        int32_t value;
+        bool single;
+    } cases[] = {
+        {"run of four ones", {0x08, 0x01}, 4, 1, 1, true},
+        {"run longer than wanted", {0xC8, 0x01, 0x07}, 10, 3, 7, true},
+        {"run shorter than wanted", {0x08, 0x01}, 5, 1, 1, false},
+        {"run of another value", {0x08, 0x00}, 4, 1, 1, false},
+        {"value masked to the width", {0x08, 0x03}, 4, 1, 1, true},
+        {"bit-packed group of ones", {0x03, 0xFF}, 8, 1, 1, false},
+        {"two-byte value", {0x08, 0x01, 0x01}, 4, 9, 257, true},
+        {"value cut", {0x08, 0x01}, 4, 9, 1, false},
+        {"header varint past the input", {0x80, 0x80}, 1, 1, 1, false},
+        {"width 0", {0x08, 0x00}, 4, 0, 0, false},
+        {"nothing wanted", {0x08, 0x01}, 0, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(levels_single_run(c.data.data(), int64_t(c.data.size()), c.n, c.width, c.value), c.single) << c.what;
+        if (!c.single || c.n <= 0) continue;
+        std::vector<int32_t> out(size_t(c.n), -1);
+        ASSERT_EQ(decode_rle_bit_packed_hybrid(c.data.data(), int64_t(c.data.size()), c.n, c.width, out.data()), c.n);
+        EXPECT_EQ(out, std::vector<int32_t>(size_t(c.n), c.value)) << c.what;
+    }
+}
+
 TEST(HybridDecoding, LevelBlocks) {
     int32_t out[8];
     int64_t decoded, consumed;

@@ -15,7 +15,7 @@ constexpr int64_t k_header = 16;
 // Blocks from this size on are column buffers filled once from start to
 // end; they are worth backing with huge pages.
 constexpr int64_t k_huge_page = int64_t(2) << 20;
-constexpr int64_t k_huge_block = 4 * k_huge_page;
+constexpr int64_t k_huge_block = 2 * k_huge_page;
 
 // Asks for huge pages on the whole 2 MiB runs inside a large block. Filling
 // a column touches every page of its buffers once, and with small pages

@@ -130,8 +130,14 @@ inline void copy_value_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
         std::memcpy(&tail, src + n - 4, 4);
         std::memcpy(dst, &head, 4);
         std::memcpy(dst + n - 4, &tail, 4);
-    } else if (n < 4) {
-        for (int64_t i = 0; i < n; i++) dst[i] = src[i];
+    } else if (n >= 2 && n < 4) {
+        uint16_t head, tail;
+        std::memcpy(&head, src, 2);
+        std::memcpy(&tail, src + n - 2, 2);
+        std::memcpy(dst, &head, 2);
+        std::memcpy(dst + n - 2, &tail, 2);
+    } else if (n < 2) {
+        if (n == 1) dst[0] = src[0];
     } else {
         std::memcpy(dst, src, size_t(n));
     }
