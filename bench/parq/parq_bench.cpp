@@ -2,7 +2,8 @@
 // arrays on one thread, against DuckDB materialising the same file on one
 // thread; both in the same run, interleaved, the result printed as our time
 // over DuckDB's (see peer_ratio.h). Memory is the allocator's peak over the
-// bytes of the finished arrays.
+// bytes of the finished arrays. Then `vx -parq-print` against DuckDB
+// writing the same example file as CSV to /dev/null on one thread.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,30 @@ double duckdb_once_ms() {
     return ok ? seconds * 1000 : -1;
 }
 
+#ifdef PARQ_BENCH_VX
+const std::string k_example = std::string(PARQ_BENCH_VX_DIR) + "/data/flights-1m.parquet";
+
+// One `vx -parq-print` from process start to exit, in the folder that holds
+// the example file; milliseconds.
+double print_once_ms() {
+    const std::string cmd = "cd '" PARQ_BENCH_VX_DIR "' && exec '" PARQ_BENCH_VX "' -parq-print > /dev/null";
+    bool ok = true;
+    double ms = peer_ratio_time_ms([&] { ok = std::system(cmd.c_str()) == 0; });
+    return ok ? ms : -1;
+}
+
+// One DuckDB COPY of the example file to CSV on /dev/null, timed inside the
+// script: node's start-up and DuckDB's opening are not counted.
+double duckdb_copy_once_ms() {
+    std::string cmd = "node " PARQ_BENCH_SCRIPT " copy " + k_example;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    double seconds = 0;
+    bool ok = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
+    if (pipe) pclose(pipe);
+    return ok ? seconds * 1000 : -1;
+}
+#endif
+
 BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -121,6 +146,15 @@ int main(int argc, char** argv) {
     char note[96] = "";
     if (g_peak_ratio > 0) std::snprintf(note, sizeof note, "peak memory / arrays %.2f (<= 1.1)", g_peak_ratio);
     peer_ratio_print("parquet read, every column of 10M rows, one thread", "DuckDB (one thread)", r, 0.5, note);
+#ifdef PARQ_BENCH_VX
+    // Ours counts process start and exit, the peer does not: the comparison
+    // leans against us.
+    Peer_Ratio p = peer_ratio_measure(5, print_once_ms, duckdb_copy_once_ms);
+    peer_ratio_print("vx -parq-print of the 1M-row example (process start included)",
+                     "DuckDB COPY to CSV on /dev/null (one thread, node start excluded)", p, 1.5);
+#else
+    std::printf("RATIO vx -parq-print: not measured (vx or its example file is not built here)\n");
+#endif
     benchmark::Shutdown();
     return 0;
 }
