@@ -635,18 +635,45 @@ std::vector<uint64_t> expr_eval(const Expr* expr, const Arrow_ZSC_Table* table) 
 // Filters on a context
 // ---------------------------------------------------------------------------
 
-void arrow_zsc_set_filter(Arrow_Zero_Sided_Context* ctx, std::span<const uint64_t> bitmap) {
-    if (!ctx) return;
-    if (bitmap.size() != size_t((ctx->row_count + 63) / 64)) return;
-    std::vector<uint64_t> copy(bitmap.begin(), bitmap.end());
+namespace {
+
+// Set bits of a selection. The baseline instruction set counts a word with a
+// library call; where the processor has POPCNT the count is one instruction.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) int64_t count_bits_popcnt(const uint64_t* w, size_t n) {
     int64_t count = 0;
-    for (uint64_t w : copy) count += std::popcount(w);
+    for (size_t i = 0; i < n; i++) count += __builtin_popcountll(w[i]);
+    return count;
+}
+#endif
+
+int64_t count_bits(const std::vector<uint64_t>& bits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) return count_bits_popcnt(bits.data(), bits.size());
+#endif
+    int64_t count = 0;
+    for (uint64_t w : bits) count += std::popcount(w);
+    return count;
+}
+
+// Takes over a bitmap of the context's row count as its selection.
+void take_filter(Arrow_Zero_Sided_Context* ctx, std::vector<uint64_t>&& bits) {
+    const int64_t count = count_bits(bits);
     std::vector<int64_t>().swap(ctx->selection_sparse);
-    ctx->selection_bitmap = std::move(copy);
+    ctx->selection_bitmap = std::move(bits);
     ctx->selection_mode = Arrow_Selection_Mode::Dense_Bitmap;
     ctx->selection_range_start = ctx->selection_range_end = 0;
     ctx->selected_count = count;
     arrow_zsc_invalidate_ordering(ctx);
+}
+
+}  // namespace
+
+void arrow_zsc_set_filter(Arrow_Zero_Sided_Context* ctx, std::span<const uint64_t> bitmap) {
+    if (!ctx) return;
+    if (bitmap.size() != size_t((ctx->row_count + 63) / 64)) return;
+    take_filter(ctx, std::vector<uint64_t>(bitmap.begin(), bitmap.end()));
 }
 
 void arrow_zsc_set_filter_by_expr(Arrow_Zero_Sided_Context* ctx, const Expr* expr) {
@@ -655,5 +682,6 @@ void arrow_zsc_set_filter_by_expr(Arrow_Zero_Sided_Context* ctx, const Expr* exp
     // fill the same number of words; its bitmap would describe other rows.
     if (ctx->table->row_count != ctx->row_count) return;
     std::vector<uint64_t> bits = expr_eval(expr, ctx->table);
-    arrow_zsc_set_filter(ctx, bits);
+    // The evaluation's own bitmap becomes the selection: no copy of it.
+    if (bits.size() == size_t((ctx->row_count + 63) / 64)) take_filter(ctx, std::move(bits));
 }

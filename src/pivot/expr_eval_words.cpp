@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -151,19 +154,75 @@ struct Const_False {
 };
 
 // 64-bit integers against an integer literal compare exactly: as doubles,
-// values past 2^53 would round together.
-#define VX_I64_REL(Name, op)                                                                              \
-    struct Name {                                                                                         \
-        static bool one(int64_t x, int64_t c) { return x op c; }                                          \
-        static uint64_t word(const int64_t* q, int64_t c) { return word_scalar<int64_t, Name>(q, c); } \
-    };
-VX_I64_REL(I64_Eq, ==)
-VX_I64_REL(I64_Ne, !=)
-VX_I64_REL(I64_Lt, <)
-VX_I64_REL(I64_Le, <=)
-VX_I64_REL(I64_Gt, >)
-VX_I64_REL(I64_Ge, >=)
-#undef VX_I64_REL
+// values past 2^53 would round together. The baseline instruction set has
+// no 64-bit integer comparison in vector registers, so where the processor
+// has AVX2 a whole run of words is decided four rows per instruction.
+enum class I64_Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool cpu_has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Eq, Gt and Lt are one comparison; Ne, Le and Ge are their complements.
+template <I64_Op Op>
+__attribute__((target("avx2"))) void i64_words_avx2(const int64_t* q, int64_t c, int words, uint64_t* out) {
+    const __m256i cv = _mm256_set1_epi64x(c);
+    constexpr bool complement = Op == I64_Op::Ne || Op == I64_Op::Le || Op == I64_Op::Ge;
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 4) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
+            __m256i m;
+            if constexpr (Op == I64_Op::Eq || Op == I64_Op::Ne) m = _mm256_cmpeq_epi64(x, cv);
+            else if constexpr (Op == I64_Op::Gt || Op == I64_Op::Le) m = _mm256_cmpgt_epi64(x, cv);
+            else m = _mm256_cmpgt_epi64(cv, x);
+            w |= uint64_t(uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(m)))) << k;
+        }
+        out[j] = complement ? ~w : w;
+    }
+}
+#endif
+
+template <I64_Op Op>
+struct I64_Rel {
+    static bool one(int64_t x, int64_t c) {
+        switch (Op) {
+            case I64_Op::Eq: return x == c;
+            case I64_Op::Ne: return x != c;
+            case I64_Op::Lt: return x < c;
+            case I64_Op::Le: return x <= c;
+            case I64_Op::Gt: return x > c;
+            case I64_Op::Ge: return x >= c;
+        }
+        return false;
+    }
+    static uint64_t word(const int64_t* q, int64_t c) { return word_scalar<int64_t, I64_Rel>(q, c); }
+    static void words(const int64_t* q, int64_t c, int n, uint64_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx2()) return i64_words_avx2<Op>(q, c, n, out);
+#endif
+        for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
+    }
+};
+using I64_Eq = I64_Rel<I64_Op::Eq>;
+using I64_Ne = I64_Rel<I64_Op::Ne>;
+using I64_Lt = I64_Rel<I64_Op::Lt>;
+using I64_Le = I64_Rel<I64_Op::Le>;
+using I64_Gt = I64_Rel<I64_Op::Gt>;
+using I64_Ge = I64_Rel<I64_Op::Ge>;
+
+// Raw relation bits of `n` words whose 64 rows all exist; relations
+// without a run form go word by word.
+template <typename Rel, typename T, typename C>
+void relation_words(const T* q, C c, int n, uint64_t* out) {
+    if constexpr (requires { Rel::words(q, c, n, out); }) {
+        Rel::words(q, c, n, out);
+    } else {
+        for (int j = 0; j < n; j++) out[j] = Rel::word(q + int64_t(j) * 64, c);
+    }
+}
 
 // Other pairings compare as 64-bit floats, as per row.
 template <typename Rel>
@@ -202,20 +261,24 @@ struct Word_Eval {
     void compare_words(const T* p, C c, const Arrow_ZSC_Column& col, Word_Masks* out) {
         // Rows at or past the column's length are null, like a clear validity bit.
         int64_t limit = col.length < rows ? col.length : rows;
-        for (int j = 0; j < words; j++) {
+        // Words whose 64 rows all lie below the limit are decided as one run.
+        int64_t whole = limit > base ? (limit - base) / 64 : 0;
+        int full = whole < words ? int(whole) : words;
+        relation_words<Rel>(p + base, c, full, out->t);
+        for (int j = full; j < words; j++) {
             int64_t first = base + int64_t(j) * 64;
-            uint64_t present = below(limit, j);
             uint64_t w = 0;
-            if (present == ~uint64_t(0)) {
-                w = Rel::word(p + first, c);
-            } else {
-                for (int64_t r = first; r < limit; r++) w |= uint64_t(Rel::one(p[r], c)) << (r - first);
-            }
-            uint64_t valid = present;
-            if (!col.nulls.empty()) {
-                uint64_t wi = uint64_t(first) / 64;
+            for (int64_t r = first; r < limit && r < first + 64; r++) w |= uint64_t(Rel::one(p[r], c)) << (r - first);
+            out->t[j] = w;
+        }
+        const bool has_nulls = !col.nulls.empty();
+        for (int j = 0; j < words; j++) {
+            uint64_t valid = j < full ? ~uint64_t(0) : below(limit, j);
+            if (has_nulls) {
+                uint64_t wi = uint64_t(base) / 64 + uint64_t(j);
                 valid &= wi < col.nulls.size() ? col.nulls[wi] : 0;
             }
+            const uint64_t w = out->t[j];
             out->t[j] = w & valid;
             out->f[j] = ~w & valid;
         }

@@ -792,11 +792,15 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
     tt.columns.back().length = n - 65536 - 100;  // a short column: null past its length
     tt.add_i64("ts", ts, Arrow_ZSC_Column_Type::Timestamp);
     tt.set_nulls(valid);
+    // 64-bit integers are decided a run of whole words at a time: a column
+    // that ends inside a word must still read as null past its end.
+    tt.add_i64("ls", l);
+    tt.columns.back().length = n - 65536 - 37;
     const Arrow_ZSC_Table* t = tt.finish(n);
 
     const double consts[] = {0, 2.5, -2.5, 3, -0.0, 2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0,
                              -2147483648.5, -2147483649.0, INFINITY, -INFINITY, std::nan(""), 9007199254740993.0};
-    const char* cols[] = {"i", "dt", "l", "f", "d", "ts"};
+    const char* cols[] = {"i", "dt", "l", "f", "d", "ts", "ls"};
     const Expr_Node_Kind cmps[] = {Expr_Node_Kind::Cmp_Eq, Expr_Node_Kind::Cmp_Ne, Expr_Node_Kind::Cmp_Lt,
                                    Expr_Node_Kind::Cmp_Le, Expr_Node_Kind::Cmp_Gt, Expr_Node_Kind::Cmp_Ge};
     std::function<Expr_Handle(int)> gen = [&](int depth) -> Expr_Handle {
@@ -830,8 +834,8 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
         Expr_Node_Kind k = cmps[rng() % 6];
         return rng() % 4 == 0 ? make_comparison(k, lit, col) : make_comparison(k, col, lit);
     };
-    for (int round = 0; round < 40; round++) {
-        auto b = build(gen(round < 20 ? 0 : 3), t);
+    for (int round = 0; round < 60; round++) {
+        auto b = build(gen(round < 30 ? 0 : 3), t);
         ASSERT_EQ(b->err, Expr_Error::OK);
         std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
         for (int64_t r = 0; r < n; r++)
@@ -842,6 +846,25 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
             ASSERT_EQ(words[w], want[w]) << "round " << round << ", rows " << w * 64 << ".." << w * 64 + 63;
         ASSERT_EQ(expr_eval(b->e, t), want) << "round " << round;
     }
+    // Every relation of the 64-bit integer columns (full, short, with nulls)
+    // against each awkward literal, on either side.
+    std::vector<int64_t> lits(std::begin(kWideI64), std::end(kWideI64));
+    lits.insert(lits.end(), {-1, 0, 5, T0 + 3});
+    for (const char* col_name : {"l", "ls", "ts"})
+        for (Expr_Node_Kind k : cmps)
+            for (int64_t v : lits)
+                for (bool literal_first : {false, true}) {
+                    Expr_Handle lit = expr_literal(lit_i64(v), 2), col = expr_col(col_name);
+                    auto b = build(literal_first ? make_comparison(k, lit, col) : make_comparison(k, col, lit), t);
+                    ASSERT_EQ(b->err, Expr_Error::OK);
+                    std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
+                    for (int64_t r = 0; r < n; r++)
+                        if (scalar_truth(expr_eval_node(b->e, t, r, b->e->root))) want[size_t(r / 64)] |= 1ull << (r % 64);
+                    std::vector<uint64_t> words(want.size(), 0);
+                    ASSERT_TRUE(expr_eval_words(b->e, t, &words));
+                    ASSERT_EQ(words, want) << col_name << " relation " << int(k) << " literal " << v
+                                           << (literal_first ? " (literal first)" : "");
+                }
 }
 
 // Integers compare exactly as 64-bit integers on every path; anything with a
