@@ -206,6 +206,64 @@ void phase2(Worker<Key>& w) {
     }
 }
 
+// Rows in table order over a large key space: scattering each row straight
+// to its key's cursor writes to as many places as there are keys, far more
+// cache lines than stay resident, so nearly every write misses. Instead the
+// rows are first spread over about a thousand buckets of consecutive keys
+// (few enough cursors to stay in cache), and each bucket, small enough to be
+// cached, is then spread over its keys. A bucket's range of the output is
+// exactly its keys' ranges, and its rows arrive in table order, so the
+// result is the one the direct scatter gives.
+struct Bucket_Split {
+    int shift = 0;                   // bucket of key k: k >> shift
+    int64_t buckets = 0;
+    std::vector<int64_t> cursor;     // per worker and bucket, write position of the first pass
+    std::vector<int64_t> start;      // per bucket, first position; buckets + 1 entries
+    std::vector<int64_t> first;      // per worker, first bucket of the second pass; T + 1 entries
+    const uint32_t* key_start = nullptr;  // first position of every key
+};
+
+constexpr uint64_t SPLIT_MIN_KEYS = uint64_t(1) << 14;
+constexpr int SPLIT_BUCKET_BITS = 10;
+// A bucket is copied aside before it is spread; larger ones take the direct
+// scatter rather than a large copy.
+constexpr int64_t SPLIT_MAX_BUCKET_ROWS = int64_t(1) << 20;
+
+// First pass: the row and its key within the bucket, packed into the
+// output slot of the bucket (row below 2^31, key offset below 2^22).
+void split_pass1(Worker<uint32_t>& w, Bucket_Split& b, size_t index) {
+    const size_t nc = w.cols.size();
+    const int32_t* codes[SEQ_MAX_COLS];
+    for (size_t i = 0; i < nc; i++) codes[i] = w.cols[i]->dict_indices;
+    int64_t* cursor = b.cursor.data() + index * size_t(b.buckets);
+    const uint32_t low_mask = (uint32_t(1) << b.shift) - 1;
+    int64_t* out = w.output;
+    for (int64_t p = w.begin; p < w.end; p++) {
+        uint32_t k = 0;
+        for (size_t i = 0; i < nc; i++) k += w.mult[i] * uint32_t(codes[i][p]);
+        out[cursor[k >> b.shift]++] = int64_t(uint64_t(k & low_mask) << 32 | uint64_t(p));
+    }
+}
+
+// Second pass: the worker's buckets, each copied aside and spread over its
+// keys in the order the first pass left them. `scratch` holds the worker's
+// largest bucket, `cursor` one entry per key of a bucket.
+void split_pass2(Worker<uint32_t>& w, const Bucket_Split& b, size_t index, int64_t* scratch, int64_t* cursor) {
+    int64_t* out = w.output;
+    const int64_t keys_per_bucket = int64_t(1) << b.shift;
+    for (int64_t h = b.first[index]; h < b.first[index + 1]; h++) {
+        const int64_t begin = b.start[size_t(h)], end = b.start[size_t(h + 1)];
+        if (end == begin) continue;
+        std::copy(out + begin, out + end, scratch);
+        const uint32_t* starts = b.key_start + (h << b.shift);
+        for (int64_t j = 0; j < keys_per_bucket; j++) cursor[j] = starts[j];
+        for (int64_t i = 0; i < end - begin; i++) {
+            const uint64_t e = uint64_t(scratch[i]);
+            out[cursor[e >> 32]++] = int64_t(uint32_t(e));
+        }
+    }
+}
+
 // Runs fn on every worker, each on its own thread, and waits at a barrier
 // of T + 1 parties. A thread that cannot be started is stood in for at the
 // barrier, so the started ones finish before the failure is returned.
@@ -280,17 +338,97 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
 
     // Merge: groups in key order; each worker's cursor starts after the rows
     // of that key owned by earlier workers, which keeps equal keys stable.
+    Bucket_Split split;
+    bool two_pass = false;
+    if constexpr (sizeof(Key) == 4) {
+        two_pass = sequential && P >= SPLIT_MIN_KEYS;
+        if (two_pass) {
+            int bits = 0;
+            while (bits < 32 && (uint64_t(1) << bits) < P) bits++;
+            split.shift = bits - SPLIT_BUCKET_BITS;
+            split.buckets = int64_t((P + (uint64_t(1) << split.shift) - 1) >> split.shift);
+            try {
+                split.cursor.assign(size_t(T) * size_t(split.buckets), 0);
+                split.start.assign(size_t(split.buckets) + 1, 0);
+                // The second pass reads key starts up to the end of the last
+                // bucket, which may reach past P: worker 0's array holds them.
+                workers[0].hist.resize(size_t(split.buckets) << split.shift);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+    }
     uint64_t s = 0;
     for (uint64_t k = 0; k < P; k++) {
         uint64_t start = s;
-        for (Worker<Key>& w : workers) {
-            uint64_t c = w.hist[size_t(k)];
-            w.hist[size_t(k)] = Key(s);
+        const size_t bucket = two_pass ? size_t(k >> split.shift) : 0;
+        for (size_t w = 0; w < workers.size(); w++) {
+            uint64_t c = workers[w].hist[size_t(k)];
+            workers[w].hist[size_t(k)] = Key(s);
             s += c;
+            if (two_pass) split.cursor[w * size_t(split.buckets) + bucket] += int64_t(c);
         }
         if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
     }
     for (Worker<Key>& w : workers) w.output = out->row_ids.data();
+    if constexpr (sizeof(Key) == 4) {
+        if (two_pass) {
+            // Counts become first-pass write positions, bucket by bucket and
+            // within a bucket worker by worker; a bucket's rows are then in
+            // table order.
+            int64_t pos = 0, largest = 0;
+            for (int64_t h = 0; h < split.buckets; h++) {
+                split.start[size_t(h)] = pos;
+                for (size_t w = 0; w < workers.size(); w++) {
+                    int64_t& c = split.cursor[w * size_t(split.buckets) + size_t(h)];
+                    const int64_t count = c;
+                    c = pos;
+                    pos += count;
+                }
+                largest = std::max(largest, pos - split.start[size_t(h)]);
+            }
+            split.start[size_t(split.buckets)] = pos;
+            two_pass = largest <= SPLIT_MAX_BUCKET_ROWS;
+        }
+        if (two_pass) {
+            for (size_t k = size_t(P); k < workers[0].hist.size(); k++) workers[0].hist[k] = Key(n);
+            split.key_start = workers[0].hist.data();
+            // Second-pass shares: whole buckets, about n / T rows each.
+            split.first.assign(size_t(T) + 1, split.buckets);
+            split.first[0] = 0;
+            int64_t h = 0;
+            for (int w = 1; w < T; w++) {
+                const int64_t target = n * w / T;
+                while (h < split.buckets && split.start[size_t(h)] < target) h++;
+                split.first[size_t(w)] = h;
+            }
+            // Scratch for the second pass, made here: a worker thread has no
+            // way to report exhausted memory.
+            std::vector<std::vector<int64_t>> scratch(static_cast<size_t>(T)), cursors(static_cast<size_t>(T));
+            try {
+                for (int w = 0; w < T; w++) {
+                    int64_t most = 0;
+                    for (int64_t h = split.first[size_t(w)]; h < split.first[size_t(w) + 1]; h++)
+                        most = std::max(most, split.start[size_t(h + 1)] - split.start[size_t(h)]);
+                    scratch[size_t(w)].resize(size_t(most));
+                    cursors[size_t(w)].resize(size_t(1) << split.shift);
+                }
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            auto pass1 = [&](Worker<Key>& w) { split_pass1(w, split, size_t(&w - workers.data())); };
+            auto pass2 = [&](Worker<Key>& w) {
+                const size_t i = size_t(&w - workers.data());
+                split_pass2(w, split, i, scratch[i].data(), cursors[i].data());
+            };
+            if (T == 1) {
+                pass1(workers[0]);
+                pass2(workers[0]);
+                return true;
+            }
+            return run_phase(workers, pass1) && run_phase(workers, pass2);
+        }
+    }
     if (T == 1) {
         phase2(workers[0]);
     } else if (!run_phase(workers, phase2<Key>)) {

@@ -243,7 +243,10 @@ TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
 // Rows in table order take their own path (keys computed again while
 // scattering), and 600,000 rows make the row list big enough for the
 // huge-page buffer; both must give the map's groups, and a bad code or a
-// short column must still fail the call.
+// short column must still fail the call. Key spaces of 16,384 keys and more
+// are scattered through buckets of consecutive keys: a power-of-two space, a
+// last bucket cut short, one worker and several, and a sparse space where
+// most keys and some buckets stay empty.
 TEST(Multihist, AllRowsInTableOrderMatchMapReference) {
     std::mt19937 rng(11);
     struct Case {
@@ -252,7 +255,9 @@ TEST(Multihist, AllRowsInTableOrderMatchMapReference) {
         int threads;
     };
     const Case cases[] = {
-        {999, {7, 3}, 16}, {1000, {7, 3}, 16}, {100000, {40, 1, 9}, 16}, {100000, {40, 1, 9}, 1}, {600000, {1000, 100}, 16},
+        {999, {7, 3}, 16},          {1000, {7, 3}, 16},           {100000, {40, 1, 9}, 16},
+        {100000, {40, 1, 9}, 1},    {600000, {1000, 100}, 16},    {200000, {128, 128}, 1},
+        {300000, {37, 11, 53}, 3},  {20000, {1000, 100}, 16},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<int32_t>> codes(c.cards.size());
