@@ -6,6 +6,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -19,9 +20,36 @@ constexpr size_t HUGE_BUFFER_MIN = size_t(4) << 20;
 
 }  // namespace
 
+namespace {
+
+size_t huge_rounded(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
+// The last big buffer given back is kept for the next request of the same
+// rounded size: a pivot is typically rebuilt over a table of the same
+// length, and the pages of a fresh buffer cost more to fault in than the
+// group-by's own work on them. At most one buffer is kept.
+std::mutex spare_mutex;
+void* spare_buffer = nullptr;
+size_t spare_bytes = 0;
+
+}  // namespace
+
 void* alloc_row_buffer(size_t bytes) {
     if (bytes < HUGE_BUFFER_MIN) return ::operator new(bytes);
-    size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const size_t rounded = huge_rounded(bytes);
+    void* stale = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex);
+        if (spare_buffer && spare_bytes == rounded) {
+            void* p = spare_buffer;
+            spare_buffer = nullptr;
+            return p;
+        }
+        // A spare of another size is not going to be asked for now.
+        stale = spare_buffer;
+        spare_buffer = nullptr;
+    }
+    std::free(stale);
     void* p = std::aligned_alloc(HUGE_PAGE, rounded);
     if (!p) throw std::bad_alloc();
     // Only advice: where huge pages are unavailable the buffer still works.
@@ -30,10 +58,19 @@ void* alloc_row_buffer(size_t bytes) {
 }
 
 void free_row_buffer(void* p, size_t bytes) noexcept {
-    if (bytes < HUGE_BUFFER_MIN)
+    if (bytes < HUGE_BUFFER_MIN) {
         ::operator delete(p);
-    else
-        std::free(p);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex);
+        if (!spare_buffer) {
+            spare_buffer = p;
+            spare_bytes = huge_rounded(bytes);
+            return;
+        }
+    }
+    std::free(p);
 }
 
 namespace {
@@ -325,6 +362,8 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             wk.hist.resize(size_t(P));
         }
         out->row_ids.resize(size_t(n));  // not zeroed: phase 2 writes every entry
+        // Room for every group there can be, so the list is never copied.
+        out->groups.reserve(size_t(std::min<uint64_t>(P, uint64_t(n))));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -40,7 +40,9 @@ struct Pivot_Group {
 
 // Big per-row buffers are placed on 2 MiB boundaries and marked for huge
 // pages: the group-by scatters rows across the whole buffer, and with small
-// pages most of that time went into page faults and TLB misses.
+// pages most of that time went into page faults and TLB misses. The last big
+// buffer freed is kept and handed out again for a request of the same
+// rounded size, which spares faulting its pages in once more.
 void* alloc_row_buffer(size_t bytes);
 void free_row_buffer(void* p, size_t bytes) noexcept;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -291,6 +292,45 @@ TEST(Multihist, AllRowsInTableOrderMatchMapReference) {
         cols.back().length = c.n - 1;
         EXPECT_FALSE(multihist_pivot_all_rows(c.n, ptrs, &got, opt)) << what << " short column";
     }
+}
+
+// Big row lists are handed out again after being freed: a reused list must
+// hold only the new call's rows, and a list still in use is never handed out.
+TEST(Multihist, ReusedRowListsHoldOnlyTheirOwnRows) {
+    const int64_t n = 600000;  // a row list of several huge pages
+    std::mt19937 rng(5);
+    std::vector<std::vector<int32_t>> codes(2, std::vector<int32_t>(size_t(n)));
+    std::vector<pivot::Arrow_Column> cols(2);
+    std::vector<const pivot::Arrow_Column*> ptrs;
+    const int32_t cards[] = {1000, 100};
+    for (size_t i = 0; i < 2; i++) {
+        cols[i].dict_indices = codes[i].data();
+        cols[i].length = n;
+        cols[i].cardinality = cards[i];
+        ptrs.push_back(&cols[i]);
+    }
+    auto fill = [&] {
+        for (size_t i = 0; i < 2; i++)
+            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
+    };
+    std::vector<int64_t> rows(static_cast<size_t>(n));
+    for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
+
+    fill();
+    auto first = std::make_unique<Multihist_Result>();
+    ASSERT_TRUE(multihist_pivot_all_rows(n, ptrs, first.get()));
+    Multihist_Result second;  // made while the first is alive: its own list
+    ASSERT_TRUE(multihist_pivot_all_rows(n, ptrs, &second));
+    expect_same(second, *first, "second call");
+    const int64_t* first_list = first->row_ids.data();
+    first.reset();  // its list is kept for the next request of that size
+
+    fill();  // other codes, so the stale list would show
+    Multihist_Result third;
+    ASSERT_TRUE(multihist_pivot_all_rows(n, ptrs, &third));
+    EXPECT_EQ(third.row_ids.data(), first_list) << "the freed list was not reused";
+    EXPECT_NE(third.row_ids.data(), second.row_ids.data());
+    expect_same(third, reference(rows, cols), "reused list");
 }
 
 TEST(Multihist, LargeKeySpacesSortInsteadOfDenseHistograms) {
