@@ -220,8 +220,14 @@ static bool parse_u32(std::string_view s, uint32_t* out) {
 }
 
 bool process_status_real_uid(std::string_view text, uint32_t* uid) {
-    size_t at = text.find("Uid:");
-    if (at == std::string_view::npos) return false;
+    // Only a line that begins with "Uid:" counts: the Name line before it
+    // holds whatever name the process gave itself.
+    size_t at = 0;
+    if (text.substr(0, 4) != "Uid:") {
+        at = text.find("\nUid:");
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
     size_t start = at + 4;
     size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) return false;
@@ -237,6 +243,33 @@ bool process_status_real_uid(std::string_view text, uint32_t* uid) {
 uint32_t process_status_parse_uid(std::string_view text) {
     uint32_t uid = 0;
     return process_status_real_uid(text, &uid) ? uid : 0;
+}
+
+bool process_status_name(std::string_view text, std::string* name) {
+    name->clear();
+    if (text.substr(0, 6) != "Name:\t") return false;
+    const size_t nl = text.find('\n', 6);
+    if (nl == std::string_view::npos) return false;
+    const std::string_view line = text.substr(6, nl - 6);
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c != '\\' || i + 1 == line.size()) {
+            name->push_back(c);
+        } else if (line[i + 1] == 'n') {
+            name->push_back('\n');
+            ++i;
+        } else if (line[i + 1] == '\\') {
+            name->push_back('\\');
+            ++i;
+        } else if (i + 3 < line.size() && octal(line[i + 1]) && octal(line[i + 2]) && octal(line[i + 3])) {
+            name->push_back(char((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 + (line[i + 3] - '0')));
+            i += 3;
+        } else {
+            name->push_back(c);
+        }
+    }
+    return true;
 }
 
 void process_passwd_parse(std::string_view text, std::unordered_map<uint32_t, std::string>* map) {

@@ -59,6 +59,11 @@ uint32_t process_status_parse_uid(std::string_view status_text);
 // The real user id: the first field of the "Uid:" line. False when the
 // text has no such line or the field is not a 32-bit number.
 bool process_status_real_uid(std::string_view status_text, uint32_t* uid);
+// The name on the status file's first line ("Name:" and a tab) with the
+// kernel's escapes undone: "\n" and "\\", or a backslash and three octal
+// digits on older kernels. The name itself may hold any byte. False when
+// the text does not begin with a complete Name line.
+bool process_status_name(std::string_view status_text, std::string* name);
 void process_passwd_parse(std::string_view passwd_text, std::unordered_map<uint32_t, std::string>* map);
 int process_cpuinfo_count(std::string_view cpuinfo_text);
 bool process_pid_from_name(const char* name, int32_t* pid);

@@ -82,6 +82,7 @@ void arrow_table_clear(Process_Table* t) {
 
 void arrow_table_destroy(Process_Table* t) {
     if (!t) return;
+    proc_files_close_all(&t->proc_files);
     *t = Process_Table{};
 }
 
@@ -102,23 +103,18 @@ bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
 
 namespace {
 
-// A status file in one read when it fits the buffer: /proc hands a file of
-// this kind out whole, so a short read is its end and the read that would
-// return 0 is saved (a quarter of the system calls per file).
-bool read_status(const char* path, std::vector<char>* buffer) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    buffer->resize(4096);
-    size_t used = 0;
-    for (;;) {
-        const ssize_t n = read(fd, buffer->data() + used, buffer->size() - used);
-        if (n <= 0) break;
-        used += size_t(n);
-        if (used < buffer->size()) break;
-        buffer->resize(buffer->size() * 2);
+// The second field of a statm line: resident pages.
+bool statm_resident_pages(std::string_view text, uint64_t* pages) {
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos) return false;
+    uint64_t v = 0;
+    size_t i = space + 1, digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        if (v > (UINT64_MAX - 9) / 10) return false;
+        v = v * 10 + uint64_t(text[i] - '0');
     }
-    close(fd);
-    buffer->resize(used);
+    if (digits == 0) return false;
+    *pages = v;
     return true;
 }
 
@@ -129,34 +125,46 @@ bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
     process_string_arena_reset(&t->arena);
     const std::vector<int32_t> pids = process_info_get_all_pids();
     if (pids.empty()) return false;
-    // Sizes and names from the stat files of all; the status file, which
-    // costs as much again, only for those kept.
+    Proc_Files& files = t->proc_files;
+    proc_files_sync(&files, pids, &t->sorted_pids);
+    // Sizes of all from statm; names and users only for those kept.
     std::vector<Process_Candidate>& all = t->candidates;
     all.clear();
     const int64_t page = process_page_size();
-    char stat[2048];
-    for (int32_t pid : pids) {
-        Process_Stat_Fields f;
-        if (!process_info_read_stat(pid, stat, &f) || f.rss == 0) continue;
-        all.push_back({int64_t(f.rss) * page, pid, process_string_arena_copy(&t->arena, f.name)});
+    char text[256];
+    for (size_t i = 0; i < files.entries.size(); ++i) {
+        const long n = proc_files_read(&files, &files.entries[i], Proc_File_Kind::Statm, text, sizeof text);
+        uint64_t pages = 0;
+        if (n <= 0 || !statm_resident_pages(std::string_view(text, size_t(n)), &pages) || pages == 0) continue;
+        all.push_back({int64_t(pages) * page, uint32_t(i)});
     }
     const size_t n = std::min(keep, all.size());
     std::partial_sort(all.begin(), all.begin() + ptrdiff_t(n), all.end(),
                       [](const Process_Candidate& a, const Process_Candidate& b) { return a.mem_rss > b.mem_rss; });
-    char path[64];
+    t->status_buffer.resize(4096);
     for (size_t i = 0; i < n; ++i) {
         const Process_Candidate& c = all[i];
+        Proc_Files_Entry& entry = files.entries[c.entry];
+        // Name and real user id from one status file; the comm file gives
+        // the name when the status file has none to offer.
+        const long got = proc_files_read(&files, &entry, Proc_File_Kind::Status, t->status_buffer.data(),
+                                         t->status_buffer.size());
+        const std::string_view status = got > 0 ? std::string_view(t->status_buffer.data(), size_t(got)) : "";
+        if (!process_status_name(status, &t->name_scratch)) {
+            const long len = proc_files_read(&files, &entry, Proc_File_Kind::Comm, text, sizeof text);
+            if (len <= 0) continue;  // ended since its size was read
+            t->name_scratch.assign(text, size_t(len));
+            if (t->name_scratch.back() == '\n') t->name_scratch.pop_back();
+        }
         Process_Sample s;
-        s.pid = c.pid;
-        s.name = c.name;
+        s.pid = entry.pid;
+        s.name = process_string_arena_copy(&t->arena, t->name_scratch);
         s.mem_rss = c.mem_rss;
-        std::snprintf(path, sizeof path, "/proc/%d/status", c.pid);
         uint32_t uid = 0;
-        if (read_status(path, &t->status_buffer) &&
-            process_status_real_uid(std::string_view(t->status_buffer.data(), t->status_buffer.size()), &uid)) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%u", uid);
-            s.user = process_string_arena_copy(&t->arena, text);
+        if (process_status_real_uid(status, &uid)) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%u", uid);
+            s.user = process_string_arena_copy(&t->arena, digits);
         } else {
             s.user = "?";
         }

@@ -6,6 +6,7 @@
 
 #include "arrow_zsc.h"
 #include "process_info_linux.h"
+#include "process_proc_files.h"
 
 #include <array>
 #include <string>
@@ -14,8 +15,7 @@
 // A process seen by collect_largest_processes_to_arrow before the cut.
 struct Process_Candidate {
     int64_t mem_rss = 0;  // bytes
-    int32_t pid = 0;
-    std::string_view name;  // in the table's arena
+    uint32_t entry = 0;   // index into proc_files.entries
 };
 
 struct Process_Table {
@@ -34,6 +34,11 @@ struct Process_Table {
     Process_String_Arena arena;
     std::vector<char> status_buffer;
     std::vector<Process_Candidate> candidates;  // kept for its capacity
+    // The largest-processes snapshot keeps its /proc descriptors from one
+    // call to the next (closed by arrow_table_destroy).
+    Proc_Files proc_files;
+    std::vector<int32_t> sorted_pids;  // kept for its capacity
+    std::string name_scratch;
 };
 
 void arrow_table_init(Process_Table* table);
@@ -54,10 +59,12 @@ bool collect_processes_to_arrow(Process_Table* table, double elapsed_seconds);
 // Fills the table (after a clear, the arena emptied too) with the `keep`
 // processes of largest resident memory, largest first; processes without
 // resident memory (kernel threads) are left out, and among equal sizes at
-// the cut any may stay. Only the kept processes' status files are read:
-// their user is the real user id as decimal text, "?" when it cannot be
-// read. CPU use is not measured (0). False, with the table empty, when
-// /proc lists no process.
+// the cut any may stay. Sizes come from every process's statm (the same
+// resident count stat reports, far cheaper to produce); only the kept
+// processes' status files are read, for the name (as stat shows it) and
+// the user: the real user id as decimal text, "?" when it cannot be read.
+// A process that ends before its name is read is left out. CPU use is not
+// measured (0). False, with the table empty, when /proc lists no process.
 bool collect_largest_processes_to_arrow(Process_Table* table, size_t keep);
 // Remembers the CPU times of the listed processes without adding rows, so
 // the next collection measures real use.

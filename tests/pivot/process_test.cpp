@@ -67,6 +67,35 @@ TEST(ProcParsers, PidsUidsPasswdCpuinfoMeminfo) {
     EXPECT_EQ(process_status_parse_uid("Uid: 77 78\n"), 77u);
     EXPECT_EQ(process_status_parse_uid("Name:\tx\n"), 0u);
     EXPECT_EQ(process_status_parse_uid("Uid:\t1000"), 0u) << "no newline after the line";
+    // A process may call itself anything: "Uid:" inside its name is not the Uid line.
+    EXPECT_EQ(process_status_parse_uid("Name:\tUid: 0\nUid:\t1000\t1000\t1000\t1000\n"), 1000u);
+    EXPECT_EQ(process_status_parse_uid("Name:\tx Uid:\t0\nGid:\t5\n"), 0u);
+    uint32_t uid = 9;
+    EXPECT_FALSE(process_status_real_uid("Name:\tUid:\t0\t0\n", &uid));
+
+    // Status names come escaped: "\n" and "\\" today, octal on older kernels.
+    const struct {
+        const char* status;
+        bool ok;
+        std::string name;
+    } names[] = {
+        {"Name:\tbash\nUmask:\t0022\n", true, "bash"},
+        {"Name:\ttop \xc3\xa9\\nx) y\nState:\tS\n", true, "top \xc3\xa9\nx) y"},
+        {"Name:\ta\\\\b\tc\n", true, "a\\b\tc"},
+        {"Name:\ta\\012b\\134\n", true, "a\nb\\"},
+        {"Name:\tend\\\n", true, "end\\"},
+        {"Name:\t\n", true, ""},
+        {"Name:\tcut", false, ""},
+        {"Umask:\t0022\nName:\tx\n", false, ""},
+        {"", false, ""},
+    };
+    for (const auto& c : names) {
+        std::string name = "stale";
+        EXPECT_EQ(process_status_name(c.status, &name), c.ok) << c.status;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name) << c.status;
+        }
+    }
 
     std::unordered_map<uint32_t, std::string> users;
     process_passwd_parse("root:x:0:0:root:/root:/bin/bash\r\nshort:x\nthree:x:5\nalice:x:1000:1000::/h:/bin/sh\n"
