@@ -47,10 +47,37 @@ int open_dirs_beneath(int root_fd, const std::string& rel_dir) {
     return fd;
 }
 
+// Folders below staging already opened, by cleaned relative path ("" is
+// staging itself): a release puts hundreds of files in a few folders, and
+// walking each file's folders again costs a dozen system calls per file.
+// At most k_max_open are held, so a release of many folders cannot run
+// the process out of descriptors.
+struct Folder_Cache {
+    static constexpr size_t k_max_open = 64;
+    int staging_fd = -1;
+    std::unordered_map<std::string, int> fds;
+    ~Folder_Cache() {
+        for (auto& [path, fd] : fds) close(fd);
+    }
+    // The descriptor stays owned by the cache and is valid until the next
+    // call; -1 when the folder cannot be made.
+    int open(const std::string& rel_dir) {
+        auto found = fds.find(rel_dir);
+        if (found != fds.end()) return found->second;
+        if (fds.size() >= k_max_open) {
+            for (auto& [path, fd] : fds) close(fd);
+            fds.clear();
+        }
+        int fd = open_dirs_beneath(staging_fd, rel_dir);
+        if (fd >= 0) fds.emplace(rel_dir, fd);
+        return fd;
+    }
+};
+
 // Receives the archive's entries as they stream out of the decompressor:
 // each file is written below staging and hashed while its bytes are hot.
 struct Staging_Sink {
-    int staging_fd = -1;
+    Folder_Cache* folders = nullptr;
     std::vector<Bundle_File>* files = nullptr;
     std::unordered_map<std::string, size_t>* by_path = nullptr;
     Update_Error error = Update_Error::None;
@@ -71,14 +98,14 @@ Update_Error sink_begin(void* user, const Tar_Entry& e) {
     auto* s = static_cast<Staging_Sink*>(user);
     std::string clean = dist_path_clean(e.path);
     if (e.type == '5') {
-        Fd_Guard d{open_dirs_beneath(s->staging_fd, clean)};
+        s->folders->open(clean);
         return Update_Error::None;
     }
     std::string parent = dist_path_parent(clean);
     std::string name = parent.empty() ? clean : clean.substr(parent.size() + 1);
-    Fd_Guard dir{open_dirs_beneath(s->staging_fd, parent)};
-    if (dir.fd < 0) return Update_Error::Staging_Write_Failed;
-    s->fd = openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int dir = s->folders->open(parent);
+    if (dir < 0) return Update_Error::Staging_Write_Failed;
+    s->fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (s->fd < 0) return Update_Error::Staging_Write_Failed;
     s->sha = sha256_stream_begin();
     s->current = Bundle_File{};
@@ -126,7 +153,7 @@ bool feed_tar(void* user, const char* data, size_t size) {
     return job->error == Update_Error::None;
 }
 
-Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, int staging_fd,
+Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
                                  std::vector<Bundle_File>* files, std::unordered_map<std::string, size_t>* by_path) {
     if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
     std::string compressed;
@@ -137,7 +164,7 @@ Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cac
     if (sha256_of(compressed.data(), compressed.size()) != want) return Update_Error::Checksum_Mismatch;
 
     Staging_Sink sink;
-    sink.staging_fd = staging_fd;
+    sink.folders = folders;
     sink.files = files;
     sink.by_path = by_path;
     Extract_Job job;
@@ -211,9 +238,13 @@ Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, 
 
     Bundle_Manifest bundle;
     std::unordered_map<std::string, size_t> by_path;
-    for (const Diff_Entry& entry : diff.entries) {
-        Update_Error e = staging_extract_one(entry, cache_dir, staging.fd, &bundle.files, &by_path);
-        if (e != Update_Error::None) return e;
+    {
+        Folder_Cache folders;
+        folders.staging_fd = staging.fd;
+        for (const Diff_Entry& entry : diff.entries) {
+            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &bundle.files, &by_path);
+            if (e != Update_Error::None) return e;
+        }
     }
 
     bundle.schema_version = 1;

@@ -2,6 +2,8 @@
 // by make_archive.py.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +180,29 @@ TEST_F(Stage_Fixture, EntryLimitCountsFilesAndFoldersNotLinks) {
     EXPECT_EQ(stage({{"p", cached(many(500, 3))}}), Update_Error::None);
     EXPECT_EQ(staged().files.size(), 500u);
     EXPECT_EQ(stage({{"p", cached(many(501, 0))}}), Update_Error::Bundle_Too_Many_Files);
+}
+
+// Folders opened for earlier files are reused; a release with more folders
+// than are kept open still puts every file in its place and leaves no
+// descriptor behind.
+TEST_F(Stage_Fixture, ManyFoldersEveryFileInPlaceNoDescriptorLeft) {
+    auto open_descriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    std::string s = R"({"entries": [)";
+    for (int i = 0; i < 150; ++i) s += R"({"name": "d)" + std::to_string(i) + R"(/f", "data": "first )" + std::to_string(i) + R"("},)";
+    for (int i = 0; i < 150; i += 7) s += R"({"name": "d)" + std::to_string(i) + R"(/g", "data": "again"},)";
+    s += R"({"name": "d0/f", "data": "replaced"}]})";
+    std::string d = cached(s);
+    const size_t before = open_descriptors();
+    ASSERT_EQ(stage({{"p", d}}), Update_Error::None);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(ut_read_file(staging + "/d0/f"), "replaced");
+    EXPECT_EQ(ut_read_file(staging + "/d149/f"), "first 149");
+    for (int i = 0; i < 150; i += 7) EXPECT_EQ(ut_read_file(staging + "/d" + std::to_string(i) + "/g"), "again") << i;
+    EXPECT_EQ(staged().files.size(), 150u + 22u);
 }
 
 TEST_F(Stage_Fixture, DecompressionIsCappedNotRatioBound) {
