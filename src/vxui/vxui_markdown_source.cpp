@@ -2,25 +2,24 @@
 
 #include <new>
 
-MD_Document* vxui_markdown_set_source(VXUI_Markdown* widget, std::string_view text) {
-    if (!widget) return nullptr;
+namespace {
+
+// Drops the previous source and document; image entries keep their loaded
+// textures for the next document, but their blocks went with the old one:
+// unlink them and stop drawing them until the new document's image pass
+// links them again.
+void drop_previous(VXUI_Markdown* widget) {
     std::string().swap(widget->source);
     document_destroy(widget->document);
     widget->document = nullptr;
     widget->is_streaming = false;
-    // Image entries keep their loaded textures for the next document, but
-    // their blocks went with the old one: unlink them and stop drawing them
-    // until the new document's image pass links them again.
     for (MD_Embedded_Image& image : widget->embedded_images) {
         image.block = nullptr;
         image.render_w = image.render_h = 0;
     }
-    try {
-        widget->source.assign(text);
-    } catch (const std::bad_alloc&) {
-        widget->source.clear();  // parsing still reads the caller's text
-    }
-    MD_Document* document = parse_document(text);
+}
+
+MD_Document* install(VXUI_Markdown* widget, MD_Document* document) {
     widget->geometry_dirty = true;
     if (!document) return nullptr;
     widget->document = document;
@@ -35,4 +34,27 @@ MD_Document* vxui_markdown_set_source(VXUI_Markdown* widget, std::string_view te
     widget->highlight_cap_warning_shown = false;
     widget->parent.dirty_flags |= uint8_t(1u << uint8_t(Dirty_Flag::Geometry)) | uint8_t(1u << uint8_t(Dirty_Flag::Text));
     return document;
+}
+
+}  // namespace
+
+MD_Document* vxui_markdown_set_source(VXUI_Markdown* widget, std::string_view text) {
+    if (!widget) return nullptr;
+    drop_previous(widget);
+    try {
+        widget->source.assign(text);
+    } catch (const std::bad_alloc&) {
+        widget->source.clear();  // parsing still reads the caller's text
+    }
+    return install(widget, parse_document(text));
+}
+
+MD_Document* vxui_markdown_set_parsed_source(VXUI_Markdown* widget, std::string&& text, MD_Document* document) {
+    if (!widget) {
+        document_destroy(document);
+        return nullptr;
+    }
+    drop_previous(widget);
+    widget->source = std::move(text);
+    return install(widget, document);
 }

@@ -7,6 +7,7 @@
 //                        [--auto-scroll-speed PX] [--trace-layout]
 //                        [--trace-layout-line N] [frame and device options]
 #include "markdown_layout_trace.h"
+#include "markdown_viewer_preload.h"
 #include "markdown_viewer_program.h"
 #include "userspace_app.h"
 
@@ -19,8 +20,11 @@ int main(int argc, char** argv) {
     Markdown_Viewer_Program& program = markdown_program();
     program.options = markdown_viewer_parse_options(args);
     for (const std::string& line : program.options.messages) std::fprintf(stderr, "%s\n", line.c_str());
-    if (!program.options.markdown_path.empty())
+    if (!program.options.markdown_path.empty()) {
         std::printf("Markdown file: %s\n", program.options.markdown_path.c_str());
+        // Read and parse while the frame makes the device and the window.
+        markdown_preload_start(program.options.markdown_path);
+    }
     program.auto_scroll_direction = 1.0f;
     program.start_scroll_pending = program.options.start_scroll_set;
     markdown_layout_trace() = {program.options.trace_layout, program.options.trace_layout_line};
@@ -40,5 +44,7 @@ int main(int argc, char** argv) {
     program.variant = userspace_effective_options(config, argc, argv).theme_variant;
     // A start-up or capture failure ends the program with the frame's
     // non-zero status; a normal close with 0.
-    return userspace_app_run(config, argc, argv);
+    const int status = userspace_app_run(config, argc, argv);
+    markdown_preload_discard();
+    return status;
 }

@@ -2,6 +2,7 @@
 // per-pass update (window size, the start scroll, the held-back screenshot,
 // auto-scroll), loading files, and the density buttons.
 #include "markdown_viewer_program.h"
+#include "markdown_viewer_preload.h"
 
 #include "vx_dev_app.h"
 #include "vxui_handlers.h"
@@ -12,11 +13,8 @@
 #include "vxui_theme_classes.h"
 #include "vxui_widget_registry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 Markdown_Viewer_Program& markdown_program() {
     static Markdown_Viewer_Program program;
@@ -43,30 +41,6 @@ float content_height_of(const VXUI_Markdown* w) {
     const float h = w->parent.box_model.content_height;
     if (!(h > 0) && w->document) return w->document->total_height;
     return h;
-}
-
-bool read_whole_file(std::string_view path, std::string* out) {
-    FILE* f = std::fopen(std::string(path).c_str(), "rb");
-    if (f == nullptr) return false;
-    std::string text;
-    // Room for the whole file at once: growing a large document's buffer
-    // step by step would touch several times its size in fresh memory.
-    struct stat st {};
-    bool failed = false;
-    try {
-        if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            text.reserve(static_cast<size_t>(st.st_size));
-        char chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    } catch (const std::exception&) {
-        failed = true;  // a file larger than memory is a file that cannot be read
-    }
-    failed = failed || std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
-    out->swap(text);
-    return true;
 }
 
 VXUI_Markdown* find_markdown_view(VXUI_State* ui) {
@@ -117,15 +91,24 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
         return false;
     }
     if (path.empty()) return false;
+    // The start-up file may have been read and parsed while the window was
+    // being made; that result stands for reading and parsing it here.
+    Markdown_Preloaded preloaded;
+    const bool was_preloaded = source == "startup" && markdown_preload_take(path, &preloaded);
     std::string text;
-    if (!read_whole_file(path, &text)) {
+    const bool read_ok = was_preloaded ? preloaded.read_ok : markdown_read_whole_file(path, &text);
+    if (!read_ok) {
         std::fprintf(stderr, "ERROR: Failed to read markdown file: %.*s\n", static_cast<int>(path.size()),
                      path.data());
         markdown_set_status("Failed to read: " + std::string(path));
         return false;
     }
-    vxui_markdown_set_source(program.markdown, text);
-    std::string().swap(text);
+    if (was_preloaded) {
+        vxui_markdown_set_parsed_source(program.markdown, std::move(preloaded.text), preloaded.document);
+    } else {
+        vxui_markdown_set_source(program.markdown, text);
+        std::string().swap(text);
+    }
     const std::string message = "Loaded (" + std::string(source) + "): " + std::string(path);
     std::printf("%s\n", message.c_str());
     std::fflush(stdout);

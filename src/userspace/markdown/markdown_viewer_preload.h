@@ -1,0 +1,31 @@
+// Reading and parsing the start-up document on a thread of its own, so that
+// a large file is ready by the time the device, the window and the markup
+// are (which takes about a second on a software device). The start-up load
+// then takes the result instead of reading and parsing on the frame's
+// thread; messages and status lines are the same as without it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct MD_Document;
+
+// The whole file into `out`; false when it cannot be opened or read.
+bool markdown_read_whole_file(std::string_view path, std::string* out);
+
+// Starts reading and parsing `path`. At most one at a time: a second call
+// while one is held is ignored.
+void markdown_preload_start(std::string_view path);
+
+struct Markdown_Preloaded {
+    bool read_ok = false;
+    std::string text;
+    MD_Document* document = nullptr;  // nil when the read or the parse failed
+};
+
+// When a preload of `path` was started and not yet taken: waits for it,
+// moves its result into `out` and returns true. Otherwise false.
+bool markdown_preload_take(std::string_view path, Markdown_Preloaded* out);
+
+// Waits for a preload nobody took and frees its result (at exit).
+void markdown_preload_discard();
