@@ -10,35 +10,47 @@ float measure_or_estimate(MD_Measure_Proc measure, std::string_view text, MD_Tex
     return measure ? measure(text, style, f, 0.0f) : 0.5f * f * static_cast<float>(text.size());
 }
 
-// Widest line (split at line feeds) and widest word (split at space, tab and
-// line feed) of a cell.
-void cell_widths(const MD_Block* cell, MD_Text_Style style, float f, float pad, MD_Measure_Proc measure,
-                 float* natural, float* minimum) {
+float cell_width_of(const MD_Block* cell, int64_t a, int64_t b, MD_Text_Style style, float f, float pad,
+                    MD_Measure_Proc measure) {
+    if (a >= b) return 0.0f;
+    const std::string_view text = cell->text;
+    if (!cell->spans.empty() && measure)
+        return measure_rich_line_width(text, cell->spans, a, b, f, pad, 0.0f, style, measure);
+    return measure_or_estimate(measure, text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), style, f);
+}
+
+// Widest line of a cell (split at line feeds).
+float cell_natural_width(const MD_Block* cell, MD_Text_Style style, float f, float pad, MD_Measure_Proc measure) {
     const std::string_view text = cell->text;
     const int64_t n = static_cast<int64_t>(text.size());
-    *natural = 0;
-    *minimum = 0;
-    auto width_of = [&](int64_t a, int64_t b) {
-        if (a >= b) return 0.0f;
-        if (!cell->spans.empty() && measure)
-            return measure_rich_line_width(text, cell->spans, a, b, f, pad, 0.0f, style, measure);
-        return measure_or_estimate(measure, text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), style, f);
-    };
+    float natural = 0;
     int64_t start = 0;
     for (int64_t i = 0; i <= n; ++i) {
         if (i == n || text[static_cast<size_t>(i)] == '\n') {
-            *natural = std::max(*natural, width_of(start, i));
+            natural = std::max(natural, cell_width_of(cell, start, i, style, f, pad, measure));
             start = i + 1;
         }
     }
-    start = 0;
+    return natural;
+}
+
+// Widest word of a cell (split at space, tab and line feed). A cell of one
+// line and one word is its own widest word.
+float cell_minimum_width(const MD_Block* cell, MD_Text_Style style, float f, float pad, MD_Measure_Proc measure,
+                         float natural) {
+    const std::string_view text = cell->text;
+    if (text.find_first_of(" \t\n") == std::string_view::npos) return text.empty() ? 0.0f : natural;
+    const int64_t n = static_cast<int64_t>(text.size());
+    float minimum = 0;
+    int64_t start = 0;
     for (int64_t i = 0; i <= n; ++i) {
         const char c = i < n ? text[static_cast<size_t>(i)] : ' ';
         if (c == ' ' || c == '\t' || c == '\n') {
-            *minimum = std::max(*minimum, width_of(start, i));
+            minimum = std::max(minimum, cell_width_of(cell, start, i, style, f, pad, measure));
             start = i + 1;
         }
     }
+    return minimum;
 }
 
 }  // namespace
@@ -119,14 +131,11 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
     std::vector<float> cell_natural;
     for (size_t r = 0; r < rows.size(); ++r) {
         for_each_cell(rows[r], [&](const MD_Block* cell, size_t col) {
-            float nw = 0, mw = 0;
-            cell_widths(cell, row_style(r), f, pad, ctx->measure, &nw, &mw);
+            const float nw = cell_natural_width(cell, row_style(r), f, pad, ctx->measure);
             cell_natural.push_back(nw);
             natural[col] = std::max(natural[col], nw + h);
-            minimum[col] = std::max(minimum[col], mw + h);
         });
     }
-    minimum[0] = std::max(minimum[0], natural[0]);
 
     const float u = available - static_cast<float>(c + 1) * bw;
     float total = 0;
@@ -134,6 +143,17 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
     if (u > 0 && total > 0 && total < u) {
         for (float& w : natural) w += w / total * (u - total);
     } else if (u > 0 && total > u) {
+        // Only a table that has to shrink needs its minimum widths: the
+        // widest word of every cell.
+        size_t cell_number = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for_each_cell(rows[r], [&](const MD_Block* cell, size_t col) {
+                const float mw =
+                    cell_minimum_width(cell, row_style(r), f, pad, ctx->measure, cell_natural[cell_number++]);
+                minimum[col] = std::max(minimum[col], mw + h);
+            });
+        }
+        minimum[0] = std::max(minimum[0], natural[0]);
         float min_sum = 0, slack = 0;
         for (size_t i = 0; i < natural.size(); ++i) {
             min_sum += minimum[i];
