@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "md_line_array.h"
+
 // ------------------------------------------------------------ enumerations
 
 enum class MD_Block_Kind : uint8_t {
@@ -61,36 +63,41 @@ struct MD_Span {
     std::string title;
 };
 
+// Fields are ordered by use: what layout reads and writes for every block
+// comes first, in the record's first cache lines; the fields of particular
+// kinds (tables, code blocks, lists) and those the layout never reads
+// follow. A large document holds hundreds of thousands of blocks, and a
+// full layout walks them all.
 struct MD_Block {
     MD_Block_Kind kind = MD_Block_Kind::Document;
-    int64_t flat_index = -1;
+    uint8_t level = 0;
+    MD_Align cell_align = MD_Align::Default;
+    bool dirty = true;
+    float image_height = 0;
     std::string text;
     std::vector<MD_Span> spans;
     std::vector<MD_Block*> children;  // not owning: the document's `blocks` owns them
-    uint8_t level = 0;
-    std::string language;
-    bool list_ordered = false;
-    int64_t list_start = 0;
-    std::vector<MD_Align> table_align;
-    std::vector<float> table_column_widths;
-    std::vector<float> table_row_heights;
-    int64_t table_column_count = 0;
-    int64_t table_header_rows = 0;
-    int64_t table_body_rows = 0;
-    MD_Align cell_align = MD_Align::Default;
     float computed_y = 0;
     float computed_h = 0;
     int64_t computed_lines = 0;
-    float image_height = 0;
-    int32_t geometry_alloc = -1;
-    int32_t text_alloc = -1;
-    bool dirty = true;
-    std::vector<Highlight_Token> highlight_tokens;
+    MD_Line_Array<int64_t> wrap_line_starts;
+    MD_Line_Array<int64_t> wrap_line_ends;
+    MD_Line_Array<float> wrap_line_widths;
+    int64_t flat_index = -1;
+    int64_t table_column_count = 0;
+    int64_t table_header_rows = 0;
+    int64_t table_body_rows = 0;
+    std::vector<MD_Align> table_align;
+    std::vector<float> table_column_widths;
+    std::vector<float> table_row_heights;
+    bool list_ordered = false;
     bool highlight_tokens_valid = false;
+    int32_t geometry_alloc = -1;
+    int64_t list_start = 0;
+    std::string language;
+    std::vector<Highlight_Token> highlight_tokens;
     uint64_t highlight_revision = 0;
-    std::vector<int64_t> wrap_line_starts;
-    std::vector<int64_t> wrap_line_ends;
-    std::vector<float> wrap_line_widths;
+    int32_t text_alloc = -1;
 };
 
 struct MD_Document {
