@@ -75,6 +75,28 @@ TEST_F(MarkdownWidget, EachSourceGivesAFreshDocument) {
     EXPECT_EQ(w->document->root->children[0]->text, "Same");
 }
 
+TEST_F(MarkdownWidget, ADocumentParsedElsewhereIsTakenLikeASource) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w, "# Old\n");
+    frame(800, 600);
+    w->parent.dirty_flags = 0;
+    std::string text = "# New\n\nbody\n";
+    MD_Document* parsed = parse_document(text);
+    ASSERT_EQ(vxui_markdown_set_parsed_source(w, std::move(text), parsed), parsed);
+    EXPECT_EQ(w->document, parsed);
+    EXPECT_EQ(w->source, "# New\n\nbody\n");
+    EXPECT_EQ(w->content_revision, 2u);
+    EXPECT_EQ(w->layout_doc_ptr, nullptr) << "the layout cache is reset";
+    EXPECT_TRUE(w->geometry_dirty);
+    EXPECT_EQ(w->parent.dirty_flags & (1u << uint8_t(Dirty_Flag::Geometry)), 1u << uint8_t(Dirty_Flag::Geometry));
+    // A failed parse leaves no document; with no widget the document is
+    // freed (the leak checker watches).
+    EXPECT_EQ(vxui_markdown_set_parsed_source(w, "text", nullptr), nullptr);
+    EXPECT_EQ(w->document, nullptr);
+    EXPECT_EQ(w->content_revision, 2u);
+    EXPECT_EQ(vxui_markdown_set_parsed_source(nullptr, "# x", parse_document("# x")), nullptr);
+}
+
 TEST_F(MarkdownWidget, ANewSourceKeepsTheScrollUntilTheLayoutClampsIt) {
     VXUI_Markdown* w = widget();
     w->parent.box_model.scroll_y = 5000;

@@ -140,4 +140,41 @@ TEST(MdDocument, NothingPointsIntoTheSourceAfterTheParse) {
     document_destroy(nullptr);  // does nothing
 }
 
+// The wrapped-line arrays keep their first entries in the block record and
+// move to the heap beyond that: contents must survive the move, copies and
+// assignments, whatever the count.
+TEST(MdLineArray, KeepsItsEntriesAcrossGrowthCopyAndMove) {
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{17}, size_t{100}}) {
+        SCOPED_TRACE(n);
+        std::vector<int64_t> want;
+        std::vector<float> want_f;
+        MD_Line_Array<int64_t> a;
+        MD_Line_Array<float> f;
+        for (size_t i = 0; i < n; ++i) {
+            a.push_back(int64_t(i) * 7 - 3);
+            want.push_back(int64_t(i) * 7 - 3);
+            f.push_back(float(i) + 0.5f);
+            want_f.push_back(float(i) + 0.5f);
+        }
+        EXPECT_EQ(a, want);
+        EXPECT_EQ(f, want_f);
+        MD_Line_Array<int64_t> copy = a;
+        EXPECT_EQ(copy, want);
+        MD_Line_Array<int64_t> moved = std::move(copy);
+        EXPECT_EQ(moved, want);
+        EXPECT_TRUE(copy.empty());
+        copy = moved;  // reused after the move
+        EXPECT_EQ(copy, want);
+        MD_Line_Array<int64_t> assigned{99, 98, 97, 96, 95};
+        assigned = want;
+        EXPECT_EQ(assigned, want);
+        const size_t capacity = a.capacity();
+        a.clear();
+        EXPECT_TRUE(a.empty());
+        EXPECT_EQ(a.capacity(), capacity) << "clearing keeps the room";
+        a.push_back(5);
+        EXPECT_EQ(a, (std::vector<int64_t>{5}));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The viewer program without a window: its markup, start-up with and
 // without a document, loading failures, the start scroll, auto-scroll and
 // the density buttons.
+#include "markdown_viewer_preload.h"
 #include "markdown_viewer_program.h"
 #include "vx_dev_app.h"
 #include "vxui_label_text.h"
@@ -109,17 +110,27 @@ TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
         {"a folder", dir.string(), "Ready drop a file or use fuzzy finder.", "ERROR: Failed to read markdown file:",
          "# Sample Markdown Document"},
     };
+    // The program reads and parses its start-up file on a thread while the
+    // window is made; what the user sees must not depend on that.
+    for (const bool preloaded : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (preloaded ? ", preloaded" : ""));
         markdown_program() = Markdown_Viewer_Program{};
         markdown_program().options.markdown_path = c.path;
+        if (preloaded) markdown_preload_start(c.path);
         if (ui) vxui_destroy(ui);
         testing::internal::CaptureStdout();
         const std::string err = start(markdown_viewer_markup());
         const std::string out = testing::internal::GetCapturedStdout();
+        Markdown_Preloaded left;
+        EXPECT_FALSE(markdown_preload_take(c.path, &left)) << "the start-up load takes the preload";
         ASSERT_NE(widget(), nullptr);
         ASSERT_NE(widget()->document, nullptr);
         EXPECT_EQ(widget()->source.substr(0, widget()->source.find('\n')), c.first_line);
+        EXPECT_EQ(widget()->content_revision, 1u);
+        MD_Document* direct = parse_document(widget()->source);
+        EXPECT_EQ(widget()->document->block_count, direct->block_count);
+        document_destroy(direct);
         EXPECT_EQ(status(), c.status ? std::string(c.status) : "Loaded (startup): " + c.path);
         if (*c.error) {
             EXPECT_NE(err.find(std::string(c.error) + " " + c.path), std::string::npos) << err;
@@ -128,6 +139,25 @@ TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
         }
         EXPECT_EQ(out, c.status ? "" : "Loaded (startup): " + c.path + "\n");
     }
+}
+
+TEST_F(MarkdownViewer, APreloadOfAnotherFileIsNotShown) {
+    const std::string other = write("other.md", "# Other\n");
+    markdown_preload_start(other);
+    markdown_program().options.markdown_path = write("shown.md", "# Shown\n\ntext\n");
+    testing::internal::CaptureStdout();
+    start(markdown_viewer_markup());
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(widget(), nullptr);
+    EXPECT_EQ(widget()->source, "# Shown\n\ntext\n");
+    // The unused one is still there to take, whole, and freed with it.
+    Markdown_Preloaded left;
+    ASSERT_TRUE(markdown_preload_take(other, &left));
+    EXPECT_TRUE(left.read_ok);
+    EXPECT_EQ(left.text, "# Other\n");
+    ASSERT_NE(left.document, nullptr);
+    EXPECT_EQ(left.document->block_count, 2);
+    document_destroy(left.document);
 }
 
 TEST_F(MarkdownViewer, FailedLoadsKeepTheDocumentAndSayWhy) {
