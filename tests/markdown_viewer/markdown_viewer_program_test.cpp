@@ -127,7 +127,7 @@ TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
         ASSERT_NE(widget(), nullptr);
         ASSERT_NE(widget()->document, nullptr);
         EXPECT_EQ(widget()->source.substr(0, widget()->source.find('\n')), c.first_line);
-        EXPECT_EQ(widget()->content_revision, 1u);
+        EXPECT_EQ(widget()->content_revision, 2u) << "the markup's welcome text, then this one";
         MD_Document* direct = parse_document(widget()->source);
         EXPECT_EQ(widget()->document->block_count, direct->block_count);
         document_destroy(direct);
