@@ -23,8 +23,8 @@ constexpr size_t PREFETCH_AHEAD = 32;
 
 // Looks up each slot's record once for the frame (unless the flattening of
 // this same pass just did); widgets are independent here, so visiting them in
-// slot order gives what handle order gives.
-void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bases_current) {
+// slot order gives what handle order gives. True when a slot's hint changed.
+bool refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bases_current) {
     const VXUI_Layout_Mapping& m = cache->mapping;
     const size_t n = cache->slots.size();
     if (bases_current && cache->slot_bases.size() != n) bases_current = false;
@@ -38,6 +38,7 @@ void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bas
         }
         cache->slot_bases[s] = base;
     }
+    bool changed = false;
     for (size_t s = 0; s < n; ++s) {
         // The records of several kinds interleave; fetching ahead keeps the
         // walk from waiting on memory at every widget of a large tree.
@@ -50,9 +51,16 @@ void refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bas
         int16_t width = 0;
         int16_t height = vxui_layout_intrinsic_size(tree, w, &width);
         VXUI_Layout_Slot& slot = cache->slots[s];
-        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Width)) slot.hint_w = width;
-        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Height)) slot.hint_h = height;
+        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Width) && slot.hint_w != width) {
+            slot.hint_w = width;
+            changed = true;
+        }
+        if (!vxui_slot_has(slot, Layout_Flag::Has_Explicit_Height) && slot.hint_h != height) {
+            slot.hint_h = height;
+            changed = true;
+        }
     }
+    return changed;
 }
 
 // ---- steps 3 and 4: measuring and container policies, bottom-up ------------
@@ -401,24 +409,35 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
     if (flattened) vxui_layout_flatten(tree, root, cache);
     if (cache->slots.empty()) return;
 
-    refresh_intrinsic_sizes(tree, cache, flattened);
+    const bool hints_changed = refresh_intrinsic_sizes(tree, cache, flattened);
 
-    for (size_t d = cache->levels.size(); d-- > 0;) {
-        const VXUI_Level_Info& l = cache->levels[d];
-        for (uint32_t i = l.start; i < l.start + l.count; ++i) measure_slot(cache, cache->slots[cache->level_order[i]]);
-    }
+    // Measuring and placing are a function of the slots and the viewport
+    // alone: with both as they were after the last placing, they would write
+    // the same hints, policies and rectangles again.
+    const bool same_inputs = cache->placed && !flattened && !hints_changed && cache->placed_width == width &&
+                             cache->placed_height == height;
+    if (!same_inputs) {
+        for (size_t d = cache->levels.size(); d-- > 0;) {
+            const VXUI_Level_Info& l = cache->levels[d];
+            for (uint32_t i = l.start; i < l.start + l.count; ++i)
+                measure_slot(cache, cache->slots[cache->level_order[i]]);
+        }
 
-    store_rect(cache->slots[0], 0, 0, width, height);
-    for (const VXUI_Level_Info& l : cache->levels) {
-        for (uint32_t i = l.start; i < l.start + l.count; ++i) {
-            const VXUI_Layout_Slot& s = cache->slots[cache->level_order[i]];
-            if (vxui_slot_has(s, Layout_Flag::Hidden) || s.child_count == 0) continue;
-            if (vxui_slot_has(s, Layout_Flag::Is_HBox) || vxui_slot_has(s, Layout_Flag::Is_VBox)) {
-                place_box(cache, s);
-            } else {
-                place_stack(cache, s);
+        store_rect(cache->slots[0], 0, 0, width, height);
+        for (const VXUI_Level_Info& l : cache->levels) {
+            for (uint32_t i = l.start; i < l.start + l.count; ++i) {
+                const VXUI_Layout_Slot& s = cache->slots[cache->level_order[i]];
+                if (vxui_slot_has(s, Layout_Flag::Hidden) || s.child_count == 0) continue;
+                if (vxui_slot_has(s, Layout_Flag::Is_HBox) || vxui_slot_has(s, Layout_Flag::Is_VBox)) {
+                    place_box(cache, s);
+                } else {
+                    place_stack(cache, s);
+                }
             }
         }
+        cache->placed = true;
+        cache->placed_width = width;
+        cache->placed_height = height;
     }
 
     write_back(cache);

@@ -103,6 +103,12 @@ struct VXUI_Layout_Cache {
     std::vector<uint16_t> flatten_last_child;
     uint16_t max_depth = 0;
     bool dirty = true;
+    // The viewport the slots were last measured and placed for. Measuring
+    // and placing read nothing but the slots and this size, so while no
+    // flattening and no preferred size changed a slot, the previous pass's
+    // slot rectangles are the ones those steps would produce again.
+    bool placed = false;
+    int32_t placed_width = 0, placed_height = 0;
     bool overflow_reported = false;  // the slot limit was met and logged for this shape
 };
 

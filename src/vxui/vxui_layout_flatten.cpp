@@ -342,6 +342,7 @@ void vxui_layout_flatten(VXUI_Tree* tree, VXUI_UIIndex root, VXUI_Layout_Cache* 
     std::fill(m.slot_effective_layer.begin(), m.slot_effective_layer.end(), VXUI_Render_Layer::Normal);
     cache->slots.clear();
     cache->slot_bases.clear();
+    cache->placed = false;
     cache->max_depth = 0;
     cache->overflow_reported = false;
     if (root >= 0 && root < tree->handles.size()) {

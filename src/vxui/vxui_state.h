@@ -79,6 +79,9 @@ struct VXUI_State {
     // Render copies
     std::vector<Widget_Render_Data> render_data;
     bool render_data_dirty = false;
+    // Scratch of the render-tree pass: each handle's record, looked up once
+    // per pass and trusted only while the pool's arrays have not moved.
+    std::vector<VXUI_WidgetBase*> pass_bases;
 
     // Layout
     VXUI_Layout_Cache layout_cache;

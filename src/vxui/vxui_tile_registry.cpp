@@ -22,15 +22,30 @@ void tile_registry_init(Tile_Registry* reg, float tile_size) {
 
 void tile_registry_destroy(Tile_Registry* reg) { *reg = Tile_Registry{}; }
 
-Tile_Coord tile_coord_of_point(float x, float y, float tile_size) {
-    // Clamped so that a stray huge coordinate cannot make the conversion undefined.
-    auto cell = [tile_size](float v) {
-        double c = std::floor(static_cast<double>(v) / tile_size);
-        if (!(c == c)) return int32_t{0};
-        return static_cast<int32_t>(std::clamp(c, -2147483648.0, 2147483647.0));
-    };
-    return {cell(x), cell(y)};
+namespace {
+
+// Clamped so that a stray huge coordinate cannot make the conversion
+// undefined. Inside the 32-bit range the floor is taken by truncation, which
+// is what every rectangle of a frame needs and avoids a library call per
+// corner.
+inline int32_t tile_cell(float v, float tile_size) {
+    const double q = static_cast<double>(v) / tile_size;
+    if (q >= -2147483648.0 && q < 2147483647.0) {
+        const auto t = static_cast<int32_t>(q);
+        return static_cast<double>(t) > q ? t - 1 : t;
+    }
+    const double c = std::floor(q);
+    if (!(c == c)) return 0;
+    return static_cast<int32_t>(std::clamp(c, -2147483648.0, 2147483647.0));
 }
+
+inline Tile_Coord tile_coord(float x, float y, float tile_size) {
+    return {tile_cell(x, tile_size), tile_cell(y, tile_size)};
+}
+
+}  // namespace
+
+Tile_Coord tile_coord_of_point(float x, float y, float tile_size) { return tile_coord(x, y, tile_size); }
 
 bool tile_registry_has_tiles(const Tile_Registry* reg) { return !reg->tiles.empty(); }
 
@@ -54,8 +69,8 @@ Tile& tile_at(Tile_Registry* reg, Tile_Lookup& last, Tile_Coord c) {
 void register_rect(Tile_Registry* reg, Tile_Lookup& last, Widget_Handle handle, Z_Order z, float x, float y, float w,
                    float h) {
     if (!(w > 0) || !(h > 0)) return;
-    Tile_Coord a = tile_coord_of_point(x, y, reg->tile_size);
-    Tile_Coord b = tile_coord_of_point(x + w - 1, y + h - 1, reg->tile_size);
+    Tile_Coord a = tile_coord(x, y, reg->tile_size);
+    Tile_Coord b = tile_coord(x + w - 1, y + h - 1, reg->tile_size);
     for (int64_t r = a.y; r <= b.y; ++r) {
         for (int64_t c = a.x; c <= b.x; ++c) {
             Tile& t = tile_at(reg, last, Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)});
@@ -127,6 +142,12 @@ void tile_registry_update_visible(Tile_Registry* reg) {
 
 std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg) {
     std::vector<Widget_Handle> out;
+    tile_registry_get_visible_widgets_into(reg, out);
+    return out;
+}
+
+void tile_registry_get_visible_widgets_into(Tile_Registry* reg, std::vector<Widget_Handle>& out) {
+    out.clear();
     // A widget spanning several tiles is listed once: marks per widget
     // index, stamped with this query's number so nothing is cleared between
     // frames. One index under two handles falls back to a search of `out`.
@@ -160,7 +181,6 @@ std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg)
             out.push_back(h);
         }
     }
-    return out;
 }
 
 namespace {
@@ -177,7 +197,7 @@ bool laid_out(const VXUI_Layout_Cache& cache, VXUI_UIIndex widget) {
 
 }  // namespace
 
-void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
+void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height, VXUI_WidgetBase* const* bases) {
     Tile_Registry& reg = state->tile_registry;
     VXUI_Tree& tree = state->widgets;
     VXUI_Layout_Cache& cache = state->layout_cache;
@@ -190,8 +210,16 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
     reg.visible_tiles.clear();
     reg.visible_dirty = true;
     Tile_Lookup last;
+    auto record = [&](VXUI_UIIndex i) { return bases ? bases[i] : vxui_tree_get_widget_base(state, i); };
 
-    for (size_t s = 0; s < cache.slots.size(); ++s) {
+    const size_t slot_count = cache.slots.size();
+    for (size_t s = 0; s < slot_count; ++s) {
+        // Each slot's record is a separate trip to memory: ask for the one a
+        // few slots ahead while this one is handled.
+        if (bases && s + 16 < slot_count) {
+            const VXUI_UIIndex ahead = cache.mapping.slot_to_widget[s + 16];
+            if (ahead >= 0 && ahead < tree.handles.size() && bases[ahead]) __builtin_prefetch(&bases[ahead]->render_layer);
+        }
         const VXUI_Layout_Slot& sl = cache.slots[s];
         VXUI_Render_Layer parent_layer = sl.parent == VXUI_SLOT_NONE
                                              ? VXUI_Render_Layer::Normal
@@ -201,7 +229,7 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
             cache.mapping.slot_effective_layer[s] = parent_layer;
             continue;
         }
-        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, w);
+        VXUI_WidgetBase* base = record(w);
         VXUI_Render_Layer layer = parent_layer;
         if (base && base->render_layer > layer) layer = base->render_layer;
         cache.mapping.slot_effective_layer[s] = layer;
@@ -223,10 +251,12 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
     const int64_t n = tree.handles.size();
     for (int64_t i = 0; i < n; ++i) {
         auto index = static_cast<VXUI_UIIndex>(i);
-        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, index);
+        // The mapping answers for nearly every widget without its record.
+        if (laid_out(cache, index)) continue;
+        VXUI_WidgetBase* base = record(index);
+        if (base == nullptr) continue;
         if (base->flags & vxui_bit(Widget_Flag::Hidden)) continue;
         if (base->render_layer == VXUI_Render_Layer::Normal) continue;
-        if (laid_out(cache, index)) continue;
         const VXUI_Rect& r = base->box_model.computed_rect;
         if (!(r.w > 0 && r.h > 0)) continue;
         VXUI_Render_Layer top = base->render_layer;
@@ -236,8 +266,8 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height) {
             if (p < 0 || p == current) break;
             ++links;
             if (p >= n || links > static_cast<uint32_t>(n)) break;  // past the tree, or a cycle
-            const VXUI_WidgetBase* pb = vxui_tree_get_widget_base(state, p);
-            if (pb->render_layer > top) top = pb->render_layer;
+            const VXUI_WidgetBase* pb = record(p);
+            if (pb && pb->render_layer > top) top = pb->render_layer;
             current = p;
         }
         const Z_Order z = vxui_z_order_make(top, links);

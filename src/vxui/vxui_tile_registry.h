@@ -72,14 +72,18 @@ VXUI_UIIndex tile_registry_hit_test(Tile_Registry* reg, VXUI_Tree* tree, float x
 void tile_registry_update_visible(Tile_Registry* reg);
 // Distinct handles of the visible tiles, in order of first appearance.
 std::vector<Widget_Handle> tile_registry_get_visible_widgets(Tile_Registry* reg);
+// The same list written into `out` (emptied first), reusing its storage.
+void tile_registry_get_visible_widgets_into(Tile_Registry* reg, std::vector<Widget_Handle>& out);
 
 bool tile_registry_has_tiles(const Tile_Registry* reg);
 
 // The frame's rebuild after the layout pass: fills the layout mapping's
 // effective layers, stores each widget's z order and registers every laid
 // out widget, then the detached overlay widgets. width x height is the
-// layout viewport.
-void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height);
+// layout viewport. `bases`, when given, holds each handle's record for this
+// pass (one per handle) and spares the look-ups.
+void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height,
+                           VXUI_WidgetBase* const* bases = nullptr);
 
 // The widget under a point, limited to the topmost modal overlay when one
 // is open; -1 for none.

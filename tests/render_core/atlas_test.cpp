@@ -152,6 +152,21 @@ TEST(Atlas, DefaultsAndOrphanSweep) {
     EXPECT_EQ(overlay->owner_widget_idx, -1);
     EXPECT_GE(overlay->shelf_index, 0);  // overlays are not swept
     EXPECT_EQ(spans(o.atlas->shelves[0]), "[8+8][24+40]");
+
+    // Regions taken after a sweep are found by the next one, and a sweep
+    // for a larger tree leaves everything alone.
+    Atlas_Item* later = atlas_add(nullptr, o.atlas, 8, 64, 12).item;
+    atlas_sweep_orphans(o.atlas, 20);
+    EXPECT_EQ(later->owner_widget_idx, 12);
+    atlas_sweep_orphans(o.atlas, 13);
+    EXPECT_EQ(later->owner_widget_idx, 12);
+    atlas_sweep_orphans(o.atlas, 12);
+    EXPECT_EQ(later->owner_widget_idx, -1);
+    EXPECT_EQ(keep->owner_widget_idx, 5);
+    Atlas_Item* again = atlas_add(nullptr, o.atlas, 8, 64, 7).item;
+    atlas_sweep_orphans(o.atlas, 7);
+    EXPECT_EQ(again->owner_widget_idx, -1);
+    EXPECT_EQ(keep->owner_widget_idx, 5);
 }
 
 TEST(Atlas, RandomizedLiveRegionsNeverOverlap) {

@@ -177,4 +177,136 @@ TEST_F(Render_Tree, AGrowRequestAtTheLargestSizeRepacksEverythingAndMarksNothing
     app->fill_atlas_width = app->stroke_atlas_width = 512;
 }
 
+// A pass after a change must leave what a first pass over the changed tree
+// leaves, however much of the previous pass it reuses. Each case changes one
+// thing between two passes of one state; a second state gets the same change
+// before its first pass.
+struct Repeat_Case {
+    const char* name;
+    void (*change)(VX_App* app, VXUI_State* state, bool before_first_pass);
+};
+
+VXUI_WidgetBase* record(VXUI_State* s, const char* name) {
+    return vxui_tree_get_widget_base(s, vxui_find_widget_by_name(s, name));
+}
+
+void build_repeat_tree(VXUI_State* s) {
+    auto add = [s](VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, float w, float h) {
+        const VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
+        VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
+        b->box_model.constraints.width = w;
+        b->box_model.constraints.height = h;
+        b->lifecycle_state = Widget_Lifecycle_State::Ready;
+        return id;
+    };
+    const VXUI_HandleId window = add(VXUI_WidgetKind::Window, "main", -1, 0, 0);
+    const VXUI_HandleId column = add(VXUI_WidgetKind::VBox, "column", window, 0, 0);
+    for (int r = 0; r < 3; ++r) {
+        const VXUI_HandleId row = add(VXUI_WidgetKind::HBox, "row", column, 0, 0);
+        // Images take their constraints as their preferred size.
+        add(VXUI_WidgetKind::Image, r == 1 ? "grows" : "image", row, 60, 20);
+        add(VXUI_WidgetKind::Card, r == 2 ? "layered" : "card", row, 40, 20);
+        add(VXUI_WidgetKind::Image, "after", row, 30, 20);
+    }
+    const VXUI_HandleId placed = add(VXUI_WidgetKind::Panel, "placed", column, 50, 40);
+    VXUI_WidgetBase* p = vxui_tree_get_widget_base(s, placed);
+    p->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
+    p->position_mode = VXUI_Position_Mode::Coord;
+    p->box_model.coord_x = 300;
+    p->box_model.coord_y = 200;
+    add(VXUI_WidgetKind::Image, "inside", placed, 10, 10);
+}
+
+const Repeat_Case repeat_cases[] = {
+    {"nothing", [](VX_App*, VXUI_State*, bool) {}},
+    {"viewport", [](VX_App* app, VXUI_State*, bool) { app->app.ctx.swapchain.extent = {500, 300}; }},
+    {"preferred size",
+     [](VX_App*, VXUI_State* s, bool) {
+         record(s, "grows")->box_model.constraints.width = 90;
+         record(s, "grows")->dirty_flags |= uint8_t(vxui_bit(Dirty_Flag::Preferred_Size));
+     }},
+    {"same preferred size",
+     [](VX_App*, VXUI_State* s, bool) {
+         record(s, "grows")->dirty_flags |= uint8_t(vxui_bit(Dirty_Flag::Preferred_Size));
+     }},
+    {"rectangle overwritten",
+     [](VX_App*, VXUI_State* s, bool first) {
+         if (!first) record(s, "card")->box_model.computed_rect = {1, 2, 3, 4};
+     }},
+    {"colours and flags",
+     [](VX_App*, VXUI_State* s, bool) {
+         record(s, "card")->bg_color = {9, 8, 7, 6};
+         record(s, "after")->flags |= uint8_t(vxui_bit(Widget_Flag::Disabled));
+     }},
+    {"coordinates", [](VX_App*, VXUI_State* s, bool) { record(s, "placed")->box_model.coord_x = 120; }},
+    {"layer", [](VX_App*, VXUI_State* s, bool) { record(s, "layered")->render_layer = VXUI_Render_Layer::Modal; }},
+    {"new widget",
+     [](VX_App*, VXUI_State* s, bool) {
+         const VXUI_HandleId id = vxui_tree_add_widget(s, VXUI_WidgetKind::Card, "new",
+                                                      vxui_find_widget_by_name(s, "column"));
+         VXUI_WidgetBase* b = vxui_tree_get_widget_base(s, id);
+         b->box_model.constraints = {70, 15, 0, 0, 0, 0};
+         b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
+         b->lifecycle_state = Widget_Lifecycle_State::Ready;
+         s->layout_cache.dirty = true;
+     }},
+};
+
+void PrintTo(const Repeat_Case& c, std::ostream* os) { *os << c.name; }
+
+class Repeated_Pass : public ::testing::TestWithParam<Repeat_Case> {};
+
+TEST_P(Repeated_Pass, LeavesWhatAFirstPassOverTheChangedTreeLeaves) {
+    Cpu_App app;
+    VXUI_State* again = vxui_init();
+    VXUI_State* fresh = vxui_init();
+    build_repeat_tree(again);
+    build_repeat_tree(fresh);
+    app->vxui_state = again;
+    vxui_render_tree(app.get(), again);
+    GetParam().change(app.get(), again, false);
+    vxui_render_tree(app.get(), again);
+
+    app->app.ctx.swapchain.extent = {640, 480};
+    GetParam().change(app.get(), fresh, true);
+    app->vxui_state = fresh;
+    vxui_render_tree(app.get(), fresh);
+
+    const int64_t n = fresh->widgets.handles.size();
+    ASSERT_EQ(again->widgets.handles.size(), n);
+    for (int64_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("widget " + std::to_string(i));
+        const VXUI_WidgetBase* a = vxui_tree_get_widget_base(again, VXUI_UIIndex(i));
+        const VXUI_WidgetBase* f = vxui_tree_get_widget_base(fresh, VXUI_UIIndex(i));
+        const VXUI_Rect ra = a->box_model.computed_rect, rf = f->box_model.computed_rect;
+        EXPECT_TRUE(ra.x == rf.x && ra.y == rf.y && ra.w == rf.w && ra.h == rf.h)
+            << ra.x << "," << ra.y << " " << ra.w << "x" << ra.h << " against " << rf.x << "," << rf.y << " "
+            << rf.w << "x" << rf.h;
+        EXPECT_EQ(a->z_order, f->z_order);
+        const Widget_Render_Data& da = again->render_data[size_t(i)];
+        const Widget_Render_Data& df = fresh->render_data[size_t(i)];
+        EXPECT_TRUE(da.rect.x == df.rect.x && da.rect.y == df.rect.y && da.rect.w == df.rect.w &&
+                    da.rect.h == df.rect.h);
+        EXPECT_EQ(da.bg_color.red, df.bg_color.red);
+        EXPECT_EQ(da.flags, df.flags);
+        EXPECT_EQ(da.z_order, df.z_order);
+        EXPECT_EQ(again->render_soa_arrays.rects_x[size_t(i)], fresh->render_soa_arrays.rects_x[size_t(i)]);
+        EXPECT_EQ(again->render_soa_arrays.bg_colors[size_t(i)], fresh->render_soa_arrays.bg_colors[size_t(i)]);
+        EXPECT_EQ(a->dirty_flags, 0);
+    }
+    for (float y = 5; y < 480; y += 10)
+        for (float x = 5; x < 640; x += 10)
+            ASSERT_EQ(vxui_hit_test(again, x, y), vxui_hit_test(fresh, x, y)) << "at " << x << "," << y;
+    app->vxui_state = nullptr;
+    vxui_destroy(again);
+    vxui_destroy(fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, Repeated_Pass, ::testing::ValuesIn(repeat_cases),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n) if (c == ' ') c = '_';
+                             return n;
+                         });
+
 }  // namespace

@@ -2,6 +2,9 @@
 // open modals, and the per-frame rebuild from the layout.
 #include "layout_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using K = VXUI_WidgetKind;
@@ -26,6 +29,27 @@ TEST(Tile_Registry_Test, RectanglesLandInEveryTileTheyTouch) {
     EXPECT_EQ(reg.tiles[tc(0, 0)].count, 1u);
     EXPECT_EQ(reg.tiles[tc(1, 0)].count, 0u);
     EXPECT_EQ(reg.tiles[tc(0, 0)].handles[0], 2u);
+}
+
+// A point's tile is the floor of its coordinate over the tile size, clamped
+// to 32 bits, and 0 for a NaN.
+TEST(Tile_Registry_Test, PointsFallInTheTileOfTheirFloor) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float v, size;
+        int32_t cell;
+    } cases[] = {
+        {0, 512, 0},           {511.99f, 512, 0},     {512, 512, 1},          {-0.0f, 512, 0},
+        {-0.01f, 512, -1},     {-512, 512, -1},       {-512.5f, 512, -2},     {1535, 512, 2},
+        {100, 30, 3},          {-100, 30, -4},        {90, 30, 3},            {-90, 30, -3},
+        {3e12f, 512, 2147483647}, {-3e12f, 512, -2147483647 - 1}, {inf, 512, 2147483647},
+        {-inf, 512, -2147483647 - 1}, {std::nanf(""), 512, 0},
+    };
+    for (const auto& c : cases) {
+        const Tile_Coord t = tile_coord_of_point(c.v, c.v, c.size);
+        EXPECT_EQ(t.x, c.cell) << c.v << " over " << c.size;
+        EXPECT_EQ(t.y, c.cell) << c.v << " over " << c.size;
+    }
 }
 
 TEST(Tile_Registry_Test, VisibleWidgetsAreDistinctInFirstSeenOrder) {

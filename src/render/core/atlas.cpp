@@ -106,6 +106,7 @@ Atlas_Add_Result atlas_add(Atlas_Item* current, Atlas* atlas, int32_t texels, in
     atlas->allocated_this_frame = true;
     atlas_mark_region_dirty(atlas, {item->x, item->y, item->width, item->height});
     item->owner_widget_idx = owner;
+    atlas->owner_bound = std::max(atlas->owner_bound, owner);
     r.item = item;
     r.is_new = true;
     r.ok = true;
@@ -163,7 +164,7 @@ bool atlas_remove(Atlas* atlas, Atlas_Item* item) {
 }
 
 void atlas_sweep_orphans(Atlas* atlas, int64_t widget_count) {
-    if (!atlas) return;
+    if (!atlas || widget_count > atlas->owner_bound) return;
     for (const std::unique_ptr<Atlas_Item>& owned : atlas->item_pool.all_allocated) {
         Atlas_Item* item = owned.get();
         // A free item has owner -1 and no shelf, so it never matches.
@@ -171,6 +172,7 @@ void atlas_sweep_orphans(Atlas* atlas, int64_t widget_count) {
             atlas_free_region(atlas, item);
         }
     }
+    atlas->owner_bound = widget_count - 1;
 }
 
 void atlas_clear_upload_marks(Atlas* atlas) {

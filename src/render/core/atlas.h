@@ -75,6 +75,9 @@ struct Atlas {
     std::vector<Atlas_Dirty_Region> dirty_regions;  // at most 64
     bool full_dirty = false;      // a 65th region would have been recorded
     bool never_uploaded = true;   // forces a full upload
+    // No region is owned by a widget index above this, so a sweep for
+    // owners at or past a widget count above it has nothing to find.
+    int64_t owner_bound = -1;
 };
 
 // A non-positive width or height becomes 64.

@@ -221,6 +221,15 @@ int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget
     // frame's collection.
     if (store->stale_producers != 0 && entry->valid && entry->revision != 0) {
         const size_t k = store->producers.size() - store->stale_producers;
+        // Producers are large records compared in order, one per widget:
+        // ask for the fields a few producers ahead will compare.
+        if (store->stale_producers > 8) {
+            const Producer_Entry& ahead = store->producers[k + 8];
+            __builtin_prefetch(&ahead.widget_index);
+            __builtin_prefetch(&ahead.snapshot.bounds);
+            __builtin_prefetch(&ahead.slot.valid);
+            __builtin_prefetch(&ahead.entry_revision);
+        }
         const Producer_Entry& kept = store->producers[k];
         if (kept.entry_revision == entry->revision && kept.widget_index == widget_index &&
             kept.alloc_index == widget_index && kept.producer_type == type && kept.slot.valid &&

@@ -118,6 +118,12 @@ struct Geometry_Store {
     uint64_t last_entry_revision = 0;
     size_t stale_producers = 0;
     const void* producer_buffer_data[6] = {};
+    // Scratch of the per-frame collection, kept so that a frame does not
+    // allocate: the visible widget handles, the hidden-path answers per
+    // widget and the walk of one widget's ancestors.
+    std::vector<uint32_t> visible_scratch;
+    std::vector<uint8_t> hidden_known_scratch;
+    std::vector<int64_t> hidden_walk_scratch;
 };
 
 // Initial element capacities of the six buffers.

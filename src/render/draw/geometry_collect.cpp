@@ -18,12 +18,15 @@ namespace {
 constexpr uint8_t GEOMETRY_BIT = 1u << static_cast<int>(Dirty_Flag::Geometry);
 constexpr uint8_t TEXT_BIT = 1u << static_cast<int>(Dirty_Flag::Text);
 constexpr int MAX_ATLAS_RETRIES = 2;
+constexpr size_t COLLECT_PREFETCH_AHEAD = 12;
 
 
 // Whether the widget or one of its ancestors is hidden. `known` remembers
 // the answer per widget for the rest of the frame (0 not yet, 1 shown,
 // 2 hidden), so siblings do not walk their shared ancestors again.
-bool hidden_on_path(VXUI_State* state, int64_t index, std::vector<uint8_t>& known, std::vector<int64_t>& path) {
+// `base` is the record of `index`, already at hand.
+bool hidden_on_path(VXUI_State* state, int64_t index, const VXUI_WidgetBase* base, std::vector<uint8_t>& known,
+                    std::vector<int64_t>& path) {
     const int64_t n = state->widgets.handles.size();
     path.clear();
     bool hidden = false;
@@ -33,7 +36,8 @@ bool hidden_on_path(VXUI_State* state, int64_t index, std::vector<uint8_t>& know
             break;
         }
         path.push_back(i);
-        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+        const VXUI_WidgetBase* b =
+            i == index ? base : vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
         if (b && ((b->flags & vxui_bit(Widget_Flag::Hidden)) || b->box_model.hidden)) {
             hidden = true;
             break;
@@ -356,15 +360,36 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     geometry_store_begin_declaration(store);
 
     if (tiles->visible_dirty) tile_registry_update_visible(tiles);
-    std::vector<uint8_t> hidden_known(size_t(std::max<int64_t>(w, 0)), 0);
-    std::vector<int64_t> walk;
-    for (Widget_Handle h : tile_registry_get_visible_widgets(tiles)) {
+    std::vector<uint8_t>& hidden_known = store->hidden_known_scratch;
+    hidden_known.assign(size_t(std::max<int64_t>(w, 0)), 0);
+    std::vector<int64_t>& walk = store->hidden_walk_scratch;
+    std::vector<Widget_Handle>& visible = store->visible_scratch;
+    tile_registry_get_visible_widgets_into(tiles, visible);
+    const size_t visible_count = visible.size();
+    for (size_t k = 0; k < visible_count; ++k) {
+        const Widget_Handle h = visible[k];
         if (h == 0xFFFFFFFFu) continue;
         const int64_t i = vxui_widget_handle_index(h);
         if (i >= w) continue;
+        // Every widget's record, cache entry and kept producer are separate
+        // trips to memory: ask for those of a widget a few places ahead.
+        if (k + COLLECT_PREFETCH_AHEAD < visible_count) {
+            const int64_t ahead = vxui_widget_handle_index(visible[k + COLLECT_PREFETCH_AHEAD]);
+            if (ahead < w && visible[k + COLLECT_PREFETCH_AHEAD] != 0xFFFFFFFFu) {
+                if (const VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(ahead))) {
+                    __builtin_prefetch(&b->flags);
+                    __builtin_prefetch(&b->box_model.hidden);
+                }
+                // The entry's head and declaration (its first 256 bytes) and
+                // its atlas regions.
+                const auto* e = reinterpret_cast<const char*>(&store->cache_entries[size_t(ahead)]);
+                for (size_t at = 0; at < 256 + 64; at += 64) __builtin_prefetch(e + at);
+                __builtin_prefetch(&store->cache_entries[size_t(ahead)].curve_region);
+            }
+        }
         VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
         VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, hidden_known, walk)) continue;
+        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, base, hidden_known, walk)) continue;
         const Widget_Protocol_Entry* protocol = widget_protocol_entry(handle->kind);
         if (protocol == nullptr || !protocol->registered || protocol->declare == nullptr) continue;
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];

@@ -20,6 +20,7 @@
 #include "vxui_widget_registry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
@@ -79,61 +80,142 @@ bool any_grid_cell_dropdown_active(VXUI_State* state) {
     return false;
 }
 
-}  // namespace
+// ---- The pass's record table -------------------------------------------------------
+// Every step of the pass visits every widget's record; looking each one up
+// through the kind table once per pass instead of once per step keeps a
+// large static tree cheap. A record's address holds until a push moves its
+// kind's array, which the fingerprint below notices.
 
-void vxui_populate_render_data(VXUI_State* state) {
-    const int64_t n = state->widgets.handles.size();
-    if (n == 0) return;
-    // Grows only; a shorter tree keeps the longer array.
-    if (int64_t(state->render_data.size()) < n) std::vector<Widget_Render_Data>(size_t(n)).swap(state->render_data);
-    for (int64_t i = 0; i < n; ++i) {
-        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
-        if (base == nullptr) continue;
-        Widget_Render_Data& d = state->render_data[size_t(i)];
-        d.rect = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
-        d.bg_color = base->bg_color;
-        d.fg_color = base->fg_color;
-        d.z_order = base->z_order;
-        d.kind = state->widgets.handles[i].kind;
-        d.flags = base->flags;
-        d.reserved[0] = d.reserved[1] = 0;
-    }
-    state->render_data_dirty = false;
+struct Pool_Fingerprint {
+    const void* raw[VXUI_WIDGET_KIND_COUNT + 1] = {};
+    int64_t len[VXUI_WIDGET_KIND_COUNT + 1] = {};
+};
+
+Pool_Fingerprint pool_fingerprint(const VXUI_State* state) {
+    static_assert(offsetof(VXUI_WidgetPool, free_lists) % sizeof(VXUI_Array_Header) == 0);
+    constexpr size_t arrays = offsetof(VXUI_WidgetPool, free_lists) / sizeof(VXUI_Array_Header);
+    static_assert(arrays <= size_t(VXUI_WIDGET_KIND_COUNT));
+    Pool_Fingerprint f;
+    const auto* headers = reinterpret_cast<const VXUI_Array_Header*>(&state->widgets.pool);
+    for (size_t k = 0; k < arrays; ++k) f.raw[k] = headers[k].raw, f.len[k] = headers[k].len;
+    f.raw[VXUI_WIDGET_KIND_COUNT] = state->widgets.handles.data();
+    f.len[VXUI_WIDGET_KIND_COUNT] = state->widgets.handles.size();
+    return f;
 }
 
-void render_arrays_sync(VXUI_State* state) {
-    Widget_Render_Arrays& a = state->render_soa_arrays;
+bool same_fingerprint(const Pool_Fingerprint& a, const Pool_Fingerprint& b) {
+    return std::equal(std::begin(a.raw), std::end(a.raw), std::begin(b.raw)) &&
+           std::equal(std::begin(a.len), std::end(a.len), std::begin(b.len));
+}
+
+// Records of several kinds interleave in handle order, so each step asks
+// for the record it will reach a few widgets later instead of waiting on
+// memory at every widget.
+constexpr int64_t PREFETCH_AHEAD = 16;
+
+void prefetch_record(VXUI_WidgetBase* const* bases, int64_t n, int64_t i) {
+    if (i >= n || bases[i] == nullptr) return;
+    __builtin_prefetch(&bases[i]->flags);
+    __builtin_prefetch(&bases[i]->bg_color);
+}
+
+void resolve_pass_bases(VXUI_State* state) {
     const int64_t n = state->widgets.handles.size();
+    std::vector<VXUI_WidgetBase*>& bases = state->pass_bases;
+    bases.resize(size_t(n));
+    for (int64_t i = 0; i < n; ++i) bases[size_t(i)] = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+}
+
+// ---- Render copies (steps 6 and 7) --------------------------------------------------
+
+void grow_render_arrays(Widget_Render_Arrays& a, int64_t n) {
+    if (n <= a.capacity) return;
+    const int64_t cap = std::max({int64_t(256), a.capacity * 2, n});
+    const size_t c = size_t(cap);
+    a.rects_x.resize(c), a.rects_y.resize(c), a.rects_w.resize(c), a.rects_h.resize(c);
+    a.bg_colors.resize(c), a.fg_colors.resize(c), a.kinds.resize(c), a.flags.resize(c);
+    a.z_orders.resize(c), a.geom_allocs.resize(c), a.text_allocs.resize(c), a.concrete_indices.resize(c);
+    a.capacity = cap;
+}
+
+struct Copy_Request {
+    bool render_data = false;
+    bool render_arrays = false;
+};
+
+// Refreshes the requested copies in one walk over the records (`bases`
+// holds them, or they are looked up); true when a record had dirty flags.
+bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Copy_Request want) {
+    const int64_t n = state->widgets.handles.size();
+    Widget_Render_Arrays& a = state->render_soa_arrays;
     if (n == 0) {
-        a.count = 0;
-        return;
+        if (want.render_arrays) a.count = 0;
+        return false;
     }
-    if (n > a.capacity) {
-        const int64_t cap = std::max({int64_t(256), a.capacity * 2, n});
-        const size_t c = size_t(cap);
-        a.rects_x.resize(c), a.rects_y.resize(c), a.rects_w.resize(c), a.rects_h.resize(c);
-        a.bg_colors.resize(c), a.fg_colors.resize(c), a.kinds.resize(c), a.flags.resize(c);
-        a.z_orders.resize(c), a.geom_allocs.resize(c), a.text_allocs.resize(c), a.concrete_indices.resize(c);
-        a.capacity = cap;
-    }
+    // The data array grows only; a shorter tree keeps the longer array.
+    if (want.render_data && int64_t(state->render_data.size()) < n)
+        std::vector<Widget_Render_Data>(size_t(n)).swap(state->render_data);
+    if (want.render_arrays) grow_render_arrays(a, n);
+    uint8_t dirty = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+        if (bases) prefetch_record(bases, n, i + PREFETCH_AHEAD);
+        const VXUI_WidgetBase* base = bases ? bases[i] : vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
         if (base == nullptr) continue;
+        dirty |= base->dirty_flags;
         const VXUI_Handle& h = state->widgets.handles[i];
         const VXUI_Rect r = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
-        const size_t k = size_t(i);
-        a.rects_x[k] = r.x, a.rects_y[k] = r.y, a.rects_w[k] = r.w, a.rects_h[k] = r.h;
-        a.bg_colors[k] = color_bytes(base->bg_color);
-        a.fg_colors[k] = color_bytes(base->fg_color);
-        a.kinds[k] = h.kind;
-        a.flags[k] = base->flags;
-        a.z_orders[k] = base->z_order;
-        a.geom_allocs[k] = base->geometry_alloc_index;
-        a.text_allocs[k] = base->text_alloc_index;
-        a.concrete_indices[k] = h.concrete_object_index;
+        if (want.render_data) {
+            Widget_Render_Data& d = state->render_data[size_t(i)];
+            d.rect = r;
+            d.bg_color = base->bg_color;
+            d.fg_color = base->fg_color;
+            d.z_order = base->z_order;
+            d.kind = h.kind;
+            d.flags = base->flags;
+            d.reserved[0] = d.reserved[1] = 0;
+        }
+        if (want.render_arrays) {
+            const size_t k = size_t(i);
+            a.rects_x[k] = r.x, a.rects_y[k] = r.y, a.rects_w[k] = r.w, a.rects_h[k] = r.h;
+            a.bg_colors[k] = color_bytes(base->bg_color);
+            a.fg_colors[k] = color_bytes(base->fg_color);
+            a.kinds[k] = h.kind;
+            a.flags[k] = base->flags;
+            a.z_orders[k] = base->z_order;
+            a.geom_allocs[k] = base->geometry_alloc_index;
+            a.text_allocs[k] = base->text_alloc_index;
+            a.concrete_indices[k] = h.concrete_object_index;
+        }
     }
-    a.count = n;
+    if (want.render_data) state->render_data_dirty = false;
+    if (want.render_arrays) a.count = n;
+    return dirty != 0;
 }
+
+// The first-render step for one slot's widget. A widget whose handlers are
+// already registered only has the scene's current-widget names emptied,
+// which is done here without the full per-widget step. True when the full
+// step ran (and may have pushed records).
+bool first_render(VX_App* app, VXUI_State* state, VXUI_UIIndex w, VXUI_WidgetBase* const* bases) {
+    const VXUI_WidgetBase* base = bases ? bases[w] : nullptr;
+    if (base && base->handlers_registered) {
+        if (base->lifecycle_state != Widget_Lifecycle_State::Ready || (base->flags & vxui_bit(Widget_Flag::Hidden)))
+            return false;
+        if (app->scene) {
+            app->scene->current_widget_id.clear();
+            app->scene->current_widget_type.clear();
+        }
+        return false;
+    }
+    vxui_render_widget(app, state, w);
+    return true;
+}
+
+}  // namespace
+
+void vxui_populate_render_data(VXUI_State* state) { refresh_render_copies(state, nullptr, {true, false}); }
+
+void render_arrays_sync(VXUI_State* state) { refresh_render_copies(state, nullptr, {false, true}); }
 
 // ---- The pass -----------------------------------------------------------------------
 
@@ -156,10 +238,13 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
     if (mapping.slot_effective_layer.size() < state->layout_cache.slots.size())
         mapping.slot_effective_layer.resize(state->layout_cache.slots.size(), VXUI_Render_Layer::Normal);
-    tile_registry_rebuild(state, int32_t(width), int32_t(height));
+    resolve_pass_bases(state);
+    const Pool_Fingerprint resolved = pool_fingerprint(state);
+    VXUI_WidgetBase* const* bases = state->pass_bases.data();
+    tile_registry_rebuild(state, int32_t(width), int32_t(height), bases);
     const int64_t n = state->widgets.handles.size();
-    vxui_populate_render_data(state);
-    render_arrays_sync(state);
+    // The dirty scan (below) rides along the copies' walk over the records.
+    const bool records_dirty = refresh_render_copies(state, bases, {true, true});
     if (traces) trace_line("[vxui_render_tree] layout=%.2f ms, soa_widgets=%d", ms_since(layout_start),
                            int(state->render_soa_arrays.count));
     if (app->debug_traces || log_min_level() <= Log_Level::Debug) vxui_debug_print_tree(&state->widgets, 0, 0);
@@ -173,10 +258,7 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
         return;
     }
 
-    for (int64_t i = 0; i < n && !state->any_dirty; ++i) {
-        const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
-        if (base && base->dirty_flags != 0) state->any_dirty = true;
-    }
+    if (records_dirty) state->any_dirty = true;
     // The open filter dropdown and the focused text widgets' carets join the
     // overlay here; anything submitted between passes is collected below
     // like them.
@@ -193,16 +275,23 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
                                              &state->overlay_state, app);
 
-    // First-render step, in slot order.
+    // First-render step, in slot order. Registration may push records and
+    // so move them: the table is trusted only while the pool is as it was.
     const int64_t widgets_start = traces ? realtime_ns() : 0;
     const size_t slot_count = state->layout_cache.slots.size();
+    if (!same_fingerprint(resolved, pool_fingerprint(state))) bases = nullptr;
     for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size(); ++s) {
         const VXUI_UIIndex w = mapping.slot_to_widget[s];
         if (w < 0 || w >= n) continue;
         if (size_t(w) < state->render_data.size() &&
             (state->render_data[size_t(w)].flags & vxui_bit(Widget_Flag::Hidden)))
             continue;
-        vxui_render_widget(app, state, w);
+        if (bases && s + PREFETCH_AHEAD < slot_count && s + PREFETCH_AHEAD < mapping.slot_to_widget.size()) {
+            const VXUI_UIIndex ahead = mapping.slot_to_widget[s + PREFETCH_AHEAD];
+            if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
+        }
+        if (first_render(app, state, w, bases) && bases && !same_fingerprint(resolved, pool_fingerprint(state)))
+            bases = nullptr;
     }
     if (traces) trace_line("[vxui_render_tree] render_widgets=%.2f ms (%d slots)", ms_since(widgets_start),
                            int(slot_count));
@@ -214,7 +303,16 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
         vxui_render_widget(app, state, state->dropdown_grid_index);
 
     vxui_overlay_end_frame(state);
-    vxui_clear_all_dirty(state);
+    if (bases && same_fingerprint(resolved, pool_fingerprint(state))) {
+        const int64_t count = int64_t(state->pass_bases.size());
+        for (int64_t i = 0; i < count; ++i) {
+            if (i + PREFETCH_AHEAD < count && bases[i + PREFETCH_AHEAD])
+                __builtin_prefetch(&bases[i + PREFETCH_AHEAD]->dirty_flags, 1);
+            if (bases[i]) bases[i]->dirty_flags = 0;
+        }
+    } else {
+        vxui_clear_all_dirty(state);
+    }
     state->any_dirty = false;
     if (traces) {
         const int64_t now = realtime_ns();
