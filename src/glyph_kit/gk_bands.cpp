@@ -91,6 +91,32 @@ void solid_span(const Slug_QuadraticBezier2D* curves, int32_t count, const std::
     out[1] = static_cast<uint16_t>(std::min(hi, 65535.0f));
 }
 
+// The x range that band b (grown by the margin) has curves in, as whole
+// eighths around it; (65535, 0) when it has none, as then no part of the
+// band is inside the shape.
+void ink_span(const std::vector<Slug_Box2D>& pieces, const Band_Layout& layout, int32_t b, uint16_t out[2]) {
+    out[0] = 0;
+    out[1] = 65535;
+    if (!(layout.scale_y > 0)) return;
+    const float y0 = (static_cast<float>(b) - layout.offset_y) / layout.scale_y;
+    const float y1 = (static_cast<float>(b + 1) - layout.offset_y) / layout.scale_y;
+    const float lo_y = y0 - solid_span_margin, hi_y = y1 + solid_span_margin;
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Slug_Box2D& p : pieces) {
+        if (p.max.y < lo_y || p.min.y > hi_y) continue;
+        lo = std::min(lo, p.min.x);
+        hi = std::max(hi, p.max.x);
+    }
+    if (lo > hi) {
+        out[0] = 65535;
+        out[1] = 0;
+        return;
+    }
+    const float l = std::floor(lo * solid_span_unit), h = std::ceil(hi * solid_span_unit);
+    out[0] = static_cast<uint16_t>(std::clamp(l, 0.0f, 65535.0f));
+    out[1] = static_cast<uint16_t>(std::clamp(h, 0.0f, 65535.0f));
+}
+
 }  // namespace
 
 Band_Layout bands_layout(Slug_Box2D bounds, int32_t h_bands, int32_t v_bands) {
@@ -147,7 +173,7 @@ Slug_Box2D curves_bounds(const Slug_QuadraticBezier2D* curves, int32_t count) {
 
 int64_t bands_texel_count(const Slug_QuadraticBezier2D* curves, int32_t count, const Band_Layout& layout,
                           bool solid_spans) {
-    int64_t total = layout.h_bands + layout.v_bands + (solid_spans ? layout.h_bands : 0);
+    int64_t total = layout.h_bands + layout.v_bands + (solid_spans ? 2 * layout.h_bands : 0);
     for_each_membership(curves, count, layout, [&](int32_t, int32_t) { ++total; });
     return total;
 }
@@ -162,10 +188,12 @@ bool bands_write(const Slug_QuadraticBezier2D* curves, int32_t count, const Band
         curve_piece_boxes(curves, count, 0.0f, pieces);
         std::sort(pieces.begin(), pieces.end(),
                   [](const Slug_Box2D& l, const Slug_Box2D& r) { return l.min.x < r.min.x; });
-        for (int32_t b = 0; b < layout.h_bands; ++b)
+        for (int32_t b = 0; b < layout.h_bands; ++b) {
             solid_span(curves, count, pieces, layout, b, &out[(headers + b) * 2]);
+            ink_span(pieces, layout, b, &out[(headers + layout.h_bands + b) * 2]);
+        }
     }
-    uint32_t next = static_cast<uint32_t>(headers + (solid_spans ? layout.h_bands : 0));
+    uint32_t next = static_cast<uint32_t>(headers + (solid_spans ? 2 * layout.h_bands : 0));
     for (int32_t b = 0; b < headers; ++b) {
         if (counts[b] > 0xFFFF || next > 0xFFFF) return false;
         out[b * 2] = static_cast<uint16_t>(counts[b]);
@@ -192,7 +220,7 @@ bool bands_write(const Slug_QuadraticBezier2D* curves, int32_t count, const Band
         return l.reach != r.reach ? l.reach > r.reach : l.curve < r.curve;
     });
     // Sorted by band, each band's members fill its list from its start.
-    uint32_t at = static_cast<uint32_t>(headers + (solid_spans ? layout.h_bands : 0));
+    uint32_t at = static_cast<uint32_t>(headers + (solid_spans ? 2 * layout.h_bands : 0));
     for (const Member& m : members) {
         out[at * 2] = curve_locations[m.curve][0];
         out[at * 2 + 1] = curve_locations[m.curve][1];

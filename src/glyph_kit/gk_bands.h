@@ -13,6 +13,11 @@
 // the band, grown by solid_span_margin above and below, holds no curve and
 // lies inside the shape. A pixel whose square fits in it is fully covered,
 // so the shader skips the curves there; (0, 0) when the band has none.
+// After those, one ink-span texel per horizontal band: (lo, hi) in eighths,
+// the x range that holds every curve the grown band meets. A pixel whose
+// square lies wholly outside it has no coverage (a closed outline's winding
+// is zero there and every crossing is half a pixel away or more), so the
+// shader skips the curves there too; (65535, 0) when the band meets none.
 #pragma once
 
 #include <cstdint>

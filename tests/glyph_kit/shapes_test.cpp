@@ -337,10 +337,11 @@ float half_pair(const Slug_Texel16& t, int hi, const Slug_Texel16& u, int lo) {
 }  // namespace
 
 // The fill shader takes a pixel whose square lies in its band's solid span
-// as covered without looking at the curves, and stops a band's list at the
-// first curve that ends behind the pixel. Both shortcuts must agree with the
-// full computation of the reference rasteriser.
-TEST(Shapes, SolidSpansAndListOrderAgreeWithTheFullCoverage) {
+// as covered and one wholly beside its band's ink span as empty without
+// looking at the curves, and stops a band's list at the first curve that
+// ends behind the pixel. The shortcuts must agree with the full computation
+// of the reference rasteriser.
+TEST(Shapes, SolidSpansInkSpansAndListOrderAgreeWithTheFullCoverage) {
     auto ws = make_workspace();
     std::vector<Slug_QuadraticBezier2D> rect(16), pill(16), outer(12), inner(12);
     rect.resize(slug_make_rounded_rect_curves({10, 10}, {110, 70}, {12, 12}, rect.data()));
@@ -378,10 +379,12 @@ TEST(Shapes, SolidSpansAndListOrderAgreeWithTheFullCoverage) {
         const int h_bands = (int(q.texcoord.w) & 0xFF) + 1, v_bands = (int(q.texcoord.w) >> 8) + 1;
         auto band_texel = [&](int64_t i) { return atlas.bands[size_t(band_start + i)]; };
         int claimed = 0, full = 0, wrong = 0;
+        int cleared = 0, empty = 0, clear_wrong = 0;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const uint8_t cov = pixels[size_t(y) * image.width + x];
                 full += cov == 255;
+                empty += cov == 0;
                 const float u = q.texcoord.x + (x + 0.5f - q.position.x), v = q.texcoord.y + (y + 0.5f - q.position.y);
                 const float fb = v * q.banding.y + q.banding.w;
                 if (!(fb >= 0 && fb < h_bands)) continue;
@@ -390,9 +393,18 @@ TEST(Shapes, SolidSpansAndListOrderAgreeWithTheFullCoverage) {
                     ++claimed;
                     wrong += cov != 255;
                 }
+                const Slug_Band_Texel ink = band_texel(2 * h_bands + v_bands + int(fb));
+                if (u + 0.5f <= ink.data[0] / 8.0f || u - 0.5f >= ink.data[1] / 8.0f) {
+                    ++cleared;
+                    clear_wrong += cov != 0;
+                }
             }
         EXPECT_EQ(wrong, 0) << "pixels a span takes as covered that are not";
         EXPECT_GE(claimed, c.min_share * full) << claimed << " of " << full;
+        EXPECT_EQ(clear_wrong, 0) << "pixels an ink span takes as empty that are not";
+        // The image reaches well beyond every shape: most empty pixels in the
+        // bands' rows lie beside the ink.
+        EXPECT_GT(cleared, 0) << "of " << empty;
 
         // Each list: horizontal bands by the curves' largest x, vertical
         // ones by their largest y, farthest first.

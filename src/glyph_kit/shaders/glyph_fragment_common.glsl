@@ -16,7 +16,7 @@ layout(location = 0) out vec4 fcolor;
 // Coverage of a curve-and-band shape at shape-space point p with ppe pixels
 // per shape unit. fill: fill texels keep each coordinate as a high and a low
 // half (3 texels per curve) instead of 2 texels, and the band run holds a
-// solid span per horizontal band after its headers.
+// solid span and an ink span per horizontal band after its headers.
 float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     int band_start = vresult_glyph.x;
     int h_max = vresult_glyph.y & 0xFF;
@@ -25,15 +25,28 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     int hb = int(clamp(floor(fb), 0.0, float(h_max)));
     int vb = int(clamp(floor(p.x * vresult_banding.x + vresult_banding.z), 0.0, float(v_max)));
     int band_width = textureSize(bandTextures[bi], 0).x;
-    // A pixel whose square lies in its band's solid span is covered: no
-    // curve comes near it on either ray, and it is inside. The span keeps a
-    // margin of one shape unit above and below the band, which covers the
-    // square's height while a pixel is at most 1.8 units tall.
     vec2 half_pixel = 0.5 / ppe;
+    // The bands span the curves' bounds (the quad adds a pixel around
+    // them). A pixel whose square lies outside the bounds sees every
+    // crossing half a pixel away or more, and a closed outline winds zero
+    // times around it: no coverage.
+    if (all(greaterThan(vresult_banding.xy, vec2(0.0)))) {
+        vec2 lo = -vresult_banding.zw / vresult_banding.xy;
+        vec2 hi = (vec2(float(v_max + 1), float(h_max + 1)) - vresult_banding.zw) / vresult_banding.xy;
+        if (any(lessThanEqual(p + half_pixel, lo)) || any(greaterThanEqual(p - half_pixel, hi))) return 0.0;
+    }
     if (fill && fb >= 0.0 && fb < float(h_max + 1) && half_pixel.y < 0.9) {
-        vec2 span = vec2(texelFetch(bandTextures[bi], texel_at(band_start + h_max + v_max + 2 + hb, band_width), 0).xy)
-                    * 0.125;
+        // A pixel whose square lies in its band's solid span is covered: no
+        // curve comes near it on either ray, and it is inside. The span keeps a
+        // margin of one shape unit above and below the band, which covers the
+        // square's height while a pixel is at most 1.8 units tall.
+        int spans = band_start + h_max + v_max + 2 + hb;
+        vec2 span = vec2(texelFetch(bandTextures[bi], texel_at(spans, band_width), 0).xy) * 0.125;
         if (p.x - half_pixel.x >= span.x && p.x + half_pixel.x <= span.y) return 1.0;
+        // Likewise beside the band's ink span: the same margin keeps every
+        // crossing of either ray half a pixel away or more.
+        vec2 ink = vec2(texelFetch(bandTextures[bi], texel_at(spans + h_max + 1, band_width), 0).xy) * 0.125;
+        if (p.x + half_pixel.x <= ink.x || p.x - half_pixel.x >= ink.y) return 0.0;
     }
     int curve_width = textureSize(curveTextures[ci], 0).x;
     Ray_Sum sums[2];
