@@ -9,7 +9,7 @@
 // z = colour 1 (b + a*256), w = 1 for a gradient, 0 for a plain colour.
 //
 // Stroke texels (RGBA32F): (p0, p1), (p2, h) in px relative to the
-// quad's origin, where the h of the first two curves together are a box
+// corner of the outline's bounds grown by half the width, where the h of the first two curves together are a box
 // (min x, min y, max x, max y) that the stroke does not reach by a margin of
 // one px, and the other h are 0; the vertex banding holds (width, flat caps,
 // closed, 0).
@@ -108,10 +108,11 @@ bool dest_fits(const Slug_Texture_Dest* dest, int64_t texels, Slug_Texture_Type 
 
 int64_t dest_start(const Slug_Texture_Dest* dest) { return int64_t{dest->y} * dest->width + dest->x; }
 
-void write_quad(Slug_Geometry_Buffer* geometry, const Slug_Vertex4U (&corners)[4]) {
+// `first`: the corners' index among the vertices this build writes.
+void write_quad(Slug_Geometry_Buffer* geometry, const Slug_Vertex4U (&corners)[4], uint32_t first = 0) {
     auto* v = static_cast<Slug_Vertex4U*>(geometry->vertex_ptr);
     std::memcpy(v, corners, sizeof corners);
-    const uint32_t base = geometry->vertex_index;
+    const uint32_t base = geometry->vertex_index + first;
     const uint32_t idx[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
     if (geometry->index_type == Slug_Index_Type_Index32) {
         auto* t = static_cast<uint32_t*>(geometry->triangle_ptr);
@@ -357,8 +358,8 @@ void slug_count_stroke(const Slug_Stroke_Data* stroke, uint32_t, int32_t curve_c
                        int32_t* vertex_count, int32_t* triangle_count, int32_t) {
     const bool ok = stroke_ok(stroke, curve_count, curves) && atlas_size.x > 0;
     if (extent) *extent = ok ? extent_of(int64_t{curve_count} * stroke_texels_per_curve, atlas_size.x) : Slug_Integer2D{0, 0};
-    if (vertex_count) *vertex_count = ok ? 4 : 0;
-    if (triangle_count) *triangle_count = ok ? 2 : 0;
+    if (vertex_count) *vertex_count = ok ? 4 * curve_count : 0;
+    if (triangle_count) *triangle_count = ok ? 2 * curve_count : 0;
 }
 
 void slug_build_stroke(const Slug_Stroke_Data* stroke, uint32_t flags, int32_t curve_count,
@@ -386,19 +387,28 @@ void slug_build_stroke(const Slug_Stroke_Data* stroke, uint32_t flags, int32_t c
                                 c.p[2].x - origin.x, c.p[2].y - origin.y, hx, hy};
         std::memcpy(out + (start + int64_t{i} * stroke_texels_per_curve) * 4, texel, sizeof texel);
     }
+    // One quad per curve, over its control points grown by half the width,
+    // instead of one over the whole outline, whose inside the stroke never
+    // reaches. Every quad's pixels still measure all the curves, so where
+    // quads meet they compute the same coverage, and the depth the first
+    // one writes keeps the second from blending again.
     const Slug_Point2D offset = placement ? placement->offset : Slug_Point2D{0, 0};
-    Slug_Vertex4U corners[4];
-    quad_corners(corners, box, origin, offset);
     const bool closed = (flags & Slug_Stroke_Closed) != 0;
     const bool flat = !closed && stroke->cap_type != Slug_StrokeCap_Round;
     const Slug_ColorRGBA& col = stroke->stroke_color;
-    for (auto& v : corners) {
-        v.texcoord.z = static_cast<float>(start);
-        v.texcoord.w = static_cast<float>(curve_count);
-        v.banding = {stroke->stroke_width, flat ? 1.0f : 0.0f, closed ? 1.0f : 0.0f, 0.0f};
-        v.color = {unorm8(col.red), unorm8(col.green), unorm8(col.blue), unorm8(col.alpha)};
+    for (int32_t i = 0; i < curve_count; ++i) {
+        Slug_Box2D piece = gk::curves_bounds(&curves[i], 1);
+        piece.min.x -= half, piece.min.y -= half, piece.max.x += half, piece.max.y += half;
+        Slug_Vertex4U corners[4];
+        quad_corners(corners, piece, origin, offset);
+        for (auto& v : corners) {
+            v.texcoord.z = static_cast<float>(start);
+            v.texcoord.w = static_cast<float>(curve_count);
+            v.banding = {stroke->stroke_width, flat ? 1.0f : 0.0f, closed ? 1.0f : 0.0f, 0.0f};
+            v.color = {unorm8(col.red), unorm8(col.green), unorm8(col.blue), unorm8(col.alpha)};
+        }
+        write_quad(geometry, corners, 4 * static_cast<uint32_t>(i));
     }
-    write_quad(geometry, corners);
 }
 
 }  // extern "C"

@@ -444,7 +444,8 @@ void slug_build_fill(const Slug_Fill_Data* fill, int32_t curve_count, const Slug
                      Slug_Geometry_Buffer* geometry, const Slug_Placement* placement,
                      const Slug_Band_Options* bands, Slug_FillWorkspace* workspace);
 
-// Stroke texels are RGBA32F, 2 per curve, at most 16 curves per outline.
+// Stroke texels are RGBA32F, 2 per curve, at most 16 curves per outline;
+// the mesh is one quad per curve (4 vertices, 2 triangles each).
 void slug_count_stroke(const Slug_Stroke_Data* stroke, uint32_t flags, int32_t curve_count,
                        const Slug_QuadraticBezier2D* curves, Slug_Integer2D atlas_size, Slug_Integer2D* extent,
                        int32_t* vertex_count, int32_t* triangle_count, int32_t reserved);

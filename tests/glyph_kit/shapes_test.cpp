@@ -276,18 +276,18 @@ TEST(Shapes, StrokeTexelsAndQuadForClosedAndOpenOutlines) {
         Slug_Integer2D extent;
         int32_t v, t;
         slug_count_stroke(&stroke, c.flags, n, c.curves.data(), {16, 16}, &extent, &v, &t, 0);
-        EXPECT_EQ(v, 4);
-        EXPECT_EQ(t, 2);
+        EXPECT_EQ(v, 4 * n);
+        EXPECT_EQ(t, 2 * n);
         EXPECT_EQ(16 * extent.y + extent.x, 2 * n);
         std::vector<Slug_Texel32> texels(16 * 16);
         for (auto& x : texels) std::fill(std::begin(x.data), std::end(x.data), -7.0f);
         const Slug_Texture_Dest dest{texels.data(), Slug_Texture_Float32, 16, 16, 15, 2};
-        Slug_Vertex4U quad[4];
-        uint16_t indices[6];
+        Slug_Vertex4U quad[64];
+        uint16_t indices[96];
         Slug_Geometry_Buffer geometry{quad, indices, 10, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
         slug_build_stroke(&stroke, c.flags, n, c.curves.data(), &dest, &geometry, nullptr, 0);
-        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4);
-        EXPECT_EQ(indices[0], 10) << "indices start at vertex_index";
+        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, v);
+        ASSERT_EQ(static_cast<uint16_t*>(geometry.triangle_ptr) - indices, 3 * t);
         int written = 0;
         for (size_t i = 0; i < texels.size(); ++i)
             if (texels[i].data[0] != -7.0f) {
@@ -296,13 +296,25 @@ TEST(Shapes, StrokeTexelsAndQuadForClosedAndOpenOutlines) {
                 EXPECT_LT(int64_t(i), 2 * 16 + 15 + 2 * n);
             }
         EXPECT_EQ(written, 2 * n);
-        // The quad holds the outline grown by half the width.
-        float min_x = 1e9f, max_x = -1e9f;
-        for (const auto& q : c.curves)
-            for (const auto& p : q.p) min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
-        EXPECT_FLOAT_EQ(quad[0].position.x, min_x - 1.0f);
-        EXPECT_FLOAT_EQ(quad[1].position.x, max_x + 1.0f);
-        EXPECT_FLOAT_EQ(quad[0].banding.z, c.flags & Slug_Stroke_Closed ? 1.0f : 0.0f);
+        // A quad per curve holds that curve grown by half the width, with
+        // indices from vertex_index on, all in one shape space.
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(k);
+            const Slug_QuadraticBezier2D& q = c.curves[size_t(k)];
+            const Slug_Vertex4U* corner = &quad[4 * k];
+            EXPECT_FLOAT_EQ(corner[0].position.x, std::min({q.p[0].x, q.p[1].x, q.p[2].x}) - 1.0f);
+            EXPECT_FLOAT_EQ(corner[0].position.y, std::min({q.p[0].y, q.p[1].y, q.p[2].y}) - 1.0f);
+            EXPECT_FLOAT_EQ(corner[2].position.x, std::max({q.p[0].x, q.p[1].x, q.p[2].x}) + 1.0f);
+            EXPECT_FLOAT_EQ(corner[2].position.y, std::max({q.p[0].y, q.p[1].y, q.p[2].y}) + 1.0f);
+            EXPECT_EQ(indices[6 * k], 10 + 4 * k);
+            EXPECT_EQ(indices[6 * k + 5], 10 + 4 * k + 3);
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_FLOAT_EQ(corner[j].position.x - corner[j].texcoord.x, quad[0].position.x - quad[0].texcoord.x);
+                EXPECT_FLOAT_EQ(corner[j].position.y - corner[j].texcoord.y, quad[0].position.y - quad[0].texcoord.y);
+                EXPECT_FLOAT_EQ(corner[j].texcoord.w, float(n));
+                EXPECT_FLOAT_EQ(corner[j].banding.z, c.flags & Slug_Stroke_Closed ? 1.0f : 0.0f);
+            }
+        }
     }
     // More than 16 curves per outline is not drawn.
     std::vector<Slug_QuadraticBezier2D> many(17, Slug_QuadraticBezier2D{{{0, 0}, {1, 1}, {2, 2}}});
@@ -457,11 +469,11 @@ TEST(Shapes, StrokeEmptyBoxStaysAPixelClearOfTheStroke) {
         const int32_t n = int32_t(c.curves.size());
         std::vector<Slug_Texel32> texels(64 * 4);
         const Slug_Texture_Dest dest{texels.data(), Slug_Texture_Float32, 64, 4, 62, 0};
-        Slug_Vertex4U quad[4];
-        uint16_t indices[6];
+        Slug_Vertex4U quad[64];
+        uint16_t indices[96];
         Slug_Geometry_Buffer geometry{quad, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
         slug_build_stroke(&stroke, c.flags, n, c.curves.data(), &dest, &geometry, nullptr, 0);
-        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4);
+        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4 * n);
         const Slug_Point2D origin{quad[0].position.x - quad[0].texcoord.x, quad[0].position.y - quad[0].texcoord.y};
         float box[4] = {0, 0, 0, 0};
         if (n >= 2) {
