@@ -8,11 +8,12 @@
 // field carries its gradient: x = t at the vertex, y = colour 1 (r + g*256),
 // z = colour 1 (b + a*256), w = 1 for a gradient, 0 for a plain colour.
 //
-// Stroke texels (RGBA32F): (p0, p1), (p2, h) in px relative to the
-// corner of the outline's bounds grown by half the width, where the h of the first two curves together are a box
-// (min x, min y, max x, max y) that the stroke does not reach by a margin of
-// one px, and the other h are 0; the vertex banding holds (width, flat caps,
-// closed, 0).
+// Stroke texels (RGBA32F): (p0, p1), (p2, h) in px relative to the corner
+// of the outline's bounds grown by half the width, where the h of the first
+// two curves together are a box (min x, min y, max x, max y) that the
+// stroke does not reach by a margin of one px, and the other h are 0; the vertex banding holds (width, flat caps,
+// closed, 0) and the jacobian (0, first, count, 0): the run of curves near
+// the vertex's quad on a closed outline (count 0: all of them).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -190,6 +191,38 @@ void stroke_hole(const Slug_QuadraticBezier2D* curves, int32_t count, float reac
     if (!(box_area(best) > 0)) return;
     out[0] = best.min.x - origin.x, out[1] = best.min.y - origin.y;
     out[2] = best.max.x - origin.x, out[3] = best.max.y - origin.y;
+}
+
+// The curves that can reach the pixels of curve i's quad, as the shortest
+// run (first, count) around the closed outline that holds them all; count
+// 0 when that is every curve. Pixels of the quad lie within half the width
+// plus a pixel of curve i's hull, and a curve adds to a pixel only within
+// half the width plus a pixel, so curves whose hulls are farther apart than
+// the width plus stroke_near_margin (two pixels of up to two units each:
+// the shader checks the pixel size) cannot matter there.
+constexpr float stroke_near_margin = 4.0f;
+
+void stroke_near_curves(const Slug_Box2D* hulls, int32_t count, int32_t i, float half, int32_t* first,
+                        int32_t* run) {
+    *first = 0;
+    *run = 0;
+    const float reach = 2.0f * half + stroke_near_margin;
+    bool near[max_stroke_curves] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        const float dx = std::max({hulls[j].min.x - hulls[i].max.x, hulls[i].min.x - hulls[j].max.x, 0.0f});
+        const float dy = std::max({hulls[j].min.y - hulls[i].max.y, hulls[i].min.y - hulls[j].max.y, 0.0f});
+        near[j] = j == i || dx * dx + dy * dy <= reach * reach;
+    }
+    int32_t best = count;
+    for (int32_t s = 0; s < count; ++s) {
+        if (!near[s]) continue;
+        int32_t length = 0;
+        for (int32_t j = 0; j < count; ++j)
+            if (near[j]) length = std::max(length, (j - s + count) % count + 1);
+        if (length < best) best = length, *first = s;
+    }
+    if (best < count) *run = best;
+    else *first = 0;
 }
 
 bool stroke_ok(const Slug_Stroke_Data* stroke, int32_t count, const Slug_QuadraticBezier2D* curves) {
@@ -396,14 +429,19 @@ void slug_build_stroke(const Slug_Stroke_Data* stroke, uint32_t flags, int32_t c
     const bool closed = (flags & Slug_Stroke_Closed) != 0;
     const bool flat = !closed && stroke->cap_type != Slug_StrokeCap_Round;
     const Slug_ColorRGBA& col = stroke->stroke_color;
+    Slug_Box2D hulls[max_stroke_curves];
+    for (int32_t i = 0; i < curve_count; ++i) hulls[i] = gk::curves_bounds(&curves[i], 1);
     for (int32_t i = 0; i < curve_count; ++i) {
-        Slug_Box2D piece = gk::curves_bounds(&curves[i], 1);
+        Slug_Box2D piece = hulls[i];
         piece.min.x -= half, piece.min.y -= half, piece.max.x += half, piece.max.y += half;
         Slug_Vertex4U corners[4];
         quad_corners(corners, piece, origin, offset);
+        int32_t near_first = 0, near_count = 0;
+        if (closed) stroke_near_curves(hulls, curve_count, i, half, &near_first, &near_count);
         for (auto& v : corners) {
             v.texcoord.z = static_cast<float>(start);
             v.texcoord.w = static_cast<float>(curve_count);
+            v.jacobian = {0, static_cast<float>(near_first), static_cast<float>(near_count), 0};
             v.banding = {stroke->stroke_width, flat ? 1.0f : 0.0f, closed ? 1.0f : 0.0f, 0.0f};
             v.color = {unorm8(col.red), unorm8(col.green), unorm8(col.blue), unorm8(col.alpha)};
         }

@@ -440,6 +440,81 @@ TEST(Shapes, SolidSpansInkSpansAndListOrderAgreeWithTheFullCoverage) {
     }
 }
 
+// A quad of a closed outline names the run of curves the stroke shader
+// measures for its pixels: every curve that comes within reach of a pixel
+// of the quad (half the width plus a pixel, with pixels up to 1.33 units
+// wide) must be in it, or the stroke would lose ink there.
+TEST(Shapes, StrokeQuadRunsHoldEveryCurveWithinReach) {
+    std::vector<Slug_QuadraticBezier2D> rect(16), thin(16), square(16), circle(12);
+    rect.resize(slug_make_rounded_rect_curves({10, 10}, {120, 80}, {8, 8}, rect.data()));
+    thin.resize(slug_make_rounded_rect_curves({10, 10}, {90, 16}, {3, 3}, thin.data()));
+    square.resize(slug_make_rounded_rect_curves({10, 10}, {50, 50}, {0, 0}, square.data()));
+    slug_make_circle_curves({50, 50}, {35, 35}, circle.data(), 0, 11);
+    struct Case {
+        const char* name;
+        float width;
+        std::vector<Slug_QuadraticBezier2D> curves;
+        bool some_run;  // at least one quad measures fewer than all curves
+    } cases[] = {
+        {"rounded rectangle", 3, rect, true},
+        {"thin rounded rectangle", 3, thin, true},
+        {"square corners", 4, square, true},
+        {"circle", 2, circle, true},
+        {"wide stroke on a small square", 40, square, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slug_Stroke_Data stroke;
+        slug_set_default_stroke_data(&stroke);
+        stroke.stroke_width = c.width;
+        const int32_t n = int32_t(c.curves.size());
+        std::vector<Slug_Texel32> texels(64 * 4);
+        const Slug_Texture_Dest dest{texels.data(), Slug_Texture_Float32, 64, 4, 0, 0};
+        Slug_Vertex4U quad[64];
+        uint16_t indices[96];
+        Slug_Geometry_Buffer geometry{quad, indices, 0, Slug_Vertex_Type_Vertex4U, Slug_Index_Type_Index16};
+        slug_build_stroke(&stroke, Slug_Stroke_Closed, n, c.curves.data(), &dest, &geometry, nullptr, 0);
+        ASSERT_EQ(static_cast<Slug_Vertex4U*>(geometry.vertex_ptr) - quad, 4 * n);
+        const float pixel = 1.34f, reach = c.width * 0.5f + pixel;
+        bool some_run = false;
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(k);
+            const int first = int(quad[4 * k].jacobian.y), run = int(quad[4 * k].jacobian.z);
+            for (int j = 1; j < 4; ++j) {
+                EXPECT_EQ(quad[4 * k + j].jacobian.y, quad[4 * k].jacobian.y);
+                EXPECT_EQ(quad[4 * k + j].jacobian.z, quad[4 * k].jacobian.z);
+            }
+            if (run == 0) continue;  // all curves
+            some_run = true;
+            ASSERT_GE(first, 0);
+            ASSERT_LT(first, n);
+            ASSERT_LT(run, n);
+            std::vector<bool> in_run(size_t(n), false);
+            for (int r = 0; r < run; ++r) in_run[size_t((first + r) % n)] = true;
+            EXPECT_TRUE(in_run[size_t(k)]) << "the quad's own curve";
+            // Pixel centres over the quad grown by a pixel.
+            const float x0 = quad[4 * k].position.x - pixel, y0 = quad[4 * k].position.y - pixel;
+            const float x1 = quad[4 * k + 2].position.x + pixel, y1 = quad[4 * k + 2].position.y + pixel;
+            for (float y = y0; y <= y1; y += 0.5f)
+                for (float x = x0; x <= x1; x += 0.5f)
+                    for (int j = 0; j < n; ++j) {
+                        if (in_run[size_t(j)]) continue;
+                        const auto& q = c.curves[size_t(j)];
+                        for (int i = 0; i <= 64; ++i) {
+                            const float t = i / 64.0f, u = 1 - t;
+                            const float px = u * u * q.p[0].x + 2 * u * t * q.p[1].x + t * t * q.p[2].x;
+                            const float py = u * u * q.p[0].y + 2 * u * t * q.p[1].y + t * t * q.p[2].y;
+                            if (std::hypot(px - x, py - y) < reach) {
+                                ADD_FAILURE() << "curve " << j << " reaches (" << x << ", " << y << ")";
+                                i = 64, j = n, y = y1 + 1, x = x1 + 1;
+                            }
+                        }
+                    }
+        }
+        EXPECT_EQ(some_run, c.some_run);
+    }
+}
+
 // The stroke shader discards pixels inside the box kept with the first two
 // curves without measuring: no point of it may come within the stroke's
 // half width plus a pixel of the outline.

@@ -7,8 +7,17 @@
 
 vec2 bezier(vec2 a, vec2 b, vec2 c, float t) { return mix(mix(a, b, t), mix(b, c, t), t); }
 
-// Distance from p to a quadratic: coarse samples, then Newton steps.
+// Distance from p to a quadratic: coarse samples, then Newton steps. A
+// straight one (control point halfway, as outlines write their sides) is a
+// segment: the projection is exact, and the search would find it anyway.
 float curve_distance(vec2 p, vec2 a, vec2 b, vec2 c, out float best_t) {
+    vec2 chord = c - a;
+    float chord2 = dot(chord, chord);
+    vec2 bend = a + c - 2.0 * b;
+    if (dot(bend, bend) <= 1e-10 * chord2) {
+        best_t = chord2 > 0.0 ? clamp(dot(p - a, chord) / chord2, 0.0, 1.0) : 0.0;
+        return length(a + chord * best_t - p);
+    }
     best_t = 0.0;
     float best = 1e30;
     for (int i = 0; i <= 8; ++i) {
@@ -45,17 +54,31 @@ float stroke_coverage(vec2 p, float ppe, uint ci) {
     // Past half the width plus half a pixel the coverage is zero; one pixel
     // of margin keeps rounding away from that edge.
     float reach = half_width + 1.0 / ppe;
-    ivec2 at = texel_at(first, width);
+    ivec2 start = texel_at(first, width);
+    // A quad of a closed outline names the run of curves that can reach its
+    // pixels (going on from the last curve to the first) while a pixel is
+    // at most two units; the writer leaves the others out with that margin.
+    int run_first = 0, run = count;
+    if (vresult_glyph.w > 0 && ppe >= 0.75) {
+        run_first = clamp(vresult_glyph.z, 0, count - 1);
+        run = min(vresult_glyph.w, count);
+    }
     // Inside the box kept in the first two curves' spare texel halves the
     // stroke is a pixel's width or more away (while a pixel is at most two
     // units): no coverage, whatever the curves.
-    if (count >= 2 && ppe >= 0.5) {
-        ivec2 second = texel_next(at, width);
+    if (count >= 2 && ppe >= 0.5 && run == count) {
+        ivec2 second = texel_next(start, width);
         vec4 a = texelFetch(curveTextures[ci], second, 0);
         vec4 b = texelFetch(curveTextures[ci], texel_next(texel_next(second, width), width), 0);
         if (all(greaterThan(p, a.zw)) && all(lessThan(p, b.zw))) return 0.0;
     }
-    for (int i = 0; i < count; ++i) {
+    ivec2 at = run_first > 0 ? texel_at(first + 2 * run_first, width) : start;
+    for (int k = 0; k < run; ++k) {
+        int i = run_first + k;
+        if (i >= count) {
+            i -= count;
+            if (i == 0) at = start;
+        }
         vec4 t0 = texelFetch(curveTextures[ci], at, 0);
         at = texel_next(at, width);
         vec4 t1 = texelFetch(curveTextures[ci], at, 0);
