@@ -29,6 +29,7 @@ namespace {
 constexpr int32_t fill_texels_per_curve = 3;
 constexpr int32_t stroke_texels_per_curve = 2;
 constexpr int32_t max_stroke_curves = 16;
+constexpr float fill_band_px = 2.5f;  // the band height fills aim at, in shape units
 constexpr double pi = 3.14159265358979323846;
 
 // Quadratic of the unit-circle arc from angle a to b (radians, y down).
@@ -86,7 +87,12 @@ Fill_Plan plan_fill(int32_t count, const Slug_QuadraticBezier2D* curves, const S
         }
     const Slug_Box2D local{{0, 0}, {plan.bounds.max.x - plan.bounds.min.x, plan.bounds.max.y - plan.bounds.min.y}};
     const int32_t wanted = options && options->band_count > 0 ? options->band_count : Slug_Max_Bands;
-    const int32_t bands = std::clamp(std::min(wanted, count), 1, int32_t{Slug_Max_Bands});
+    // Bands a few pixels tall: a pixel near an edge then meets only the few
+    // curves of that stretch, and each band's solid and ink spans hug the
+    // outline. Small shapes keep one band per curve.
+    const float extent = std::max(local.max.x, local.max.y);
+    const int32_t by_size = static_cast<int32_t>(std::min(std::ceil(extent / fill_band_px), 64.0f));
+    const int32_t bands = std::clamp(std::min(wanted, std::max(count, by_size)), 1, int32_t{Slug_Max_Bands});
     plan.bands = gk::bands_layout(local, bands, bands);
     plan.band_texels = gk::bands_texel_count(ws->curveArray, count, plan.bands, true);
     if (plan.band_texels > 0xFFFF) {
