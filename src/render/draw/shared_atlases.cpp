@@ -4,6 +4,7 @@
 #include "descriptor.h"
 #include "frame_fences.h"
 #include "geometry_cache.h"
+#include "geometry_collect.h"
 #include "log.h"
 #include "pipeline.h"
 #include "texture.h"
@@ -168,7 +169,6 @@ void geometry_store_release_cached(Geometry_Store* store, VX_App* a) {
     gctx.pool = &a->geometry_pool;
     gctx.curve_atlas = a->fill_curve_atlas;
     gctx.band_atlas = a->fill_band_atlas;
-    gctx.stroke_atlas = a->stroke_curve_atlas;
     for (Geometry_Cache_Entry& e : store->cache_entries) geometry_cache_entry_release(store, &e, &gctx);
     geometry_cache_entry_release(store, &store->overlay_fill_cache, &gctx);
     for (Overlay_Text_Cache& c : store->overlay_text_caches) geometry_cache_entry_release(store, &c.entry, &gctx);
