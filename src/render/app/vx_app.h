@@ -130,13 +130,16 @@ struct VX_App : VX_App_View {
     bool image_set0_ready[DRAW_FRAME_SLOTS] = {};
     Batch_Set1_Slots image_set1;
 
-    // Batch managers and the frame's scratch lists of the main passes
+    // Batch managers and the frame's scratch lists of the main passes,
+    // emptied and refilled every frame; the previous frame's counts serve as
+    // capacity hints.
     Batch_Manager fill_batch_mgr, stroke_batch_mgr, text_batch_mgr, image_batch_mgr;
-    // Fill, stroke and simple instances of the frame (their scratch lists)
-    Geometry_Batches batches;
+    std::vector<Fill_Instance> fill_instances_scratch, stroke_instances_scratch;
     std::vector<Text_Instance> text_instances_scratch;
     std::vector<Image_Instance> image_instances_scratch;
-    std::vector<Draw_Indexed_Indirect_Command> text_commands_scratch, image_commands_scratch;
+    std::vector<Draw_Indexed_Indirect_Command> fill_commands_scratch, stroke_commands_scratch, text_commands_scratch,
+        image_commands_scratch;
+    uint32_t last_fill_count = 0, last_stroke_count = 0;
     uint32_t last_simple_rect_count = 0, last_simple_line_count = 0, last_text_count = 0, last_image_count = 0;
     uint32_t image_draw_count = 0;  // commands of the last frame's image pass
     Draw_Phase modal_phase;

@@ -251,8 +251,8 @@ void trace_geometry_emit_frame_summary(const VX_App* a, const VXUI_State* state)
     // The indirect passes draw one command per item; the simple batches one
     // instance per shape.
     ev.begin_object("draw_counts")
-        .integer("fill", static_cast<int64_t>(a->batches.fill_commands_scratch.size()))
-        .integer("stroke", static_cast<int64_t>(a->batches.stroke_commands_scratch.size()))
+        .integer("fill", static_cast<int64_t>(a->fill_commands_scratch.size()))
+        .integer("stroke", static_cast<int64_t>(a->stroke_commands_scratch.size()))
         .integer("text", static_cast<int64_t>(a->text_commands_scratch.size()))
         .integer("simple_rect", a->last_simple_rect_count)
         .integer("simple_line", a->last_simple_line_count)
