@@ -12,7 +12,8 @@
 #include "atlas.h"
 #include "batch_builder.h"
 #include "batch_manager.h"
-#include "font_textures.h"
+#include "descriptor.h"
+#include "font_registry.h"
 #include "frame_pool.h"
 #include "framebuffer.h"
 #include "instance_records.h"
@@ -23,6 +24,7 @@
 #include "vxui_window_registry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -175,9 +177,19 @@ struct VX_App : VX_App_View {
     std::vector<Slug_Vertex4U> fill_temp_vertices;
     std::vector<Slug_Triangle16> fill_temp_triangles;
 
-    // Fonts: face textures, samplers, text set 0 and each face's slot
-    Font_GPU_State fonts;
+    // Fonts: the face records with their textures, the two face samplers
+    // (0 curve, linear; 1 band, nearest), each face's slot in text set 0 both
+    // ways, and the set itself with its layout (none until the text pipeline
+    // exists) and pool.
+    Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
+    Font_Texture_Map* font_textures = nullptr;  // owned
+    ovk::Sampler_Handle font_samplers[2] = {};
+    std::map<uint32_t, Font_Asset> font_index_to_asset;
     std::unordered_map<Font_Asset, uint32_t> font_index_map;
+    VkDescriptorSetLayout text_set0_layout = VK_NULL_HANDLE;
+    ovk::Descriptor_Pool_Handle descriptor_pool_text;
+    ovk::Descriptor_Set_Handle text_set0;
+    bool text_set0_ready = false;
 
     // Images of the frame: texture slot by texture and back
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;

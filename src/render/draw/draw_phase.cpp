@@ -197,7 +197,7 @@ int64_t upload_texture_chunked(VX_App* a, void* texture, const void* texels, int
 void draw_assign_font_slots(VX_App* a) {
     for (int i = 0; i < FONT_ASSET_COUNT; ++i) {
         a->font_index_map[Font_Asset(i)] = uint32_t(i);
-        a->fonts.font_index_to_asset[uint32_t(i)] = Font_Asset(i);
+        a->font_index_to_asset[uint32_t(i)] = Font_Asset(i);
     }
 }
 
@@ -355,17 +355,17 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     if (a->scene) a->scene->draw_list.clear();
     pool_build_text_batch(a, state);
     g_report.text_commands = uint32_t(a->text_commands_scratch.size());
-    if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->fonts.text_set0_ready &&
-        !init_eager_text_descriptor_set(ctx, &a->fonts)) {
+    if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready &&
+        !init_eager_text_descriptor_set(a)) {
         g_report.text = Draw_Skip::Set0_Prepare_Failed;
-    } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->fonts.text_set0_ready) {
+    } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready) {
         g_report.text = Draw_Skip::Set0_Not_Ready;
     }
     if (g_report.text != Draw_Skip::None && trace_geometry_active())
         trace_geometry_emit_draw_skip("text", draw_skip_name(g_report.text), g_report.text_commands, true);
     if (g_report.text == Draw_Skip::None) {
-        const Draw_Pass text{"text", a->text_indirect_pipeline, a->fonts.text_set0, a->fonts.text_set0_ready,
-                             a->fonts.descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
+        const Draw_Pass text{"text", a->text_indirect_pipeline, a->text_set0, a->text_set0_ready,
+                             a->descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
                              a->pool_text_vbo, a->pool_text_ibo, a->text_instances_scratch.data(),
                              uint32_t(a->text_instances_scratch.size()), &a->text_commands_scratch};
         g_report.text = draw_pass_run(a, cmd, text);

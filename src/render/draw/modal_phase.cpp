@@ -156,13 +156,13 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
                            uint32_t(m.stroke_instances.size()), &m.stroke_commands};
     draw_pass_run(a, cmd, stroke);
     if (m.text_commands.empty() || a->text_indirect_pipeline.gen == 0) return;
-    if (!a->fonts.text_set0_ready && !init_eager_text_descriptor_set(ctx, &a->fonts)) {
+    if (!a->text_set0_ready && !init_eager_text_descriptor_set(a)) {
         if (trace_geometry_active())
             trace_geometry_emit_draw_skip("modal_text", "set0_prepare_failed", uint32_t(m.text_commands.size()), true);
         return;
     }
-    const Draw_Pass text{"modal_text", a->text_indirect_pipeline, a->fonts.text_set0, a->fonts.text_set0_ready,
-                         a->fonts.descriptor_pool_text, &m.text_batch_mgr, &m.text_set1, &BATCH_CONFIG_TEXT,
+    const Draw_Pass text{"modal_text", a->text_indirect_pipeline, a->text_set0, a->text_set0_ready,
+                         a->descriptor_pool_text, &m.text_batch_mgr, &m.text_set1, &BATCH_CONFIG_TEXT,
                          a->pool_text_vbo, a->pool_text_ibo, m.text_instances.data(),
                          uint32_t(m.text_instances.size()), &m.text_commands};
     draw_pass_run(a, cmd, text);

@@ -120,9 +120,9 @@ bool create_shared_fill_descriptor_set(VX_App* a) {
     const uint32_t n = std::min(a->fill_atlas_count, FRAME_MAX_FILL_ATLASES);
     for (uint32_t i = 0; i < n; ++i) {
         if (a->fill_curve_textures[i].gen != 0)
-            write_image_array_element(ctx, writer, sets[0], 0, i, a->fill_curve_textures[i], a->fonts.font_samplers[0]);
+            write_image_array_element(ctx, writer, sets[0], 0, i, a->fill_curve_textures[i], a->font_samplers[0]);
         if (a->fill_band_textures[i].gen != 0)
-            write_image_array_element(ctx, writer, sets[0], 1, i, a->fill_band_textures[i], a->fonts.font_samplers[1]);
+            write_image_array_element(ctx, writer, sets[0], 1, i, a->fill_band_textures[i], a->font_samplers[1]);
     }
     descriptor_writer_link_infos(ctx, writer);
     destroy_descriptor_writer(writer);

@@ -207,8 +207,8 @@ void render_state_object(Trace_Event& ev, const VX_App& a, uint32_t slot) {
     handle(ev, "stroke_set0", a.stroke_descriptor_set);
     ev.boolean("stroke_set0_ready", a.stroke_descriptor_set_ready).integer("stroke_set0_epoch", 0);
     set1(ev, "stroke_set1", "stroke_set1_ready", "stroke_set1_epoch", a.stroke_set1, slot);
-    handle(ev, "text_set0", a.fonts.text_set0);
-    ev.boolean("text_set0_ready", a.fonts.text_set0_ready);
+    handle(ev, "text_set0", a.text_set0);
+    ev.boolean("text_set0_ready", a.text_set0_ready);
     set1(ev, "text_set1", "text_set1_ready", "text_set1_epoch", a.text_set1, slot);
     handle(ev, "image_set0", a.image_set0[slot]);
     ev.boolean("image_set0_ready", a.image_set0_ready[slot]);
@@ -277,7 +277,7 @@ void trace_geometry_emit_frame_summary(const VX_App* a, const VXUI_State* state)
         .boolean("fill_indirect_ready", a->fill_indirect_pipeline.gen != 0)
         .boolean("stroke_indirect_ready", a->stroke_indirect_pipeline.gen != 0)
         .boolean("stroke_set0_ready", a->stroke_descriptor_set_ready)
-        .boolean("text_set0_ready", a->fonts.text_set0_ready)
+        .boolean("text_set0_ready", a->text_set0_ready)
         .end_object();
 
     ev.begin_object("atlas");
