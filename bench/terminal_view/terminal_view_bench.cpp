@@ -36,7 +36,7 @@ struct Bench_Terminal {
         const char* root = std::getenv("VX_BUILD_DIR");
         font_set_program_path((std::string(root ? root : "build") + "/bin/vx").c_str());
         terminal_view_register_widget_kinds();
-        app->fonts.font_textures = font_current_map();
+        app->font_textures = font_current_map();
         app->app.ctx.swapchain.extent = {3000, 2000};
         const uint32_t size = 512;
         app->fill_atlas_width = app->fill_atlas_height = app->stroke_atlas_width = app->stroke_atlas_height = size;

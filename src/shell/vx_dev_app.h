@@ -21,7 +21,6 @@ struct VX_Dev_App : VX_App {
     // The state made at start-up; after a file of several windows loads,
     // `vxui_state` is the navigation stack's top and this one waits aside.
     VXUI_State* own_state = nullptr;
-    Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
     bool debug_ui = false;
     uint8_t log_level = 0;
     bool debug_text_bounding_box = false;

@@ -222,8 +222,8 @@ TEST_F(TextSlot, WritesLandInTheStoresTextBuffersAtTheEntrysRanges) {
     }
     EXPECT_GT(store.text_vertices.data[8].position.x + store.text_vertices.data[15].position.x, 0.0f);
     EXPECT_EQ(store.text_vertices.data[0].position.x, 0.0f);
-    geometry_cache_entry_release(&store, &first, nullptr);
-    geometry_cache_entry_release(&store, &second, nullptr);
+    geometry_cache_entry_give_back(&store, &first, nullptr);
+    geometry_cache_entry_give_back(&store, &second, nullptr);
     geometry_store_destroy(&store);
 }
 

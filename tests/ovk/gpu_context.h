@@ -24,6 +24,11 @@ struct Gpu_Context_Options {
 
 class Gpu_Test : public ::testing::Test {
 protected:
+    Gpu_Test() : ctx(own_ctx) {}
+    // For fixtures whose code under test reaches the device through a record
+    // of its own: the device is brought up in that record's context.
+    explicit Gpu_Test(ovk::Context* context) : ctx(*context) {}
+
     // SDL video is started once for the whole binary (a global test
     // environment): starting and stopping the X connection again, per test
     // or per suite, made later opens fail under load.
@@ -42,7 +47,8 @@ protected:
     ovk::Shader_Module_Handle load_shader(const std::string& name);
 
     SDL_Window* window = nullptr;
-    ovk::Context ctx;
+    ovk::Context own_ctx;
+    ovk::Context& ctx;
 };
 
 std::vector<uint8_t> read_file_bytes(const std::string& path);

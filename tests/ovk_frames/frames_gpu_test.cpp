@@ -16,6 +16,9 @@
 #include "vxui_recording_emitter.h"
 #include "vxui_widget_registry.h"
 #include "vxui_state.h"
+#include "vxui_dirty.h"
+#include "vxui_kinds.h"
+#include "vxui_sdl_names.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +231,56 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     expect_color(png, rx + 25, ry + 32, {32, 48, 64}, 4);
     expect_color(png, gx + 30, gy + 20, {40, 160, 40});  // the green card inside its border
     expect_outline(png, gx, gy + 20, 3, {0, 0, 0});  // its left border line
+}
+
+// The widget tree reaches the running application only as its view of the
+// record (vx_app_current); a redraw request or a zoom made there must reach
+// the frame, which reads the full record.
+TEST_F(FramesTest, RedrawRequestsAndZoomFromTheTreeReachTheFrame) {
+    start();
+    show_tree();
+    state->mark_scene_dirty = nullptr;  // only the process-wide record carries the request
+    run_frames(2);
+    ASSERT_EQ(vx_app_current(), static_cast<VX_App_View*>(fa.get()));
+    ASSERT_EQ(vx_app_full_current(), fa.get());
+    auto capture = [&](const char* name) {
+        fa->screenshot_requested = true;
+        fa->screenshot_captured = false;
+        fa->screenshot_continue = true;
+        fa->screenshot_suffix = name;
+        run_frames(1);
+        EXPECT_TRUE(fa->screenshot_captured) << name;
+        return load_png(std::string("captures/frame-") + name + ".png");
+    };
+    VXUI_WidgetBase* red = vxui_tree_get_widget_base(state, 2);
+    const VXUI_Rect r = red->box_model.computed_rect;
+    ASSERT_GT(r.w, 0);
+
+    // A redraw request: the card is drawn again in its new colour.
+    red->bg_color = {40, 40, 220, 255};
+    vxui_request_redraw(red, nullptr);
+    EXPECT_TRUE(fa->scene_dirty);
+    Png png = capture("redraw");
+    ASSERT_EQ(png.width, 320);
+    EXPECT_FALSE(fa->scene_dirty) << "the frame took the request";
+    expect_color(png, int(r.x + r.w / 2), int(r.y + r.h / 2), {40, 40, 220}, 4);
+
+    // Ctrl and ten wheel notches: twice the scale, so the card covers twice
+    // the pixels.
+    SDL_SetModState(KMOD_LCTRL);
+    SDL_Event notch{};
+    notch.type = SDL_EVENT_MOUSE_WHEEL;
+    notch.wheel.preciseY = 1.0f;
+    notch.wheel.y = 1;
+    for (int i = 0; i < 10; ++i) vxui_zoom_on_mouse_wheel(vx_app_current(), &notch);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_NEAR(fa->ui_scale, 2.0f, 1e-4f);
+    png = capture("zoomed");
+    ASSERT_EQ(png.width, 320);
+    const VXUI_Rect z = red->box_model.computed_rect;
+    const int px = int(2 * (z.x + z.w * 0.8f)), py = int(2 * (z.y + z.h * 0.8f));
+    ASSERT_GT(px, int(r.x + r.w) + 2) << "a pixel the unscaled card does not cover";
+    expect_color(png, px, py, {40, 40, 220}, 4);
 }
 
 bool same(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }

@@ -117,10 +117,7 @@ TEST_F(GeometryCacheTest, ReleaseGivesBackRangesAndRegionsEvenWhenInvalid) {
     Atlas* curve = atlas_create(64, 64);
     Atlas* band = atlas_create(64, 64);
     Atlas* stroke = atlas_create(64, 64);
-    Widget_Geometry_Context ctx;
-    ctx.curve_atlas = curve;
-    ctx.band_atlas = band;
-    ctx.stroke_atlas = stroke;
+    const Geometry_Entry_Atlases atlases{curve, band, stroke};
 
     Geometry_Cache_Entry e;
     move(&e, fill(10, 12));
@@ -129,7 +126,7 @@ TEST_F(GeometryCacheTest, ReleaseGivesBackRangesAndRegionsEvenWhenInvalid) {
     e.band_region = atlas_add(nullptr, band, 5, 64, 3).item;
     e.stroke_region = atlas_add(nullptr, stroke, 9, 64, 3).item;
     e.simple_rect_instances.resize(4);
-    geometry_cache_entry_release(&store, &e, &ctx);
+    geometry_cache_entry_give_back(&store, &e, &atlases);
 
     EXPECT_TRUE(store.fill_vertices.free.empty());  // not valid: ranges untouched
     for (Atlas* a : {curve, band, stroke}) {
@@ -142,7 +139,7 @@ TEST_F(GeometryCacheTest, ReleaseGivesBackRangesAndRegionsEvenWhenInvalid) {
     EXPECT_TRUE(e.simple_rect_instances.empty());
 
     move(&e, fill(10, 12));
-    geometry_cache_entry_release(&store, &e, nullptr);
+    geometry_cache_entry_give_back(&store, &e, nullptr);
     EXPECT_EQ(store.fill_vertices.free.size(), 1u);
     atlas_destroy(curve);
     atlas_destroy(band);
@@ -281,7 +278,7 @@ TEST_F(GeometryCacheTest, RandomizedMovesKeepEntriesApart) {
     for (int step = 0; step < 1500; ++step) {
         Geometry_Cache_Entry& e = entries[rng() % entries.size()];
         if (rng() % 6 == 0) {
-            geometry_cache_entry_release(&store, &e, nullptr);
+            geometry_cache_entry_give_back(&store, &e, nullptr);
         } else {
             const Geometry_Decl d = random_decl();
             if (geometry_cache_entry_realloc(&store, &e, d)) {
@@ -289,7 +286,7 @@ TEST_F(GeometryCacheTest, RandomizedMovesKeepEntriesApart) {
                 e.valid = true;
             } else if (!e.valid) {
                 // Nothing committed yet: the collection releases such an entry.
-                geometry_cache_entry_release(&store, &e, nullptr);
+                geometry_cache_entry_give_back(&store, &e, nullptr);
             }
         }
         check(store.fill_vertices, [](const Geometry_Cache_Entry& x) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -208,6 +209,28 @@ void expect_fresh(Geometry_Store& store, VXUI_State* state) {
     for (int f = 0; f < GEOMETRY_MAX_FONTS; ++f) total_text_v += store.total_text_v[f], total_text_i += store.total_text_i[f];
     EXPECT_EQ(total_text_v, text_v);
     EXPECT_EQ(total_text_i, text_i);
+}
+
+TEST_F(Collect_Fixture, ReleasedEntriesGiveTheirStrokeRegionBackToTheApplicationsAtlas) {
+    VXUI_WidgetBase* card = vxui_tree_get_widget_base(state, inner);
+    card->border_left_color = card->border_right_color = card->border_top_color = card->border_bottom_color =
+        {0, 0, 0, 255};
+    pass();
+    Geometry_Cache_Entry& e = state->geometry_store.cache_entries[size_t(inner)];
+    ASSERT_NE(e.stroke_region, nullptr) << "the outlined card has a stroke region";
+    ASSERT_NE(e.curve_region, nullptr);
+    Atlas_Item* stroke = e.stroke_region;
+    Atlas_Item* curve = e.curve_region;
+    ASSERT_EQ(stroke->owner_widget_idx, inner);
+    // The context names only the fill atlases; the stroke atlas is the
+    // application's.
+    const Widget_Geometry_Context ctx = geometry_context_for(app.get(), -1);
+    geometry_cache_entry_release(&state->geometry_store, &e, &ctx);
+    EXPECT_EQ(e.stroke_region, nullptr);
+    EXPECT_EQ(stroke->owner_widget_idx, -1);
+    EXPECT_EQ(curve->owner_widget_idx, -1);
+    const auto& free_items = app->stroke_curve_atlas->item_pool.free_list;
+    EXPECT_NE(std::find(free_items.begin(), free_items.end(), stroke), free_items.end());
 }
 
 TEST_F(Collect_Fixture, KeptProducersAreTheOnesAFreshRegistrationWouldGive) {

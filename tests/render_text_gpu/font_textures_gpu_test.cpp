@@ -4,13 +4,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_textures.h"
 #include "gpu_context.h"
 #include "sampler.h"
 #include "texture.h"
+#include "vx_app.h"
 
 using namespace ovk;
 
@@ -18,13 +21,18 @@ namespace {
 
 class FontTextures : public Gpu_Test {
 protected:
+    // The font procedures reach the device through the application record.
+    FontTextures() : FontTextures(std::make_unique<VX_App>()) {}
+    explicit FontTextures(std::unique_ptr<VX_App> record)
+        : Gpu_Test(&record->app.ctx), app_record(std::move(record)), state(*app_record) {}
+
     void SetUp() override {
         font_system_destroy(nullptr);
         font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
         bring_up();
     }
     void TearDown() override {
-        font_gpu_destroy(ctx, &state);
+        font_gpu_destroy(&state);
         if (state.descriptor_pool_text.gen != 0) free_descriptor_pool_handle(ctx, state.descriptor_pool_text);
         if (state.text_set0_layout) vkDestroyDescriptorSetLayout(ctx.device, state.text_set0_layout, nullptr);
         Gpu_Test::TearDown();
@@ -51,24 +59,25 @@ protected:
         font_release_data(asset);
         return out;
     }
-    Font_GPU_State state;
+    std::unique_ptr<VX_App> app_record;
+    VX_App& state;
 };
 
 TEST_F(FontTextures, SetZeroHoldsEachMappedFaceWithTexturesEqualToTheFile) {
-    ASSERT_TRUE(font_system_init(ctx, &state));
+    ASSERT_TRUE(font_system_init(&state));
     EXPECT_EQ(font_current_map_source(), Font_Map_Source::App_State_Mirror);
     ASSERT_NE(get_sampler(ctx.handle_pools, state.font_samplers[0]), nullptr);
     ASSERT_NE(get_sampler(ctx.handle_pools, state.font_samplers[1]), nullptr);
 
-    EXPECT_FALSE(init_eager_text_descriptor_set(ctx, &state)) << "no layout and no faces yet";
+    EXPECT_FALSE(init_eager_text_descriptor_set(&state)) << "no layout and no faces yet";
     make_set0_pool();
     state.font_index_to_asset = {{0, Font_Asset::Inter_Regular},
                                  {1, Font_Asset::JetBrainsMono_Regular},
                                  {128, Font_Asset::RobotoMono_Regular}};
-    ASSERT_TRUE(init_eager_text_descriptor_set(ctx, &state));
+    ASSERT_TRUE(init_eager_text_descriptor_set(&state));
     ASSERT_TRUE(state.text_set0_ready);
     const Descriptor_Set_Handle set = state.text_set0;
-    ASSERT_TRUE(init_eager_text_descriptor_set(ctx, &state));
+    ASSERT_TRUE(init_eager_text_descriptor_set(&state));
     EXPECT_EQ(state.text_set0, set) << "the second call allocates nothing";
 
     EXPECT_EQ(state.font_textures->count(Font_Asset::RobotoMono_Regular), 0u) << "slot 128 is skipped";
@@ -89,13 +98,13 @@ TEST_F(FontTextures, SetZeroHoldsEachMappedFaceWithTexturesEqualToTheFile) {
 }
 
 TEST_F(FontTextures, FacesWithoutFilesAreLeftOutOfTheSet) {
-    ASSERT_TRUE(font_system_init(ctx, &state));
+    ASSERT_TRUE(font_system_init(&state));
     make_set0_pool();
     font_set_program_path("vx");
     setenv("XDG_DATA_HOME", "/nonexistent", 1);
     state.font_index_to_asset = {{0, Font_Asset::Inter_Bold}};
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(init_eager_text_descriptor_set(ctx, &state));
+    EXPECT_TRUE(init_eager_text_descriptor_set(&state));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to get font data for asset: Inter_Bold"),
               std::string::npos);
     EXPECT_TRUE(state.font_textures->empty());

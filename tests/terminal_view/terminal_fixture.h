@@ -30,7 +30,7 @@ struct Terminal_Fixture : ::testing::Test {
     void SetUp() override {
         font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
         terminal_view_register_widget_kinds();
-        app->fonts.font_textures = font_current_map();
+        app->font_textures = font_current_map();
         app->app.ctx.swapchain.extent = {1024, 768};
         const uint32_t size = 512;
         app->fill_atlas_width = app->fill_atlas_height = app->stroke_atlas_width = app->stroke_atlas_height = size;

@@ -12,7 +12,8 @@
 #include "atlas.h"
 #include "batch_builder.h"
 #include "batch_manager.h"
-#include "font_textures.h"
+#include "descriptor.h"
+#include "font_registry.h"
 #include "frame_pool.h"
 #include "framebuffer.h"
 #include "instance_records.h"
@@ -23,6 +24,7 @@
 #include "vxui_window_registry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,13 +132,16 @@ struct VX_App : VX_App_View {
     bool image_set0_ready[DRAW_FRAME_SLOTS] = {};
     Batch_Set1_Slots image_set1;
 
-    // Batch managers and the frame's scratch lists of the main passes
+    // Batch managers and the frame's scratch lists of the main passes,
+    // emptied and refilled every frame; the previous frame's counts serve as
+    // capacity hints.
     Batch_Manager fill_batch_mgr, stroke_batch_mgr, text_batch_mgr, image_batch_mgr;
-    // Fill, stroke and simple instances of the frame (their scratch lists)
-    Geometry_Batches batches;
+    std::vector<Fill_Instance> fill_instances_scratch, stroke_instances_scratch;
     std::vector<Text_Instance> text_instances_scratch;
     std::vector<Image_Instance> image_instances_scratch;
-    std::vector<Draw_Indexed_Indirect_Command> text_commands_scratch, image_commands_scratch;
+    std::vector<Draw_Indexed_Indirect_Command> fill_commands_scratch, stroke_commands_scratch, text_commands_scratch,
+        image_commands_scratch;
+    uint32_t last_fill_count = 0, last_stroke_count = 0;
     uint32_t last_simple_rect_count = 0, last_simple_line_count = 0, last_text_count = 0, last_image_count = 0;
     uint32_t image_draw_count = 0;  // commands of the last frame's image pass
     Draw_Phase modal_phase;
@@ -172,9 +177,19 @@ struct VX_App : VX_App_View {
     std::vector<Slug_Vertex4U> fill_temp_vertices;
     std::vector<Slug_Triangle16> fill_temp_triangles;
 
-    // Fonts: face textures, samplers, text set 0 and each face's slot
-    Font_GPU_State fonts;
+    // Fonts: the face records with their textures, the two face samplers
+    // (0 curve, linear; 1 band, nearest), each face's slot in text set 0 both
+    // ways, and the set itself with its layout (none until the text pipeline
+    // exists) and pool.
+    Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
+    Font_Texture_Map* font_textures = nullptr;  // owned
+    ovk::Sampler_Handle font_samplers[2] = {};
+    std::map<uint32_t, Font_Asset> font_index_to_asset;
     std::unordered_map<Font_Asset, uint32_t> font_index_map;
+    VkDescriptorSetLayout text_set0_layout = VK_NULL_HANDLE;
+    ovk::Descriptor_Pool_Handle descriptor_pool_text;
+    ovk::Descriptor_Set_Handle text_set0;
+    bool text_set0_ready = false;
 
     // Images of the frame: texture slot by texture and back
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;

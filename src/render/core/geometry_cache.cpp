@@ -87,8 +87,8 @@ bool geometry_cache_entry_realloc(Geometry_Store* store, Geometry_Cache_Entry* e
     return true;
 }
 
-void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* entry,
-                                  const Widget_Geometry_Context* context) {
+void geometry_cache_entry_give_back(Geometry_Store* store, Geometry_Cache_Entry* entry,
+                                    const Geometry_Entry_Atlases* atlases) {
     if (!entry) return;
     if (entry->valid) {
         const Geometry_Decl& d = entry->decl;
@@ -108,10 +108,10 @@ void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* e
             back_i(&store->text_indices, entry->text_i_offsets[i], d.text_indices[i]);
         }
     }
-    if (context) {
-        if (entry->curve_region) atlas_remove(context->curve_atlas, entry->curve_region);
-        if (entry->band_region) atlas_remove(context->band_atlas, entry->band_region);
-        if (entry->stroke_region) atlas_remove(context->stroke_atlas, entry->stroke_region);
+    if (atlases) {
+        if (entry->curve_region) atlas_remove(atlases->curve, entry->curve_region);
+        if (entry->band_region) atlas_remove(atlases->band, entry->band_region);
+        if (entry->stroke_region) atlas_remove(atlases->stroke, entry->stroke_region);
     }
     *entry = Geometry_Cache_Entry{};
 }

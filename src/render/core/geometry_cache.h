@@ -10,10 +10,18 @@
 // describes its old ranges. The declaration itself is not stored.
 bool geometry_cache_entry_realloc(Geometry_Store* store, Geometry_Cache_Entry* entry, const Geometry_Decl& decl);
 
-// Gives back the entry's ranges (when valid) and, with a context, its atlas
-// regions; then zeroes it.
-void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* entry,
-                                  const Widget_Geometry_Context* context);
+// The shared atlases a cache entry's regions come from.
+struct Geometry_Entry_Atlases {
+    Atlas* curve = nullptr;
+    Atlas* band = nullptr;
+    Atlas* stroke = nullptr;
+};
+
+// Gives back the entry's ranges (when valid) and, with atlases, its atlas
+// regions; then zeroes it. The renderer's geometry_cache_entry_release takes
+// the atlases from the application.
+void geometry_cache_entry_give_back(Geometry_Store* store, Geometry_Cache_Entry* entry,
+                                    const Geometry_Entry_Atlases* atlases);
 
 void geometry_cache_prepare_simple_instances(Geometry_Cache_Entry* entry, const Geometry_Decl& decl);
 

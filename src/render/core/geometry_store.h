@@ -74,13 +74,13 @@ struct Atlas;
 struct Geometry_Pool;
 struct VX_App;
 
-// Handed to every declare and write procedure and to the shape writers.
+// Handed to every declare and write procedure and to the shape writers. The
+// stroke atlas is the application's, reached through `state`.
 struct Widget_Geometry_Context {
     VX_App* state = nullptr;
     Geometry_Pool* pool = nullptr;
     Atlas* curve_atlas = nullptr;  // shared fill atlases
     Atlas* band_atlas = nullptr;
-    Atlas* stroke_atlas = nullptr;  // reached through the application in the full program
     int64_t trace_widget_index = -1;
     std::string trace_scope_name;
 };

@@ -63,8 +63,8 @@ bool draw_prepare_stroke_set0(VX_App* a) {
     a->stroke_descriptor_set = handle;
     a->stroke_descriptor_set_ready = true;
     Descriptor_Writer writer;
-    write_image_array_element(ctx, writer, *set, 0, 0, a->stroke_curve_texture, a->fonts.font_samplers[0]);
-    write_image_array_element(ctx, writer, *set, 1, 0, a->stroke_band_texture, a->fonts.font_samplers[1]);
+    write_image_array_element(ctx, writer, *set, 0, 0, a->stroke_curve_texture, a->font_samplers[0]);
+    write_image_array_element(ctx, writer, *set, 1, 0, a->stroke_band_texture, a->font_samplers[1]);
     descriptor_writer_link_infos(ctx, writer);
     destroy_descriptor_writer(writer);
     return true;

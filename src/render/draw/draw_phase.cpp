@@ -6,6 +6,8 @@
 #include "buffer.h"
 #include "descriptor.h"
 #include "draw_passes.h"
+#include "font_textures.h"
+#include "geometry_batches.h"
 #include "geometry_upload.h"
 #include "image_batch.h"
 #include "log.h"
@@ -195,7 +197,7 @@ int64_t upload_texture_chunked(VX_App* a, void* texture, const void* texels, int
 void draw_assign_font_slots(VX_App* a) {
     for (int i = 0; i < FONT_ASSET_COUNT; ++i) {
         a->font_index_map[Font_Asset(i)] = uint32_t(i);
-        a->fonts.font_index_to_asset[uint32_t(i)] = Font_Asset(i);
+        a->font_index_to_asset[uint32_t(i)] = Font_Asset(i);
     }
 }
 
@@ -231,9 +233,7 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
         a->text_instances_scratch.reserve(a->last_text_count);
         a->text_commands_scratch.reserve(a->last_text_count);
     }
-    const Batch_Projection proj = batch_projection({float(a->app.ctx.swapchain.extent.width),
-                                                    float(a->app.ctx.swapchain.extent.height),
-                                                    a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y});
+    const Batch_Projection proj = app_batch_projection(a);
     const int64_t handles = state->widgets.handles.size();
     for (const Producer_Entry& p : state->geometry_store.producers) {
         if (p.producer_type == Producer_Type::Overlay_Fill || p.producer_type == Producer_Type::Overlay_Text) continue;
@@ -323,68 +323,49 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     upload_atlases(a);
 
     // Batches: fills, strokes, simple rectangles and lines of the Normal layer.
-    Geometry_Batches& b = a->batches;
-    b.simple_rect_ready = a->simple.simple_rect_ready && a->simple.simple_rect_batch;
-    b.simple_line_ready = a->simple.simple_line_ready && a->simple.simple_line_batch;
-    const Batch_View view{float(ctx.swapchain.extent.width), float(ctx.swapchain.extent.height),
-                          a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y};
-    pool_build_geometry_batches(&b, view, state);
-    if (b.simple_rect_ready) {
-        simple_rect_batch_clear(*a->simple.simple_rect_batch);
-        for (const ::Simple_Rect_Instance& r : b.simple_rect_batch) {
-            ovk::Simple_Rect_Instance out;
-            std::memcpy(&out, &r, sizeof out);
-            simple_rect_batch_add(*a->simple.simple_rect_batch, out);
-        }
-    }
-    if (b.simple_line_ready) {
-        simple_line_batch_clear(*a->simple.simple_line_batch);
-        for (const ::Simple_Line_Instance& l : b.simple_line_batch) {
-            ovk::Simple_Line_Instance out;
-            std::memcpy(&out, &l, sizeof out);
-            simple_line_batch_add(*a->simple.simple_line_batch, out);
-        }
-    }
-    a->last_simple_rect_count = b.simple_rect_ready ? uint32_t(b.simple_rect_batch.size()) : 0;
-    a->last_simple_line_count = b.simple_line_ready ? uint32_t(b.simple_line_batch.size()) : 0;
+    pool_build_geometry_batches(a, state);
+    const bool rects = a->simple.simple_rect_ready && a->simple.simple_rect_batch;
+    const bool lines = a->simple.simple_line_ready && a->simple.simple_line_batch;
+    a->last_simple_rect_count = rects ? uint32_t(a->simple.simple_rect_batch->instances.size()) : 0;
+    a->last_simple_line_count = lines ? uint32_t(a->simple.simple_line_batch->instances.size()) : 0;
 
-    const Simple_View simple_view{view.ui_scale, a->pan_x, a->pan_y};
-    const bool shapes = !b.fill_commands_scratch.empty() || !b.stroke_commands_scratch.empty() ||
+    const Simple_View simple_view{a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y};
+    const bool shapes = !a->fill_commands_scratch.empty() || !a->stroke_commands_scratch.empty() ||
                         a->last_simple_rect_count != 0 || a->last_simple_line_count != 0;
     if (shapes) {
         if (a->last_simple_rect_count) simple_rect_batch_flush(a->simple, cmd, ctx, simple_view);
         const Draw_Pass fill{"fill", a->fill_indirect_pipeline, a->fill_descriptor_set, a->fill_descriptor_set_ready,
                              a->descriptor_pool_fill, &a->fill_batch_mgr, &a->fill_set1, &BATCH_CONFIG_FILL,
-                             a->pool_fill_vbo, a->pool_fill_ibo, b.fill_instances_scratch.data(),
-                             uint32_t(b.fill_instances_scratch.size()), &b.fill_commands_scratch};
+                             a->pool_fill_vbo, a->pool_fill_ibo, a->fill_instances_scratch.data(),
+                             uint32_t(a->fill_instances_scratch.size()), &a->fill_commands_scratch};
         g_report.fill = draw_pass_run(a, cmd, fill);
         if (a->last_simple_line_count) simple_line_batch_flush(a->simple, cmd, ctx, simple_view);
-        const bool stroke_set0 = b.stroke_commands_scratch.empty() || draw_prepare_stroke_set0(a);
+        const bool stroke_set0 = a->stroke_commands_scratch.empty() || draw_prepare_stroke_set0(a);
         const Draw_Pass stroke{"stroke", a->stroke_indirect_pipeline, a->stroke_descriptor_set, stroke_set0,
                                a->descriptor_pool_stroke, &a->stroke_batch_mgr, &a->stroke_set1, &BATCH_CONFIG_STROKE,
-                               a->pool_stroke_vbo, a->pool_stroke_ibo, b.stroke_instances_scratch.data(),
-                               uint32_t(b.stroke_instances_scratch.size()), &b.stroke_commands_scratch};
+                               a->pool_stroke_vbo, a->pool_stroke_ibo, a->stroke_instances_scratch.data(),
+                               uint32_t(a->stroke_instances_scratch.size()), &a->stroke_commands_scratch};
         g_report.stroke = draw_pass_run(a, cmd, stroke);
     }
-    g_report.fill_commands = uint32_t(b.fill_commands_scratch.size());
-    g_report.stroke_commands = uint32_t(b.stroke_commands_scratch.size());
+    g_report.fill_commands = uint32_t(a->fill_commands_scratch.size());
+    g_report.stroke_commands = uint32_t(a->stroke_commands_scratch.size());
 
     // The scene's draw list holds this frame's text and image draws; kept
     // across frames it would grow by them in every frame.
     if (a->scene) a->scene->draw_list.clear();
     pool_build_text_batch(a, state);
     g_report.text_commands = uint32_t(a->text_commands_scratch.size());
-    if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->fonts.text_set0_ready &&
-        !init_eager_text_descriptor_set(ctx, &a->fonts)) {
+    if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready &&
+        !init_eager_text_descriptor_set(a)) {
         g_report.text = Draw_Skip::Set0_Prepare_Failed;
-    } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->fonts.text_set0_ready) {
+    } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready) {
         g_report.text = Draw_Skip::Set0_Not_Ready;
     }
     if (g_report.text != Draw_Skip::None && trace_geometry_active())
         trace_geometry_emit_draw_skip("text", draw_skip_name(g_report.text), g_report.text_commands, true);
     if (g_report.text == Draw_Skip::None) {
-        const Draw_Pass text{"text", a->text_indirect_pipeline, a->fonts.text_set0, a->fonts.text_set0_ready,
-                             a->fonts.descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
+        const Draw_Pass text{"text", a->text_indirect_pipeline, a->text_set0, a->text_set0_ready,
+                             a->descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
                              a->pool_text_vbo, a->pool_text_ibo, a->text_instances_scratch.data(),
                              uint32_t(a->text_instances_scratch.size()), &a->text_commands_scratch};
         g_report.text = draw_pass_run(a, cmd, text);

@@ -192,7 +192,7 @@ bool init_text_pipeline_strict(VX_App* a) {
     // Text set 0 is allocated with the pipeline's own layout.
     if (Pipeline* p = get_pipeline(a->app.ctx.handle_pools, a->text_indirect_pipeline);
         p && !p->descriptor_set_layouts.empty())
-        a->fonts.text_set0_layout = p->descriptor_set_layouts[0];
+        a->text_set0_layout = p->descriptor_set_layouts[0];
     return true;
 }
 
@@ -256,7 +256,7 @@ bool init_draw_descriptor_pools(VX_App* a) {
     const Pool pools[] = {
         {&a->descriptor_pool_fill, "descriptor_pool_fill", 4 * 2 * FILL_TEXTURE_SLOTS, true},
         {&a->descriptor_pool_stroke, "descriptor_pool_stroke", 4 * 2 * FILL_TEXTURE_SLOTS, true},
-        {&a->fonts.descriptor_pool_text, "descriptor_pool_text", 2 * TEXT_TEXTURE_SLOTS, true},
+        {&a->descriptor_pool_text, "descriptor_pool_text", 2 * TEXT_TEXTURE_SLOTS, true},
         {&a->image_descriptor_pool, "image_descriptor_pool", IMAGE_TEXTURE_SLOTS * DRAW_FRAME_SLOTS, false},
     };
     for (const Pool& p : pools) {
@@ -284,14 +284,14 @@ void destroy_draw_pipelines(VX_App* a) {
         if (p->gen != 0) destroy_pipeline(ctx, *p);
         *p = {};
     }
-    a->fonts.text_set0_layout = VK_NULL_HANDLE;  // went with the text pipeline
+    a->text_set0_layout = VK_NULL_HANDLE;  // went with the text pipeline
     if (a->image_quad_vbo.gen != 0) destroy_buffer_handle(ctx, a->image_quad_vbo);
     if (a->image_quad_ibo.gen != 0) destroy_buffer_handle(ctx, a->image_quad_ibo);
     a->image_quad_vbo = a->image_quad_ibo = {};
     if (a->image_sampler != VK_NULL_HANDLE) vkDestroySampler(ctx.device, a->image_sampler, nullptr);
     a->image_sampler = VK_NULL_HANDLE;
     for (Descriptor_Pool_Handle* p : {&a->descriptor_pool_fill, &a->descriptor_pool_stroke,
-                                      &a->fonts.descriptor_pool_text, &a->image_descriptor_pool}) {
+                                      &a->descriptor_pool_text, &a->image_descriptor_pool}) {
         if (p->gen != 0) free_descriptor_pool_handle(ctx, *p);
         *p = {};
     }

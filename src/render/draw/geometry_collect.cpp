@@ -334,9 +334,19 @@ Widget_Geometry_Context geometry_context_for(VX_App* app, int64_t owner) {
     c.pool = &app->geometry_pool;
     c.curve_atlas = app->fill_curve_atlas;
     c.band_atlas = app->fill_band_atlas;
-    c.stroke_atlas = app->stroke_curve_atlas;
     c.trace_widget_index = owner;
     return c;
+}
+
+void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* entry,
+                                  const Widget_Geometry_Context* context) {
+    if (!context) {
+        geometry_cache_entry_give_back(store, entry, nullptr);
+        return;
+    }
+    const Geometry_Entry_Atlases atlases{context->curve_atlas, context->band_atlas,
+                                         context->state ? context->state->stroke_curve_atlas : nullptr};
+    geometry_cache_entry_give_back(store, entry, &atlases);
 }
 
 void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct Geometry_Cache_Entry;
 struct Geometry_Store;
 struct Tile_Registry;
 struct VXUI_State;
@@ -18,6 +19,12 @@ struct Widget_Geometry_Context;
 // The writing context of one owner of geometry: a widget's index, or -1 for
 // the overlay. Both draw into the application's shared atlases and pool.
 Widget_Geometry_Context geometry_context_for(VX_App* app, int64_t owner);
+
+// Gives back the entry's ranges (when valid) and, with a context, its atlas
+// regions: the fill regions to the context's atlases, the stroke region to
+// the stroke atlas of the context's application; then zeroes the entry.
+void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* entry,
+                                  const Widget_Geometry_Context* context);
 
 // Installs the renderer's shape emitter for the duration of the call. The
 // application (its atlases, workspace, grow-pending flags) is required;

@@ -4,6 +4,7 @@
 #include "batch_builder.h"
 #include "descriptor.h"
 #include "draw_passes.h"
+#include "geometry_batches.h"
 #include "shape_writers.h"
 #include "swapchain.h"
 #include "texture.h"
@@ -270,9 +271,7 @@ void pool_build_image_batch(VX_App* a, VXUI_State* state) {
     a->image_commands_scratch.clear();
     a->image_texture_index_map.clear();
     a->image_texture_index_to_handle.clear();
-    const Batch_Projection proj = batch_projection({float(a->app.ctx.swapchain.extent.width),
-                                                    float(a->app.ctx.swapchain.extent.height),
-                                                    a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y});
+    const Batch_Projection proj = app_batch_projection(a);
     const int64_t n = state->widgets.handles.size();
     for (int64_t i = 0; i < n; ++i) {
         const VXUI_Handle& h = state->widgets.handles[i];

@@ -4,6 +4,8 @@
 // sets, set 1 descriptors and simple batches of their own.
 #include "batch_builder.h"
 #include "draw_passes.h"
+#include "font_textures.h"
+#include "geometry_batches.h"
 #include "shape_writers.h"
 #include "trace_events.h"
 #include "vx_app.h"
@@ -68,9 +70,7 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     m.image_commands.clear();
     m.fill_count = m.stroke_count = m.text_count = m.image_count = 0;
     Context& ctx = a->app.ctx;
-    const float scale = a->ui_scale > 0 ? a->ui_scale : 1.0f;
-    const Batch_Projection proj = batch_projection(
-        {float(ctx.swapchain.extent.width), float(ctx.swapchain.extent.height), scale, a->pan_x, a->pan_y});
+    const Batch_Projection proj = app_batch_projection(a);
     Simple_Batches& simple = a->modal_simple;
     const bool rects = simple.simple_rect_ready && simple.simple_rect_batch;
     const bool lines = simple.simple_line_ready && simple.simple_line_batch;
@@ -141,7 +141,7 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     if (m.fill_commands.empty() && m.stroke_commands.empty() && m.text_commands.empty() && rect_count == 0 &&
         line_count == 0)
         return;
-    const Simple_View view{scale, a->pan_x, a->pan_y};
+    const Simple_View view{a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y};
     if (rect_count) simple_rect_batch_flush(simple, cmd, ctx, view);
     const Draw_Pass fill{"modal_fill", a->fill_indirect_pipeline, a->fill_descriptor_set, a->fill_descriptor_set_ready,
                          a->descriptor_pool_fill, &m.fill_batch_mgr, &m.fill_set1, &BATCH_CONFIG_FILL,
@@ -156,13 +156,13 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
                            uint32_t(m.stroke_instances.size()), &m.stroke_commands};
     draw_pass_run(a, cmd, stroke);
     if (m.text_commands.empty() || a->text_indirect_pipeline.gen == 0) return;
-    if (!a->fonts.text_set0_ready && !init_eager_text_descriptor_set(ctx, &a->fonts)) {
+    if (!a->text_set0_ready && !init_eager_text_descriptor_set(a)) {
         if (trace_geometry_active())
             trace_geometry_emit_draw_skip("modal_text", "set0_prepare_failed", uint32_t(m.text_commands.size()), true);
         return;
     }
-    const Draw_Pass text{"modal_text", a->text_indirect_pipeline, a->fonts.text_set0, a->fonts.text_set0_ready,
-                         a->fonts.descriptor_pool_text, &m.text_batch_mgr, &m.text_set1, &BATCH_CONFIG_TEXT,
+    const Draw_Pass text{"modal_text", a->text_indirect_pipeline, a->text_set0, a->text_set0_ready,
+                         a->descriptor_pool_text, &m.text_batch_mgr, &m.text_set1, &BATCH_CONFIG_TEXT,
                          a->pool_text_vbo, a->pool_text_ibo, m.text_instances.data(),
                          uint32_t(m.text_instances.size()), &m.text_commands};
     draw_pass_run(a, cmd, text);

@@ -477,7 +477,7 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
                          uint32_t color, uint32_t mode, Text_Slot_Usage* usage, const Geometry_Text_Clip& clip) {
     if (text.empty()) return 0;
     VX_App* a = app_of(ctx);
-    Font_Texture_Map* map = a ? a->fonts.font_textures : nullptr;
+    Font_Texture_Map* map = a ? a->font_textures : nullptr;
     // The kit takes the clip relative to the run's origin, y down.
     Text_Clip kit_clip{0, 0, 0, 0, false};
     if (clip.enabled && (clip.left < clip.right || clip.top < clip.bottom))

@@ -4,6 +4,7 @@
 #include "descriptor.h"
 #include "frame_fences.h"
 #include "geometry_cache.h"
+#include "geometry_collect.h"
 #include "log.h"
 #include "pipeline.h"
 #include "texture.h"
@@ -119,9 +120,9 @@ bool create_shared_fill_descriptor_set(VX_App* a) {
     const uint32_t n = std::min(a->fill_atlas_count, FRAME_MAX_FILL_ATLASES);
     for (uint32_t i = 0; i < n; ++i) {
         if (a->fill_curve_textures[i].gen != 0)
-            write_image_array_element(ctx, writer, sets[0], 0, i, a->fill_curve_textures[i], a->fonts.font_samplers[0]);
+            write_image_array_element(ctx, writer, sets[0], 0, i, a->fill_curve_textures[i], a->font_samplers[0]);
         if (a->fill_band_textures[i].gen != 0)
-            write_image_array_element(ctx, writer, sets[0], 1, i, a->fill_band_textures[i], a->fonts.font_samplers[1]);
+            write_image_array_element(ctx, writer, sets[0], 1, i, a->fill_band_textures[i], a->font_samplers[1]);
     }
     descriptor_writer_link_infos(ctx, writer);
     destroy_descriptor_writer(writer);
@@ -168,7 +169,6 @@ void geometry_store_release_cached(Geometry_Store* store, VX_App* a) {
     gctx.pool = &a->geometry_pool;
     gctx.curve_atlas = a->fill_curve_atlas;
     gctx.band_atlas = a->fill_band_atlas;
-    gctx.stroke_atlas = a->stroke_curve_atlas;
     for (Geometry_Cache_Entry& e : store->cache_entries) geometry_cache_entry_release(store, &e, &gctx);
     geometry_cache_entry_release(store, &store->overlay_fill_cache, &gctx);
     for (Overlay_Text_Cache& c : store->overlay_text_caches) geometry_cache_entry_release(store, &c.entry, &gctx);

@@ -207,8 +207,8 @@ void render_state_object(Trace_Event& ev, const VX_App& a, uint32_t slot) {
     handle(ev, "stroke_set0", a.stroke_descriptor_set);
     ev.boolean("stroke_set0_ready", a.stroke_descriptor_set_ready).integer("stroke_set0_epoch", 0);
     set1(ev, "stroke_set1", "stroke_set1_ready", "stroke_set1_epoch", a.stroke_set1, slot);
-    handle(ev, "text_set0", a.fonts.text_set0);
-    ev.boolean("text_set0_ready", a.fonts.text_set0_ready);
+    handle(ev, "text_set0", a.text_set0);
+    ev.boolean("text_set0_ready", a.text_set0_ready);
     set1(ev, "text_set1", "text_set1_ready", "text_set1_epoch", a.text_set1, slot);
     handle(ev, "image_set0", a.image_set0[slot]);
     ev.boolean("image_set0_ready", a.image_set0_ready[slot]);
@@ -251,8 +251,8 @@ void trace_geometry_emit_frame_summary(const VX_App* a, const VXUI_State* state)
     // The indirect passes draw one command per item; the simple batches one
     // instance per shape.
     ev.begin_object("draw_counts")
-        .integer("fill", static_cast<int64_t>(a->batches.fill_commands_scratch.size()))
-        .integer("stroke", static_cast<int64_t>(a->batches.stroke_commands_scratch.size()))
+        .integer("fill", static_cast<int64_t>(a->fill_commands_scratch.size()))
+        .integer("stroke", static_cast<int64_t>(a->stroke_commands_scratch.size()))
         .integer("text", static_cast<int64_t>(a->text_commands_scratch.size()))
         .integer("simple_rect", a->last_simple_rect_count)
         .integer("simple_line", a->last_simple_line_count)
@@ -277,7 +277,7 @@ void trace_geometry_emit_frame_summary(const VX_App* a, const VXUI_State* state)
         .boolean("fill_indirect_ready", a->fill_indirect_pipeline.gen != 0)
         .boolean("stroke_indirect_ready", a->stroke_indirect_pipeline.gen != 0)
         .boolean("stroke_set0_ready", a->stroke_descriptor_set_ready)
-        .boolean("text_set0_ready", a->fonts.text_set0_ready)
+        .boolean("text_set0_ready", a->text_set0_ready)
         .end_object();
 
     ev.begin_object("atlas");

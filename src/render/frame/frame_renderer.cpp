@@ -120,7 +120,7 @@ bool frame_renderer_init(VX_App* fa) {
 
     // The glyph-kit passes: fonts and their samplers (the fill set samples
     // with them too), the shared atlases, the pipelines and their sets.
-    font_system_init(ctx, &fa->fonts);
+    font_system_init(fa);
     if (!init_fill_workspace(fa)) {
         VX_LOG_ERROR("Failed to allocate the fill workspace");
         return false;
@@ -135,7 +135,7 @@ bool frame_renderer_init(VX_App* fa) {
     if (!init_image_pipeline_strict(fa)) return false;
     init_image_sampler_strict(fa);
     draw_assign_font_slots(fa);
-    init_eager_text_descriptor_set(ctx, &fa->fonts);
+    init_eager_text_descriptor_set(fa);
     fa->modal_phase.name = "modal";
 
     Buffer_Desc desc;
@@ -185,7 +185,7 @@ void frame_renderer_destroy(VX_App* fa) {
     destroy_shared_fill_resources(fa);
     destroy_shared_stroke_resources(fa);
     destroy_draw_pipelines(fa);
-    font_gpu_destroy(ctx, &fa->fonts);
+    font_gpu_destroy(fa);
     destroy_fill_workspace(fa);
     geometry_pool_destroy(&fa->geometry_pool);
 }

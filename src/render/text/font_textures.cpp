@@ -7,6 +7,7 @@
 #include "log.h"
 #include "sampler.h"
 #include "texture.h"
+#include "vx_app.h"
 
 namespace {
 
@@ -49,18 +50,19 @@ ovk::Error font_create_text_set0_layout(ovk::Context& ctx, VkDescriptorSetLayout
                                                     out);
 }
 
-bool font_system_init(ovk::Context& ctx, Font_GPU_State* state) {
-    if (!state->font_textures) state->font_textures = new Font_Texture_Map();
-    font_system_use_map(state->font_scheme_mode, state->font_textures, state);
+bool font_system_init(VX_App* app) {
+    ovk::Context& ctx = app->app.ctx;
+    if (!app->font_textures) app->font_textures = new Font_Texture_Map();
+    font_system_use_map(app->font_scheme_mode, app->font_textures, app);
     // The two samplers differ only in filtering.
     const char* names[2] = {"curve_sampler", "band_sampler"};
     for (int i = 0; i < 2; ++i) {
-        if (state->font_samplers[i].gen != 0) continue;
+        if (app->font_samplers[i].gen != 0) continue;
         ovk::Sampler_Desc desc;
         desc.min_filter = desc.mag_filter = i == 0 ? 1 : 0;
         desc.address_u = desc.address_v = desc.address_w = ovk::Sampler_Address_Mode::Clamp_To_Edge;
         ovk::Sampler_Handle handle{};
-        if (ovk::create_sampler(ctx, desc, &handle) == ovk::Error::Ok) state->font_samplers[i] = handle;
+        if (ovk::create_sampler(ctx, desc, &handle) == ovk::Error::Ok) app->font_samplers[i] = handle;
         else VX_LOG_ERROR("%s could not be created", names[i]);
     }
     return true;
@@ -89,34 +91,35 @@ bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, 
     return true;
 }
 
-bool init_eager_text_descriptor_set(ovk::Context& ctx, Font_GPU_State* state) {
-    if (state->text_set0_ready) return true;
-    if (state->text_set0_layout == VK_NULL_HANDLE || state->font_index_to_asset.empty()) return false;
+bool init_eager_text_descriptor_set(VX_App* app) {
+    ovk::Context& ctx = app->app.ctx;
+    if (app->text_set0_ready) return true;
+    if (app->text_set0_layout == VK_NULL_HANDLE || app->font_index_to_asset.empty()) return false;
     std::vector<VkDescriptorSet> sets;
-    const VkDescriptorSetLayout layouts[1] = {state->text_set0_layout};
-    if (ovk::allocate_descriptor_sets(ctx, state->descriptor_pool_text, layouts, &sets) != ovk::Error::Ok ||
+    const VkDescriptorSetLayout layouts[1] = {app->text_set0_layout};
+    if (ovk::allocate_descriptor_sets(ctx, app->descriptor_pool_text, layouts, &sets) != ovk::Error::Ok ||
         sets.empty())
         return false;
-    state->text_set0 = ovk::allocate_descriptor_set_handle(ctx.handle_pools, sets[0]);
-    state->text_set0_ready = true;
+    app->text_set0 = ovk::allocate_descriptor_set_handle(ctx.handle_pools, sets[0]);
+    app->text_set0_ready = true;
 
     ovk::Descriptor_Writer writer;
-    for (const auto& [slot, asset] : state->font_index_to_asset) {
+    for (const auto& [slot, asset] : app->font_index_to_asset) {
         if (slot >= TEXT_MAX_FONT_IMAGES) continue;
-        if (!state->font_textures) state->font_textures = new Font_Texture_Map();
+        if (!app->font_textures) app->font_textures = new Font_Texture_Map();
         const Font_Bytes bytes = font_get_data(asset);
         if (bytes.empty()) {
             std::fprintf(stderr, "Failed to get font data for asset: %s\n", font_asset_name(asset));
             continue;
         }
-        if (font_texture_record_create(state->font_textures, asset, bytes)) {
-            Font_Texture_Data* record = (*state->font_textures)[asset];
+        if (font_texture_record_create(app->font_textures, asset, bytes)) {
+            Font_Texture_Data* record = (*app->font_textures)[asset];
             if (record && !has_textures(record)) font_texture_data_gpu_create(ctx, record, bytes);
             if (record && has_textures(record)) {
                 ovk::write_image_array_element(ctx, writer, sets[0], 0, slot, to_ovk(record->curve_texture_handle),
-                                               state->font_samplers[0]);
+                                               app->font_samplers[0]);
                 ovk::write_image_array_element(ctx, writer, sets[0], 1, slot, to_ovk(record->band_texture_handle),
-                                               state->font_samplers[1]);
+                                               app->font_samplers[1]);
             }
         }
         font_release_data(asset);
@@ -126,7 +129,8 @@ bool init_eager_text_descriptor_set(ovk::Context& ctx, Font_GPU_State* state) {
     return true;
 }
 
-void font_texture_destroy(ovk::Context& ctx, Font_Texture_Data* record) {
+void font_texture_destroy(VX_App* app, Font_Texture_Data* record) {
+    ovk::Context& ctx = app->app.ctx;
     if (!record) return;
     if (record->curve_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->curve_texture_handle));
     if (record->band_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->band_texture_handle));
@@ -134,19 +138,20 @@ void font_texture_destroy(ovk::Context& ctx, Font_Texture_Data* record) {
     font_texture_record_destroy(record);
 }
 
-void font_gpu_destroy(ovk::Context& ctx, Font_GPU_State* state) {
-    if (state->font_textures) {
-        for (auto& [asset, record] : *state->font_textures) font_texture_destroy(ctx, record);
-        state->font_textures->clear();
+void font_gpu_destroy(VX_App* app) {
+    ovk::Context& ctx = app->app.ctx;
+    if (app->font_textures) {
+        for (auto& [asset, record] : *app->font_textures) font_texture_destroy(app, record);
+        app->font_textures->clear();
     }
-    font_system_destroy(state->font_textures);
-    delete state->font_textures;
-    state->font_textures = nullptr;
-    for (ovk::Sampler_Handle& s : state->font_samplers) {
+    font_system_destroy(app->font_textures);
+    delete app->font_textures;
+    app->font_textures = nullptr;
+    for (ovk::Sampler_Handle& s : app->font_samplers) {
         if (s.gen != 0) ovk::destroy_sampler_handle(ctx, s);
         s = {};
     }
-    if (state->text_set0_ready) ovk::free_descriptor_set_handle(ctx.handle_pools, state->text_set0);
-    state->text_set0 = {};
-    state->text_set0_ready = false;
+    if (app->text_set0_ready) ovk::free_descriptor_set_handle(ctx.handle_pools, app->text_set0);
+    app->text_set0 = {};
+    app->text_set0_ready = false;
 }

@@ -72,8 +72,8 @@ void terminal_glyph_cache_clear_font(Terminal_Glyph_Font_Cache* face) {
 bool terminal_glyph_cache_prepare_font(Terminal_Glyph_Font_Cache* face, Font_Asset font, VX_App* app, float size) {
     if (face->valid && face->font == font && face->font_size == size) return true;
     terminal_glyph_cache_clear_font(face);
-    if (app == nullptr || app->fonts.font_textures == nullptr) return false;
-    Font_Texture_Map* map = app->fonts.font_textures;
+    if (app == nullptr || app->font_textures == nullptr) return false;
+    Font_Texture_Map* map = app->font_textures;
     Slug_Font_Desc desc{};
     if (!font_get_desc(map, font, &desc)) return false;
     face->font = font;

@@ -62,7 +62,7 @@ static void measure_cell(Font_Asset font, VX_App* app, const Terminal_Cell_Metri
     float height = m.font_size * m.line_scale;
     height = std::isnan(height) ? m.min_height : std::max(m.min_height, height);
     if (m.snap > 0) height = m.snap * std::ceil(height / m.snap);
-    Font_Texture_Map* map = app ? app->fonts.font_textures : nullptr;
+    Font_Texture_Map* map = app ? app->font_textures : nullptr;
     const float width = measure_text_with_asset("M", font, map, m.font_size, 0).width;
     *w = width > 0 ? width : m.font_size;
     *h = height;

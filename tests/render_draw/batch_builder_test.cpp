@@ -1,10 +1,13 @@
 // Fill, stroke and simple instance batches over a small widget tree: which
 // producers take part, how they are placed, and the command-instance pairing.
 #include "atlas.h"
-#include "batch_builder.h"
+#include "geometry_batches.h"
+#include "vx_app.h"
 #include "vxui_state.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +25,7 @@ protected:
         in_dialog = add(K::Label, "in_dialog", dialog, {210, 210, 50, 20});
         menu = add(K::Menu, "menu", root, {0, 0, 50, 50});
         geometry_store_begin_declaration(&state->geometry_store);
+        app->app.ctx.swapchain.extent = {800, 600};
     }
     void TearDown() override { vxui_destroy(state); }
 
@@ -48,8 +52,7 @@ protected:
 
     VXUI_State* state = nullptr;
     VXUI_HandleId root, panel, button, dialog, in_dialog, menu;
-    Geometry_Batches batches;
-    Batch_View view{800, 600, 1, 0, 0};
+    std::unique_ptr<VX_App> app = std::make_unique<VX_App>();
 };
 
 TEST_F(BatchBuilderTest, OnlyNormalLayerWidgetProducersTakePart) {
@@ -64,29 +67,29 @@ TEST_F(BatchBuilderTest, OnlyNormalLayerWidgetProducersTakePart) {
     EXPECT_EQ(widget_effective_render_layer(state, in_dialog), 1);
     EXPECT_EQ(widget_effective_render_layer(state, button), 0);
 
-    const uint32_t strokes = pool_build_geometry_batches(&batches, view, state);
+    const uint32_t strokes = pool_build_geometry_batches(app.get(), state);
     EXPECT_EQ(strokes, 2u);
-    ASSERT_EQ(batches.fill_instances_scratch.size(), 2u);
-    ASSERT_EQ(batches.fill_commands_scratch.size(), 2u);
+    ASSERT_EQ(app->fill_instances_scratch.size(), 2u);
+    ASSERT_EQ(app->fill_commands_scratch.size(), 2u);
     for (uint32_t i = 0; i < 2; ++i) {
-        const Draw_Indexed_Indirect_Command& c = batches.fill_commands_scratch[i];
+        const Draw_Indexed_Indirect_Command& c = app->fill_commands_scratch[i];
         EXPECT_EQ(c.firstInstance, i);
         EXPECT_EQ(c.instanceCount, 1u);
         EXPECT_EQ(c.indexCount, 6u);
     }
-    EXPECT_EQ(batches.fill_commands_scratch[0].firstIndex, 100u);
-    EXPECT_EQ(batches.fill_commands_scratch[0].vertexOffset, 200);
-    EXPECT_EQ(batches.fill_commands_scratch[1].firstIndex, 107u);  // root's producer, 8th
-    EXPECT_EQ(batches.last_fill_count, 2u);
-    EXPECT_EQ(batches.stroke_commands_scratch[1].firstIndex, 300u);
-    EXPECT_FLOAT_EQ(batches.stroke_instances_scratch[0].z_depth, 0.6f);
-    EXPECT_FLOAT_EQ(batches.fill_instances_scratch[0].z_depth, 0.5f);
+    EXPECT_EQ(app->fill_commands_scratch[0].firstIndex, 100u);
+    EXPECT_EQ(app->fill_commands_scratch[0].vertexOffset, 200);
+    EXPECT_EQ(app->fill_commands_scratch[1].firstIndex, 107u);  // root's producer, 8th
+    EXPECT_EQ(app->last_fill_count, 2u);
+    EXPECT_EQ(app->stroke_commands_scratch[1].firstIndex, 300u);
+    EXPECT_FLOAT_EQ(app->stroke_instances_scratch[0].z_depth, 0.6f);
+    EXPECT_FLOAT_EQ(app->fill_instances_scratch[0].z_depth, 0.5f);
 }
 
 TEST_F(BatchBuilderTest, TransformPlacesTheWidgetWithScaleAndPan) {
     produce(button);
-    pool_build_geometry_batches(&batches, view, state);
-    const Fill_Instance& f = batches.fill_instances_scratch.at(0);
+    pool_build_geometry_batches(app.get(), state);
+    const Fill_Instance& f = app->fill_instances_scratch.at(0);
     // Local (0, 0) lands at the widget's corner (40, 50) in clip space.
     EXPECT_FLOAT_EQ(f.m0[0], 2.0f / 800);
     EXPECT_FLOAT_EQ(f.m0[3], 2.0f * 40 / 800 - 1);
@@ -96,8 +99,10 @@ TEST_F(BatchBuilderTest, TransformPlacesTheWidgetWithScaleAndPan) {
 
     // Twice the scale covers twice the pixels; a pan of (px, py) logical
     // pixels moves the image by that much.
-    Batch_View zoomed{800, 600, 2, 15, -5};
-    Batch_Projection p = batch_projection(zoomed);
+    app->ui_scale = 2;
+    app->pan_x = 15;
+    app->pan_y = -5;
+    const Batch_Projection p = app_batch_projection(app.get());
     EXPECT_FLOAT_EQ(p.sx, 2 * (2.0f / 800));
     EXPECT_FLOAT_EQ(p.sy, 2 * (2.0f / 600));
     const float clip_x = p.sx * 40 + p.tx;
@@ -115,16 +120,20 @@ TEST_F(BatchBuilderTest, StrokeCurveSlotComesFromTheRegion) {
     produce(button).slot.stroke_region = &region;
     produce(panel).slot.stroke_region = &unset;
     produce(root);
-    pool_build_geometry_batches(&batches, view, state);
-    ASSERT_EQ(batches.stroke_instances_scratch.size(), 3u);
-    EXPECT_EQ(batches.stroke_instances_scratch[0].curve_slot, 3u);
-    EXPECT_EQ(batches.stroke_instances_scratch[1].curve_slot, 0u);
-    EXPECT_EQ(batches.stroke_instances_scratch[2].curve_slot, 0u);
+    pool_build_geometry_batches(app.get(), state);
+    ASSERT_EQ(app->stroke_instances_scratch.size(), 3u);
+    EXPECT_EQ(app->stroke_instances_scratch[0].curve_slot, 3u);
+    EXPECT_EQ(app->stroke_instances_scratch[1].curve_slot, 0u);
+    EXPECT_EQ(app->stroke_instances_scratch[2].curve_slot, 0u);
 }
 
 TEST_F(BatchBuilderTest, SimpleShapesMoveToTheWindowAndDropZeroWidthLines) {
-    batches.simple_rect_ready = true;
-    batches.simple_line_ready = true;
+    ovk::Simple_Rect_Batch rect_batch;
+    ovk::Simple_Line_Batch line_batch;
+    app->simple.simple_rect_batch = &rect_batch;
+    app->simple.simple_line_batch = &line_batch;
+    app->simple.simple_rect_ready = true;
+    app->simple.simple_line_ready = true;
     Simple_Rect_Instance rects[2] = {};
     rects[0].x = 1, rects[0].y = 2, rects[0].w = 5, rects[0].radius = 3, rects[0].z_depth = 0.1f, rects[0]._pad = 7;
     rects[1].x = 4;
@@ -140,34 +149,34 @@ TEST_F(BatchBuilderTest, SimpleShapesMoveToTheWindowAndDropZeroWidthLines) {
     hidden.slot.simple_rect_count = 2;
     hidden.slot.simple_rect_instances = rects;
 
-    pool_build_geometry_batches(&batches, view, state);
-    ASSERT_EQ(batches.simple_rect_batch.size(), 2u);
-    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].x, 41);
-    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].y, 52);
-    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].w, 5);
-    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].radius, 3);
-    EXPECT_FLOAT_EQ(batches.simple_rect_batch[0].z_depth, 0.5f);
-    EXPECT_EQ(batches.simple_rect_batch[0]._pad, 0u);
-    ASSERT_EQ(batches.simple_line_batch.size(), 1u);
-    EXPECT_FLOAT_EQ(batches.simple_line_batch[0].p0[0], 41);
-    EXPECT_FLOAT_EQ(batches.simple_line_batch[0].p1[1], 59);
-    EXPECT_EQ(batches.simple_line_batch[0].flags, 5u);
+    pool_build_geometry_batches(app.get(), state);
+    ASSERT_EQ(rect_batch.instances.size(), 2u);
+    EXPECT_FLOAT_EQ(rect_batch.instances[0].x, 41);
+    EXPECT_FLOAT_EQ(rect_batch.instances[0].y, 52);
+    EXPECT_FLOAT_EQ(rect_batch.instances[0].w, 5);
+    EXPECT_FLOAT_EQ(rect_batch.instances[0].radius, 3);
+    EXPECT_FLOAT_EQ(rect_batch.instances[0].z_depth, 0.5f);
+    EXPECT_EQ(rect_batch.instances[0]._pad, 0u);
+    ASSERT_EQ(line_batch.instances.size(), 1u);
+    EXPECT_FLOAT_EQ(line_batch.instances[0].p0[0], 41);
+    EXPECT_FLOAT_EQ(line_batch.instances[0].p1[1], 59);
+    EXPECT_EQ(line_batch.instances[0].flags, 5u);
 
     // Not ready: the lists are left alone.
-    batches.simple_rect_ready = false;
-    pool_build_geometry_batches(&batches, view, state);
-    EXPECT_EQ(batches.simple_rect_batch.size(), 2u);
+    app->simple.simple_rect_ready = false;
+    pool_build_geometry_batches(app.get(), state);
+    EXPECT_EQ(rect_batch.instances.size(), 2u);
 }
 
 TEST_F(BatchBuilderTest, NoProducersEmptiesEverything) {
     produce(button);
-    pool_build_geometry_batches(&batches, view, state);
+    pool_build_geometry_batches(app.get(), state);
     geometry_store_reset_frame(&state->geometry_store);
-    EXPECT_EQ(pool_build_geometry_batches(&batches, view, state), 0u);
-    EXPECT_TRUE(batches.fill_instances_scratch.empty());
-    EXPECT_TRUE(batches.stroke_commands_scratch.empty());
-    EXPECT_EQ(batches.last_fill_count, 0u);
-    EXPECT_EQ(batches.last_stroke_count, 0u);
+    EXPECT_EQ(pool_build_geometry_batches(app.get(), state), 0u);
+    EXPECT_TRUE(app->fill_instances_scratch.empty());
+    EXPECT_TRUE(app->stroke_commands_scratch.empty());
+    EXPECT_EQ(app->last_fill_count, 0u);
+    EXPECT_EQ(app->last_stroke_count, 0u);
 }
 
 }  // namespace
