@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr uint32_t ATLAS = 2048;
+// Room for every widget's fill bands at once: without a device the atlases
+// cannot grow, and a growth request would leave the pass without them.
+constexpr uint32_t ATLAS = 4096;
 constexpr int ROWS = 100, COLUMNS = 100;
 
 struct Static_Ui {
