@@ -95,16 +95,19 @@ double read_once_ms() {
     return ok ? ms : -1;
 }
 
-// One DuckDB materialisation; the script times itself, so node's start-up
-// is not counted.
-double duckdb_once_ms() {
-    std::string cmd = "node " PARQ_BENCH_SCRIPT " time " + k_file;
+// One run of the DuckDB script in MODE over FILE; the script times itself
+// and prints seconds, so node's start-up is not counted. Milliseconds.
+double duckdb_script_ms(const char* mode, const std::string& file) {
+    std::string cmd = std::string("node " PARQ_BENCH_SCRIPT " ") + mode + " " + file;
     FILE* pipe = popen(cmd.c_str(), "r");
     double seconds = 0;
     bool ok = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
     if (pipe) pclose(pipe);
     return ok ? seconds * 1000 : -1;
 }
+
+// One DuckDB materialisation of every column.
+double duckdb_once_ms() { return duckdb_script_ms("time", k_file); }
 
 #ifdef PARQ_BENCH_VX
 const std::string k_example = std::string(PARQ_BENCH_VX_DIR) + "/data/flights-1m.parquet";
@@ -118,16 +121,9 @@ double print_once_ms() {
     return ok ? ms : -1;
 }
 
-// One DuckDB COPY of the example file to CSV on /dev/null, timed inside the
-// script: node's start-up and DuckDB's opening are not counted.
-double duckdb_copy_once_ms() {
-    std::string cmd = "node " PARQ_BENCH_SCRIPT " copy " + k_example;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    double seconds = 0;
-    bool ok = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
-    if (pipe) pclose(pipe);
-    return ok ? seconds * 1000 : -1;
-}
+// One DuckDB COPY of the example file to CSV on /dev/null (DuckDB's opening
+// is not counted either).
+double duckdb_copy_once_ms() { return duckdb_script_ms("copy", k_example); }
 #endif
 
 BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
