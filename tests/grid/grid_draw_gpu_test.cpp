@@ -24,26 +24,14 @@ namespace {
 using namespace grid_gpu;
 
 TEST(GridDrawGpu, ParquetGridDrawsReadableTextBeforeAndAfterASort) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    grid_register_widget_kinds();
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "grid", W, H, false), Error::Ok);
-    app->initialized = true;
+    auto app = start_app("grid");
+    ASSERT_NE(app, nullptr);
 
     Parquet_Grid_Result model = create_parquet_grid_interface(std::string(GRID_FIXTURES) + "/people.parquet");
     ASSERT_TRUE(model.ok);
     VXUI_State* state = vxui_init();
-    const VXUI_HandleId window = vxui_tree_add_widget(state, VXUI_WidgetKind::Window, "main", -1);
-    vxui_tree_get_widget_base(state, window)->lifecycle_state = Widget_Lifecycle_State::Ready;
-    const VXUI_HandleId id = vxui_tree_add_widget(state, VXUI_WidgetKind::Grid, "data", window);
-    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, id);
-    base->lifecycle_state = Widget_Lifecycle_State::Ready;
-    base->box_model.constraints.width = 500;
-    base->box_model.constraints.height = 280;
-    base->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
-    VXUI_Grid* g = reinterpret_cast<VXUI_Grid*>(base);
+    const VXUI_HandleId id = add_sized_grid(state, "data", 500, 280);
+    VXUI_Grid* g = reinterpret_cast<VXUI_Grid*>(vxui_tree_get_widget_base(state, id));
     g->interface = model.interface;
     g->hot.autosize_columns = true;
     g->hot.default_row_height = 28;  // all six rows in view

@@ -41,43 +41,11 @@ namespace {
 constexpr int W = 640, H = 360;
 
 // Renders until a capture is written and returns the texts the grid draws,
-// each checked against the reference in the capture.
+// each checked against the reference in the capture (with `out`, the
+// capture is handed back and the runs under the open dropdown not checked).
 std::vector<std::string> capture_grid_texts(VX_App* app, VXUI_State* state, VXUI_HandleId grid_id,
                                             const std::string& name, Test_Png* out = nullptr) {
-    std::vector<std::string> texts;
-    app->screenshot_requested = true;
-    app->screenshot_continue = true;
-    app->screenshot_suffix = name;
-    app->screenshot_captured = false;
-    for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app);
-    EXPECT_TRUE(app->screenshot_captured);
-    Test_Png png = test_png_load("captures/frame-" + name + ".png", 4);
-    EXPECT_EQ(png.width, W);
-    if (png.width != W || png.height != H) return texts;
-
-    VXUI_Recording_Emitter rec;
-    vxui_recording_emitter_init(&rec);
-    const VXUI_Shape_Emitter* before = vxui_shape_emitter_set(&rec.table);
-    VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, grid_id);
-    const VXUI_Rect r = b->box_model.computed_rect;
-    const VXUI_Handle& handle = state->widgets.handles[size_t(grid_id)];
-    widget_protocol_declare(&state->widgets.pool, handle.kind, handle.concrete_object_index, nullptr, nullptr, r);
-    vxui_shape_emitter_set(before);
-    for (const VXUI_Recorded_Shape& s : rec.declared) {
-        if (s.kind != VXUI_Shape_Kind::Text) continue;
-        texts.push_back(s.text);
-        const float x = r.x + s.rect.x, baseline = r.y + s.rect.y;
-        // Runs under the open dropdown are covered by it.
-        if (out == nullptr && !name.empty()) {
-            const auto ref =
-                grid_gpu::reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline, W, H);
-            const double score = grid_gpu::text_iou(png, ref, s.color, int(x), int(baseline - 0.85f * s.font_size),
-                                          int(x + s.rect.w) + 2, int(baseline + 0.3f * s.font_size) + 1);
-            EXPECT_GE(score, 0.85) << name << ": " << s.text;
-        }
-    }
-    if (out) *out = std::move(png);
-    return texts;
+    return grid_gpu::capture_and_check(app, state, grid_id, name, W, H, out).texts;
 }
 
 void send(VXUI_State* state, SDL_Event e) { vxui_process_sdl_event(state, &e); }
@@ -98,13 +66,8 @@ size_t count_of(const std::vector<std::string>& texts, const std::string& t) {
 }
 
 TEST(GridFilterGpu, TypingAValueAndEnterLeaveOnlyTheMatchingRows) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    grid_register_widget_kinds();
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "grid", W, H, false), Error::Ok);
-    app->initialized = true;
+    auto app = grid_gpu::start_app("grid", W, H);
+    ASSERT_NE(app, nullptr);
 
     Test_Table table;
     table.add_str("fruit", {"Apple", "Banana", "Cherry", "Apple", "Kiwi", "Mango"});
@@ -113,14 +76,8 @@ TEST(GridFilterGpu, TypingAValueAndEnterLeaveOnlyTheMatchingRows) {
     ASSERT_EQ(arrow_grid_interface_create(table.finish(6), &model), Arrow_ZSC_Error::OK);
 
     VXUI_State* state = vxui_init();
-    const VXUI_HandleId window = vxui_tree_add_widget(state, VXUI_WidgetKind::Window, "main", -1);
-    vxui_tree_get_widget_base(state, window)->lifecycle_state = Widget_Lifecycle_State::Ready;
-    const VXUI_HandleId id = vxui_tree_add_widget(state, VXUI_WidgetKind::Grid, "data", window);
+    const VXUI_HandleId id = grid_gpu::add_sized_grid(state, "data", 500, 320);
     VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, id);
-    base->lifecycle_state = Widget_Lifecycle_State::Ready;
-    base->box_model.constraints.width = 500;
-    base->box_model.constraints.height = 320;
-    base->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
     VXUI_Grid* g = reinterpret_cast<VXUI_Grid*>(base);
     g->interface = &model;
     g->hot.autosize_columns = true;

@@ -6,10 +6,12 @@
 #include "font_registry.h"
 #include "frame_renderer.h"
 #include "glyph_kit_reference.h"
+#include "ovk.h"
 #include "render_frame.h"
 #include "test_png.h"
 #include "text_geometry.h"
 #include "vx_app.h"
+#include "vxui_grid.h"
 #include "vxui_recording_emitter.h"
 #include "vxui_state.h"
 #include "vxui_widget_registry.h"
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,9 +85,38 @@ struct Shot {
     std::vector<std::string> texts;  // every run, in emission order
 };
 
-// Renders a frame, captures it, and checks every text run of the grid
-// against the reference; returns the texts.
-inline Shot capture_and_check(VX_App* app, VXUI_State* state, VXUI_HandleId grid_id, const std::string& name) {
+// The tests' window: the device and the frame renderer up, `app` current.
+// Null when the window could not be made.
+inline std::unique_ptr<VX_App> start_app(const char* title, int w = W, int h = H) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    grid_register_widget_kinds();
+    auto app = std::make_unique<VX_App>();
+    vx_app_set_current(app.get());
+    app->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
+    if (init_app(&app->app, title, w, h, false) != ovk::Error::Ok) return nullptr;
+    app->initialized = true;
+    return app;
+}
+
+// A window with one grid of the given size in it, both ready; the grid's
+// handle.
+inline VXUI_HandleId add_sized_grid(VXUI_State* state, const char* name, float w, float h) {
+    const VXUI_HandleId window = vxui_tree_add_widget(state, VXUI_WidgetKind::Window, "main", -1);
+    vxui_tree_get_widget_base(state, window)->lifecycle_state = Widget_Lifecycle_State::Ready;
+    const VXUI_HandleId id = vxui_tree_add_widget(state, VXUI_WidgetKind::Grid, name, window);
+    VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, id);
+    base->lifecycle_state = Widget_Lifecycle_State::Ready;
+    base->box_model.constraints.width = w;
+    base->box_model.constraints.height = h;
+    base->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
+    return id;
+}
+
+// Renders a frame, captures it at w x h, and checks every text run of the
+// grid against the reference; returns the texts. With `out`, the capture is
+// handed back and the runs are not checked (an open dropdown covers some).
+inline Shot capture_and_check(VX_App* app, VXUI_State* state, VXUI_HandleId grid_id, const std::string& name,
+                              int w = W, int h = H, Test_Png* out = nullptr) {
     Shot shot;
     app->screenshot_requested = true;
     app->screenshot_continue = true;
@@ -92,8 +125,8 @@ inline Shot capture_and_check(VX_App* app, VXUI_State* state, VXUI_HandleId grid
     for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app);
     EXPECT_TRUE(app->screenshot_captured);
     Test_Png png = test_png_load("captures/frame-" + name + ".png", 4);
-    EXPECT_EQ(png.width, W);
-    if (png.width != W || png.height != H) return shot;
+    EXPECT_EQ(png.width, w);
+    if (png.width != w || png.height != h) return shot;
 
     VXUI_Recording_Emitter rec;
     vxui_recording_emitter_init(&rec);
@@ -107,11 +140,13 @@ inline Shot capture_and_check(VX_App* app, VXUI_State* state, VXUI_HandleId grid
         if (s.kind != VXUI_Shape_Kind::Text) continue;
         shot.texts.push_back(s.text);
         const float x = r.x + s.rect.x, baseline = r.y + s.rect.y;
-        const auto ref = reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline);
+        if (out) continue;
+        const auto ref = reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline, w, h);
         const double score = text_iou(png, ref, s.color, int(x), int(baseline - 0.85f * s.font_size),
                                       int(x + s.rect.w) + 2, int(baseline + 0.3f * s.font_size) + 1);
         EXPECT_GE(score, 0.85) << name << ": " << s.text;
     }
+    if (out) *out = std::move(png);
     return shot;
 }
 
