@@ -123,8 +123,9 @@ bool statm_pages(std::string_view text, uint64_t* size, uint64_t* resident) {
 
 // The name and the real user id of a kept process. The user comes from a
 // process descriptor and the name from comm, where the kernel allows it:
-// the status file costs as much as both together and statm again. False
-// when the process has ended.
+// the kernel writes the whole status file out for every read, which costs
+// about a third more than both of those together. False when the process
+// has ended.
 bool read_name_and_user(Process_Table* t, Proc_Files_Entry* entry, char* text, size_t capacity, uint32_t* uid,
                         bool* have_uid) {
     Proc_Files& files = t->proc_files;
