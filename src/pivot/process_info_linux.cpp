@@ -111,25 +111,39 @@ bool process_pid_from_name(const char* name, int32_t* pid) {
     return true;
 }
 
-std::vector<int32_t> process_info_get_all_pids() {
-    std::vector<int32_t> pids;
+// Calls found(pid, inode) for each numeric entry of /proc.
+template <typename Found>
+static bool list_proc_pids(Found found) {
     int fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return pids;
+    if (fd < 0) return false;
     alignas(8) static thread_local char buf[32768];
     while (true) {
         long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
         if (n <= 0) break;
         for (long pos = 0; pos < n;) {
+            uint64_t inode;
             uint16_t reclen;
+            std::memcpy(&inode, buf + pos, 8);
             std::memcpy(&reclen, buf + pos + 16, 2);
             if (reclen == 0) break;
             int32_t pid;
-            if (process_pid_from_name(buf + pos + 19, &pid)) pids.push_back(pid);
+            if (process_pid_from_name(buf + pos + 19, &pid)) found(pid, inode);
             pos += reclen;
         }
     }
     close(fd);
+    return true;
+}
+
+std::vector<int32_t> process_info_get_all_pids() {
+    std::vector<int32_t> pids;
+    list_proc_pids([&](int32_t pid, uint64_t) { pids.push_back(pid); });
     return pids;
+}
+
+bool process_info_list_pid_inodes(std::vector<Process_Pid_Inode>* out) {
+    out->clear();
+    return list_proc_pids([&](int32_t pid, uint64_t inode) { out->push_back({pid, inode}); });
 }
 
 // ---------------------------------------------------------------------------
@@ -165,6 +179,19 @@ bool process_stat_parse(std::string_view text, Process_Stat_Fields* out) {
         if (field == 21 && !parse_u64_digits(f, &out->rss)) return false;
     }
     return true;
+}
+
+bool process_stat_flags(std::string_view text, uint64_t* flags) {
+    const size_t close_paren = text.rfind(')');
+    if (close_paren == std::string_view::npos) return false;
+    size_t p = close_paren + 1;
+    for (int field = 0; field <= 6; field++) {
+        while (p < text.size() && text[p] == ' ') p++;
+        const size_t start = p;
+        while (p < text.size() && text[p] != ' ' && text[p] != '\n') p++;
+        if (field == 6) return parse_u64_digits(text.substr(start, p - start), flags);
+    }
+    return false;
 }
 
 bool process_info_read_stat(int32_t pid, char (&stat)[2048], Process_Stat_Fields* out) {

@@ -34,6 +34,16 @@ struct Process_Cpu_Times {
 using Process_Cpu_Map = std::unordered_map<int32_t, Process_Cpu_Times>;
 
 std::vector<int32_t> process_info_get_all_pids();
+// A numeric entry of /proc with the inode number the listing gives it. The
+// inode stays the same while the process lives and its /proc directory is
+// cached (an open descriptor below it keeps it so); a process that takes
+// over an ended one's pid gets a new one.
+struct Process_Pid_Inode {
+    int32_t pid = 0;
+    uint64_t inode = 0;
+};
+// Replaces `out` with the listing; false when /proc cannot be opened.
+bool process_info_list_pid_inodes(std::vector<Process_Pid_Inode>* out);
 bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map* cpu_times,
                       std::vector<char>* status_buffer, double elapsed_seconds, Process_Sample* out);
 int process_info_get_cpu_count();
@@ -52,6 +62,8 @@ struct Process_Stat_Fields {
     uint64_t rss = 0;
 };
 bool process_stat_parse(std::string_view stat_text, Process_Stat_Fields* out);
+// The flags field of a stat line (the ninth, after the name's last ")").
+bool process_stat_flags(std::string_view stat_text, uint64_t* flags);
 // Reads /proc/<pid>/stat with one read into `buffer` and parses it; the
 // name in `out` points into the buffer.
 bool process_info_read_stat(int32_t pid, char (&buffer)[2048], Process_Stat_Fields* out);

@@ -103,18 +103,50 @@ bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
 
 namespace {
 
-// The second field of a statm line: resident pages.
-bool statm_resident_pages(std::string_view text, uint64_t* pages) {
-    const size_t space = text.find(' ');
-    if (space == std::string_view::npos) return false;
-    uint64_t v = 0;
-    size_t i = space + 1, digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (v > (UINT64_MAX - 9) / 10) return false;
-        v = v * 10 + uint64_t(text[i] - '0');
+// The first two fields of a statm line: total and resident pages.
+bool statm_pages(std::string_view text, uint64_t* size, uint64_t* resident) {
+    uint64_t* out[2] = {size, resident};
+    size_t i = 0;
+    for (uint64_t* field : out) {
+        uint64_t v = 0;
+        size_t digits = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            if (v > (UINT64_MAX - 9) / 10) return false;
+            v = v * 10 + uint64_t(text[i] - '0');
+        }
+        if (digits == 0) return false;
+        *field = v;
+        if (i < text.size() && text[i] == ' ') ++i;
     }
-    if (digits == 0) return false;
-    *pages = v;
+    return true;
+}
+
+// The name and the real user id of a kept process. The user comes from a
+// process descriptor and the name from comm, where the kernel allows it:
+// the kernel writes the whole status file out for every read, which costs
+// about a third more than both of those together. False when the process
+// has ended.
+bool read_name_and_user(Process_Table* t, Proc_Files_Entry* entry, char* text, size_t capacity, uint32_t* uid,
+                        bool* have_uid) {
+    Proc_Files& files = t->proc_files;
+    *have_uid = false;
+    const Proc_Uid_Result got_uid = proc_files_real_uid(&files, entry, uid);
+    if (got_uid == Proc_Uid_Result::Gone) return false;
+    std::string_view status;
+    if (got_uid == Proc_Uid_Result::Ok) {
+        *have_uid = true;
+    } else {
+        const long got = proc_files_read(&files, entry, Proc_File_Kind::Status, t->status_buffer.data(),
+                                         t->status_buffer.size());
+        status = got > 0 ? std::string_view(t->status_buffer.data(), size_t(got)) : "";
+        *have_uid = process_status_real_uid(status, uid);
+        // The comm file gives the name when the status file has none to offer.
+        if (process_status_name(status, &t->name_scratch)) return true;
+    }
+    const long len = proc_files_read(&files, entry, Proc_File_Kind::Comm, text, capacity);
+    if (len <= 0) return false;
+    t->name_scratch.assign(text, size_t(len));
+    if (t->name_scratch.back() == '\n') t->name_scratch.pop_back();
     return true;
 }
 
@@ -123,19 +155,26 @@ bool statm_resident_pages(std::string_view text, uint64_t* pages) {
 bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
     arrow_table_clear(t);
     process_string_arena_reset(&t->arena);
-    const std::vector<int32_t> pids = process_info_get_all_pids();
-    if (pids.empty()) return false;
+    if (!process_info_list_pid_inodes(&t->listed) || t->listed.empty()) return false;
     Proc_Files& files = t->proc_files;
-    proc_files_sync(&files, pids, &t->sorted_pids);
+    proc_files_sync(&files, &t->listed);
     // Sizes of all from statm; names and users only for those kept.
     std::vector<Process_Candidate>& all = t->candidates;
     all.clear();
     const int64_t page = process_page_size();
     char text[256];
     for (size_t i = 0; i < files.entries.size(); ++i) {
-        const long n = proc_files_read(&files, &files.entries[i], Proc_File_Kind::Statm, text, sizeof text);
-        uint64_t pages = 0;
-        if (n <= 0 || !statm_resident_pages(std::string_view(text, size_t(n)), &pages) || pages == 0) continue;
+        Proc_Files_Entry& entry = files.entries[i];
+        if (entry.no_memory == Proc_No_Memory::Kernel_Thread) continue;
+        const long n = proc_files_read(&files, &entry, Proc_File_Kind::Statm, text, sizeof text);
+        uint64_t size = 0, pages = 0;
+        if (n <= 0 || !statm_pages(std::string_view(text, size_t(n)), &size, &pages)) continue;
+        if (size == 0 && pages == 0) {
+            proc_files_note_no_memory(&entry);
+            continue;
+        }
+        entry.no_memory = Proc_No_Memory::Unknown;
+        if (pages == 0) continue;
         all.push_back({int64_t(pages) * page, uint32_t(i)});
     }
     const size_t n = std::min(keep, all.size());
@@ -145,23 +184,14 @@ bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
     for (size_t i = 0; i < n; ++i) {
         const Process_Candidate& c = all[i];
         Proc_Files_Entry& entry = files.entries[c.entry];
-        // Name and real user id from one status file; the comm file gives
-        // the name when the status file has none to offer.
-        const long got = proc_files_read(&files, &entry, Proc_File_Kind::Status, t->status_buffer.data(),
-                                         t->status_buffer.size());
-        const std::string_view status = got > 0 ? std::string_view(t->status_buffer.data(), size_t(got)) : "";
-        if (!process_status_name(status, &t->name_scratch)) {
-            const long len = proc_files_read(&files, &entry, Proc_File_Kind::Comm, text, sizeof text);
-            if (len <= 0) continue;  // ended since its size was read
-            t->name_scratch.assign(text, size_t(len));
-            if (t->name_scratch.back() == '\n') t->name_scratch.pop_back();
-        }
+        uint32_t uid = 0;
+        bool have_uid = false;
+        if (!read_name_and_user(t, &entry, text, sizeof text, &uid, &have_uid)) continue;  // ended since its size was read
         Process_Sample s;
         s.pid = entry.pid;
         s.name = process_string_arena_copy(&t->arena, t->name_scratch);
         s.mem_rss = c.mem_rss;
-        uint32_t uid = 0;
-        if (process_status_real_uid(status, &uid)) {
+        if (have_uid) {
             char digits[16];
             std::snprintf(digits, sizeof digits, "%u", uid);
             s.user = process_string_arena_copy(&t->arena, digits);

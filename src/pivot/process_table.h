@@ -37,7 +37,7 @@ struct Process_Table {
     // The largest-processes snapshot keeps its /proc descriptors from one
     // call to the next (closed by arrow_table_destroy).
     Proc_Files proc_files;
-    std::vector<int32_t> sorted_pids;  // kept for its capacity
+    std::vector<Process_Pid_Inode> listed;  // kept for its capacity
     std::string name_scratch;
 };
 
@@ -61,10 +61,11 @@ bool collect_processes_to_arrow(Process_Table* table, double elapsed_seconds);
 // resident memory (kernel threads) are left out, and among equal sizes at
 // the cut any may stay. Sizes come from every process's statm (the same
 // resident count stat reports, far cheaper to produce); only the kept
-// processes' status files are read, for the name (as stat shows it) and
-// the user: the real user id as decimal text, "?" when it cannot be read.
-// A process that ends before its name is read is left out. CPU use is not
-// measured (0). False, with the table empty, when /proc lists no process.
+// processes' names (as stat shows them) and users are read: the real user
+// id as decimal text, "?" when it cannot be read. A process that ends
+// before its name is read is left out. Kernel threads, once known as such,
+// are not read again. CPU use is not measured (0). False, with the table
+// empty, when /proc lists no process.
 bool collect_largest_processes_to_arrow(Process_Table* table, size_t keep);
 // Remembers the CPU times of the listed processes without adding rows, so
 // the next collection measures real use.

@@ -287,3 +287,111 @@ TEST(ProcessMonitorPs, LargestProcessesStayCurrentAcrossCalls) {
     arrow_table_destroy(&table);
     EXPECT_EQ(table.proc_files.open_count, 0u);
 }
+
+namespace {
+
+// A pid of a kernel thread the snapshot can see, or -1 (none visible in a
+// container of its own).
+int32_t visible_kernel_thread() {
+    for (const int32_t pid : process_info_get_all_pids()) {
+        char stat[2048];
+        Process_Stat_Fields f;
+        uint64_t flags = 0;
+        if (process_info_read_stat(pid, stat, &f) && process_stat_flags(stat, &flags) && (flags & 0x00200000))
+            return pid;
+    }
+    return -1;
+}
+
+const Proc_Files_Entry* entry_of(const Process_Table& t, int32_t pid) {
+    for (const Proc_Files_Entry& e : t.proc_files.entries)
+        if (e.pid == pid) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+// Kernel threads are read until seen without memory at two snapshots and
+// then left alone; a pid listed under a new inode belongs to a new process
+// and loses the old one's descriptors and knowledge.
+TEST(ProcessMonitorPs, KernelThreadsAreSkippedUntilTheirPidChangesHands) {
+    Process_Table table;
+    arrow_table_init(&table);
+    const int32_t kthread = visible_kernel_thread();
+    if (kthread > 0) {
+        ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
+        ASSERT_NE(entry_of(table, kthread), nullptr);
+        EXPECT_EQ(entry_of(table, kthread)->no_memory, Proc_No_Memory::Kernel_Thread_Once);
+        ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
+        EXPECT_EQ(entry_of(table, kthread)->no_memory, Proc_No_Memory::Kernel_Thread);
+        EXPECT_EQ(find_row(table, kthread), -1);
+        ASSERT_NE(entry_of(table, getpid()), nullptr);
+        EXPECT_EQ(entry_of(table, getpid())->no_memory, Proc_No_Memory::Unknown);
+        EXPECT_GE(find_row(table, getpid()), 0);
+    }
+
+    // Our own pid, listed first under one inode and then under another.
+    Proc_Files& files = table.proc_files;
+    proc_files_close_all(&files);
+    std::vector<Process_Pid_Inode> listed{{getpid(), 1}};
+    proc_files_sync(&files, &listed);
+    char text[256];
+    ASSERT_GT(proc_files_read(&files, &files.entries[0], Proc_File_Kind::Statm, text, sizeof text), 0);
+    files.entries[0].no_memory = Proc_No_Memory::Kernel_Thread;
+    listed = {{getpid(), 1}};
+    proc_files_sync(&files, &listed);
+    EXPECT_EQ(files.open_count, 1u) << "same inode: the descriptor stays";
+    EXPECT_EQ(files.entries[0].no_memory, Proc_No_Memory::Kernel_Thread);
+    listed = {{getpid(), 2}};
+    proc_files_sync(&files, &listed);
+    ASSERT_EQ(files.entries.size(), 1u);
+    EXPECT_EQ(files.open_count, 0u) << "new inode: the old process's descriptor goes";
+    EXPECT_EQ(files.entries[0].fds[size_t(Proc_File_Kind::Statm)], -1);
+    EXPECT_EQ(files.entries[0].no_memory, Proc_No_Memory::Unknown);
+    EXPECT_EQ(files.entries[0].inode, 2u);
+    arrow_table_destroy(&table);
+}
+
+// The user is read afresh at every snapshot, through a process descriptor
+// or, where the kernel has none, from the status file: a child that gives
+// up its real user id between two snapshots shows under the new one in
+// both, with the same name.
+TEST(ProcessMonitorPs, RealUserChangeIsSeenByEitherReader) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing the real user id needs root";
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "uid changer");
+        char c;
+        if (read(go[0], &c, 1) == 1 && setresuid(4242, uid_t(-1), uid_t(-1)) != 0) _exit(1);
+        for (;;) pause();
+    }
+    ASSERT_GT(child, 0);
+    usleep(100 * 1000);
+    Process_Table by_pidfd, by_status;
+    arrow_table_init(&by_pidfd);
+    arrow_table_init(&by_status);
+    by_status.proc_files.uid_source = Proc_Uid_Source::Status;
+    for (const char* want : {"0", "4242"}) {
+        for (Process_Table* t : {&by_pidfd, &by_status}) {
+            ASSERT_TRUE(collect_largest_processes_to_arrow(t, SIZE_MAX));
+            const int64_t r = find_row(*t, child);
+            ASSERT_GE(r, 0);
+            EXPECT_EQ(t->users[size_t(r)], want) << (t == &by_pidfd ? "process descriptor" : "status file");
+            EXPECT_EQ(t->names[size_t(r)], "uid changer");
+        }
+        if (std::string(want) == "0") {
+            ASSERT_EQ(write(go[1], "x", 1), 1);
+            usleep(100 * 1000);
+        }
+    }
+    for (const Proc_Files_Entry& e : by_status.proc_files.entries)
+        EXPECT_EQ(e.fds[size_t(Proc_File_Kind::Pidfd)], -1) << "pid " << e.pid;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(go[0]);
+    close(go[1]);
+    arrow_table_destroy(&by_pidfd);
+    arrow_table_destroy(&by_status);
+}

@@ -44,6 +44,9 @@ TEST(ProcStat, ParsesNameAndFields) {
         {"ends before rss", "42 (x) S 1 1 1 0 -1 4194560 10 0 0 0 5 6 0 0 20 0 1 0 100 5000", false, "", 0, 0, 0},
         {"newline starts a field", "42 (x) S 1\n 1 1 0 -1 4 10 0 0 0 5 6 0 0 20 0 1 0 100 5000 9 1", false, "", 0, 0,
          0},
+        // A name that looks like the fields of a kernel thread (flags 0x208040).
+        {"name with fields", stat_line("x) S 2 0 0 0 -1 2129984", "1", "2", "3"), true, "x) S 2 0 0 0 -1 2129984", 1,
+         2, 3},
     };
     for (const Case& c : cases) {
         Process_Stat_Fields f;
@@ -53,7 +56,13 @@ TEST(ProcStat, ParsesNameAndFields) {
         EXPECT_EQ(f.utime, c.utime) << c.what;
         EXPECT_EQ(f.stime, c.stime) << c.what;
         EXPECT_EQ(f.rss, c.rss) << c.what;
+        uint64_t flags = 0;
+        ASSERT_TRUE(process_stat_flags(c.text, &flags)) << c.what;
+        EXPECT_EQ(flags, 4194560u) << c.what;
     }
+    uint64_t flags = 0;
+    EXPECT_FALSE(process_stat_flags("42 (x) S 1 1 1 0 -1", &flags));
+    EXPECT_FALSE(process_stat_flags("42 (x S 1 1 1 0 -1 4194560", &flags));
 }
 
 TEST(ProcParsers, PidsUidsPasswdCpuinfoMeminfo) {
