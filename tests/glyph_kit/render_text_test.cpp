@@ -16,6 +16,7 @@
 #include "log.h"
 #include "text_geometry.h"
 #include "text_measure.h"
+#include "vx_app_view_record.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ class RenderText : public ::testing::Test {
 protected:
     void SetUp() override {
         font_system_destroy(nullptr);
+        app.font_textures = &map;
         font_set_program_path((build_dir() + "/bin/vx").c_str());
         unsetenv("XDG_DATA_HOME");
         text_set_linear_color_output(false);
@@ -38,6 +40,7 @@ protected:
         font_system_destroy(&map);
     }
     Font_Texture_Map map;
+    VX_App_View app;  // the text procedures' application, holding the map above
 };
 
 std::string make_temp_dir() {
@@ -133,7 +136,7 @@ TEST_F(RenderText, BadFontFilesAreRefusedNamingTheFileAndMeasuringStops) {
                  "measure_text_with_asset: font asset Inter_Regular not loaded");
     // Counting a run in a refused face declares nothing.
     Text_Geometry_Counts counts;
-    EXPECT_FALSE(slug_count_text("x", Font_Asset::Inter_Regular, &map, Text_Clip{}, &counts, 12.0f, 0.0f));
+    EXPECT_FALSE(slug_count_text("x", Font_Asset::Inter_Regular, &app, Text_Clip{}, &counts, 12.0f, 0.0f));
     unsetenv("XDG_DATA_HOME");
     std::system(("rm -rf '" + root + "'").c_str());
 }
@@ -258,23 +261,28 @@ TEST_F(RenderText, FallbackWidthWithPrimaryHeight) {
 TEST_F(RenderText, TextRunsCountPerFontAndSetUpTheirLayout) {
     font_system_init_registry(Font_Scheme_Mode::Full);
     Text_Geometry_Counts counts;
-    ASSERT_TRUE(slug_count_text("abc", Font_Asset::Inter_Variable, &map, Text_Clip{}, &counts, 14.0f, 0.0f));
+    ASSERT_TRUE(slug_count_text("abc", Font_Asset::Inter_Variable, &app, Text_Clip{}, &counts, 14.0f, 0.0f));
     EXPECT_EQ(counts.font_count, 3);
     EXPECT_EQ(counts.verts[0], 12u);
     EXPECT_EQ(counts.indices[0], 18u);
     EXPECT_EQ(counts.verts[1] + counts.verts[2] + counts.indices[1] + counts.indices[2], 0u);
-    ASSERT_TRUE(slug_count_text("", Font_Asset::Inter_Variable, &map, Text_Clip{}, &counts, 14.0f, 0.0f));
+    ASSERT_TRUE(slug_count_text("", Font_Asset::Inter_Variable, &app, Text_Clip{}, &counts, 14.0f, 0.0f));
     EXPECT_EQ(counts.font_count, 0);
-    // Without a map the font is used alone.
-    ASSERT_TRUE(slug_count_text("ab", Font_Asset::Inter_Bold, nullptr, Text_Clip{}, &counts, 14.0f, 0.0f));
-    EXPECT_EQ(counts.font_count, 1);
-    EXPECT_EQ(counts.verts[0], 8u);
+    // Without an application, or before the application has a map, the
+    // font is used alone.
+    const VX_App_View no_map;
+    for (const VX_App_View* alone : {static_cast<const VX_App_View*>(nullptr), &no_map}) {
+        ASSERT_TRUE(slug_count_text("ab", Font_Asset::Inter_Bold, alone, Text_Clip{}, &counts, 14.0f, 0.0f));
+        EXPECT_EQ(counts.font_count, 1);
+        EXPECT_EQ(counts.fonts[0], Font_Asset::Inter_Bold);
+        EXPECT_EQ(counts.verts[0], 8u);
+    }
 
     // A clip with right <= left but bottom > top clips vertically only.
     const Text_Clip vertical{5.0f, 5.0f, -20.0f, 3.0f, true};
     text_set_linear_color_output(true);
     Text_Build_Setup setup =
-        text_build_setup("hi", Font_Asset::Inter_Variable, 0x80FF8000u, &map, 14.0f, 0.0f, vertical);
+        text_build_setup("hi", Font_Asset::Inter_Variable, 0x80FF8000u, &app, 14.0f, 0.0f, vertical);
     ASSERT_TRUE(setup.ok);
     EXPECT_EQ(setup.layout.layout_flags,
               Slug_Layout_WrapDisable | Slug_Layout_ClippingPlanes | Slug_Layout_VerticalClip);
@@ -291,13 +299,13 @@ TEST_F(RenderText, TextRunsCountPerFontAndSetUpTheirLayout) {
 TEST_F(RenderText, CaretPositionsOfARun) {
     font_system_init_registry(Font_Scheme_Mode::Full);
     const float size = vxui_get_font_size(VXUI_Font_Type::Body);
-    const Caret_Positions ab = slug_collect_caret_positions_for_font("ab", VXUI_Font_Type::Body, &map, size);
+    const Caret_Positions ab = slug_collect_caret_positions_for_font("ab", VXUI_Font_Type::Body, &app, size);
     ASSERT_EQ(ab.positions.size(), 3u);
     EXPECT_EQ(ab.positions[0], 0.0f);
     EXPECT_LT(ab.positions[0], ab.positions[1]);
     EXPECT_LT(ab.positions[1], ab.positions[2]);
     EXPECT_FLOAT_EQ(ab.total_width, measure_text_with_asset("ab", Font_Asset::Inter_Variable, &map, size, 0.0f).width);
-    const Caret_Positions none = slug_collect_caret_positions_for_font("", VXUI_Font_Type::Code, &map, size);
+    const Caret_Positions none = slug_collect_caret_positions_for_font("", VXUI_Font_Type::Code, &app, size);
     EXPECT_EQ(none.positions.size(), 1u);
     EXPECT_EQ(none.total_width, 0.0f);
 }
@@ -308,7 +316,7 @@ TEST_F(RenderText, RunsWriteIntoCallerRangesMovedAndRebased) {
     std::vector<uint16_t> indices(96);
     Text_Run_Target targets[16] = {};
     int32_t wv[16], wi[16];
-    Text_Build_Setup first = text_build_setup("ab", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    Text_Build_Setup first = text_build_setup("ab", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &app, 14.0f, 0.0f, {});
     targets[0] = {verts.data(), 64, indices.data(), 96, 0};
     const float width = text_write_run(&first, targets, 10.0f, 20.0f, wv, wi);
     ASSERT_EQ(wv[0], 8);
@@ -318,7 +326,7 @@ TEST_F(RenderText, RunsWriteIntoCallerRangesMovedAndRebased) {
     EXPECT_GE(verts[0].position.x, 10.0f);
     EXPECT_LT(verts[0].position.y, 20.0f) << "moved to its baseline";
     // A second run behind the first: its indices count from the first's vertices.
-    Text_Build_Setup second = text_build_setup("c", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    Text_Build_Setup second = text_build_setup("c", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &app, 14.0f, 0.0f, {});
     targets[0] = {verts.data() + 8, 56, indices.data() + 12, 84, 8};
     text_write_run(&second, targets, 0.0f, 0.0f, wv, wi);
     EXPECT_EQ(indices[12], 8);
@@ -326,7 +334,7 @@ TEST_F(RenderText, RunsWriteIntoCallerRangesMovedAndRebased) {
     // The last index must fit 16 bits: 65532 + 4 fits, 65533 + 4 is skipped with a warning.
     log_set_sink(capture, nullptr);
     g_lines.clear();
-    Text_Build_Setup one = text_build_setup("x", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &map, 14.0f, 0.0f, {});
+    Text_Build_Setup one = text_build_setup("x", Font_Asset::Inter_Variable, 0xFFFFFFFFu, &app, 14.0f, 0.0f, {});
     targets[0] = {verts.data(), 64, indices.data(), 96, 65532};
     text_write_run(&one, targets, 0.0f, 0.0f, wv, wi);
     EXPECT_EQ(wv[0], 4);

@@ -9,6 +9,7 @@
 #include "geometry_cache.h"
 #include "text_measure.h"
 #include "text_slot.h"
+#include "vx_app_view_record.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class TextSlot : public ::testing::Test {
 protected:
     void SetUp() override {
         font_system_destroy(nullptr);
+        app.font_textures = &map;
         font_set_program_path((build_dir() + "/bin/vx").c_str());
         font_system_init_registry(Font_Scheme_Mode::Full);
         text_set_linear_color_output(false);
@@ -47,7 +49,7 @@ protected:
 
     Text_Geometry_Counts count(const char* text, Font_Asset font = Font_Asset::Inter_Variable) {
         Text_Geometry_Counts c;
-        EXPECT_TRUE(slug_count_text(text, font, &map, {}, &c, 14.0f, 0.0f));
+        EXPECT_TRUE(slug_count_text(text, font, &app, {}, &c, 14.0f, 0.0f));
         return c;
     }
     // The declaration phase of one producer: each run's counts added under its fonts.
@@ -73,11 +75,12 @@ protected:
         Geometry_Slot narrowed;
         int64_t font_map[16];
         EXPECT_TRUE(text_geometry_counts_by_font(f.slot, &decl, c, usage, &narrowed, font_map));
-        const float width = write_text_to_slot(&narrowed, text, font, 0xFF0000FFu, &map, 14.0f, x, y, 0.0f, {}, wv, wi);
+        const float width = write_text_to_slot(&narrowed, text, font, 0xFF0000FFu, &app, 14.0f, x, y, 0.0f, {}, wv, wi);
         text_font_totals_add(usage, c.font_count, font_map, wv, wi);
         return width;
     }
     Font_Texture_Map map;
+    VX_App_View app;  // the text procedures' application, holding the map above
 };
 
 TEST_F(TextSlot, RunsOfOneProducerFollowEachOtherInTheirFontRanges) {
@@ -113,7 +116,7 @@ TEST_F(TextSlot, RunsOfOneProducerFollowEachOtherInTheirFontRanges) {
     Geometry_Slot narrowed;
     int64_t font_map[16];
     ASSERT_TRUE(text_geometry_counts_by_font(f.slot, &decl, count("x"), &usage, &narrowed, font_map));
-    EXPECT_EQ(write_text_to_slot(&narrowed, "x", Font_Asset::Inter_Variable, ~0u, &map, 14.0f, 0, 0, 0, {}, wv, wi),
+    EXPECT_EQ(write_text_to_slot(&narrowed, "x", Font_Asset::Inter_Variable, ~0u, &app, 14.0f, 0, 0, 0, {}, wv, wi),
               0.0f);
     EXPECT_EQ(wv[0], 0);
 }
@@ -213,7 +216,7 @@ TEST_F(TextSlot, WritesLandInTheStoresTextBuffersAtTheEntrysRanges) {
     int64_t font_map[16];
     ASSERT_TRUE(text_geometry_counts_by_font(slot, &decl, count("ab"), nullptr, &narrowed, font_map));
     int32_t wv[16], wi[16];
-    write_text_to_slot(&narrowed, "ab", Font_Asset::Inter_Variable, ~0u, &map, 14.0f, 0, 0, 0, {}, wv, wi);
+    write_text_to_slot(&narrowed, "ab", Font_Asset::Inter_Variable, ~0u, &app, 14.0f, 0, 0, 0, {}, wv, wi);
     ASSERT_EQ(wv[0], 8);
     // Indices count from the entry's own first vertex; the first entry is untouched.
     for (uint32_t k = 0; k < 12; ++k) {
@@ -232,9 +235,9 @@ TEST_F(TextSlot, NothingToWriteLeavesTheSlotUntouched) {
     Slot_Fixture f(decl);
     int32_t wv[16], wi[16];
     Geometry_Slot invalid;
-    EXPECT_EQ(write_text_to_slot(&invalid, "ab", Font_Asset::Inter_Variable, ~0u, &map, 14, 0, 0, 0, {}, wv, wi), 0.0f);
-    EXPECT_EQ(write_text_to_slot(&f.slot, "", Font_Asset::Inter_Variable, ~0u, &map, 14, 0, 0, 0, {}, wv, wi), 0.0f);
-    EXPECT_EQ(write_text_to_slot(nullptr, "ab", Font_Asset::Inter_Variable, ~0u, &map, 14, 0, 0, 0, {}, wv, wi), 0.0f);
+    EXPECT_EQ(write_text_to_slot(&invalid, "ab", Font_Asset::Inter_Variable, ~0u, &app, 14, 0, 0, 0, {}, wv, wi), 0.0f);
+    EXPECT_EQ(write_text_to_slot(&f.slot, "", Font_Asset::Inter_Variable, ~0u, &app, 14, 0, 0, 0, {}, wv, wi), 0.0f);
+    EXPECT_EQ(write_text_to_slot(nullptr, "ab", Font_Asset::Inter_Variable, ~0u, &app, 14, 0, 0, 0, {}, wv, wi), 0.0f);
     EXPECT_EQ(wv[0] + wi[0], 0);
     for (uint16_t i : f.indices[0]) EXPECT_EQ(i, 0xFFFF);
     // Whitespace only: a width but no geometry.

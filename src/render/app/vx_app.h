@@ -177,12 +177,11 @@ struct VX_App : VX_App_View {
     std::vector<Slug_Vertex4U> fill_temp_vertices;
     std::vector<Slug_Triangle16> fill_temp_triangles;
 
-    // Fonts: the face records with their textures, the two face samplers
-    // (0 curve, linear; 1 band, nearest), each face's slot in text set 0 both
-    // ways, and the set itself with its layout (none until the text pipeline
-    // exists) and pool.
+    // Fonts (the face records with their textures, font_textures, are in the
+    // view part): the two face samplers (0 curve, linear; 1 band, nearest),
+    // each face's slot in text set 0 both ways, and the set itself with its
+    // layout (none until the text pipeline exists) and pool.
     Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
-    Font_Texture_Map* font_textures = nullptr;  // owned
     ovk::Sampler_Handle font_samplers[2] = {};
     std::map<uint32_t, Font_Asset> font_index_to_asset;
     std::unordered_map<Font_Asset, uint32_t> font_index_map;

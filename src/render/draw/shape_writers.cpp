@@ -477,13 +477,12 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
                          uint32_t color, uint32_t mode, Text_Slot_Usage* usage, const Geometry_Text_Clip& clip) {
     if (text.empty()) return 0;
     VX_App* a = app_of(ctx);
-    Font_Texture_Map* map = a ? a->font_textures : nullptr;
     // The kit takes the clip relative to the run's origin, y down.
     Text_Clip kit_clip{0, 0, 0, 0, false};
     if (clip.enabled && (clip.left < clip.right || clip.top < clip.bottom))
         kit_clip = {clip.left - x, clip.right - x, clip.top - baseline, clip.bottom - baseline, true};
     Text_Geometry_Counts counts{};
-    const bool counted = slug_count_text(text, font, map, kit_clip, &counts, size, tracking);
+    const bool counted = slug_count_text(text, font, a, kit_clip, &counts, size, tracking);
     uint32_t total_v = 0, total_i = 0;
     if (counted)
         for (int32_t i = 0; i < counts.font_count && i < GEOMETRY_MAX_FONTS; ++i) {
@@ -517,7 +516,7 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
                     return 0;
             int32_t wv[GEOMETRY_MAX_FONTS], wi[GEOMETRY_MAX_FONTS];
             const float width =
-                write_text_to_slot(&narrowed, text, font, color, map, size, x, baseline, tracking, kit_clip, wv, wi);
+                write_text_to_slot(&narrowed, text, font, color, a, size, x, baseline, tracking, kit_clip, wv, wi);
             for (int32_t i = 0; i < counts.font_count && i < GEOMETRY_MAX_FONTS; ++i) {
                 if (font_map[i] < 0) continue;
                 std::span<Slug_Vertex4U> v = narrowed.text_verts[i];
@@ -539,7 +538,7 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
             if (width != 0 || std::isnan(width)) return width;
         }
     }
-    return measure_text_with_asset(text, font, map, size, tracking).width;
+    return measure_text_with_asset(text, font, a ? a->font_textures : nullptr, size, tracking).width;
 }
 
 void geometry_emit_rect_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,

@@ -88,7 +88,11 @@ struct Font_Texture_Data {
     bool font_data_owned;
 };
 
-using Font_Texture_Map = std::unordered_map<Font_Asset, Font_Texture_Data*>;
+// A type of its own rather than an alias, so that the application's view
+// can hold it by a forward declaration.
+struct Font_Texture_Map : std::unordered_map<Font_Asset, Font_Texture_Data*> {
+    using unordered_map::unordered_map;
+};
 
 enum class Font_Map_Source { None, Bootstrap, App_State_Mirror };
 

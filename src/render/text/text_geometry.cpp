@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "text_measure.h"
+#include "vx_app_view_record.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ bool font_alone(Font_Asset font, Slug_Font_Desc* desc) {
     *desc = {bytes.data + sizeof(Slug_File_Header), 1.0f, 0.0f};
     return true;
 }
+
+Font_Texture_Map* map_of(const VX_App_View* app) { return app ? app->font_textures : nullptr; }
 
 // The fonts of a run: the fallback set with a map, the font alone without.
 bool run_fonts(Font_Asset font, Font_Texture_Map* map, Font_Fallback_Set* set) {
@@ -67,12 +70,12 @@ float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c 
 void text_set_linear_color_output(bool on) { g_linear_color_output = on; }
 bool text_linear_color_output() { return g_linear_color_output; }
 
-bool slug_count_text(std::string_view text, Font_Asset font, Font_Texture_Map* map, const Text_Clip& clip,
+bool slug_count_text(std::string_view text, Font_Asset font, const VX_App_View* app, const Text_Clip& clip,
                      Text_Geometry_Counts* counts, float size, float tracking) {
     std::memset(counts, 0, sizeof *counts);
     if (text.empty()) return true;
     Font_Fallback_Set set;
-    if (!run_fonts(font, map, &set)) return false;
+    if (!run_fonts(font, map_of(app), &set)) return false;
     font_fallback_set_repoint(&set);
     Slug_Layout_Data layout;
     run_layout(&layout, set.descs[0].font_header, size, tracking, clip);
@@ -91,12 +94,13 @@ bool slug_count_text(std::string_view text, Font_Asset font, Font_Texture_Map* m
     return true;
 }
 
-Text_Build_Setup text_build_setup(std::string_view text, Font_Asset font, uint32_t color, Font_Texture_Map* map,
+Text_Build_Setup text_build_setup(std::string_view text, Font_Asset font, uint32_t color, const VX_App_View* app,
                                   float size, float tracking, const Text_Clip& clip) {
     Text_Build_Setup setup{};
+    Font_Texture_Map* map = map_of(app);
     Font_Fallback_Set set;
     bool have = run_fonts(font, map, &set);
-    if (!have && map) have = run_fonts(font, nullptr, &set);  // the font alone, as without a map
+    if (!have && map) have = run_fonts(font, nullptr, &set);  // the font alone, as without an application
     if (!have) return setup;
     setup.font_count = set.count;
     std::memcpy(setup.descs, set.descs, sizeof setup.descs);
@@ -128,14 +132,14 @@ void text_build_setup_point_map(Text_Build_Setup* setup) {
 }
 
 Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXUI_Font_Type type,
-                                                      Font_Texture_Map* map, float size) {
+                                                      const VX_App_View* app, float size) {
     Caret_Positions out;
     const size_t n = text.size();
     out.positions.assign(n + 1, 0.0f);
     out.total_width = 0.0f;
     if (n == 0) return out;
     const Font_Asset face = font_asset_for_type(type);
-    Text_Build_Setup setup = text_build_setup(text, face, 0xFFFFFFFFu, map, size, 0.0f, Text_Clip{});
+    Text_Build_Setup setup = text_build_setup(text, face, 0xFFFFFFFFu, app, size, 0.0f, Text_Clip{});
     if (setup.ok) {
         text_build_setup_point_map(&setup);
         std::vector<int32_t> offsets(n + 1);
@@ -147,7 +151,7 @@ Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXU
         for (size_t i = 0; i <= n; ++i) out.positions[i] = records[i].x;
     } else {
         for (size_t i = 1; i <= n; ++i)
-            out.positions[i] = measure_text_with_asset(text.substr(0, i), face, map, size, 0.0f).width;
+            out.positions[i] = measure_text_with_asset(text.substr(0, i), face, map_of(app), size, 0.0f).width;
     }
     out.total_width = out.positions[n];
     return out;

@@ -1,6 +1,7 @@
 // Text runs as kit meshes: counting per font of a run's fallback set, the
-// build setup shared by the writers, and caret positions. The map argument
-// stands for the application's font texture map (nil: the font alone).
+// build setup shared by the writers, and caret positions. A run's fonts are
+// the fallback set from the application's font texture map; without an
+// application (or before it has a map) the font alone.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "font_registry.h"
+
+struct VX_App_View;
 
 // An optional clip of a run, in the run's own coordinates: y down, the
 // baseline at 0 (top < bottom).
@@ -38,10 +41,10 @@ struct Text_Build_Setup {
     bool ok;
 };
 
-bool slug_count_text(std::string_view text, Font_Asset font, Font_Texture_Map* map, const Text_Clip& clip,
+bool slug_count_text(std::string_view text, Font_Asset font, const VX_App_View* app, const Text_Clip& clip,
                      Text_Geometry_Counts* counts, float size, float tracking);
 
-Text_Build_Setup text_build_setup(std::string_view text, Font_Asset font, uint32_t color, Font_Texture_Map* map,
+Text_Build_Setup text_build_setup(std::string_view text, Font_Asset font, uint32_t color, const VX_App_View* app,
                                   float size, float tracking, const Text_Clip& clip);
 // Points the setup's map at its own storage when it has two or more fonts.
 void text_build_setup_point_map(Text_Build_Setup* setup);
@@ -55,7 +58,7 @@ struct Caret_Positions {
     float total_width;
 };
 Caret_Positions slug_collect_caret_positions_for_font(std::string_view text, VXUI_Font_Type type,
-                                                      Font_Texture_Map* map, float size);
+                                                      const VX_App_View* app, float size);
 
 // Where one font's part of a run goes: caller-owned arrays (the renderer's
 // geometry slot ranges) and the index base of their first vertex.

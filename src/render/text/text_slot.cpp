@@ -55,11 +55,11 @@ bool text_geometry_counts_by_font(const Geometry_Slot& slot, const Geometry_Decl
 }
 
 float write_text_to_slot(Geometry_Slot* narrowed, std::string_view text, Font_Asset font, uint32_t color,
-                         Font_Texture_Map* map, float size, float x, float y, float tracking, const Text_Clip& clip,
+                         const VX_App_View* app, float size, float x, float y, float tracking, const Text_Clip& clip,
                          int32_t written_verts[GEOMETRY_MAX_FONTS], int32_t written_indices[GEOMETRY_MAX_FONTS]) {
     for (int i = 0; i < GEOMETRY_MAX_FONTS; ++i) written_verts[i] = written_indices[i] = 0;
     if (text.empty() || !narrowed || !narrowed->valid) return 0.0f;
-    Text_Build_Setup setup = text_build_setup(text, font, color, map, size, tracking, clip);
+    Text_Build_Setup setup = text_build_setup(text, font, color, app, size, tracking, clip);
     if (!setup.ok) return 0.0f;
     // Fonts without a range of their own point into the first font's range:
     // the kit writes nothing for a font it counts no geometry for.

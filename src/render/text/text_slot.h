@@ -30,7 +30,7 @@ bool text_geometry_counts_by_font(const Geometry_Slot& slot, const Geometry_Decl
 // Nothing is written (counts 0) when a font's part does not fit its range,
 // or would need 16-bit indices past 65535 (logged).
 float write_text_to_slot(Geometry_Slot* narrowed, std::string_view text, Font_Asset font, uint32_t color,
-                         Font_Texture_Map* map, float size, float x, float y, float tracking, const Text_Clip& clip,
+                         const VX_App_View* app, float size, float x, float y, float tracking, const Text_Clip& clip,
                          int32_t written_verts[GEOMETRY_MAX_FONTS], int32_t written_indices[GEOMETRY_MAX_FONTS]);
 
 void text_font_totals_add(Text_Slot_Usage* usage, int32_t font_count, const int64_t font_map[GEOMETRY_MAX_FONTS],

@@ -6,6 +6,7 @@
 #include "vxui_overlay.h"
 
 #include "text_geometry.h"
+#include "vx_app_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ void submit_line_markers(VXUI_State* state, const VXUI_TextArea* a, VXUI_Rect r,
         const bool unmeasured = width == 0 && e > s;
         if (debug.caret_markers || unmeasured) {
             measured = slug_collect_caret_positions_for_font(
-                std::string_view(a->text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s)), a->font, nullptr, p);
+                std::string_view(a->text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s)), a->font, vx_app_current(), p);
             if (!measured.positions.empty()) width = measured.positions.back();
         }
         const std::span<const float> positions = debug.caret_markers ? std::span<const float>(measured.positions)

@@ -8,6 +8,7 @@
 #include "editing_common.h"
 #include "editing_widgets.h"
 #include "text_geometry.h"
+#include "vx_app_view.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ struct Layout_Params {
 // The caret x of every byte offset of `text`.
 std::vector<float> caret_positions(std::string_view text, VXUI_Font_Type font, float size) {
     if (text.empty()) return {0.0f};
-    Caret_Positions p = slug_collect_caret_positions_for_font(text, font, nullptr, size);
+    Caret_Positions p = slug_collect_caret_positions_for_font(text, font, vx_app_current(), size);
     if (p.positions.empty()) p.positions.assign(1, 0.0f);
     return std::move(p.positions);
 }

@@ -9,6 +9,7 @@
 #include "editing_rows.h"
 #include "editing_widgets.h"
 #include "text_geometry.h"
+#include "vx_app_view.h"
 #include "vxui_kinds.h"
 #include "vxui_overlay.h"
 
@@ -58,7 +59,7 @@ void remove_range(VXUI_TextInput* t, int64_t a, int64_t b) {
 
 std::vector<float> caret_positions(std::string_view text, VXUI_Font_Type font, float size) {
     if (text.empty()) return {0.0f};
-    Caret_Positions p = slug_collect_caret_positions_for_font(text, font, nullptr, size);
+    Caret_Positions p = slug_collect_caret_positions_for_font(text, font, vx_app_current(), size);
     if (p.positions.empty()) p.positions.assign(1, 0.0f);
     return std::move(p.positions);
 }

@@ -87,14 +87,14 @@ bool terminal_glyph_cache_prepare_font(Terminal_Glyph_Font_Cache* face, Font_Ass
         // instanced path cannot draw: such characters stay shaped.
         if (slug_get_glyph_index(desc.font_header, uint32_t(code)) < 1) continue;
         Text_Geometry_Counts counts{};
-        if (!slug_count_text(text, font, map, no_clip, &counts, size, 0)) continue;
+        if (!slug_count_text(text, font, app, no_clip, &counts, size, 0)) continue;
         if (counts.font_count > 1 || (counts.font_count == 1 && counts.fonts[0] != font)) continue;
         const uint32_t nv = counts.font_count == 1 ? counts.verts[0] : 0;
         const uint32_t ni = counts.font_count == 1 ? counts.indices[0] : 0;
         if (nv > 0 && ni > 0) {
             g.verts.assign(nv, Slug_Vertex4U{});
             g.indices.assign(ni, 0);
-            Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, map, size, 0, no_clip);
+            Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, app, size, 0, no_clip);
             if (!setup.ok) continue;
             Text_Run_Target targets[GEOMETRY_MAX_FONTS] = {};
             targets[0] = {g.verts.data(), nv, g.indices.data(), ni, 0};
