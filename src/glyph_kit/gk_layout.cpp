@@ -40,8 +40,9 @@ Slug_Glyph_Memo::Row* memo_row_for(Layout_Walker* w) {
     Slug_Glyph_Memo* memo = w->memo;
     if (!memo || w->row < 0 || w->row >= Slug_Glyph_Memo::rows || w->order_count <= 0) return nullptr;
     Slug_Glyph_Memo::Row* r = &memo->row[w->row];
-    if (r->order_count != w->order_count ||
-        std::memcmp(r->order, w->order, sizeof(int32_t) * static_cast<size_t>(w->order_count)) != 0) {
+    bool same = r->order_count == w->order_count;
+    for (int32_t k = 0; same && k < w->order_count; ++k) same = r->order[k] == w->order[k];
+    if (!same) {
         r->order_count = w->order_count;
         std::memcpy(r->order, w->order, sizeof(int32_t) * static_cast<size_t>(w->order_count));
         r->known[0] = r->known[1] = 0;
@@ -52,8 +53,17 @@ Slug_Glyph_Memo::Row* memo_row_for(Layout_Walker* w) {
 void set_row(Layout_Walker* w, int32_t row) {
     w->row = row;
     w->ascii_known[0] = w->ascii_known[1] = 0;
-    w->order_count = order_length(w->ctx);
-    for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(w->ctx, row, k);
+    const Layout_Context& ctx = w->ctx;
+    w->order_count = order_length(ctx);
+    if (ctx.map && ctx.map->font_index_table) {
+        // fallback_font for every k, with the row looked up once.
+        const int32_t sources = ctx.map->font_source_count > 0 ? ctx.map->font_source_count : ctx.font_count;
+        const uint8_t* fonts = ctx.map->font_index_table + static_cast<ptrdiff_t>(row) * sources;
+        for (int32_t k = 0; k < w->order_count; ++k)
+            w->order[k] = k < sources && fonts[k] < ctx.font_count ? fonts[k] : -1;
+    } else {
+        for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(ctx, row, k);
+    }
     w->memo_row = memo_row_for(w);
 }
 
