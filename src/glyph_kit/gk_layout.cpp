@@ -32,11 +32,51 @@ int32_t order_length(const Layout_Context& ctx) {
     return ctx.map->font_source_count < max_fonts ? ctx.map->font_source_count : max_fonts;
 }
 
+// The memo's entry for the walker's row and fallback order; it starts over
+// when the order differs from the one it was filled with. Without an order
+// the missing-glyph font depends on the map alone, so such rows are not
+// remembered.
+Slug_Glyph_Memo::Row* memo_row_for(Layout_Walker* w) {
+    Slug_Glyph_Memo* memo = w->memo;
+    if (!memo || w->row < 0 || w->row >= Slug_Glyph_Memo::rows || w->order_count <= 0) return nullptr;
+    Slug_Glyph_Memo::Row* r = &memo->row[w->row];
+    bool same = r->order_count == w->order_count;
+    for (int32_t k = 0; same && k < w->order_count; ++k) same = r->order[k] == w->order[k];
+    if (!same) {
+        r->order_count = w->order_count;
+        std::memcpy(r->order, w->order, sizeof(int32_t) * static_cast<size_t>(w->order_count));
+        r->known[0] = r->known[1] = 0;
+    }
+    return r;
+}
+
 void set_row(Layout_Walker* w, int32_t row) {
     w->row = row;
     w->ascii_known[0] = w->ascii_known[1] = 0;
-    w->order_count = order_length(w->ctx);
-    for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(w->ctx, row, k);
+    const Layout_Context& ctx = w->ctx;
+    w->order_count = order_length(ctx);
+    if (ctx.map && ctx.map->font_index_table) {
+        // fallback_font for every k, with the row looked up once.
+        const int32_t sources = ctx.map->font_source_count > 0 ? ctx.map->font_source_count : ctx.font_count;
+        const uint8_t* fonts = ctx.map->font_index_table + static_cast<ptrdiff_t>(row) * sources;
+        for (int32_t k = 0; k < w->order_count; ++k)
+            w->order[k] = k < sources && fonts[k] < ctx.font_count ? fonts[k] : -1;
+    } else {
+        for (int32_t k = 0; k < w->order_count; ++k) w->order[k] = fallback_font(ctx, row, k);
+    }
+    w->memo_row = memo_row_for(w);
+}
+
+// Keeps the memo when it was filled over the same faces and missing glyph.
+void memo_attach(Slug_Glyph_Memo* memo, const Layout_Context& ctx) {
+    bool same = memo->font_count == ctx.font_count &&
+                memo->missing_glyph_index == static_cast<int32_t>(ctx.layout->missing_glyph_index);
+    for (int32_t i = 0; same && i < ctx.font_count; ++i) same = memo->headers[i] == ctx.descs[i].font_header;
+    if (same) return;
+    glyph_memo_reset(memo);
+    memo->font_count = ctx.font_count;
+    memo->missing_glyph_index = static_cast<int32_t>(ctx.layout->missing_glyph_index);
+    for (int32_t i = 0; i < ctx.font_count; ++i) memo->headers[i] = ctx.descs[i].font_header;
 }
 
 // "{#font(n)}" at `at`: returns its length and the font type, or 0.
@@ -86,15 +126,20 @@ uint32_t utf8_decode(const char* text, int32_t length, int32_t at, int32_t* cons
 
 namespace {
 
-void begin_common(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen) {
+void begin_common(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, Slug_Glyph_Memo* memo) {
     w->ctx = ctx;
+    w->memo = memo;
+    w->memo_row = nullptr;
+    if (memo) memo_attach(memo, ctx);
     const Slug_Layout_Data* layout = ctx.layout;
     w->size = layout->font_size;
     w->tracking_px = layout->text_tracking * w->size;
     const Font_Header* primary = desc_header(ctx, 0);
     const float line_em = layout->text_leading > 0 ? layout->text_leading : primary->line_height;
     w->line_advance = line_em * w->size;
-    const Glyph* space = font_glyph(primary, slug_get_glyph_index(primary, ' '));
+    const Glyph* space = memo ? memo->space : nullptr;
+    if (!space) space = font_glyph(primary, slug_get_glyph_index(primary, ' '));
+    if (memo) memo->space = space;
     w->tab_advance = (layout->tab_size > 0 ? layout->tab_size : 4.0f * space->advance) * w->size;
     w->line = 0;
     w->pen_x = w->start_x = pen.x;
@@ -102,6 +147,13 @@ void begin_common(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen)
 }
 
 }  // namespace
+
+void glyph_memo_reset(Slug_Glyph_Memo* memo) {
+    memo->font_count = 0;
+    memo->missing_glyph_index = 0;
+    memo->space = nullptr;
+    for (Slug_Glyph_Memo::Row& r : memo->row) r.order_count = -1;
+}
 
 void layout_restart_at(Layout_Walker* w, Slug_Point2D pen, const Layout_Resume& resume) {
     w->line = 0;
@@ -112,8 +164,9 @@ void layout_restart_at(Layout_Walker* w, Slug_Point2D pen, const Layout_Resume& 
     w->index = resume.index;
 }
 
-void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte) {
-    begin_common(w, ctx, pen);
+void layout_begin(Layout_Walker* w, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte,
+                  Slug_Glyph_Memo* memo) {
+    begin_common(w, ctx, pen, memo);
     const Slug_Layout_Data* layout = ctx.layout;
     w->row = fallback_row(ctx, layout->font_type);
     w->at = 0;
@@ -195,23 +248,36 @@ bool layout_next(Layout_Walker* w, Layout_Char* out) {
         w->pen_x += out->advance;
         return true;
     }
-    int32_t font = -1, glyph_index = 0;
-    for (int32_t k = 0; k < w->order_count; ++k) {
-        const int32_t f = w->order[k];
-        if (f < 0) continue;
-        const int32_t g = slug_get_glyph_index(ctx.descs[f].font_header, code);
-        if (g != 0) {
-            font = f;
-            glyph_index = g;
-            break;
+    Slug_Glyph_Memo::Row* memo = ascii ? w->memo_row : nullptr;
+    int32_t font = -1;
+    const Glyph* glyph = nullptr;
+    if (memo && (memo->known[code >> 6] >> (code & 63) & 1)) {
+        font = memo->font[code];
+        glyph = memo->glyph[code];
+    } else {
+        int32_t glyph_index = 0;
+        for (int32_t k = 0; k < w->order_count; ++k) {
+            const int32_t f = w->order[k];
+            if (f < 0) continue;
+            const int32_t g = slug_get_glyph_index(ctx.descs[f].font_header, code);
+            if (g != 0) {
+                font = f;
+                glyph_index = g;
+                break;
+            }
+        }
+        if (font < 0) {
+            font = w->order_count > 0 ? w->order[0] : fallback_font(ctx, w->row, 0);
+            if (font < 0) font = 0;
+            glyph_index = ctx.layout->missing_glyph_index;
+        }
+        glyph = font_glyph(desc_header(ctx, font), glyph_index);
+        if (memo) {
+            memo->font[code] = font;
+            memo->glyph[code] = glyph;
+            memo->known[code >> 6] |= uint64_t{1} << (code & 63);
         }
     }
-    if (font < 0) {
-        font = w->order_count > 0 ? w->order[0] : fallback_font(ctx, w->row, 0);
-        if (font < 0) font = 0;
-        glyph_index = ctx.layout->missing_glyph_index;
-    }
-    const Glyph* glyph = font_glyph(desc_header(ctx, font), glyph_index);
     out->font = font;
     out->glyph = glyph;
     out->advance = glyph->advance * w->size * ctx.descs[font].font_scale + w->tracking_px;

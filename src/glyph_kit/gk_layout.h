@@ -12,6 +12,34 @@ namespace gk {
 constexpr int32_t max_fonts = 16;
 constexpr int32_t max_range_vertices = 65536;
 
+}  // namespace gk
+
+// Glyph look-ups of printable ASCII that outlive one walk, so that a caller
+// laying out many short texts in the same faces (every block of a
+// document) does not look each character up again in every text. It holds
+// pointers into the faces, so it must not outlive them; a change of faces,
+// of a row's fallback order or of the missing glyph between walks empties
+// what it knew.
+struct Slug_Glyph_Memo {
+    static constexpr int32_t rows = 8;  // fallback rows remembered; later rows are looked up as usual
+    struct Row {
+        int32_t order_count;  // -1: not filled
+        int32_t order[16];
+        uint64_t known[2];
+        int32_t font[128];
+        const gk::Glyph* glyph[128];
+    };
+    int32_t font_count;  // 0: nothing known
+    const void* headers[16];
+    int32_t missing_glyph_index;
+    const gk::Glyph* space;  // the first face's space, nil until looked up
+    Row row[rows];
+};
+
+namespace gk {
+
+static_assert(max_fonts == 16, "the memo's arrays hold max_fonts entries");
+
 // One character of a laid-out text.
 struct Layout_Char {
     int32_t byte_start;
@@ -62,6 +90,10 @@ struct Layout_Walker {
     int32_t ascii_font[128];
     const Glyph* ascii_glyph[128];
     float ascii_advance[128];
+    // Look-ups kept across walks; nil for none. `memo_row` is the memo's
+    // entry for the current row, nil when it has none.
+    Slug_Glyph_Memo* memo;
+    Slug_Glyph_Memo::Row* memo_row;
 };
 
 // Where a walk stands between characters: enough to start another walk
@@ -72,7 +104,11 @@ struct Layout_Resume {
     int32_t row;
 };
 
-void layout_begin(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte = 0);
+// With a memo, glyph look-ups are taken from and added to it.
+void layout_begin(Layout_Walker* walker, const Layout_Context& ctx, Slug_Point2D pen, int32_t start_byte = 0,
+                  Slug_Glyph_Memo* memo = nullptr);
+// Empties a memo (all it knows is dropped).
+void glyph_memo_reset(Slug_Glyph_Memo* memo);
 // Moves a walker begun on a text to a point an earlier walk of the same text
 // and context reached; it keeps what it has looked up when the font type
 // stays.
@@ -82,5 +118,55 @@ inline Layout_Resume layout_resume_point(const Layout_Walker& walker) {
 }
 // Advances by one character; false at the end of the text.
 bool layout_next(Layout_Walker* walker, Layout_Char* out);
+
+// The same, with the common case in line: a printable ASCII character this
+// walk or its memo has already looked up (and, with directives on, not a
+// '{'). Loops over every character of a text call this.
+// The general step writes a copy: `out` itself never leaves the caller, so
+// the compiler can keep the fields the caller reads in registers and drop
+// the others.
+inline bool layout_next_general(Layout_Walker* w, Layout_Char* out) {
+    Layout_Char c;
+    if (!layout_next(w, &c)) return false;
+    *out = c;
+    return true;
+}
+
+inline bool layout_next_inline(Layout_Walker* w, Layout_Char* out) {
+    const int32_t at = w->at;
+    if (at >= w->ctx.text_byte_count) return false;
+    const auto code = static_cast<unsigned char>(w->ctx.text[at]);
+    if (code >= 128 || (code == '{' && (w->ctx.layout->layout_flags & Slug_Layout_FormatDirectives)))
+        return layout_next_general(w, out);
+    const uint64_t bit = uint64_t{1} << (code & 63);
+    if (!(w->ascii_known[code >> 6] & bit)) {
+        // Only printable characters are ever known: the others take the
+        // general step.
+        const Slug_Glyph_Memo::Row* memo = w->memo_row;
+        if (!memo || !(memo->known[code >> 6] & bit)) return layout_next_general(w, out);
+        // The general step's advance, term for term.
+        const int32_t font = memo->font[code];
+        const Glyph* glyph = memo->glyph[code];
+        w->ascii_font[code] = font;
+        w->ascii_glyph[code] = glyph;
+        w->ascii_advance[code] = glyph->advance * w->size * w->ctx.descs[font].font_scale + w->tracking_px;
+        w->ascii_known[code >> 6] |= bit;
+    }
+    out->byte_start = at;
+    out->byte_end = at + 1;
+    out->index = w->index++;
+    out->code = code;
+    out->font = w->ascii_font[code];
+    out->glyph = w->ascii_glyph[code];
+    out->pen_x = w->pen_x;
+    out->pen_y = w->pen_y;
+    out->advance = w->ascii_advance[code];
+    out->line = w->line;
+    out->hard_break = false;
+    out->directive = false;
+    w->at = at + 1;
+    w->pen_x += out->advance;
+    return true;
+}
 
 }  // namespace gk

@@ -66,11 +66,11 @@ struct Opportunity {
 // otherwise `*resume` becomes the walk at the next row's start.
 // `walker` is reused from row to row so that it keeps its lookups.
 bool next_row(const gk::Layout_Context& ctx, const Break_Rules& rules, int32_t start, bool resumed,
-              gk::Layout_Resume* resume, gk::Layout_Walker& walker, Slug_LineData* row) {
+              gk::Layout_Resume* resume, gk::Layout_Walker& walker, Slug_LineData* row, Slug_Glyph_Memo* memo) {
     if (resumed)
         gk::layout_restart_at(&walker, {0, 0}, *resume);
     else
-        gk::layout_begin(&walker, ctx, {0, 0}, start);
+        gk::layout_begin(&walker, ctx, {0, 0}, start, memo);
     std::memset(row, 0, sizeof *row);
     const int32_t first_glyph = walker.index;
     row->base.firstGlyph = first_glyph;
@@ -90,7 +90,7 @@ bool next_row(const gk::Layout_Context& ctx, const Break_Rules& rules, int32_t s
     while (true) {
         const gk::Layout_Resume before_walk = gk::layout_resume_point(walker);
         const int32_t before = walker.at;
-        if (!gk::layout_next(&walker, &c)) {
+        if (!gk::layout_next_inline(&walker, &c)) {
             finish(content_end, ctx.text_byte_count, last_glyph, content_span, Slug_Line_Last);
             return false;
         }
@@ -136,13 +136,10 @@ bool next_row(const gk::Layout_Context& ctx, const Break_Rules& rules, int32_t s
     }
 }
 
-}  // namespace
-
-extern "C" int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
-                                         const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count,
-                                         uint32_t, float max_width, int32_t break_count,
-                                         const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
-                                         const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows) {
+int32_t break_lines(Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
+                    const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count, float max_width,
+                    int32_t break_count, const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
+                    const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows) {
     if (!rows || capacity <= 0 || font_count < 1 || font_count > gk::max_fonts || !descs || !layout || !text ||
         text_byte_count < 0 || !descs[0].font_header || !(layout->font_size > 0))
         return 0;
@@ -166,7 +163,7 @@ extern "C" int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Des
     gk::Layout_Walker walker;
     while (written < capacity) {
         Slug_LineData* row = &rows[written++];
-        const bool more = next_row(ctx, rules, start, resumed, &resume, walker, row);
+        const bool more = next_row(ctx, rules, start, resumed, &resume, walker, row, memo);
         if (!more) break;
         if (row->fullTextLength <= start && !(row->lineFlags & Slug_Line_HardBreak)) {
             row->lineFlags |= Slug_Line_Last;  // no progress is possible
@@ -177,3 +174,32 @@ extern "C" int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Des
     }
     return written;
 }
+
+}  // namespace
+
+extern "C" int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
+                                         const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count,
+                                         uint32_t, float max_width, int32_t break_count,
+                                         const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
+                                         const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows) {
+    return break_lines(nullptr, font_count, descs, map, layout, text, text_byte_count, max_width, break_count, breaks,
+                       trim_count, trims, previous, capacity, rows);
+}
+
+extern "C" int32_t slug_break_text_lines_memo(Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                                              const Slug_FontMap* map, const Slug_Layout_Data* layout,
+                                              const char* text, int32_t text_byte_count, float max_width,
+                                              int32_t break_count, const Slug_Break_Char* breaks, int32_t trim_count,
+                                              const uint32_t* trims, const Slug_LineData* previous, int32_t capacity,
+                                              Slug_LineData* rows) {
+    return break_lines(memo, font_count, descs, map, layout, text, text_byte_count, max_width, break_count, breaks,
+                       trim_count, trims, previous, capacity, rows);
+}
+
+extern "C" Slug_Glyph_Memo* slug_glyph_memo_create() {
+    auto* memo = new Slug_Glyph_Memo;
+    gk::glyph_memo_reset(memo);
+    return memo;
+}
+
+extern "C" void slug_glyph_memo_destroy(Slug_Glyph_Memo* memo) { delete memo; }

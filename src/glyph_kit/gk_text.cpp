@@ -193,13 +193,19 @@ void slug_build_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug
 float slug_measure_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
                         const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count, int32_t,
                         const void*, const void*, const void*, int32_t) {
+    return slug_measure_text_memo(nullptr, font_count, descs, map, layout, text, text_byte_count);
+}
+
+float slug_measure_text_memo(Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                             const Slug_FontMap* map, const Slug_Layout_Data* layout, const char* text,
+                             int32_t text_byte_count) {
     if (!context_ok(font_count, descs, layout, text, text_byte_count)) return 0.0f;
     const Layout_Context ctx{font_count, descs, map, layout, text, text_byte_count};
     Layout_Walker walker;
-    gk::layout_begin(&walker, ctx, {0, 0});
+    gk::layout_begin(&walker, ctx, {0, 0}, 0, memo);
     Layout_Char c;
     float widest = 0.0f;
-    while (gk::layout_next(&walker, &c))
+    while (gk::layout_next_inline(&walker, &c))
         if (c.hard_break) widest = std::max(widest, c.pen_x);
     return std::max(widest, walker.pen_x);
 }

@@ -420,6 +420,24 @@ int32_t slug_break_text_lines(int32_t font_count, const Slug_Font_Desc* descs, c
                               const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
                               const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows);
 
+// Glyph look-ups kept across calls that lay out many texts in the same
+// faces (every block of a document): the *_memo forms below take them from
+// and add them to a memo, with results equal to the plain forms. A memo
+// holds pointers into the faces it has seen: destroy it before they are
+// unloaded. It starts over by itself when the faces, a row's fallback order
+// or the missing glyph differ from the last call's.
+struct Slug_Glyph_Memo;
+struct Slug_Glyph_Memo* slug_glyph_memo_create(void);
+void slug_glyph_memo_destroy(struct Slug_Glyph_Memo* memo);  // nothing for nil
+int32_t slug_break_text_lines_memo(struct Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                                   const Slug_FontMap* map, const Slug_Layout_Data* layout, const char* text,
+                                   int32_t text_byte_count, float max_width, int32_t break_count,
+                                   const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
+                                   const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows);
+float slug_measure_text_memo(struct Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                             const Slug_FontMap* map, const Slug_Layout_Data* layout, const char* text,
+                             int32_t text_byte_count);
+
 // --------------------------------------------------------- shape operations
 
 void slug_set_default_fill_data(Slug_Fill_Data* fill);

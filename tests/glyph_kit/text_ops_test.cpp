@@ -341,6 +341,60 @@ TEST_F(TextOps, LineBreakingContinuesAfterAFullBatch) {
     EXPECT_EQ(small.back().start, int32_t(text.size()) - 1);
 }
 
+// One memo carried through calls whose faces or fallback order change in
+// between, as a document's layout would if its fonts were swapped: every
+// call must give what the same call without a memo gives. A memo that kept
+// its look-ups across such a change would hand out the other face's glyphs
+// (Inter's and JetBrains Mono's letters differ in width).
+TEST_F(TextOps, AGlyphMemoGivesThePlainResultsAndStartsOverWhenFacesOrOrderChange) {
+    const uint32_t types[2] = {0, 7};
+    const uint8_t inter_first[4] = {0, 1, 1, 0};
+    const uint8_t mono_first[4] = {1, 0, 0, 1};
+    struct Case {
+        const char* name;
+        bool swap_faces;
+        const uint8_t* rows;
+    };
+    const Case cases[] = {
+        {"inter, mono", false, inter_first},
+        {"faces swapped", true, inter_first},
+        {"back to the first faces", false, inter_first},
+        {"fallback order swapped", false, mono_first},
+    };
+    const std::string texts[] = {"mm ii WW mm", "mm {#font(7)}Wii mm {#font(0)}iW mim", "{#font(7)}mi-mi\nmi im"};
+    const Slug_Break_Char breaks[] = {{' ', 0}, {'-', 0}, {'\n', Slug_Break_Hard}};
+    const uint32_t trims[] = {' '};
+    layout.layout_flags = Slug_Layout_FormatDirectives;
+    Slug_Glyph_Memo* memo = slug_glyph_memo_create();
+    for (const Case& c : cases) {
+        Slug_Font_Desc faces[2] = {c.swap_faces ? mono.desc : inter.desc, c.swap_faces ? inter.desc : mono.desc};
+        const Slug_FontMap two{2, 2, types, c.rows};
+        for (const std::string& text : texts) {
+            const int32_t n = int32_t(text.size());
+            layout.layout_flags |= Slug_Layout_WrapDisable;
+            EXPECT_EQ(slug_measure_text_memo(memo, 2, faces, &two, &layout, text.c_str(), n),
+                      slug_measure_text(2, faces, &two, &layout, text.c_str(), n, 0, nullptr, nullptr, nullptr, 0))
+                << c.name << ": " << text;
+            layout.layout_flags &= ~uint32_t{Slug_Layout_WrapDisable};
+            for (const float max_width : {30.0f, 60.0f, 1000.0f}) {
+                Slug_LineData plain[16], memoized[16];
+                const int32_t got = slug_break_text_lines(2, faces, &two, &layout, text.c_str(), n, 0, max_width, 3,
+                                                          breaks, 1, trims, nullptr, 16, plain);
+                ASSERT_EQ(slug_break_text_lines_memo(memo, 2, faces, &two, &layout, text.c_str(), n, max_width, 3,
+                                                     breaks, 1, trims, nullptr, 16, memoized),
+                          got)
+                    << c.name << ": " << text << " at " << max_width;
+                for (int32_t i = 0; i < got; ++i) {
+                    EXPECT_EQ(memoized[i].trimTextLength, plain[i].trimTextLength) << c.name << ": " << text;
+                    EXPECT_EQ(memoized[i].fullTextLength, plain[i].fullTextLength) << c.name << ": " << text;
+                    EXPECT_EQ(memoized[i].lineSpan, plain[i].lineSpan) << c.name << ": " << text << " row " << i;
+                }
+            }
+        }
+    }
+    slug_glyph_memo_destroy(memo);
+}
+
 TEST_F(TextOps, SpanOfARowExcludesTrailingWhitespace) {
     layout.layout_flags = 0;
     Slug_LineData rows[4];

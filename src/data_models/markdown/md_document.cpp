@@ -49,7 +49,12 @@ MD_Block* block_create(MD_Block_Kind kind) {
     return block;
 }
 
-void block_add_child(MD_Block* parent, MD_Block* child) { parent->children.push_back(child); }
+void block_add_child(MD_Block* parent, MD_Block* child) {
+    // Three pointers take the allocator's smallest chunk, as one does: a
+    // table row's cells or a short list then need one allocation, not three.
+    if (parent->children.capacity() == 0) parent->children.reserve(3);
+    parent->children.push_back(child);
+}
 
 void block_set_language(MD_Block* block, std::string_view language) { block->language.assign(language); }
 

@@ -35,6 +35,21 @@ const MD_Font_Set* md_layout_break_set(int level, MD_Font_Set* scratch) {
     return set;
 }
 
+namespace {
+
+Slug_Glyph_Memo* memo_of(std::unique_ptr<Slug_Glyph_Memo, MD_Glyph_Memo_Free>* slot) {
+    if (!*slot) slot->reset(slug_glyph_memo_create());
+    return slot->get();
+}
+
+}  // namespace
+
+Slug_Glyph_Memo* md_layout_break_memo(int level) {
+    MD_Layout_Fonts* f = g_active;
+    if (!f || level < 0 || level > 6) return nullptr;
+    return memo_of(&f->break_memos[level]);
+}
+
 bool md_layout_fonts_measure(std::string_view text, MD_Text_Style style, float size, float tracking, float* width) {
     MD_Layout_Fonts* f = g_active;
     const int s = static_cast<int>(style);
@@ -64,8 +79,8 @@ bool md_layout_fonts_measure(std::string_view text, MD_Text_Style style, float s
     layout.font_size = size / f->measure_cap[s];
     layout.text_tracking = tracking;
     *width = text.empty() ? 0.0f
-                          : slug_measure_text(set.count, set.descs, set.count >= 2 ? &set.font_map : nullptr, &layout,
-                                              text.data(), static_cast<int32_t>(text.size()), 0, nullptr, nullptr,
-                                              nullptr, 0);
+                          : slug_measure_text_memo(memo_of(&f->measure_memos[s]), set.count, set.descs,
+                                                   set.count >= 2 ? &set.font_map : nullptr, &layout, text.data(),
+                                                   static_cast<int32_t>(text.size()));
     return true;
 }

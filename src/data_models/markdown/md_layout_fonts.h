@@ -5,7 +5,13 @@
 // nearly every distinct word of a document.
 #pragma once
 
+#include <memory>
+
 #include "md_line_break.h"
+
+struct MD_Glyph_Memo_Free {
+    void operator()(Slug_Glyph_Memo* memo) const { slug_glyph_memo_destroy(memo); }
+};
 
 struct MD_Layout_Fonts {
     Font_Texture_Map* map = nullptr;
@@ -14,6 +20,10 @@ struct MD_Layout_Fonts {
     int8_t measure_state[12] = {};  // 0 not built, 1 ready, -1 missing
     MD_Font_Set break_sets[7];      // body, then headings 1-6
     bool break_built[7] = {};
+    // Glyph look-ups kept from block to block, per set: the faces stay
+    // loaded for the whole layout.
+    std::unique_ptr<Slug_Glyph_Memo, MD_Glyph_Memo_Free> measure_memos[12];
+    std::unique_ptr<Slug_Glyph_Memo, MD_Glyph_Memo_Free> break_memos[7];
 };
 
 // Makes `fonts` the cache used by md_text_measure and the line breaker until
@@ -30,6 +40,8 @@ struct MD_Layout_Fonts_Scope {
 MD_Layout_Fonts* md_layout_fonts_active();
 // The breaker's set for a level (0 body), from the cache when one is active.
 const MD_Font_Set* md_layout_break_set(int level, MD_Font_Set* scratch);
+// The glyph memo of a level's set while a layout runs; nil otherwise.
+Slug_Glyph_Memo* md_layout_break_memo(int level);
 // Width of `text` in the style's faces, from the cache; false when no cache
 // is active or the style's face is missing.
 bool md_layout_fonts_measure(std::string_view text, MD_Text_Style style, float size, float tracking, float* width);

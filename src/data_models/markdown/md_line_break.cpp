@@ -202,10 +202,11 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
     bool has_previous = false;
     int32_t row_start = 0;
     int64_t last_end = -1;
+    Slug_Glyph_Memo* memo = md_layout_break_memo(level);
     for (;;) {
-        const int32_t got = slug_break_text_lines(set.count, set.descs, &set.font_map, &layout, chars, length, 0,
-                                                  max_width + 5.0f, 4, breaks, 2, trims,
-                                                  has_previous ? &previous : nullptr, chunk, rows);
+        const int32_t got = slug_break_text_lines_memo(memo, set.count, set.descs, &set.font_map, &layout, chars,
+                                                       length, max_width + 5.0f, 4, breaks, 2, trims,
+                                                       has_previous ? &previous : nullptr, chunk, rows);
         for (int32_t r = 0; r < got; ++r) {
             const Slug_LineData& row = rows[r];
             const int32_t first = row_start;
