@@ -40,11 +40,23 @@ struct Pivot_Group {
 
 // Big per-row buffers are placed on 2 MiB boundaries and marked for huge
 // pages: the group-by scatters rows across the whole buffer, and with small
-// pages most of that time went into page faults and TLB misses. The last big
-// buffer freed is kept and handed out again for a request of the same
-// rounded size, which spares faulting its pages in once more.
+// pages most of that time went into page faults and TLB misses. Blocks of
+// 256 KiB or more that are freed are kept (a few dozen, within 256 MiB, or
+// one block of any size) and handed out again for a request of the same
+// rounded size, which spares faulting their pages in once more.
 void* alloc_row_buffer(size_t bytes);
 void free_row_buffer(void* p, size_t bytes) noexcept;
+// Maps in the pages of a block about to be written in full, in one call:
+// taking them one fault at a time costs several times more, most of all in
+// a virtual machine. Blocks of a few pages are left alone; where the kernel
+// cannot do it the pages are faulted in as usual.
+void prefault_for_write(void* p, size_t bytes) noexcept;
+// Gives an empty vector room for n elements with its pages mapped in.
+template <typename Vector>
+void reserve_prefaulted(Vector* v, size_t n) {
+    v->reserve(n);
+    prefault_for_write(v->data(), n * sizeof(typename Vector::value_type));
+}
 
 // Leaves new elements uninitialised: the 8-byte-per-row lists are written
 // in full by the workers, so zero-filling them first would only cost time.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -595,6 +597,91 @@ TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
     }
     psp_context_destroy(&ctx);
     psp_context_destroy(&ref);
+}
+
+// Big tables of whole numbers are summed in table order, where the order of
+// additions differs; every other kind of value must still give, bit for
+// bit, the sums in row order.
+TEST(PspContext, StoredLeafSumsEqualRowOrderSumsForEveryKindOfValue) {
+    std::mt19937 rng(29);
+    const int64_t n = 250000;
+    std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int64_t r = 0; r < n; r++) {
+        a[size_t(r)] = int32_t(rng() % 300);
+        b[size_t(r)] = int32_t(rng() % 7);
+    }
+    struct Case {
+        const char* what;
+        std::function<double(int64_t)> value;
+    };
+    const Case cases[] = {
+        {"whole numbers", [&](int64_t) { return double(int(rng() % 2001) - 1000); }},
+        {"fractions", [&](int64_t) { return double(rng() % 100000) / 7.0; }},
+        {"whole numbers near 2^52", [&](int64_t) { return 0x1p52 + double(rng() % 4096); }},
+        {"a NaN among whole numbers", [&](int64_t r) { return r == 1234 ? std::nan("") : double(rng() % 1000); }},
+        {"an infinity among whole numbers", [&](int64_t r) { return r == 777 ? -HUGE_VAL : double(rng() % 1000); }},
+    };
+    for (int pivots : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(pivots) + " pivot(s)");
+            std::vector<double> values(static_cast<size_t>(n) - 3);  // the last rows have no value
+            for (int64_t r = 0; r < int64_t(values.size()); r++) values[size_t(r)] = c.value(r);
+            Test_Table tt;
+            tt.add_i32("a", a);
+            tt.add_i32("b", b);
+            PSP_Config cfg = two_pivots();
+            cfg.row_pivot_count = pivots;
+            PSP_Column_Map map{{0, 0}, {1, 1}};
+            PSP_Context ctx, ref;
+            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
+            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ref), PSP_Error::None);
+            psp_cache_store_sums(&ctx, values, 0);
+            fill_sums(&ref, values);
+            for (uint32_t k = 0; k < uint32_t(ctx.tree.node_len); k++) {
+                Aggregate_Value got, want;
+                ASSERT_TRUE(pivot_cache_get(&ctx.cache, k, 0, &got));
+                ASSERT_TRUE(pivot_cache_get(&ref.cache, k, 0, &want));
+                if (ctx.tree.nchild[k] > 0) {  // inner nodes add their children's sums
+                    if (std::isnan(want.value)) {
+                        EXPECT_TRUE(std::isnan(got.value)) << "node " << k;
+                    } else if (std::isinf(want.value)) {
+                        EXPECT_EQ(got.value, want.value) << "node " << k;
+                    } else {
+                        EXPECT_NEAR(got.value, want.value, std::fabs(want.value) * 1e-12) << "node " << k;
+                    }
+                    continue;
+                }
+                uint64_t got_bits, want_bits;
+                std::memcpy(&got_bits, &got.value, 8);
+                std::memcpy(&want_bits, &want.value, 8);
+                ASSERT_EQ(got_bits, want_bits) << "leaf " << k << ": " << got.value << " vs " << want.value;
+            }
+            psp_context_destroy(&ctx);
+            psp_context_destroy(&ref);
+        }
+    }
+}
+
+// Blocks of the group-by's scratch and row lists are kept when freed and
+// handed out again for the same rounded size, never while still in use.
+TEST(RowBuffers, FreedBlocksServeLaterRequestsOfTheirSizeOnly) {
+    for (size_t bytes : {size_t(300) << 10, size_t(5) << 20}) {
+        SCOPED_TRACE(bytes);
+        void* first = alloc_row_buffer(bytes);
+        void* second = alloc_row_buffer(bytes);
+        ASSERT_NE(first, second);
+        std::memset(first, 0x5A, bytes);
+        free_row_buffer(first, bytes);
+        void* other = alloc_row_buffer(bytes * 2);  // another size does not take it
+        EXPECT_NE(other, first);
+        void* again = alloc_row_buffer(bytes - 100);  // the same size once rounded
+        EXPECT_EQ(again, first);
+        EXPECT_NE(again, second);
+        std::memset(again, 0, bytes - 100);  // the whole request is usable
+        free_row_buffer(again, bytes - 100);
+        free_row_buffer(other, bytes * 2);
+        free_row_buffer(second, bytes);
+    }
 }
 
 }  // namespace
