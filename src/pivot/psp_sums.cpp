@@ -82,9 +82,61 @@ void sum_leaves_in_group_order(const PSP_Context* ctx, std::span<const double> v
 // in group order.
 constexpr uint64_t TABLE_ORDER_MAX_KEYS = uint64_t(1) << 20;
 constexpr size_t TABLE_ORDER_MAX_COLS = 16;
-constexpr int64_t TABLE_ORDER_BLOCK = int64_t(1) << 16;  // rows between checks for giving up
 constexpr int64_t TABLE_ORDER_AHEAD = 16;
 
+
+// One thread's share of the table-order sums.
+struct Slice {
+    const int32_t* const* codes;
+    const uint64_t* mult;
+    size_t nc;
+    uint64_t P;
+    const double* values;
+    int64_t begin, end;
+    double* sum_of;  // P + 1 entries, the last for rows whose key is out of range
+};
+
+// Adds the slice's rows into its sums per key, in chunks: the chunk's keys
+// and the test of its values come first, in loops without dependences
+// between rows, then the additions. False as soon as a value is not a whole
+// number or a key is out of range, or when another share failed. NC is the column count, 0 for any.
+template <size_t NC>
+bool add_slice(const Slice& s, double* largest, const std::atomic<bool>& failed) {
+    constexpr int64_t CHUNK = 256;
+    const size_t nc = NC ? NC : s.nc;
+    uint32_t keys[CHUNK];
+    double max_abs = 0;
+    int64_t chunks = 0;
+    for (int64_t c0 = s.begin; c0 < s.end; c0 += CHUNK) {
+        const int64_t m = std::min(CHUNK, s.end - c0);
+        const double* v = s.values + c0;
+        bool out_of_range = false, whole = true;
+        for (int64_t j = 0; j < m; j++) {
+            uint64_t k = 0;
+            for (size_t i = 0; i < nc; i++) k += s.mult[i] * uint64_t(uint32_t(s.codes[i][c0 + j]));
+            out_of_range |= k >= s.P;
+            keys[j] = uint32_t(k < s.P ? k : s.P);
+        }
+        for (int64_t j = 0; j < m; j++) {
+            // Adding and taking away 2^52 rounds a fraction away and leaves
+            // a whole number as it is; NaN compares unequal. Magnitudes too
+            // large to add exactly fail the test of the largest one after.
+            const double a = std::fabs(v[j]);
+            max_abs = a > max_abs ? a : max_abs;
+            whole &= (a + 0x1p52) - 0x1p52 == a;
+        }
+        if (out_of_range || !whole) return false;
+        for (int64_t j = 0; j < m; j++) {
+            // With many keys the sums outgrow the nearest cache: fetch the
+            // one a row a little ahead adds to.
+            if (j + TABLE_ORDER_AHEAD < m) __builtin_prefetch(s.sum_of + keys[j + TABLE_ORDER_AHEAD], 1);
+            s.sum_of[keys[j]] += v[j];
+        }
+        if (++chunks % 256 == 0 && failed.load(std::memory_order_relaxed)) return false;
+    }
+    *largest = max_abs;
+    return true;
+}
 
 bool sum_leaves_in_table_order(const PSP_Context* ctx, std::span<const double> values,
                                const Scratch<int64_t>& leaves, int64_t leaf_rows, unsigned threads,
@@ -111,8 +163,6 @@ bool sum_leaves_in_table_order(const PSP_Context* ctx, std::span<const double> v
         for (size_t i = 0; i < nc; i++) k += mult[i] * uint64_t(uint32_t(codes[i][r]));
         return k;
     };
-    // The key of every leaf, from its first row; each worker finds those of
-    // a share of the leaves, since every one is a read at a random place.
     // Every slice's sums per key, the last entry of each for rows whose key
     // is out of range.
     const size_t stride = size_t(P) + 1;
@@ -125,6 +175,8 @@ bool sum_leaves_in_table_order(const PSP_Context* ctx, std::span<const double> v
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // The key of every leaf, from its first row; each worker finds those of
+    // a share of the leaves, since every one is a read at a random place.
     auto find_leaf_keys = [&](size_t first, size_t last) {
         for (size_t i = first; i < last; i++) {
             const int64_t b = t.row_begin[size_t(leaves[i])];
@@ -149,33 +201,12 @@ bool sum_leaves_in_table_order(const PSP_Context* ctx, std::span<const double> v
         double* sum_of = by_key.data() + stride * w;
         prefault_for_write(sum_of, stride * sizeof(double));
         std::fill(sum_of, sum_of + stride, 0.0);
-        const int64_t end = rows * int64_t(w + 1) / int64_t(threads);
-        double max_abs = 0;
-        bool exact = true, in_range = true;
-        for (int64_t b = rows * int64_t(w) / int64_t(threads); b < end && !failed.load(std::memory_order_relaxed);
-             b += TABLE_ORDER_BLOCK) {
-            const int64_t e = std::min(end, b + TABLE_ORDER_BLOCK);
-            for (int64_t r = b; r < e; r++) {
-                // With many keys the sums per key outgrow the nearest cache:
-                // fetch the one a row a little ahead adds to.
-                if (r + TABLE_ORDER_AHEAD < e) {
-                    const uint64_t ahead = key_of(r + TABLE_ORDER_AHEAD);
-                    __builtin_prefetch(sum_of + (ahead < P ? ahead : P), 1);
-                }
-                const uint64_t k = key_of(r);
-                in_range &= k < P;
-                const double x = v[r];
-                sum_of[k < P ? k : P] += x;
-                const double a = std::fabs(x);
-                max_abs = a > max_abs ? a : max_abs;
-                // A whole number survives the round trip through an integer;
-                // NaN, infinities and huge values fail the magnitude test.
-                const double c = a <= 0x1p52 ? x : 0.5;
-                exact &= double(int64_t(c)) == c;
-            }
-            if (!exact || !in_range) failed = true;
-        }
-        largest[w] = max_abs;
+        Slice s{codes, mult, nc, P, v, rows * int64_t(w) / int64_t(threads), rows * int64_t(w + 1) / int64_t(threads),
+                sum_of};
+        const bool ok = nc == 1 ? add_slice<1>(s, &largest[w], failed)
+                        : nc == 2 ? add_slice<2>(s, &largest[w], failed)
+                                  : add_slice<0>(s, &largest[w], failed);
+        if (!ok) failed = true;
     });
     if (failed) return false;
     if (!(*std::max_element(largest.begin(), largest.end()) * double(rows) < 0x1p53)) return false;
