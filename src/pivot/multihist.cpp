@@ -413,7 +413,7 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
         }
         out->row_ids.resize(size_t(n));  // not zeroed: phase 2 writes every entry
         // Room for every group there can be, so the list is never copied.
-        reserve_prefaulted(&out->groups, size_t(std::min<uint64_t>(P, uint64_t(n))));
+        Kept_Vectors<Pivot_Group>::instance().take(&out->groups, size_t(std::min<uint64_t>(P, uint64_t(n))));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <span>
@@ -57,6 +58,68 @@ void reserve_prefaulted(Vector* v, size_t n) {
     v->reserve(n);
     prefault_for_write(v->data(), n * sizeof(typename Vector::value_type));
 }
+
+// Vectors of a destroyed result (tree node arrays, cache values, group
+// lists) are kept, with their pages, for the next result of about the same
+// size: faulting the pages of fresh ones in cost more than building the
+// tree in them. A few dozen are kept per element type, within 64 MiB; small
+// vectors are freed as usual.
+template <typename T>
+class Kept_Vectors {
+public:
+    static Kept_Vectors& instance() {
+        static Kept_Vectors kept;
+        return kept;
+    }
+    // Takes the vector's buffer (leaving it empty) or frees it.
+    void give(std::vector<T>* v) noexcept {
+        const size_t bytes = v->capacity() * sizeof(T);
+        std::vector<T> dropped[SLOTS + 1];
+        size_t dropped_count = 0;
+        if (bytes >= MIN_BYTES && bytes <= BUDGET) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (count_ > 0 && (count_ == SLOTS || total_ + bytes > BUDGET)) drop_oldest(&dropped[dropped_count++]);
+            v->clear();
+            slots_[count_++] = std::move(*v);
+            total_ += bytes;
+        }
+        std::vector<T>().swap(*v);
+    }
+    // Makes v empty with room for n elements, in a kept buffer of n to 2n
+    // when there is one, and with its pages mapped in.
+    void take(std::vector<T>* v, size_t n) {
+        std::vector<T>().swap(*v);
+        if (n * sizeof(T) >= MIN_BYTES) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = count_; i-- > 0;) {
+                const size_t cap = slots_[i].capacity();
+                if (cap >= n && cap / 2 <= n) {
+                    total_ -= cap * sizeof(T);
+                    *v = std::move(slots_[i]);
+                    for (size_t k = i + 1; k < count_; k++) slots_[k - 1] = std::move(slots_[k]);
+                    count_--;
+                    break;
+                }
+            }
+        }
+        reserve_prefaulted(v, n);
+    }
+
+private:
+    static constexpr size_t SLOTS = 24;
+    static constexpr size_t MIN_BYTES = size_t(256) << 10;
+    static constexpr size_t BUDGET = size_t(64) << 20;
+    void drop_oldest(std::vector<T>* out) {
+        total_ -= slots_[0].capacity() * sizeof(T);
+        *out = std::move(slots_[0]);
+        for (size_t k = 1; k < count_; k++) slots_[k - 1] = std::move(slots_[k]);
+        count_--;
+    }
+    std::mutex mutex_;
+    std::vector<T> slots_[SLOTS];  // oldest first
+    size_t count_ = 0;
+    size_t total_ = 0;
+};
 
 // Leaves new elements uninitialised: the 8-byte-per-row lists are written
 // in full by the workers, so zero-filling them first would only cost time.

@@ -247,7 +247,7 @@ PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZS
         return fail(PSP_Error::Pivot_Failed);
     ctx.row_ids = std::move(grouped.row_ids);
     PSP_Error e = build_dense_tree_from_pivot(ctx.row_ids, grouped.groups, ctx.pivot_column_ptrs, count, &ctx.tree);
-    std::vector<Pivot_Group>().swap(grouped.groups);
+    Kept_Vectors<Pivot_Group>::instance().give(&grouped.groups);
     if (e != PSP_Error::None) return fail(e);
 
     switch (pivot_traversal_create(&ctx.tree, &ctx.traversal)) {

@@ -684,4 +684,87 @@ TEST(RowBuffers, FreedBlocksServeLaterRequestsOfTheirSizeOnly) {
     }
 }
 
+// Vectors given back are handed out again, empty, for a request of up to
+// their capacity and at least half of it; small ones are not kept.
+TEST(KeptVectors, ReuseOnlyBuffersOfAboutTheRequestedSize) {
+    Kept_Vectors<int64_t>& kept = Kept_Vectors<int64_t>::instance();
+    const size_t n = 80000;  // 640 KB, and half of it still kept
+    struct Case {
+        const char* what;
+        size_t capacity, request;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same size", n, n, true},
+        {"half the capacity", n, n / 2, true},
+        {"less than half", n, n / 2 - 1, false},
+        {"more than the capacity", n, n + 1, false},
+        {"too small to keep", 1000, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int64_t> given(c.capacity, 7);
+        const int64_t* buffer = given.data();
+        kept.give(&given);
+        EXPECT_TRUE(given.empty());
+        std::vector<int64_t> taken;
+        kept.take(&taken, c.request);
+        EXPECT_TRUE(taken.empty());
+        EXPECT_GE(taken.capacity(), c.request);
+        EXPECT_EQ(taken.data() == buffer, c.reused);
+        // Leave nothing behind for the next case.
+        std::vector<int64_t> rest;
+        kept.take(&rest, n);
+    }
+}
+
+// A context built in the buffers of a destroyed one holds only its own tree
+// and a fresh cache.
+TEST(PspContext, ContextInReusedBuffersEqualsOneInFreshBuffers) {
+    std::mt19937 rng(31);
+    const int64_t n = 300000;
+    auto table = [&](Test_Table* tt, uint32_t b_values) {
+        std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (int64_t r = 0; r < n; r++) {
+            a[size_t(r)] = int32_t(rng() % 500);
+            b[size_t(r)] = int32_t(rng() % b_values);
+        }
+        tt->add_i32("a", a);
+        tt->add_i32("b", b);
+        return tt->finish(n);
+    };
+    Test_Table first_table, second_table;
+    const Arrow_ZSC_Table* first_rows = table(&first_table, 90);
+    const Arrow_ZSC_Table* second_rows = table(&second_table, 80);  // fewer groups, other rows
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context first, fresh, reused;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, first_rows, &map, &first), PSP_Error::None);
+    std::vector<double> sizes(static_cast<size_t>(n), 3.0);
+    psp_cache_store_sums(&first, sizes, 0);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, second_rows, &map, &fresh), PSP_Error::None);
+    const int64_t* first_nodes = first.tree.row_begin.data();
+    psp_context_destroy(&first);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, second_rows, &map, &reused), PSP_Error::None);
+    bool any_reused = false;
+    for (const std::vector<int64_t>* v : {&reused.tree.fcidx, &reused.tree.nchild, &reused.tree.pidx,
+                                         &reused.tree.row_begin, &reused.tree.row_end})
+        any_reused |= v->data() == first_nodes;
+    EXPECT_TRUE(any_reused) << "the destroyed tree's arrays were not reused";
+    EXPECT_EQ(reused.row_ids, fresh.row_ids);
+    EXPECT_EQ(reused.tree.fcidx, fresh.tree.fcidx);
+    EXPECT_EQ(reused.tree.nchild, fresh.tree.nchild);
+    EXPECT_EQ(reused.tree.pidx, fresh.tree.pidx);
+    EXPECT_EQ(reused.tree.row_begin, fresh.tree.row_begin);
+    EXPECT_EQ(reused.tree.row_end, fresh.tree.row_end);
+    ASSERT_EQ(reused.cache.values.size(), fresh.cache.values.size());
+    for (uint32_t k = 0; k < reused.cache.node_count; k++) {
+        Aggregate_Value v;
+        ASSERT_FALSE(pivot_cache_get(&reused.cache, k, 0, &v)) << "node " << k << " holds a stale sum";
+        ASSERT_TRUE(reused.cache.values[k].is_null);
+    }
+    psp_context_destroy(&fresh);
+    psp_context_destroy(&reused);
+}
+
 }  // namespace
