@@ -767,4 +767,25 @@ TEST(PspContext, ContextInReusedBuffersEqualsOneInFreshBuffers) {
     psp_context_destroy(&reused);
 }
 
+// The Int32 pivot columns of a context are scanned for their largest value
+// together, in slices once they are big: each column gets its own maximum,
+// wherever it lies.
+TEST(PspContext, EachInt32PivotGetsItsOwnCardinality) {
+    const int64_t n = (int64_t(1) << 19) + 3;  // two columns: enough rows for slices
+    std::vector<int32_t> a(static_cast<size_t>(n), 1), b(static_cast<size_t>(n), 2);
+    a[0] = 40;             // first row of the first column
+    b[size_t(n - 1)] = 9;  // last row of the second
+    Test_Table tt;
+    tt.add_i32("a", a);
+    tt.add_i32("b", b);
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context ctx;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
+    EXPECT_EQ(ctx.pivot_columns[0].cardinality, 41);
+    EXPECT_EQ(ctx.pivot_columns[1].cardinality, 10);
+    EXPECT_EQ(ctx.tree.nchild[0], 2) << "values 1 and 40 of the first pivot";
+    psp_context_destroy(&ctx);
+}
+
 }  // namespace
