@@ -447,15 +447,28 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             }
         }
     }
+    // The histograms through plain pointers: the loop writes through them,
+    // so the workers' vector fields would otherwise be read again for
+    // every key and worker.
+    const size_t nw = workers.size();
+    std::vector<Key*> hist_of(nw);
+    for (size_t w = 0; w < nw; w++) hist_of[w] = workers[w].hist.data();
+    const size_t bucket_stride = size_t(split.buckets);
     uint64_t s = 0;
     for (uint64_t k = 0; k < P; k++) {
         uint64_t start = s;
-        const size_t bucket = two_pass ? size_t(k >> split.shift) : 0;
-        for (size_t w = 0; w < workers.size(); w++) {
-            uint64_t c = workers[w].hist[size_t(k)];
-            workers[w].hist[size_t(k)] = Key(s);
+        for (size_t w = 0; w < nw; w++) {
+            uint64_t c = hist_of[w][k];
+            hist_of[w][k] = Key(s);
             s += c;
-            if (two_pass) split.cursor[w * size_t(split.buckets) + bucket] += int64_t(c);
+        }
+        if (two_pass) {
+            int64_t* cursor = split.cursor.data() + size_t(k >> split.shift);
+            for (size_t w = 0; w < nw; w++) {
+                // A key's count is the distance between its cursor and the next one's.
+                const uint64_t next = w + 1 < nw ? uint64_t(hist_of[w + 1][k]) : s;
+                cursor[w * bucket_stride] += int64_t(next - uint64_t(hist_of[w][k]));
+            }
         }
         if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
     }

@@ -62,7 +62,7 @@ void reserve_prefaulted(Vector* v, size_t n) {
 // Vectors of a destroyed result (tree node arrays, cache values, group
 // lists) are kept, with their pages, for the next result of about the same
 // size: faulting the pages of fresh ones in cost more than building the
-// tree in them. A few dozen are kept per element type, within 64 MiB; small
+// tree in them. A few dozen are kept per element type, within 32 MiB; small
 // vectors are freed as usual.
 template <typename T>
 class Kept_Vectors {
@@ -108,7 +108,7 @@ public:
 private:
     static constexpr size_t SLOTS = 24;
     static constexpr size_t MIN_BYTES = size_t(256) << 10;
-    static constexpr size_t BUDGET = size_t(64) << 20;
+    static constexpr size_t BUDGET = size_t(32) << 20;
     void drop_oldest(std::vector<T>* out) {
         total_ -= slots_[0].capacity() * sizeof(T);
         *out = std::move(slots_[0]);
