@@ -68,8 +68,10 @@ template <typename T>
 class Kept_Vectors {
 public:
     static Kept_Vectors& instance() {
-        static Kept_Vectors kept;
-        return kept;
+        // Never destroyed: a context may be destroyed during the program's
+        // own teardown, after function statics are gone.
+        static Kept_Vectors* kept = new Kept_Vectors;
+        return *kept;
     }
     // Takes the vector's buffer (leaving it empty) or frees it.
     void give(std::vector<T>* v) noexcept {
