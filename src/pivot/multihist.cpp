@@ -377,6 +377,42 @@ bool run_phase(std::vector<Worker<Key>>& workers, Fn fn) {
     return !failed;
 }
 
+// Runs first on every worker and then, once all have finished it, second,
+// each worker on one thread for both: the two passes of the bucketed
+// scatter cost one start of the threads. A thread that cannot be started
+// is stood in for at both barriers; the second pass is then skipped
+// everywhere, since it would read what the missing worker never wrote, and
+// the failure is returned once the started threads are done.
+template <typename Key, typename First, typename Second>
+bool run_two_steps(std::vector<Worker<Key>>& workers, First first, Second second) {
+    const size_t T = workers.size();
+    std::barrier<> between{std::ptrdiff_t(T)};
+    std::barrier<> done{std::ptrdiff_t(T + 1)};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    threads.reserve(T);
+    for (size_t i = 0; i < T; i++) {
+        try {
+            threads.emplace_back([&between, &done, &failed, &first, &second, &w = workers[i]] {
+                first(w);
+                between.arrive_and_wait();
+                if (!failed.load(std::memory_order_relaxed)) second(w);
+                done.arrive_and_wait();
+            });
+        } catch (const std::system_error&) {
+            failed = true;  // set before the stand-in arrivals, so every started worker sees it
+            for (size_t k = i; k < T; k++) {
+                (void)between.arrive();
+                (void)done.arrive();
+            }
+            break;
+        }
+    }
+    done.arrive_and_wait();
+    for (std::thread& t : threads) t.join();
+    return !failed;
+}
+
 template <typename Key>
 bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Multihist_Result* out) {
     const int64_t n = rows.n;
@@ -530,7 +566,7 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
                 pass2(workers[0]);
                 return true;
             }
-            return run_phase(workers, pass1) && run_phase(workers, pass2);
+            return run_two_steps(workers, pass1, pass2);
         }
     }
     if (T == 1) {
