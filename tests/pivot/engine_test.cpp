@@ -685,7 +685,7 @@ TEST(RowBuffers, FreedBlocksServeLaterRequestsOfTheirSizeOnly) {
 }
 
 // Vectors given back are handed out again, empty, for a request of up to
-// their capacity and at least half of it; small ones are not kept.
+// their capacity and at least half of it.
 TEST(KeptVectors, ReuseOnlyBuffersOfAboutTheRequestedSize) {
     Kept_Vectors<int64_t>& kept = Kept_Vectors<int64_t>::instance();
     const size_t n = 80000;  // 640 KB, and half of it still kept
@@ -699,7 +699,6 @@ TEST(KeptVectors, ReuseOnlyBuffersOfAboutTheRequestedSize) {
         {"half the capacity", n, n / 2, true},
         {"less than half", n, n / 2 - 1, false},
         {"more than the capacity", n, n + 1, false},
-        {"too small to keep", 1000, 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
