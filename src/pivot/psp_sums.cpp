@@ -192,6 +192,14 @@ bool sum_leaves_in_table_order(const PSP_Context* ctx, std::span<const double> v
 
     const int64_t rows = std::min<int64_t>(n, int64_t(values.size()));  // rows past the values count nothing
     const double* v = values.data();
+    // Values with fractions usually show them at once: a look at the first
+    // rows spares starting the threads in vain.
+    bool whole = true;
+    for (int64_t r = 0; r < std::min<int64_t>(rows, 4096); r++) {
+        const double a = std::fabs(v[r]);
+        whole &= (a + 0x1p52) - 0x1p52 == a;
+    }
+    if (!whole) return false;
     std::atomic<bool> failed{false};
     run_shares(threads, [&](size_t w) {
         if (!find_leaf_keys(leaves.size() * w / threads, leaves.size() * (w + 1) / threads)) {
