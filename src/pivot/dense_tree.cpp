@@ -7,6 +7,8 @@
 
 static PSP_Error alloc_nodes(Dense_Tree* t, int64_t count) {
     try {
+        for (std::vector<int64_t>* v : {&t->fcidx, &t->nchild, &t->pidx, &t->row_begin, &t->row_end})
+            Kept_Vectors<int64_t>::instance().take(v, size_t(count));
         t->fcidx.assign(size_t(count), -1);
         t->nchild.assign(size_t(count), 0);
         t->pidx.assign(size_t(count), -1);
@@ -50,7 +52,20 @@ PSP_Error build_dense_tree_from_pivot(std::span<const int64_t> row_ids, std::spa
         // Runs of groups sharing the first pivot's code become level-1 nodes.
         std::vector<int64_t> run_start;  // index of each run's first group
         int64_t prev = 0;
+        // Each group's first row and its code lie at random places: fetch
+        // the row number well ahead and the code a little ahead, so that
+        // the misses overlap.
+        constexpr int64_t ROW_AHEAD = 32, CODE_AHEAD = 16;
         for (int64_t k = 0; k < g; k++) {
+            if (k + ROW_AHEAD < g) {
+                const int64_t b = groups[size_t(k + ROW_AHEAD)].begin;
+                if (b >= 0 && b < n) __builtin_prefetch(row_ids.data() + b);
+            }
+            if (k + CODE_AHEAD < g && first && first->dict_indices) {
+                const int64_t b = groups[size_t(k + CODE_AHEAD)].begin;
+                const int64_t row = b >= 0 && b < n ? row_ids[size_t(b)] : -1;
+                if (row >= 0 && row < first->length) __builtin_prefetch(first->dict_indices + row);
+            }
             int64_t c = first_code(groups[size_t(k)]);
             if (k == 0 || c != prev) run_start.push_back(k);
             prev = c;
@@ -85,7 +100,10 @@ PSP_Error build_dense_tree_from_pivot(std::span<const int64_t> row_ids, std::spa
 }
 
 void dense_tree_destroy(Dense_Tree* tree) {
-    if (tree) *tree = Dense_Tree{};
+    if (!tree) return;
+    for (std::vector<int64_t>* v : {&tree->fcidx, &tree->nchild, &tree->pidx, &tree->row_begin, &tree->row_end})
+        Kept_Vectors<int64_t>::instance().give(v);
+    *tree = Dense_Tree{};
 }
 
 void dense_tree_rebuild_parent_index(Dense_Tree* t) {
@@ -173,6 +191,7 @@ Pivot_Cache_Result pivot_cache_create(uint32_t node_count, uint32_t agg_count, P
     if (total > 0xFFFFFFFFull) return Pivot_Cache_Result::Out_Of_Memory;  // valid bits are indexed by u32
     Pivot_Aggregate_Cache c;
     try {
+        Kept_Vectors<Aggregate_Value>::instance().take(&c.values, size_t(total));
         c.values.assign(size_t(total), Aggregate_Value{});
         c.valid = expansion_bitmap_create(uint32_t(total));
     } catch (const std::bad_alloc&) {
@@ -200,5 +219,7 @@ bool pivot_cache_get(const Pivot_Aggregate_Cache* c, uint32_t node, uint32_t agg
 }
 
 void pivot_cache_destroy(Pivot_Aggregate_Cache* c) {
-    if (c) *c = Pivot_Aggregate_Cache{};
+    if (!c) return;
+    Kept_Vectors<Aggregate_Value>::instance().give(&c->values);
+    *c = Pivot_Aggregate_Cache{};
 }

@@ -22,55 +22,104 @@ constexpr size_t HUGE_BUFFER_MIN = size_t(4) << 20;
 
 namespace {
 
-size_t huge_rounded(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+constexpr size_t PAGE_BYTES = 4096;
 
-// The last big buffer given back is kept for the next request of the same
-// rounded size: a pivot is typically rebuilt over a table of the same
-// length, and the pages of a fresh buffer cost more to fault in than the
-// group-by's own work on them. At most one buffer is kept.
+// Freed blocks are kept for later requests of the same rounded size: a
+// pivot is typically rebuilt over a table of the same length, and the pages
+// of a fresh block cost more to fault in, above all in a virtual machine,
+// than the group-by's own work on them. Besides the row list, the
+// histograms and scratch of the group-by and of the sums come and go within
+// each call, so a few dozen blocks are kept, within a byte budget that one
+// block of any size may exceed. A kept block that several requests in a row
+// did not fit is not going to be asked for any more and is freed.
+constexpr size_t POOL_MIN = size_t(256) << 10;
+constexpr size_t POOL_SLOTS = 32;
+constexpr size_t POOL_BUDGET = size_t(256) << 20;
+constexpr int POOL_MAX_MISSES = 64;
+
+struct Spare_Block {
+    void* p = nullptr;
+    size_t bytes = 0;
+    int misses = 0;
+};
 std::mutex spare_mutex;
-void* spare_buffer = nullptr;
-size_t spare_bytes = 0;
+Spare_Block spares[POOL_SLOTS];
+size_t spare_count = 0;  // spares[0 .. spare_count-1] are held, oldest first
+size_t spare_total = 0;
+
+size_t pool_rounded(size_t bytes) {
+    const size_t unit = bytes >= HUGE_BUFFER_MIN ? HUGE_PAGE : PAGE_BYTES;
+    return (bytes + unit - 1) / unit * unit;
+}
+
+void drop_spare(size_t i, void** freed) {
+    *freed = spares[i].p;
+    spare_total -= spares[i].bytes;
+    for (size_t k = i + 1; k < spare_count; k++) spares[k - 1] = spares[k];
+    spare_count--;
+}
 
 }  // namespace
 
 void* alloc_row_buffer(size_t bytes) {
-    if (bytes < HUGE_BUFFER_MIN) return ::operator new(bytes);
-    const size_t rounded = huge_rounded(bytes);
-    void* stale = nullptr;
+    if (bytes < POOL_MIN) return ::operator new(bytes);
+    const size_t rounded = pool_rounded(bytes);
+    void* stale[POOL_SLOTS];
+    size_t stale_count = 0;
     {
         std::lock_guard<std::mutex> lock(spare_mutex);
-        if (spare_buffer && spare_bytes == rounded) {
-            void* p = spare_buffer;
-            spare_buffer = nullptr;
-            return p;
-        }
-        // A spare of another size is not going to be asked for now.
-        stale = spare_buffer;
-        spare_buffer = nullptr;
+        for (size_t i = spare_count; i-- > 0;)  // the most recent first
+            if (spares[i].bytes == rounded) {
+                void* p = nullptr;
+                drop_spare(i, &p);
+                return p;
+            }
+        for (size_t i = spare_count; i-- > 0;)
+            if (++spares[i].misses >= POOL_MAX_MISSES) drop_spare(i, &stale[stale_count++]);
     }
-    std::free(stale);
-    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    for (size_t i = 0; i < stale_count; i++) std::free(stale[i]);
+    const bool huge = rounded >= HUGE_BUFFER_MIN;
+    void* p = std::aligned_alloc(huge ? HUGE_PAGE : PAGE_BYTES, rounded);
     if (!p) throw std::bad_alloc();
     // Only advice: where huge pages are unavailable the buffer still works.
-    (void)madvise(p, rounded, MADV_HUGEPAGE);
+    if (huge) (void)madvise(p, rounded, MADV_HUGEPAGE);
     return p;
 }
 
+void prefault_for_write(void* p, size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t PAGE = 4096;
+    constexpr size_t PREFAULT_MIN = size_t(64) << 10;
+    if (!p || bytes < PREFAULT_MIN) return;
+    // Only whole pages inside the block: its neighbours are not ours to touch.
+    const uintptr_t begin = (uintptr_t(p) + PAGE - 1) & ~(PAGE - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(PAGE - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void free_row_buffer(void* p, size_t bytes) noexcept {
-    if (bytes < HUGE_BUFFER_MIN) {
+    if (!p) return;
+    if (bytes < POOL_MIN) {
         ::operator delete(p);
         return;
     }
+    const size_t rounded = pool_rounded(bytes);
+    // The block just given back is the likeliest to be asked for next: the
+    // oldest make room for it.
+    void* evicted[POOL_SLOTS];
+    size_t evicted_count = 0;
     {
         std::lock_guard<std::mutex> lock(spare_mutex);
-        if (!spare_buffer) {
-            spare_buffer = p;
-            spare_bytes = huge_rounded(bytes);
-            return;
-        }
+        while (spare_count > 0 && (spare_count == POOL_SLOTS || spare_total + rounded > POOL_BUDGET))
+            drop_spare(0, &evicted[evicted_count++]);
+        spares[spare_count++] = Spare_Block{p, rounded, 0};
+        spare_total += rounded;
     }
-    std::free(p);
+    for (size_t i = 0; i < evicted_count; i++) std::free(evicted[i]);
 }
 
 namespace {
@@ -168,6 +217,7 @@ bool phase1_sequential(Worker<Key>& w) {
 template <typename Key>
 void phase1(Worker<Key>& w) {
     const size_t nc = w.cols.size();
+    prefault_for_write(w.hist.data(), w.hist.size() * sizeof(Key));
     std::fill(w.hist.begin(), w.hist.end(), Key(0));
     if (phase1_sequential(w)) return;
     for (int64_t p = w.begin; p < w.end; p++) {
@@ -327,6 +377,42 @@ bool run_phase(std::vector<Worker<Key>>& workers, Fn fn) {
     return !failed;
 }
 
+// Runs first on every worker and then, once all have finished it, second,
+// each worker on one thread for both: the two passes of the bucketed
+// scatter cost one start of the threads. A thread that cannot be started
+// is stood in for at both barriers; the second pass is then skipped
+// everywhere, since it would read what the missing worker never wrote, and
+// the failure is returned once the started threads are done.
+template <typename Key, typename First, typename Second>
+bool run_two_steps(std::vector<Worker<Key>>& workers, First first, Second second) {
+    const size_t T = workers.size();
+    std::barrier<> between{std::ptrdiff_t(T)};
+    std::barrier<> done{std::ptrdiff_t(T + 1)};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    threads.reserve(T);
+    for (size_t i = 0; i < T; i++) {
+        try {
+            threads.emplace_back([&between, &done, &failed, &first, &second, &w = workers[i]] {
+                first(w);
+                between.arrive_and_wait();
+                if (!failed.load(std::memory_order_relaxed)) second(w);
+                done.arrive_and_wait();
+            });
+        } catch (const std::system_error&) {
+            failed = true;  // set before the stand-in arrivals, so every started worker sees it
+            for (size_t k = i; k < T; k++) {
+                (void)between.arrive();
+                (void)done.arrive();
+            }
+            break;
+        }
+    }
+    done.arrive_and_wait();
+    for (std::thread& t : threads) t.join();
+    return !failed;
+}
+
 template <typename Key>
 bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Multihist_Result* out) {
     const int64_t n = rows.n;
@@ -363,7 +449,7 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
         }
         out->row_ids.resize(size_t(n));  // not zeroed: phase 2 writes every entry
         // Room for every group there can be, so the list is never copied.
-        out->groups.reserve(size_t(std::min<uint64_t>(P, uint64_t(n))));
+        Kept_Vectors<Pivot_Group>::instance().take(&out->groups, size_t(std::min<uint64_t>(P, uint64_t(n))));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -397,15 +483,28 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             }
         }
     }
+    // The histograms through plain pointers: the loop writes through them,
+    // so the workers' vector fields would otherwise be read again for
+    // every key and worker.
+    const size_t nw = workers.size();
+    std::vector<Key*> hist_of(nw);
+    for (size_t w = 0; w < nw; w++) hist_of[w] = workers[w].hist.data();
+    const size_t bucket_stride = size_t(split.buckets);
     uint64_t s = 0;
     for (uint64_t k = 0; k < P; k++) {
         uint64_t start = s;
-        const size_t bucket = two_pass ? size_t(k >> split.shift) : 0;
-        for (size_t w = 0; w < workers.size(); w++) {
-            uint64_t c = workers[w].hist[size_t(k)];
-            workers[w].hist[size_t(k)] = Key(s);
+        for (size_t w = 0; w < nw; w++) {
+            uint64_t c = hist_of[w][k];
+            hist_of[w][k] = Key(s);
             s += c;
-            if (two_pass) split.cursor[w * size_t(split.buckets) + bucket] += int64_t(c);
+        }
+        if (two_pass) {
+            int64_t* cursor = split.cursor.data() + size_t(k >> split.shift);
+            for (size_t w = 0; w < nw; w++) {
+                // A key's count is the distance between its cursor and the next one's.
+                const uint64_t next = w + 1 < nw ? uint64_t(hist_of[w + 1][k]) : s;
+                cursor[w * bucket_stride] += int64_t(next - uint64_t(hist_of[w][k]));
+            }
         }
         if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
     }
@@ -443,7 +542,9 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             }
             // Scratch for the second pass, made here: a worker thread has no
             // way to report exhausted memory.
-            std::vector<std::vector<int64_t>> scratch(static_cast<size_t>(T)), cursors(static_cast<size_t>(T));
+            // Left unset (each worker writes its own before reading), so that
+            // they are not first touched here, one after another.
+            std::vector<Row_Id_List> scratch(static_cast<size_t>(T)), cursors(static_cast<size_t>(T));
             try {
                 for (int w = 0; w < T; w++) {
                     int64_t most = 0;
@@ -465,7 +566,7 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
                 pass2(workers[0]);
                 return true;
             }
-            return run_phase(workers, pass1) && run_phase(workers, pass2);
+            return run_two_steps(workers, pass1, pass2);
         }
     }
     if (T == 1) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <span>
@@ -40,11 +41,87 @@ struct Pivot_Group {
 
 // Big per-row buffers are placed on 2 MiB boundaries and marked for huge
 // pages: the group-by scatters rows across the whole buffer, and with small
-// pages most of that time went into page faults and TLB misses. The last big
-// buffer freed is kept and handed out again for a request of the same
-// rounded size, which spares faulting its pages in once more.
+// pages most of that time went into page faults and TLB misses. Blocks of
+// 256 KiB or more that are freed are kept (a few dozen, within 256 MiB, or
+// one block of any size) and handed out again for a request of the same
+// rounded size, which spares faulting their pages in once more.
 void* alloc_row_buffer(size_t bytes);
 void free_row_buffer(void* p, size_t bytes) noexcept;
+// Maps in the pages of a block about to be written in full, in one call:
+// taking them one fault at a time costs several times more, most of all in
+// a virtual machine. Blocks of a few pages are left alone; where the kernel
+// cannot do it the pages are faulted in as usual.
+void prefault_for_write(void* p, size_t bytes) noexcept;
+// Gives an empty vector room for n elements with its pages mapped in.
+template <typename Vector>
+void reserve_prefaulted(Vector* v, size_t n) {
+    v->reserve(n);
+    prefault_for_write(v->data(), n * sizeof(typename Vector::value_type));
+}
+
+// Vectors of a destroyed result (tree node arrays, cache values, group
+// lists) are kept, with their pages, for the next result of about the same
+// size: faulting the pages of fresh ones in cost more than building the
+// tree in them. A few dozen are kept per element type, within 32 MiB; small
+// vectors are freed as usual.
+template <typename T>
+class Kept_Vectors {
+public:
+    static Kept_Vectors& instance() {
+        // Never destroyed: a context may be destroyed during the program's
+        // own teardown, after function statics are gone.
+        static Kept_Vectors* kept = new Kept_Vectors;
+        return *kept;
+    }
+    // Takes the vector's buffer (leaving it empty) or frees it.
+    void give(std::vector<T>* v) noexcept {
+        const size_t bytes = v->capacity() * sizeof(T);
+        std::vector<T> dropped[SLOTS + 1];
+        size_t dropped_count = 0;
+        if (bytes >= MIN_BYTES && bytes <= BUDGET) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (count_ > 0 && (count_ == SLOTS || total_ + bytes > BUDGET)) drop_oldest(&dropped[dropped_count++]);
+            v->clear();
+            slots_[count_++] = std::move(*v);
+            total_ += bytes;
+        }
+        std::vector<T>().swap(*v);
+    }
+    // Makes v empty with room for n elements, in a kept buffer of n to 2n
+    // when there is one, and with its pages mapped in.
+    void take(std::vector<T>* v, size_t n) {
+        std::vector<T>().swap(*v);
+        if (n * sizeof(T) >= MIN_BYTES) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = count_; i-- > 0;) {
+                const size_t cap = slots_[i].capacity();
+                if (cap >= n && cap / 2 <= n) {
+                    total_ -= cap * sizeof(T);
+                    *v = std::move(slots_[i]);
+                    for (size_t k = i + 1; k < count_; k++) slots_[k - 1] = std::move(slots_[k]);
+                    count_--;
+                    break;
+                }
+            }
+        }
+        reserve_prefaulted(v, n);
+    }
+
+private:
+    static constexpr size_t SLOTS = 24;
+    static constexpr size_t MIN_BYTES = size_t(256) << 10;
+    static constexpr size_t BUDGET = size_t(32) << 20;
+    void drop_oldest(std::vector<T>* out) {
+        total_ -= slots_[0].capacity() * sizeof(T);
+        *out = std::move(slots_[0]);
+        for (size_t k = 1; k < count_; k++) slots_[k - 1] = std::move(slots_[k]);
+        count_--;
+    }
+    std::mutex mutex_;
+    std::vector<T> slots_[SLOTS];  // oldest first
+    size_t count_ = 0;
+    size_t total_ = 0;
+};
 
 // Leaves new elements uninitialised: the 8-byte-per-row lists are written
 // in full by the workers, so zero-filling them first would only cost time.

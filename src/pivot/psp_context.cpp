@@ -139,32 +139,45 @@ PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, st
     return PSP_Error::None;
 }
 
-// Largest value, -1 for none; big columns are scanned in parallel slices.
-static int32_t column_max(const int32_t* v, int64_t n) {
-    auto scan = [v](int64_t begin, int64_t end) {
-        int32_t m = -1;
-        for (int64_t r = begin; r < end; r++) m = v[r] > m ? v[r] : m;
-        return m;
+// Largest value of each column, -1 for none. Big columns are scanned in
+// parallel slices, every thread taking its slice of each column, so that
+// all the columns of a pivot cost one start of the threads.
+static void column_maxes(const int32_t* const* v, const int64_t* n, size_t count, int32_t* out) {
+    int64_t total = 0;
+    for (size_t c = 0; c < count; c++) total += n[c];
+    auto scan = [v, n, count](int64_t slice, int64_t slices, int32_t* part) {
+        for (size_t c = 0; c < count; c++) {
+            int32_t m = -1;
+            for (int64_t r = n[c] * slice / slices, end = n[c] * (slice + 1) / slices; r < end; r++)
+                m = v[c][r] > m ? v[c][r] : m;
+            part[c] = m;
+        }
     };
-    int64_t slices = n >= (int64_t(1) << 20) ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
-    if (slices == 1) return scan(0, n);
-    std::vector<int32_t> part(size_t(slices), -1);
+    const int64_t slices =
+        total >= (int64_t(1) << 20) ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
+    std::vector<int32_t> part(size_t(slices) * count, -1);
     std::vector<std::thread> pool;
     for (int64_t k = 1; k < slices; k++) {
-        auto work = [&, k] { part[size_t(k)] = scan(n * k / slices, n * (k + 1) / slices); };
+        auto work = [&, k] { scan(k, slices, part.data() + size_t(k) * count); };
         try {
             pool.emplace_back(work);
         } catch (const std::system_error&) {
             work();
         }
     }
-    part[0] = scan(0, n / slices);
+    scan(0, slices, part.data());
     for (std::thread& t : pool) t.join();
-    return *std::max_element(part.begin(), part.end());
+    for (size_t c = 0; c < count; c++) {
+        out[c] = -1;
+        for (int64_t k = 0; k < slices; k++) out[c] = std::max(out[c], part[size_t(k) * count + c]);
+    }
 }
 
-PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
-                                  std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out) {
+// The column's largest value may be known already (known_max), from a scan
+// of several columns together.
+static PSP_Error to_column(const Arrow_ZSC_Column* col, std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
+                           std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out,
+                           const int32_t* known_max) {
     *out = pivot::Arrow_Column{};
     if (!col) return PSP_Error::Column_Not_Found;
     out->name = col->name;
@@ -177,7 +190,13 @@ PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::
                 return PSP_Error::None;
             }
             const int32_t* v = static_cast<const int32_t*>(col->data);
-            int32_t max = column_max(v, col->length);
+            int32_t max = -1;
+            if (known_max) {
+                max = *known_max;
+            } else {
+                const int64_t length = col->length;
+                column_maxes(&v, &length, 1, &max);
+            }
             out->dict_indices = v;  // borrowed
             // One more than the largest value; a value of INT32_MAX leaves no room for that.
             if (max == INT32_MAX) return PSP_Error::Invalid_Config;
@@ -205,6 +224,11 @@ PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::
     }
 }
 
+PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* col, std::vector<std::unique_ptr<int32_t[]>>* code_arrays,
+                                  std::vector<std::vector<std::string_view>>* dictionaries, pivot::Arrow_Column* out) {
+    return to_column(col, code_arrays, dictionaries, out, nullptr);
+}
+
 PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZSC_Table* table,
                                         const PSP_Column_Map* column_map, PSP_Context* out) {
     Multihist_Options options = out->group_options;
@@ -229,15 +253,38 @@ PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZS
     } catch (const std::bad_alloc&) {
         return fail(PSP_Error::Out_Of_Memory);
     }
+    // Columns up to the first one the map does not find; that one fails
+    // after the ones before it are converted.
+    std::vector<const Arrow_ZSC_Column*> sources;
     for (int i = 0; i < count; i++) {
         String_Id id = config->row_pivots[size_t(i)].column;
         auto it = column_map ? column_map->find(id) : PSP_Column_Map::const_iterator();
         if (!column_map || it == column_map->end() || it->second < 0 || size_t(it->second) >= table->columns.size())
-            return fail(PSP_Error::Column_Not_Found);
-        PSP_Error e = psp_arrow_zsc_to_column(&table->columns[size_t(it->second)], &ctx.pivot_dict_indices,
-                                              &ctx.pivot_dicts, &ctx.pivot_columns[size_t(i)]);
+            break;
+        sources.push_back(&table->columns[size_t(it->second)]);
+    }
+    const int found = int(sources.size());
+    // The largest values of all Int32 pivot columns in one scan.
+    std::vector<const int32_t*> int_data;
+    std::vector<int64_t> int_length;
+    std::vector<int32_t> int_max(size_t(count), -1);
+    std::vector<int> int_index(size_t(count), -1);
+    for (int i = 0; i < found; i++) {
+        const Arrow_ZSC_Column* c = sources[size_t(i)];
+        if (c->type == Arrow_ZSC_Column_Type::Int32 && c->data) {
+            int_index[size_t(i)] = int(int_data.size());
+            int_data.push_back(static_cast<const int32_t*>(c->data));
+            int_length.push_back(std::max<int64_t>(0, c->length));
+        }
+    }
+    column_maxes(int_data.data(), int_length.data(), int_data.size(), int_max.data());
+    for (int i = 0; i < found; i++) {
+        const int k = int_index[size_t(i)];
+        PSP_Error e = to_column(sources[size_t(i)], &ctx.pivot_dict_indices, &ctx.pivot_dicts,
+                                &ctx.pivot_columns[size_t(i)], k >= 0 ? &int_max[size_t(k)] : nullptr);
         if (e != PSP_Error::None) return fail(e);
     }
+    if (found < count) return fail(PSP_Error::Column_Not_Found);
     for (int i = 0; i < count; i++) ctx.pivot_column_ptrs[size_t(i)] = &ctx.pivot_columns[size_t(i)];
 
     // The input is every row in order; the group-by reads it as 0 .. n-1
@@ -247,7 +294,7 @@ PSP_Error psp_context_create_from_arrow(const PSP_Config* config, const Arrow_ZS
         return fail(PSP_Error::Pivot_Failed);
     ctx.row_ids = std::move(grouped.row_ids);
     PSP_Error e = build_dense_tree_from_pivot(ctx.row_ids, grouped.groups, ctx.pivot_column_ptrs, count, &ctx.tree);
-    std::vector<Pivot_Group>().swap(grouped.groups);
+    Kept_Vectors<Pivot_Group>::instance().give(&grouped.groups);
     if (e != PSP_Error::None) return fail(e);
 
     switch (pivot_traversal_create(&ctx.tree, &ctx.traversal)) {
@@ -285,73 +332,4 @@ void psp_context_destroy(PSP_Context* ctx) {
     psp_config_clear_filter(&ctx->config);
     string_interner_destroy(&ctx->interner);
     *ctx = PSP_Context{};
-}
-
-static double sum_rows(const PSP_Context* ctx, std::span<const double> values, int64_t begin, int64_t end) {
-    const int64_t nv = int64_t(values.size());
-    double sum = 0;
-    for (int64_t p = begin; p < end; p++) {
-        // The rows of a group are scattered over the table: fetch ahead.
-        if (p + 32 < end) {
-            int64_t ahead = ctx->row_ids[size_t(p + 32)];
-            if (ahead >= 0 && ahead < nv) __builtin_prefetch(values.data() + ahead);
-        }
-        int64_t r = ctx->row_ids[size_t(p)];
-        if (r >= 0 && r < nv) sum += values[size_t(r)];
-    }
-    return sum;
-}
-
-void psp_cache_store_sums(PSP_Context* ctx, std::span<const double> values, Agg_Idx agg) {
-    const Dense_Tree& t = ctx->tree;
-    if (t.node_len <= 0) return;
-    std::vector<double> sums(size_t(t.node_len), 0.0);
-    auto is_leaf = [&](int64_t k) { return !(t.nchild[size_t(k)] > 0 && t.fcidx[size_t(k)] > k); };
-
-    // Leaves read their rows; on big tables the leaves are split into
-    // contiguous runs of about equal row counts, one per thread.
-    std::vector<int64_t> leaves;
-    int64_t leaf_rows = 0;
-    for (int64_t k = 0; k < t.node_len; k++)
-        if (is_leaf(k)) {
-            leaves.push_back(k);
-            leaf_rows += std::max<int64_t>(0, t.row_end[size_t(k)] - t.row_begin[size_t(k)]);
-        }
-    auto sum_leaves = [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; i++) {
-            int64_t k = leaves[i];
-            sums[size_t(k)] = sum_rows(ctx, values, t.row_begin[size_t(k)], t.row_end[size_t(k)]);
-        }
-    };
-    unsigned threads = leaf_rows >= 200000 ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1u;
-    if (threads <= 1) {
-        sum_leaves(0, leaves.size());
-    } else {
-        std::vector<size_t> cut{0};
-        int64_t acc = 0, share = leaf_rows / int64_t(threads) + 1;
-        for (size_t i = 0; i < leaves.size(); i++) {
-            acc += t.row_end[size_t(leaves[i])] - t.row_begin[size_t(leaves[i])];
-            if (acc >= share * int64_t(cut.size()) && cut.size() < threads) cut.push_back(i + 1);
-        }
-        cut.push_back(leaves.size());
-        std::vector<std::thread> pool;
-        for (size_t w = 0; w + 1 < cut.size(); w++) {
-            try {
-                pool.emplace_back(sum_leaves, cut[w], cut[w + 1]);
-            } catch (const std::system_error&) {
-                sum_leaves(cut[w], cut[w + 1]);  // no thread: do that share here
-            }
-        }
-        for (std::thread& th : pool) th.join();
-    }
-    // Inner nodes from their children; children have higher indexes.
-    for (int64_t k = t.node_len - 1; k >= 0; k--) {
-        if (!is_leaf(k)) {
-            double sum = 0;
-            for (int64_t c = t.fcidx[size_t(k)]; c < t.fcidx[size_t(k)] + t.nchild[size_t(k)] && c < t.node_len; c++)
-                sum += sums[size_t(c)];
-            sums[size_t(k)] = sum;
-        }
-        pivot_cache_set(&ctx->cache, uint32_t(k), agg, Aggregate_Value{sums[size_t(k)], 1, 0, false});
-    }
 }

@@ -59,7 +59,9 @@ void psp_context_move(PSP_Context* dst, PSP_Context* src);
 // Stores for every node the sum of values[row] over the node's rows (rows
 // outside values count nothing) at aggregate agg, count 1, not null: what
 // the treemap shows. Leaves are summed from their rows, inner nodes from
-// their children, so every row is read once.
+// their children, so every row is read once. On big tables of whole-number
+// values the leaves are summed in table order, which reads the pivot
+// columns' codes: they must still be the ones the context was made from.
 void psp_cache_store_sums(PSP_Context* ctx, std::span<const double> values, Agg_Idx agg);
 
 PSP_Error psp_arrow_zsc_to_column(const Arrow_ZSC_Column* column,

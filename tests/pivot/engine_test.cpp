@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -595,6 +597,194 @@ TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
     }
     psp_context_destroy(&ctx);
     psp_context_destroy(&ref);
+}
+
+// Big tables of whole numbers are summed in table order, where the order of
+// additions differs; every other kind of value must still give, bit for
+// bit, the sums in row order.
+TEST(PspContext, StoredLeafSumsEqualRowOrderSumsForEveryKindOfValue) {
+    std::mt19937 rng(29);
+    const int64_t n = 250000;
+    std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int64_t r = 0; r < n; r++) {
+        a[size_t(r)] = int32_t(rng() % 300);
+        b[size_t(r)] = int32_t(rng() % 7);
+    }
+    struct Case {
+        const char* what;
+        std::function<double(int64_t)> value;
+    };
+    const Case cases[] = {
+        {"whole numbers", [&](int64_t) { return double(int(rng() % 2001) - 1000); }},
+        {"fractions", [&](int64_t) { return double(rng() % 100000) / 7.0; }},
+        {"whole numbers near 2^52", [&](int64_t) { return 0x1p52 + double(rng() % 4096); }},
+        {"a NaN among whole numbers", [&](int64_t r) { return r == 1234 ? std::nan("") : double(rng() % 1000); }},
+        {"an infinity among whole numbers", [&](int64_t r) { return r == 777 ? -HUGE_VAL : double(rng() % 1000); }},
+    };
+    for (int pivots : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(pivots) + " pivot(s)");
+            std::vector<double> values(static_cast<size_t>(n) - 3);  // the last rows have no value
+            for (int64_t r = 0; r < int64_t(values.size()); r++) values[size_t(r)] = c.value(r);
+            Test_Table tt;
+            tt.add_i32("a", a);
+            tt.add_i32("b", b);
+            PSP_Config cfg = two_pivots();
+            cfg.row_pivot_count = pivots;
+            PSP_Column_Map map{{0, 0}, {1, 1}};
+            PSP_Context ctx, ref;
+            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
+            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ref), PSP_Error::None);
+            psp_cache_store_sums(&ctx, values, 0);
+            fill_sums(&ref, values);
+            for (uint32_t k = 0; k < uint32_t(ctx.tree.node_len); k++) {
+                Aggregate_Value got, want;
+                ASSERT_TRUE(pivot_cache_get(&ctx.cache, k, 0, &got));
+                ASSERT_TRUE(pivot_cache_get(&ref.cache, k, 0, &want));
+                if (ctx.tree.nchild[k] > 0) {  // inner nodes add their children's sums
+                    if (std::isnan(want.value)) {
+                        EXPECT_TRUE(std::isnan(got.value)) << "node " << k;
+                    } else if (std::isinf(want.value)) {
+                        EXPECT_EQ(got.value, want.value) << "node " << k;
+                    } else {
+                        EXPECT_NEAR(got.value, want.value, std::fabs(want.value) * 1e-12) << "node " << k;
+                    }
+                    continue;
+                }
+                uint64_t got_bits, want_bits;
+                std::memcpy(&got_bits, &got.value, 8);
+                std::memcpy(&want_bits, &want.value, 8);
+                ASSERT_EQ(got_bits, want_bits) << "leaf " << k << ": " << got.value << " vs " << want.value;
+            }
+            psp_context_destroy(&ctx);
+            psp_context_destroy(&ref);
+        }
+    }
+}
+
+// Blocks of the group-by's scratch and row lists are kept when freed and
+// handed out again for the same rounded size, never while still in use.
+TEST(RowBuffers, FreedBlocksServeLaterRequestsOfTheirSizeOnly) {
+    for (size_t bytes : {size_t(300) << 10, size_t(5) << 20}) {
+        SCOPED_TRACE(bytes);
+        void* first = alloc_row_buffer(bytes);
+        void* second = alloc_row_buffer(bytes);
+        ASSERT_NE(first, second);
+        std::memset(first, 0x5A, bytes);
+        free_row_buffer(first, bytes);
+        void* other = alloc_row_buffer(bytes * 2);  // another size does not take it
+        EXPECT_NE(other, first);
+        void* again = alloc_row_buffer(bytes - 100);  // the same size once rounded
+        EXPECT_EQ(again, first);
+        EXPECT_NE(again, second);
+        std::memset(again, 0, bytes - 100);  // the whole request is usable
+        free_row_buffer(again, bytes - 100);
+        free_row_buffer(other, bytes * 2);
+        free_row_buffer(second, bytes);
+    }
+}
+
+// Vectors given back are handed out again, empty, for a request of up to
+// their capacity and at least half of it.
+TEST(KeptVectors, ReuseOnlyBuffersOfAboutTheRequestedSize) {
+    Kept_Vectors<int64_t>& kept = Kept_Vectors<int64_t>::instance();
+    const size_t n = 80000;  // 640 KB, and half of it still kept
+    struct Case {
+        const char* what;
+        size_t capacity, request;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same size", n, n, true},
+        {"half the capacity", n, n / 2, true},
+        {"less than half", n, n / 2 - 1, false},
+        {"more than the capacity", n, n + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int64_t> given(c.capacity, 7);
+        const int64_t* buffer = given.data();
+        kept.give(&given);
+        EXPECT_TRUE(given.empty());
+        std::vector<int64_t> taken;
+        kept.take(&taken, c.request);
+        EXPECT_TRUE(taken.empty());
+        EXPECT_GE(taken.capacity(), c.request);
+        EXPECT_EQ(taken.data() == buffer, c.reused);
+        // Leave nothing behind for the next case.
+        std::vector<int64_t> rest;
+        kept.take(&rest, n);
+    }
+}
+
+// A context built in the buffers of a destroyed one holds only its own tree
+// and a fresh cache.
+TEST(PspContext, ContextInReusedBuffersEqualsOneInFreshBuffers) {
+    std::mt19937 rng(31);
+    const int64_t n = 300000;
+    auto table = [&](Test_Table* tt, uint32_t b_values) {
+        std::vector<int32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (int64_t r = 0; r < n; r++) {
+            a[size_t(r)] = int32_t(rng() % 500);
+            b[size_t(r)] = int32_t(rng() % b_values);
+        }
+        tt->add_i32("a", a);
+        tt->add_i32("b", b);
+        return tt->finish(n);
+    };
+    Test_Table first_table, second_table;
+    const Arrow_ZSC_Table* first_rows = table(&first_table, 90);
+    const Arrow_ZSC_Table* second_rows = table(&second_table, 80);  // fewer groups, other rows
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context first, fresh, reused;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, first_rows, &map, &first), PSP_Error::None);
+    std::vector<double> sizes(static_cast<size_t>(n), 3.0);
+    psp_cache_store_sums(&first, sizes, 0);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, second_rows, &map, &fresh), PSP_Error::None);
+    const int64_t* first_nodes = first.tree.row_begin.data();
+    psp_context_destroy(&first);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, second_rows, &map, &reused), PSP_Error::None);
+    bool any_reused = false;
+    for (const std::vector<int64_t>* v : {&reused.tree.fcidx, &reused.tree.nchild, &reused.tree.pidx,
+                                         &reused.tree.row_begin, &reused.tree.row_end})
+        any_reused |= v->data() == first_nodes;
+    EXPECT_TRUE(any_reused) << "the destroyed tree's arrays were not reused";
+    EXPECT_EQ(reused.row_ids, fresh.row_ids);
+    EXPECT_EQ(reused.tree.fcidx, fresh.tree.fcidx);
+    EXPECT_EQ(reused.tree.nchild, fresh.tree.nchild);
+    EXPECT_EQ(reused.tree.pidx, fresh.tree.pidx);
+    EXPECT_EQ(reused.tree.row_begin, fresh.tree.row_begin);
+    EXPECT_EQ(reused.tree.row_end, fresh.tree.row_end);
+    ASSERT_EQ(reused.cache.values.size(), fresh.cache.values.size());
+    for (uint32_t k = 0; k < reused.cache.node_count; k++) {
+        Aggregate_Value v;
+        ASSERT_FALSE(pivot_cache_get(&reused.cache, k, 0, &v)) << "node " << k << " holds a stale sum";
+        ASSERT_TRUE(reused.cache.values[k].is_null);
+    }
+    psp_context_destroy(&fresh);
+    psp_context_destroy(&reused);
+}
+
+// The Int32 pivot columns of a context are scanned for their largest value
+// together, in slices once they are big: each column gets its own maximum,
+// wherever it lies.
+TEST(PspContext, EachInt32PivotGetsItsOwnCardinality) {
+    const int64_t n = (int64_t(1) << 19) + 3;  // two columns: enough rows for slices
+    std::vector<int32_t> a(static_cast<size_t>(n), 1), b(static_cast<size_t>(n), 2);
+    a[0] = 40;             // first row of the first column
+    b[size_t(n - 1)] = 9;  // last row of the second
+    Test_Table tt;
+    tt.add_i32("a", a);
+    tt.add_i32("b", b);
+    PSP_Config cfg = two_pivots();
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    PSP_Context ctx;
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
+    EXPECT_EQ(ctx.pivot_columns[0].cardinality, 41);
+    EXPECT_EQ(ctx.pivot_columns[1].cardinality, 10);
+    EXPECT_EQ(ctx.tree.nchild[0], 2) << "values 1 and 40 of the first pivot";
+    psp_context_destroy(&ctx);
 }
 
 }  // namespace
