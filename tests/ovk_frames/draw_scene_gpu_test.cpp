@@ -245,6 +245,11 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     };
     outline_item("outline", 20, 120, 120, 50, 0, 4);
     outline_item("rounded outline", 170, 120, 120, 50, 14, 6);
+    // Off the pixel grid, corners squeezed into ellipses (drawn from the
+    // curves rather than as a box), and a ring.
+    fill_item("rounded rectangle between pixels", 310.5f, 110.25f, 60, 30, 9.5f, FILL);
+    fill_item("squeezed corners", 310, 150, 100, 24, 20, FILL);
+    outline_item("ring", 390, 110, 30, 30, 15, 3);
     const Font_Asset faces[] = {Font_Asset::Inter_Regular, Font_Asset::Inter_Bold, Font_Asset::JetBrainsMono_Regular};
     const float sizes[] = {12, 20, 32};
     float baseline = 230;

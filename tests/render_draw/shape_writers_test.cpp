@@ -212,6 +212,72 @@ TEST_F(Shape_Fixture, KitFillsWriteWhatTheyDeclaredWithRebasedIndices) {
     EXPECT_TRUE(t.data[0] != 0 || t.data[1] != 0 || t.data[2] != 0 || t.data[3] != 0);
 }
 
+// Boxes with circular corners tell the shaders their size and radius, so
+// that coverage comes from the distance to the box; everything else (corners
+// squeezed into ellipses, gradients, open lines) keeps the curves, and the
+// outline quads keep the run of curves near them.
+TEST_F(Shape_Fixture, BoxesWithCircularCornersNameThemselvesToTheShaders) {
+    enum Kind { Fill, Gradient, Circle, Outline, Ring, Polyline };
+    struct Case {
+        const char* what;
+        Kind kind;
+        float w, h, radius;
+        float box_radius;  // -1: no box
+    };
+    const Case cases[] = {
+        {"rounded fill", Fill, 40, 20, 6, 6},
+        {"square fill", Fill, 40, 20, 0, 0},
+        {"fill whose corners are squeezed", Fill, 40, 20, 15, -1},
+        {"square fill rounded to a circle", Fill, 30, 30, 40, 15},
+        {"gradient fill", Gradient, 40, 20, 6, -1},
+        {"disc", Circle, 24, 24, 12, 12},
+        {"rounded outline", Outline, 50, 30, 4, 4},
+        {"outline whose corners are squeezed", Outline, 50, 30, 20, -1},
+        {"ring", Ring, 20, 20, 10, 10},
+        {"open polyline", Polyline, 0, 0, 0, -1},
+    };
+    const Slug_QuadraticBezier2D line[1] = {{{{0, 0}, {10, 5}, {20, 10}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Slug_Stroke_Data polyline = shape_stroke_data(OPAQUE_RED, 2);
+        auto emit = [&](Geometry_Decl* d, Geometry_Slot* s, Geometry_Write_Cursor* cur, uint32_t mode) {
+            switch (c.kind) {
+            case Fill: geometry_emit_filled_rect(d, s, &ctx, cur, OPAQUE_RED, mode, 3, 4, c.w, c.h, c.radius); break;
+            case Gradient:
+                geometry_emit_gradient_rect(d, s, &ctx, cur, OPAQUE_RED, 0xFF00FF00u, true, mode, 3, 4, c.w, c.h,
+                                            c.radius);
+                break;
+            case Circle: slot_write_circle(d, s, &ctx, cur, OPAQUE_RED, mode, 30, 30, c.radius); break;
+            case Outline: geometry_emit_rect_stroke(d, s, &ctx, cur, OPAQUE_RED, mode, 3, 4, c.w, c.h, 2, c.radius); break;
+            case Ring: slot_write_circle_stroke(d, s, &ctx, cur, OPAQUE_RED, mode, 30, 30, c.radius, 2); break;
+            case Polyline: grid_write_polyline_stroke(d, s, &ctx, cur, &polyline, 0, line, mode); break;
+            }
+        };
+        Geometry_Decl d;
+        emit(&d, nullptr, nullptr, 1);
+        Geometry_Slot s = slot_for(d);
+        Geometry_Write_Cursor cursor;
+        emit(nullptr, &s, &cursor, 2);
+        const bool stroke = c.kind == Outline || c.kind == Ring || c.kind == Polyline;
+        const std::vector<Slug_Vertex4U>& verts = stroke ? stroke_v : fill_v;
+        ASSERT_FALSE(verts.empty());
+        for (const Slug_Vertex4U& v : verts) {
+            if (!stroke) {
+                const bool box = v.jacobian.w == 2;
+                EXPECT_EQ(box, c.box_radius >= 0);
+                if (box) EXPECT_FLOAT_EQ(v.jacobian.z, c.box_radius);
+                continue;
+            }
+            EXPECT_EQ(v.banding.w > 0, c.box_radius >= 0);
+            if (c.box_radius >= 0) {
+                EXPECT_NEAR(v.jacobian.x, c.w, 1e-4f);
+                EXPECT_NEAR(v.banding.w, c.h, 1e-4f);
+                EXPECT_FLOAT_EQ(v.jacobian.w, c.box_radius);
+            }
+        }
+    }
+}
+
 // Shapes that draw nothing neither declare nor write.
 TEST_F(Shape_Fixture, EmptyOrTransparentShapesAddNothing) {
     struct Case {

@@ -1,5 +1,6 @@
 #extension GL_EXT_nonuniform_qualifier : require
 #extension GL_KHR_shader_subgroup_ballot : require
+#extension GL_KHR_shader_subgroup_vote : require
 
 layout(set = 0, binding = 0) uniform sampler2D curveTextures[];
 layout(set = 0, binding = 1) uniform usampler2D bandTextures[];
@@ -26,6 +27,12 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     int vb = int(clamp(floor(p.x * vresult_banding.x + vresult_banding.z), 0.0, float(v_max)));
     int band_width = textureSize(bandTextures[bi], 0).x;
     vec2 half_pixel = 0.5 / ppe;
+    // Coverage settled without reading curves, or -1. The CPU device runs
+    // every branch whose condition differs between the invocations shaded
+    // together, masked, so a pixel that returns early spares nothing while
+    // its neighbours go on; only a condition that holds for all of them (a
+    // vote) skips the curve loops for real.
+    float known = -1.0;
     // The bands span the curves' bounds (the quad adds a pixel around
     // them). A pixel whose square lies outside the bounds sees every
     // crossing half a pixel away or more, and a closed outline winds zero
@@ -33,21 +40,25 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     if (all(greaterThan(vresult_banding.xy, vec2(0.0)))) {
         vec2 lo = -vresult_banding.zw / vresult_banding.xy;
         vec2 hi = (vec2(float(v_max + 1), float(h_max + 1)) - vresult_banding.zw) / vresult_banding.xy;
-        if (any(lessThanEqual(p + half_pixel, lo)) || any(greaterThanEqual(p - half_pixel, hi))) return 0.0;
+        if (any(lessThanEqual(p + half_pixel, lo)) || any(greaterThanEqual(p - half_pixel, hi))) known = 0.0;
     }
-    if (fill && fb >= 0.0 && fb < float(h_max + 1) && half_pixel.y < 0.9) {
+    if (known < 0.0 && fill && fb >= 0.0 && fb < float(h_max + 1) && half_pixel.y < 0.9) {
         // A pixel whose square lies in its band's solid span is covered: no
         // curve comes near it on either ray, and it is inside. The span keeps a
         // margin of one shape unit above and below the band, which covers the
         // square's height while a pixel is at most 1.8 units tall.
         int spans = band_start + h_max + v_max + 2 + hb;
         vec2 span = vec2(texelFetch(bandTextures[bi], texel_at(spans, band_width), 0).xy) * 0.125;
-        if (p.x - half_pixel.x >= span.x && p.x + half_pixel.x <= span.y) return 1.0;
         // Likewise beside the band's ink span: the same margin keeps every
         // crossing of either ray half a pixel away or more.
         vec2 ink = vec2(texelFetch(bandTextures[bi], texel_at(spans + h_max + 1, band_width), 0).xy) * 0.125;
-        if (p.x + half_pixel.x <= ink.x || p.x - half_pixel.x >= ink.y) return 0.0;
+        if (p.x - half_pixel.x >= span.x && p.x + half_pixel.x <= span.y)
+            known = 1.0;
+        else if (p.x + half_pixel.x <= ink.x || p.x - half_pixel.x >= ink.y)
+            known = 0.0;
     }
+    if (subgroupAll(known >= 0.0)) return known;
+    if (known >= 0.0) return known;
     int curve_width = textureSize(curveTextures[ci], 0).x;
     Ray_Sum sums[2];
     sums[0] = Ray_Sum(0.0, 1e30);

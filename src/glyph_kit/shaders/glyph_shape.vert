@@ -3,6 +3,8 @@
 // the shape coordinate by the same amount.
 #include "glyph_vertex_common.glsl"
 
+layout(location = 6) flat out vec4 v_box;
+
 struct SlugInstance {
     vec4 slug_matrix[4];
     uint curve_index;
@@ -26,6 +28,9 @@ void main() {
     // z, w: the gradient's second colour (r + g * 256, b + a * 256), its
     // flag in bit 16 of z.
     vresult_glyph = ivec4(int(attrib1.z), int(attrib1.w), int(attrib2.y) | (int(attrib2.w) << 16), int(attrib2.z));
+    // A box with round corners (see the fill and stroke shaders) keeps its
+    // size and radius in these fields as they are.
+    v_box = attrib2;
     v_curve_index = inst.curve_index;
     v_band_index = inst.band_index;
 }

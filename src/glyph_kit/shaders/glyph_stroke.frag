@@ -108,15 +108,37 @@ float stroke_coverage(vec2 p, float ppe, uint ci) {
     return clamp((half_width - distance) * ppe + 0.5, 0.0, 1.0) * cap;
 }
 
+// The outline of a box with round corners: (width, ·, ·, radius) here and
+// the height in the banding's w; a height of 0 means no box.
+layout(location = 6) flat in vec4 v_box;
+
+// Coverage of that outline from the distance to the box's edge, which is
+// what the curves approximate, without reading them. The box lies half the
+// stroke's width inside the outline's space.
+float outline_box_coverage(vec2 p, float ppe) {
+    float half_width = vresult_banding.x * 0.5;
+    vec2 half_size = 0.5 * vec2(v_box.x, vresult_banding.w);
+    float r = v_box.w;
+    vec2 q = abs(p - (half_width + half_size)) - (half_size - r);
+    float d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - r;
+    return clamp((half_width - abs(d)) * ppe + 0.5, 0.0, 1.0);
+}
+
 void main() {
     vec2 p = vresult_texcoord.xy;
     float ppe = 1.0 / max(length(fwidth(p)) * 0.70710678, 1e-8);
     float coverage = 0.0;
-    // Uniform curve texture index per pass, as in shape_coverage.
+    // Uniform curve texture index per pass, as in shape_coverage; the box
+    // choice likewise, so that the CPU device skips the side not taken.
+    bool box = vresult_banding.w > 0.0;
     for (;;) {
         uint ci = subgroupBroadcastFirst(v_curve_index);
-        if (ci == v_curve_index) {
-            coverage = stroke_coverage(p, ppe, ci);
+        bool first = subgroupBroadcastFirst(box);
+        if (ci == v_curve_index && first == box) {
+            if (first)
+                coverage = outline_box_coverage(p, ppe);
+            else
+                coverage = stroke_coverage(p, ppe, ci);
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include "text_slot.h"
 #include "vx_app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -65,6 +66,57 @@ int32_t rounded_rect_curves(float x, float y, float w, float h, float radius, Sl
     return slug_make_rounded_rect_curves({x, y}, {x + w, y + h}, {radius, radius}, curves);
 }
 
+// The corner radius the outline's curves were made with, or -1 when the
+// corners are not circular (a box too small for its radius squeezes them
+// into ellipses). The box is where the curves' control points lie, which is
+// where both shaders place it.
+float box_corner_radius(const Slug_QuadraticBezier2D* curves, int32_t n, float w, float h, float radius,
+                        float* box_w = nullptr, float* box_h = nullptr) {
+    const float r = std::isfinite(radius) ? std::max(radius, 0.0f) : 0.0f;
+    const float rx = std::min(r, w * 0.5f), ry = std::min(r, h * 0.5f);
+    if (rx != ry || n <= 0) return -1;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int32_t i = 0; i < n; ++i)
+        for (const Slug_Point2D& p : curves[i].p) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    const float tolerance = 1e-3f * std::max(1.0f, std::max(w, h));
+    if (std::fabs((x1 - x0) - w) > tolerance || std::fabs((y1 - y0) - h) > tolerance) return -1;
+    if (box_w) *box_w = x1 - x0;
+    if (box_h) *box_h = y1 - y0;
+    return rx;
+}
+
+// The fill shader can cover a plain-coloured box with circular corners from
+// its distance alone instead of walking the curves, which on the CPU device
+// is most of a fill's cost. The vertices name the corner radius (the bounds
+// come from the banding); the texels stay as they are for everything else
+// that reads the fill. Gradients use these fields and keep the curves.
+void mark_rounded_box(Slug_Vertex4U* verts, uint32_t count, const Slug_Fill_Data& fill,
+                      const Slug_QuadraticBezier2D* curves, int32_t n, float w, float h, float radius) {
+    if (fill.gradient_type == Slug_Gradient_Linear) return;
+    const float r = box_corner_radius(curves, n, w, h, radius);
+    if (r < 0) return;
+    for (uint32_t i = 0; i < count; ++i) verts[i].jacobian = {0, 0, r, 2};
+}
+
+// The same for a closed outline: the stroke shader measures the distance to
+// the box instead of to each curve. Its vertices keep the run of curves
+// near them; the box's size goes in the fields strokes leave free (the
+// height, never 0 for an outline, says the box is there).
+void mark_rounded_outline(Slug_Vertex4U* verts, uint32_t count, const Slug_QuadraticBezier2D* curves, int32_t n,
+                          float w, float h, float radius) {
+    float box_w = 0, box_h = 0;
+    const float r = box_corner_radius(curves, n, w, h, radius, &box_w, &box_h);
+    if (r < 0) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        verts[i].jacobian.x = box_w;
+        verts[i].jacobian.w = r;
+        verts[i].banding.w = box_h;
+    }
+}
+
 struct Fill_Count {
     int32_t verts = 0, tris = 0;
     uint32_t curve_texels = 0, band_texels = 0;
@@ -118,7 +170,7 @@ void declare_stroke(Geometry_Decl* decl, const Stroke_Count& c) {
 // build into the slot when it has a region, rebase, advance.
 void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_Stroke_Data* stroke, uint32_t flags,
                   const Slug_QuadraticBezier2D* curves, int32_t n, uint32_t* v_offset, uint32_t* i_offset,
-                  uint32_t* texel_offset, const char* what, bool trace_texels = false) {
+                  uint32_t* texel_offset, const char* what, bool trace_texels = false, const float* box = nullptr) {
     VX_App* a = app_of(ctx);
     if (a == nullptr || slot == nullptr || !slot->valid || slot->stroke_verts.empty() || n <= 0) return;
     const Stroke_Count c = count_stroke(a, stroke, flags, curves, n);
@@ -136,6 +188,8 @@ void write_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, const Slug_
             Slug_Geometry_Buffer g = geometry_at(&slot->stroke_verts[*v_offset], &slot->stroke_indices[*i_offset]);
             const Slug_Placement place{{0, 0}};
             slug_build_stroke(stroke, flags, n, curves, &dest, &g, &place, 0);
+            // box: width, height and corner radius of a closed outline.
+            if (box) mark_rounded_outline(&slot->stroke_verts[*v_offset], nv, curves, n, box[0], box[1], box[2]);
             rebase(&slot->stroke_indices[*i_offset], ni, *v_offset);
             if (trace_texels && trace_geometry_active())
                 trace_geometry_emit_stroke_texel_stats(ctx, a->stroke_curve_cpu.data()->data, dest.x, dest.y,
@@ -270,6 +324,7 @@ void grid_write_filled_rect_with_fill_data(Geometry_Slot* slot, Widget_Geometry_
                 geometry_at(&slot->fill_verts[cursor->v_offset], &slot->fill_indices[cursor->i_offset]);
             const Slug_Placement place{{0, 0}};
             slug_build_fill(&copy, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
+            mark_rounded_box(&slot->fill_verts[cursor->v_offset], nv, copy, curves, n, w, h, radius);
             rebase(&slot->fill_indices[cursor->i_offset], ni, cursor->v_offset);
         }
         cursor->texel_offset += c.curve_texels;
@@ -340,6 +395,7 @@ void slot_write_circle(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry
                                          reinterpret_cast<uint16_t*>(a->fill_temp_triangles.data()));
     const Slug_Placement place{{0, 0}};
     slug_build_fill(&fill, n, curves, &cd, &bd, &g, &place, &FILL_BANDS, a->fill_workspace);
+    mark_rounded_box(a->fill_temp_vertices.data(), nv, fill, curves, n, 2 * radius, 2 * radius, radius);
     for (uint32_t i = 0; i < nv; ++i) {
         Slug_Vertex4U v = a->fill_temp_vertices[i];
         v.position.x += cx;
@@ -394,8 +450,9 @@ void slot_write_rect_stroke(Geometry_Slot* slot, Widget_Geometry_Context* ctx, u
     Slug_QuadraticBezier2D curves[16];
     const int32_t n = rounded_rect_curves(x, y, w, h, radius, curves);
     const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
+    const float box[3] = {w, h, radius};
     write_stroke(slot, ctx, &stroke, Slug_Stroke_Closed, curves, n, v_offset, i_offset, texel_offset,
-                 "rectangle outline", true);
+                 "rectangle outline", true, box);
 }
 
 void slot_write_circle_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
@@ -409,9 +466,10 @@ void slot_write_circle_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_G
     const Slug_Stroke_Data stroke = shape_stroke_data(color, width);
     if (mode & 1) declare_stroke(decl, count_stroke(a, &stroke, Slug_Stroke_Closed, curves, n));
     if ((mode & 2) && trace_geometry_active()) trace_geometry_emit_circle_stroke(ctx, color, cx, cy, radius, width);
+    const float box[3] = {2 * radius, 2 * radius, radius};
     if ((mode & 2) && cursor)
         write_stroke(slot, ctx, &stroke, Slug_Stroke_Closed, curves, n, &cursor->v_offset, &cursor->i_offset,
-                     &cursor->texel_offset, "circle outline", true);
+                     &cursor->texel_offset, "circle outline", true, box);
 }
 
 void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
