@@ -28,8 +28,7 @@ namespace {
 // undefined. Inside the 32-bit range the floor is taken by truncation, which
 // is what every rectangle of a frame needs and avoids a library call per
 // corner.
-inline int32_t tile_cell(float v, float tile_size) {
-    const double q = static_cast<double>(v) / tile_size;
+inline int32_t cell_of_quotient(double q) {
     if (q >= -2147483648.0 && q < 2147483647.0) {
         const auto t = static_cast<int32_t>(q);
         return static_cast<double>(t) > q ? t - 1 : t;
@@ -38,6 +37,8 @@ inline int32_t tile_cell(float v, float tile_size) {
     if (!(c == c)) return 0;
     return static_cast<int32_t>(std::clamp(c, -2147483648.0, 2147483647.0));
 }
+
+inline int32_t tile_cell(float v, float tile_size) { return cell_of_quotient(static_cast<double>(v) / tile_size); }
 
 inline Tile_Coord tile_coord(float x, float y, float tile_size) {
     return {tile_cell(x, tile_size), tile_cell(y, tile_size)};
@@ -56,21 +57,37 @@ namespace {
 struct Tile_Lookup {
     Tile_Coord coord{};
     Tile* tile = nullptr;
+    // 1 / tile size when that is exact (a power of two: the usual sizes),
+    // else 0. Multiplying by it gives the very quotient the division gives,
+    // without a division's wait for every corner of every widget.
+    double inverse = 0;
 };
+
+double exact_inverse(float tile_size) {
+    int exponent = 0;
+    if (!(tile_size > 0) || std::frexp(static_cast<double>(tile_size), &exponent) != 0.5) return 0;
+    return std::ldexp(1.0, 1 - exponent);
+}
+
+Tile_Coord rect_corner(const Tile_Lookup& last, float x, float y, float tile_size) {
+    if (last.inverse == 0) return tile_coord(x, y, tile_size);
+    return {cell_of_quotient(static_cast<double>(x) * last.inverse),
+            cell_of_quotient(static_cast<double>(y) * last.inverse)};
+}
 
 Tile& tile_at(Tile_Registry* reg, Tile_Lookup& last, Tile_Coord c) {
     if (last.tile && last.coord.x == c.x && last.coord.y == c.y) return *last.tile;
     // Elements of the map stay where they are when it grows.
     Tile& t = reg->tiles[c];
-    last = {c, &t};
+    last.coord = c, last.tile = &t;
     return t;
 }
 
 void register_rect(Tile_Registry* reg, Tile_Lookup& last, Widget_Handle handle, Z_Order z, float x, float y, float w,
                    float h) {
     if (!(w > 0) || !(h > 0)) return;
-    Tile_Coord a = tile_coord(x, y, reg->tile_size);
-    Tile_Coord b = tile_coord(x + w - 1, y + h - 1, reg->tile_size);
+    Tile_Coord a = rect_corner(last, x, y, reg->tile_size);
+    Tile_Coord b = rect_corner(last, x + w - 1, y + h - 1, reg->tile_size);
     for (int64_t r = a.y; r <= b.y; ++r) {
         for (int64_t c = a.x; c <= b.x; ++c) {
             Tile& t = tile_at(reg, last, Tile_Coord{static_cast<int32_t>(c), static_cast<int32_t>(r)});
@@ -210,6 +227,7 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height, VXU
     reg.visible_tiles.clear();
     reg.visible_dirty = true;
     Tile_Lookup last;
+    last.inverse = exact_inverse(reg.tile_size);
     auto record = [&](VXUI_UIIndex i) { return bases ? bases[i] : vxui_tree_get_widget_base(state, i); };
 
     const size_t slot_count = cache.slots.size();

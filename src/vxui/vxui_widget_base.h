@@ -8,6 +8,7 @@
 #include "vxui_tile_set.h"
 #include "vxui_types.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -55,12 +56,14 @@ struct VXUI_SizeConstraints {
     float width, height, min_width, min_height, max_width, max_height;
 };
 
+// The rectangle and the hidden mark come first: with the record's head they
+// are what an unchanged frame reads (see VXUI_WidgetBase).
 struct VXUI_WidgetBoxModel {
+    VXUI_Rect computed_rect;
+    bool hidden;
     VXUI_SizeConstraints constraints;
     float flex_grow, flex_shrink, flex_basis;
     VXUI_AlignSelf align_self;
-    bool hidden;
-    VXUI_Rect computed_rect;
     VXUI_Rect intrinsic_size;
     float spacing;
     uint32_t explicit_flags;  // bits of Explicit_Property
@@ -71,27 +74,33 @@ struct VXUI_WidgetBoxModel {
 // Render layer in bits 24-31, depth in bits 0-15.
 using Z_Order = uint32_t;
 
+// Every frame walks every record, even when nothing changed, and reads only
+// the fields at the head (up to the box model's rectangle and hidden mark):
+// kept together they cost one or two cache lines per widget instead of five.
 struct VXUI_WidgetBase {
-    VXUI_WidgetBoxModel box_model;
+    uint8_t flags;        // bits of Widget_Flag
+    uint8_t dirty_flags;  // bits of Dirty_Flag
+    bool handlers_registered;
+    Widget_Lifecycle_State lifecycle_state;
+    VXUI_Render_Layer render_layer;
     VXUI_WidgetKind kind;
+    Z_Order z_order;
+    VXUI_Color bg_color, fg_color;
+    int32_t geometry_alloc_index, text_alloc_index;
+    VXUI_WidgetBoxModel box_model;
     VXUI_HandleId handle_id;
     std::string_view name;  // not owned: the document's string storage holds it
     std::vector<uint16_t> classes;
-    VXUI_Color bg_color, fg_color;
     VXUI_Color border_left_color, border_right_color, border_top_color, border_bottom_color;
-    uint8_t flags;  // bits of Widget_Flag
     std::vector<VXUI_EventListener> event_listeners;
-    bool handlers_registered;
-    uint8_t dirty_flags;  // bits of Dirty_Flag
-    Z_Order z_order;
     Tile_Set tile_coords;
-    int32_t geometry_alloc_index, text_alloc_index;
     int32_t pending_geom_request;
-    VXUI_Render_Layer render_layer;
     VXUI_Position_Mode position_mode;
     std::string_view anchor_widget;
-    Widget_Lifecycle_State lifecycle_state;
     bool init_called, cleanup_called;
     uint32_t state_transitions;
     uint64_t last_state_change_tick;
 };
+
+static_assert(offsetof(VXUI_WidgetBase, box_model) + offsetof(VXUI_WidgetBoxModel, hidden) < 64,
+              "the fields every frame reads stay within the record's first cache line");

@@ -180,4 +180,39 @@ TEST_F(Hit_Test, DetachedOverlayIsRegisteredAboveTheTreeByTheRebuild) {
     EXPECT_EQ(base(popup)->render_layer, VXUI_Render_Layer::Modal);
 }
 
+// The rebuild places a widget in the tiles that the point queries name for
+// its corners, at tile borders, below zero and past the 32-bit range, for a
+// power-of-two tile size and another.
+TEST_F(Hit_Test, RebuildRegistersInTheTilesOfItsCorners) {
+    VXUI_HandleId root = add(K::Panel, "root");
+    VXUI_HandleId popup = add(K::Panel, "popup", root);
+    Widget_Overlay_Options opt;
+    opt.modal = false;
+    ASSERT_TRUE(widget_overlay_show_modal(state, popup, {true, root}, opt));
+    const struct {
+        float x, y, w, h;
+    } rects[] = {
+        {511.99f, 0, 0.02f, 1}, {512, 512, 1, 1},       {-0.01f, -0.01f, 0.02f, 0.02f}, {-512.5f, -512, 600, 1},
+        {89.5f, 90, 1.5f, 30},  {1535, -1, 2, 2},       {3e12f, -3e12f, 1, 1},          {0.25f, 1e-30f, 1e-3f, 1},
+    };
+    for (const float size : {512.0f, 30.0f}) {
+        for (const auto& r : rects) {
+            tile_registry_init(&state->tile_registry, size);
+            base(popup)->box_model.computed_rect = {r.x, r.y, r.w, r.h};
+            frame();
+            const Tile_Coord a = tile_coord_of_point(r.x, r.y, size);
+            const Tile_Coord b = tile_coord_of_point(r.x + r.w - 1, r.y + r.h - 1, size);
+            size_t tiles = 0;
+            for (const auto& [c, t] : state->tile_registry.tiles) {
+                bool listed = false;
+                for (uint32_t k = 0; k < t.count; ++k) listed |= vxui_widget_handle_index(t.handles[k]) == popup;
+                const bool inside = c.x >= a.x && c.x <= b.x && c.y >= a.y && c.y <= b.y;
+                EXPECT_EQ(listed, inside) << r.x << "," << r.y << " size " << size << " tile " << c.x << "," << c.y;
+                tiles += listed;
+            }
+            EXPECT_EQ(tiles, size_t(int64_t(b.x) - a.x + 1) * size_t(int64_t(b.y) - a.y + 1)) << r.x << "," << r.y;
+        }
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "draw_emitter.h"
 #include "geometry_cache.h"
 #include "vx_app.h"
+#include "vxui_pool_fingerprint.h"
 #include "vxui_state.h"
 #include "vxui_tile_registry.h"
 #include "vxui_widget_registry.h"
@@ -26,7 +27,7 @@ constexpr size_t COLLECT_PREFETCH_AHEAD = 12;
 // 2 hidden), so siblings do not walk their shared ancestors again.
 // `base` is the record of `index`, already at hand.
 bool hidden_on_path(VXUI_State* state, int64_t index, const VXUI_WidgetBase* base, std::vector<uint8_t>& known,
-                    std::vector<int64_t>& path) {
+                    std::vector<int64_t>& path, VXUI_WidgetBase* const* bases) {
     const int64_t n = state->widgets.handles.size();
     path.clear();
     bool hidden = false;
@@ -36,8 +37,9 @@ bool hidden_on_path(VXUI_State* state, int64_t index, const VXUI_WidgetBase* bas
             break;
         }
         path.push_back(i);
-        const VXUI_WidgetBase* b =
-            i == index ? base : vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+        const VXUI_WidgetBase* b = i == index ? base
+                                   : bases    ? bases[i]
+                                              : vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
         if (b && ((b->flags & vxui_bit(Widget_Flag::Hidden)) || b->box_model.hidden)) {
             hidden = true;
             break;
@@ -350,7 +352,8 @@ void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* e
 }
 
 void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,
-                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app) {
+                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app,
+                                              VXUI_WidgetBase* const* bases) {
     Draw_Emitter emitter;
     draw_emitter_init(&emitter);
     emitter.ui_state = state;
@@ -376,6 +379,10 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     std::vector<Widget_Handle>& visible = store->visible_scratch;
     tile_registry_get_visible_widgets_into(tiles, visible);
     const size_t visible_count = visible.size();
+    const VXUI_Pool_Fingerprint resolved = bases ? vxui_pool_fingerprint(state) : VXUI_Pool_Fingerprint{};
+    auto record = [&](int64_t i) {
+        return bases ? bases[i] : vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
+    };
     for (size_t k = 0; k < visible_count; ++k) {
         const Widget_Handle h = visible[k];
         if (h == 0xFFFFFFFFu) continue;
@@ -386,7 +393,7 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
         if (k + COLLECT_PREFETCH_AHEAD < visible_count) {
             const int64_t ahead = vxui_widget_handle_index(visible[k + COLLECT_PREFETCH_AHEAD]);
             if (ahead < w && visible[k + COLLECT_PREFETCH_AHEAD] != 0xFFFFFFFFu) {
-                if (const VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(ahead))) {
+                if (const VXUI_WidgetBase* b = record(ahead)) {
                     __builtin_prefetch(&b->flags);
                     __builtin_prefetch(&b->box_model.hidden);
                 }
@@ -398,8 +405,8 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
             }
         }
         VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
-        VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
-        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, base, hidden_known, walk)) continue;
+        VXUI_WidgetBase* base = record(i);
+        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, base, hidden_known, walk, bases)) continue;
         const Widget_Protocol_Entry* protocol = widget_protocol_entry(handle->kind);
         if (protocol == nullptr || !protocol->registered || protocol->declare == nullptr) continue;
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
@@ -410,7 +417,10 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
         const bool text_dirty = base->dirty_flags & TEXT_BIT;
         if (!same_size || geometry_dirty || text_dirty) {
             const bool regions_changed = !same_size || geometry_dirty;
-            if (!rebuild_widget(store, state, theme, app, &emitter, i, handle, base, regions_changed)) continue;
+            const bool drawn = rebuild_widget(store, state, theme, app, &emitter, i, handle, base, regions_changed);
+            // A kind's writer may add records and so move them.
+            if (bases && !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+            if (!drawn) continue;
         }
         if (!e->valid) continue;
         const int64_t p = geometry_store_add_cached_producer(store, i, e, r, producer_type_of(handle->kind));

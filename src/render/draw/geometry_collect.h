@@ -12,6 +12,7 @@ struct Geometry_Store;
 struct Tile_Registry;
 struct VXUI_State;
 struct VXUI_Theme;
+struct VXUI_WidgetBase;
 struct Overlay_State;
 struct VX_App;
 struct Widget_Geometry_Context;
@@ -28,9 +29,12 @@ void geometry_cache_entry_release(Geometry_Store* store, Geometry_Cache_Entry* e
 
 // Installs the renderer's shape emitter for the duration of the call. The
 // application (its atlases, workspace, grow-pending flags) is required;
-// the overlay state may be nil (no overlay producers then).
+// the overlay state may be nil (no overlay producers then). `bases`, when
+// given, holds each handle's record as the pool is now (one per handle) and
+// spares the look-ups until a widget's geometry is rebuilt.
 void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state,
-                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app);
+                                              const VXUI_Theme* theme, Overlay_State* overlay, VX_App* app,
+                                              VXUI_WidgetBase* const* bases = nullptr);
 
 // The three overlay steps, run by the collection after the last widget.
 void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, VX_App* app);

@@ -13,6 +13,7 @@
 #include "vxui_fatal.h"
 #include "vxui_layout.h"
 #include "vxui_overlay.h"
+#include "vxui_pool_fingerprint.h"
 #include "vxui_editing_hooks.h"
 #include "vxui_state.h"
 #include "vxui_theme.h"
@@ -84,29 +85,7 @@ bool any_grid_cell_dropdown_active(VXUI_State* state) {
 // Every step of the pass visits every widget's record; looking each one up
 // through the kind table once per pass instead of once per step keeps a
 // large static tree cheap. A record's address holds until a push moves its
-// kind's array, which the fingerprint below notices.
-
-struct Pool_Fingerprint {
-    const void* raw[VXUI_WIDGET_KIND_COUNT + 1] = {};
-    int64_t len[VXUI_WIDGET_KIND_COUNT + 1] = {};
-};
-
-Pool_Fingerprint pool_fingerprint(const VXUI_State* state) {
-    static_assert(offsetof(VXUI_WidgetPool, free_lists) % sizeof(VXUI_Array_Header) == 0);
-    constexpr size_t arrays = offsetof(VXUI_WidgetPool, free_lists) / sizeof(VXUI_Array_Header);
-    static_assert(arrays <= size_t(VXUI_WIDGET_KIND_COUNT));
-    Pool_Fingerprint f;
-    const auto* headers = reinterpret_cast<const VXUI_Array_Header*>(&state->widgets.pool);
-    for (size_t k = 0; k < arrays; ++k) f.raw[k] = headers[k].raw, f.len[k] = headers[k].len;
-    f.raw[VXUI_WIDGET_KIND_COUNT] = state->widgets.handles.data();
-    f.len[VXUI_WIDGET_KIND_COUNT] = state->widgets.handles.size();
-    return f;
-}
-
-bool same_fingerprint(const Pool_Fingerprint& a, const Pool_Fingerprint& b) {
-    return std::equal(std::begin(a.raw), std::end(a.raw), std::begin(b.raw)) &&
-           std::equal(std::begin(a.len), std::end(a.len), std::begin(b.len));
-}
+// kind's array, which the pool fingerprint notices.
 
 // Records of several kinds interleave in handle order, so each step asks
 // for the record it will reach a few widgets later instead of waiting on
@@ -119,11 +98,41 @@ void prefetch_record(VXUI_WidgetBase* const* bases, int64_t n, int64_t i) {
     __builtin_prefetch(&bases[i]->bg_color);
 }
 
+// Each kind's array, read from the pool once per pass: a record's address
+// is then the array's start plus its index times the record size.
+struct Kind_Array {
+    unsigned char* raw = nullptr;
+    int64_t len = -1;  // -1: not read yet
+    int64_t element_size = 0;
+    int64_t base_offset = 0;
+};
+
 void resolve_pass_bases(VXUI_State* state) {
     const int64_t n = state->widgets.handles.size();
     std::vector<VXUI_WidgetBase*>& bases = state->pass_bases;
     bases.resize(size_t(n));
-    for (int64_t i = 0; i < n; ++i) bases[size_t(i)] = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+    Kind_Array arrays[VXUI_WIDGET_KIND_COUNT];
+    auto* pool = reinterpret_cast<unsigned char*>(&state->widgets.pool);
+    for (int64_t i = 0; i < n; ++i) {
+        const VXUI_Handle& h = state->widgets.handles[i];
+        const unsigned k = unsigned(h.kind);
+        const int64_t at = h.concrete_object_index;
+        if (k < unsigned(VXUI_WIDGET_KIND_COUNT)) {
+            Kind_Array& a = arrays[k];
+            if (a.len < 0) {
+                const Widget_Type_Info* t = widget_type_info(h.kind);
+                const auto* header = reinterpret_cast<const VXUI_Array_Header*>(pool + t->pool_offset);
+                a = {static_cast<unsigned char*>(header->raw), t->element_size >= 1 ? header->len : 0,
+                     t->element_size, t->base_offset};
+            }
+            if (at >= 0 && at < a.len) {
+                bases[size_t(i)] = reinterpret_cast<VXUI_WidgetBase*>(a.raw + at * a.element_size + a.base_offset);
+                continue;
+            }
+        }
+        // What the look-up does with an unknown kind or a stray index.
+        bases[size_t(i)] = vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
+    }
 }
 
 // ---- Render copies (steps 6 and 7) --------------------------------------------------
@@ -239,7 +248,7 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     if (mapping.slot_effective_layer.size() < state->layout_cache.slots.size())
         mapping.slot_effective_layer.resize(state->layout_cache.slots.size(), VXUI_Render_Layer::Normal);
     resolve_pass_bases(state);
-    const Pool_Fingerprint resolved = pool_fingerprint(state);
+    const VXUI_Pool_Fingerprint resolved = vxui_pool_fingerprint(state);
     VXUI_WidgetBase* const* bases = state->pass_bases.data();
     tile_registry_rebuild(state, int32_t(width), int32_t(height), bases);
     const int64_t n = state->widgets.handles.size();
@@ -272,14 +281,16 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
         if (shared_atlases_grow_pending(app) && app->vxui_state) vxui_mark_all_dirty(app->vxui_state);
     }
 
+    // The overlays submitted above may have pushed records.
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
-                                             &state->overlay_state, app);
+                                             &state->overlay_state, app, bases);
 
     // First-render step, in slot order. Registration may push records and
     // so move them: the table is trusted only while the pool is as it was.
     const int64_t widgets_start = traces ? realtime_ns() : 0;
     const size_t slot_count = state->layout_cache.slots.size();
-    if (!same_fingerprint(resolved, pool_fingerprint(state))) bases = nullptr;
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
     for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size(); ++s) {
         const VXUI_UIIndex w = mapping.slot_to_widget[s];
         if (w < 0 || w >= n) continue;
@@ -290,7 +301,8 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
             const VXUI_UIIndex ahead = mapping.slot_to_widget[s + PREFETCH_AHEAD];
             if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
         }
-        if (first_render(app, state, w, bases) && bases && !same_fingerprint(resolved, pool_fingerprint(state)))
+        if (first_render(app, state, w, bases) && bases &&
+            !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state)))
             bases = nullptr;
     }
     if (traces) trace_line("[vxui_render_tree] render_widgets=%.2f ms (%d slots)", ms_since(widgets_start),
@@ -303,7 +315,7 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
         vxui_render_widget(app, state, state->dropdown_grid_index);
 
     vxui_overlay_end_frame(state);
-    if (bases && same_fingerprint(resolved, pool_fingerprint(state))) {
+    if (bases && vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) {
         const int64_t count = int64_t(state->pass_bases.size());
         for (int64_t i = 0; i < count; ++i) {
             if (i + PREFETCH_AHEAD < count && bases[i + PREFETCH_AHEAD])
