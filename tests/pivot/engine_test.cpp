@@ -443,6 +443,23 @@ void fill_sums(PSP_Context* ctx, const std::vector<double>& sizes) {
     }
 }
 
+// Two contexts over one table of the pivot columns a and b: `stored` summed
+// by psp_cache_store_sums, `reference` by fill_sums in row order.
+void build_summed_pair(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int pivots,
+                       const std::vector<double>& values, PSP_Context* stored, PSP_Context* reference) {
+    const int64_t n = int64_t(a.size());
+    Test_Table tt;
+    tt.add_i32("a", a);
+    tt.add_i32("b", b);
+    PSP_Config cfg = two_pivots();
+    cfg.row_pivot_count = pivots;
+    PSP_Column_Map map{{0, 0}, {1, 1}};
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, stored), PSP_Error::None);
+    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, reference), PSP_Error::None);
+    psp_cache_store_sums(stored, values, 0);
+    fill_sums(reference, values);
+}
+
 TEST(PspContext, UserProcessTreeCarriesSums) {
     Test_Table tt;
     tt.add_str("user", {"root", "root", "bob"});
@@ -578,16 +595,8 @@ TEST(PspContext, StoredSumsMatchPerNodeSumsOnLargeTables) {
         b[size_t(r)] = int32_t(rng() % 7);
     }
     for (auto& v : sizes) v = double(rng() % 1000);
-    Test_Table tt;
-    tt.add_i32("a", a);
-    tt.add_i32("b", b);
-    PSP_Config cfg = two_pivots();
-    PSP_Column_Map map{{0, 0}, {1, 1}};
     PSP_Context ctx, ref;
-    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
-    ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ref), PSP_Error::None);
-    psp_cache_store_sums(&ctx, sizes, 0);
-    fill_sums(&ref, sizes);
+    ASSERT_NO_FATAL_FAILURE(build_summed_pair(a, b, 2, sizes, &ctx, &ref));
     for (uint32_t k = 0; k < uint32_t(ctx.tree.node_len); k++) {
         Aggregate_Value got, want;
         ASSERT_TRUE(pivot_cache_get(&ctx.cache, k, 0, &got));
@@ -626,17 +635,8 @@ TEST(PspContext, StoredLeafSumsEqualRowOrderSumsForEveryKindOfValue) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(pivots) + " pivot(s)");
             std::vector<double> values(static_cast<size_t>(n) - 3);  // the last rows have no value
             for (int64_t r = 0; r < int64_t(values.size()); r++) values[size_t(r)] = c.value(r);
-            Test_Table tt;
-            tt.add_i32("a", a);
-            tt.add_i32("b", b);
-            PSP_Config cfg = two_pivots();
-            cfg.row_pivot_count = pivots;
-            PSP_Column_Map map{{0, 0}, {1, 1}};
             PSP_Context ctx, ref;
-            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ctx), PSP_Error::None);
-            ASSERT_EQ(psp_context_create_from_arrow(&cfg, tt.finish(n), &map, &ref), PSP_Error::None);
-            psp_cache_store_sums(&ctx, values, 0);
-            fill_sums(&ref, values);
+            ASSERT_NO_FATAL_FAILURE(build_summed_pair(a, b, pivots, values, &ctx, &ref));
             for (uint32_t k = 0; k < uint32_t(ctx.tree.node_len); k++) {
                 Aggregate_Value got, want;
                 ASSERT_TRUE(pivot_cache_get(&ctx.cache, k, 0, &got));
