@@ -1,10 +1,10 @@
 // Pivot context creation and teardown; column conversion and dictionary
 // encoding.
 #include "psp_context.h"
+#include "run_shares.h"
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 #include <thread>
 
 bool string_interner_create(String_Interner* out) {
@@ -95,19 +95,7 @@ PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, st
         std::vector<Text_Id_Table> local(slices);
         std::vector<size_t> cut(slices + 1);
         for (size_t k = 0; k <= slices; k++) cut[k] = n * k / slices;
-        auto run_slices = [&](auto&& work) {
-            std::vector<std::thread> pool;
-            for (size_t k = 1; k < slices; k++) {
-                try {
-                    pool.emplace_back(work, k);
-                } catch (const std::system_error&) {
-                    work(k);
-                }
-            }
-            work(0);
-            for (std::thread& t : pool) t.join();
-        };
-        run_slices([&](size_t k) { intern_rows(values, cut[k], cut[k + 1], &local[k], out.get()); });
+        run_shares(slices, [&](size_t k) { intern_rows(values, cut[k], cut[k + 1], &local[k], out.get()); });
 
         Text_Id_Table merged;
         std::vector<std::vector<int32_t>> to_merged(slices);
@@ -127,7 +115,7 @@ PSP_Error dictionary_encode_strings(std::span<const std::string_view> values, st
         }
         for (size_t k = 0; k < slices; k++)
             for (int32_t& id : to_merged[k]) id = position[size_t(id)];
-        run_slices([&](size_t k) {
+        run_shares(slices, [&](size_t k) {
             const std::vector<int32_t>& map = to_merged[k];
             for (size_t r = cut[k]; r < cut[k + 1]; r++) out[r] = map[size_t(out[r])];
         });
@@ -156,17 +144,7 @@ static void column_maxes(const int32_t* const* v, const int64_t* n, size_t count
     const int64_t slices =
         total >= (int64_t(1) << 20) ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
     std::vector<int32_t> part(size_t(slices) * count, -1);
-    std::vector<std::thread> pool;
-    for (int64_t k = 1; k < slices; k++) {
-        auto work = [&, k] { scan(k, slices, part.data() + size_t(k) * count); };
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            work();
-        }
-    }
-    scan(0, slices, part.data());
-    for (std::thread& t : pool) t.join();
+    run_shares(size_t(slices), [&](size_t k) { scan(int64_t(k), slices, part.data() + k * count); });
     for (size_t c = 0; c < count; c++) {
         out[c] = -1;
         for (int64_t k = 0; k < slices; k++) out[c] = std::max(out[c], part[size_t(k) * count + c]);

@@ -1,33 +1,17 @@
 // Per-node sums of a value column into the aggregate cache.
 #include "psp_context.h"
+#include "run_shares.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace {
 
 template <typename T>
 using Scratch = std::vector<T, Uninit_Allocator<T>>;  // from the group-by's pool of kept blocks
-
-// Runs work(0 .. count-1), each share but the first on a thread of its own;
-// a share whose thread cannot be started runs on the calling thread.
-template <typename Work>
-void run_shares(size_t count, const Work& work) {
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < count; w++) {
-        try {
-            pool.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            work(w);
-        }
-    }
-    if (count > 0) work(0);
-    for (std::thread& th : pool) th.join();
-}
 
 double sum_rows(const PSP_Context* ctx, std::span<const double> values, int64_t begin, int64_t end) {
     const int64_t nv = int64_t(values.size());
