@@ -168,8 +168,8 @@ TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
     using Json = nlohmann::ordered_json;
     std::filesystem::remove_all("captures");
     int status = -1;
-    const std::string out = run("--windowed -size 700x900 " + data("trace_shapes.vxui") +
-                                    " -trace-geometry t2 -run-for-frames 3",
+    const std::string out = run("--windowed -size 700x900 " + data("trace_shapes.vxui") + " -scheme-script " +
+                                    data("trace_redraw.scm") + " -trace-geometry t2 -run-for-frames 3",
                                 &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(std::system("jq -e -c . captures/geometry-t2.jsonl > captures/jq.out"), 0);
@@ -286,8 +286,9 @@ TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
         EXPECT_EQ(e["atlas"]["stroke_curve"]["present"], true);
         EXPECT_EQ(e["render_state"]["pipelines"]["fill_indirect"]["valid"], true);
     }
-    // One summary per traced frame (the first frame may be spent on the
-    // swapchain, so the count is not the frame limit).
+    // One summary per traced frame. Only frames that something asked for
+    // are drawn, so the second comes from the script's click; the count is
+    // not the frame limit.
     EXPECT_EQ(summaries, int64_t(frames.size()));
     EXPECT_GE(summaries, 2);
 }
