@@ -1,96 +1,103 @@
-// The markup shown when no file is given: one Window with a sidebar of
-// navigation buttons and a status card, and a main area of settings cards
-// with sliders, combo boxes and checkboxes. It keeps to the plainest markup
-// (no colours, references, blocks, comments or version directive) and its
-// size and widget count are pinned by the markup tests.
+// The markup shown when no file is given: one Window with a sidebar (a header,
+// a column of navigation buttons and a status card) and a main area of
+// settings cards in two rows of three, with sliders, combo boxes and
+// checkboxes. Panels and cards stack their children on top of each other,
+// so each of them holds a single box that lines its content up. It keeps
+// to the plainest markup (no colours, references, blocks, comments or
+// version directive) and its size and widget count are pinned by the markup
+// tests.
 #include "vxui_markup_load.h"
 
 const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
   widget app_root: HBox {
     widget sidebar: Panel {
-      widget sidebar_header: HBox {
-        widget app_icon_button: Button {
-          text: "Q"
-        }
-        widget sidebar_titles: VBox {
-          widget app_title: Label {
-            text: "Quorin Studio"
+      widget sidebar_box: VBox {
+        widget sidebar_header: HBox {
+          widget app_icon_button: Button {
+            text: "Q"
           }
-          widget app_subtitle: Label {
-            text: "Widget gallery"
-          }
-        }
-      }
-      widget nav_column: VBox {
-        widget nav_overview: Button {
-          text: "Overview"
-        }
-        widget nav_buttons: Button {
-          text: "Buttons"
-        }
-        widget nav_labels: Button {
-          text: "Labels"
-        }
-        widget nav_sliders: Button {
-          text: "Sliders"
-        }
-        widget nav_combo_boxes: Button {
-          text: "Combo boxes"
-        }
-        widget nav_checkboxes: Button {
-          text: "Checkboxes"
-        }
-        widget nav_cards: Button {
-          text: "Cards"
-        }
-        widget nav_layout: Button {
-          text: "Layout"
-        }
-        widget nav_themes: Button {
-          text: "Themes"
-        }
-        widget nav_typography: Button {
-          text: "Typography"
-        }
-        widget nav_colours: Button {
-          text: "Colours"
-        }
-        widget nav_data_views: Button {
-          text: "Data views"
-        }
-        widget nav_settings: Button {
-          text: "Settings"
-        }
-        widget nav_about: Button {
-          text: "About"
-        }
-      }
-      widget sidebar_spacer: Spacer {
-        flex: 1
-      }
-      widget status_card: Card {
-        widget status_theme_row: HBox {
-          widget status_theme_key: Label {
-            text: "Theme"
-          }
-          widget status_theme_value: Label {
-            text: "swiss"
+          widget sidebar_titles: VBox {
+            widget app_title: Label {
+              text: "Quorin Studio"
+            }
+            widget app_subtitle: Label {
+              text: "Widget gallery"
+            }
           }
         }
-        widget status_widgets_row: HBox {
-          widget status_widgets_key: Label {
-            text: "Widgets"
+        widget nav_box: VBox {
+          widget nav_overview: Button {
+            text: "Overview"
           }
-          widget status_widgets_value: Label {
-            text: "134"
+          widget nav_buttons: Button {
+            text: "Buttons"
+          }
+          widget nav_labels: Button {
+            text: "Labels"
+          }
+          widget nav_sliders: Button {
+            text: "Sliders"
+          }
+          widget nav_combo_boxes: Button {
+            text: "Combo boxes"
+          }
+          widget nav_checkboxes: Button {
+            text: "Checkboxes"
+          }
+          widget nav_cards: Button {
+            text: "Cards"
+          }
+          widget nav_layout: Button {
+            text: "Layout"
+          }
+          widget nav_themes: Button {
+            text: "Themes"
+          }
+          widget nav_typography: Button {
+            text: "Typography"
+          }
+          widget nav_colours: Button {
+            text: "Colours"
+          }
+          widget nav_data_views: Button {
+            text: "Data views"
+          }
+          widget nav_settings: Button {
+            text: "Settings"
+          }
+          widget nav_about: Button {
+            text: "About"
           }
         }
-        widget status_status_row: HBox {
-          widget status_status_key: Label {
-            text: "Status"
-          }
-          widget status_status_value: Label {
-            text: "Ready"
+        widget sidebar_spacer: Spacer {
+          flex: 1
+        }
+        widget status_card: Card {
+          widget status_rows: VBox {
+            widget theme_row: HBox {
+              widget theme_key: Label {
+                text: "Theme"
+              }
+              widget theme_value: Label {
+                text: "swiss"
+              }
+            }
+            widget count_row: HBox {
+              widget count_key: Label {
+                text: "Widgets"
+              }
+              widget count_value: Label {
+                text: "134"
+              }
+            }
+            widget state_row: HBox {
+              widget state_key: Label {
+                text: "Status"
+              }
+              widget state_value: Label {
+                text: "Ready"
+              }
+            }
           }
         }
       }
@@ -104,264 +111,249 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         widget header_spacer: Spacer {
           flex: 1
         }
-        widget search_button: Button {
-          text: "Search"
-        }
-        widget help_button: Button {
-          text: "Help"
-        }
-        widget save_button: Button {
-          text: "Save"
+        widget header_buttons: HBox {
+          widget search_button: Button {
+            text: "Search"
+          }
+          widget help_button: Button {
+            text: "Help"
+          }
+          widget save_button: Button {
+            text: "Save"
+          }
         }
       }
-      widget display_card: Card {
-        widget display_title: Label {
-          text: "Display settings"
+      widget first_card_row: HBox {
+        widget display_card: Card {
+          widget display_box: VBox {
+            widget display_title: Label {
+              text: "Display"
+            }
+            widget display_hint: Label {
+              text: "Screen and colour"
+            }
+            widget brightness_row: HBox {
+              widget brightness_label: Label {
+                text: "Brightness"
+              }
+              widget brightness: Slider {
+                flex: 1
+                value: 0.75
+              }
+            }
+            widget contrast_row: HBox {
+              widget contrast_label: Label {
+                text: "Contrast"
+              }
+              widget contrast: Slider {
+                flex: 1
+                value: 0.5
+              }
+            }
+            widget resolution_row: HBox {
+              widget resolution_label: Label {
+                text: "Size"
+              }
+              widget resolution: ComboBox {
+                selected_text: "1920 x 1080"
+              }
+            }
+            widget night_mode: Checkbox {
+              text: "Night mode"
+              is_checked: true
+            }
+          }
         }
-        widget display_hint: Label {
-          text: "Adjust display options"
+        widget audio_card: Card {
+          widget audio_box: VBox {
+            widget audio_title: Label {
+              text: "Audio"
+            }
+            widget audio_hint: Label {
+              text: "Sound output"
+            }
+            widget volume_row: HBox {
+              widget volume_label: Label {
+                text: "Volume"
+              }
+              widget volume: Slider {
+                flex: 1
+                value: 60
+              }
+            }
+            widget balance_row: HBox {
+              widget balance_label: Label {
+                text: "Balance"
+              }
+              widget balance: Slider {
+                flex: 1
+                value: 0.5
+              }
+            }
+            widget output_row: HBox {
+              widget output_label: Label {
+                text: "Output"
+              }
+              widget output: ComboBox {
+                selected_text: "Speakers"
+              }
+            }
+            widget mute_alerts: Checkbox {
+              text: "Mute alerts"
+              is_checked: false
+            }
+          }
         }
-        widget brightness_row: HBox {
-          widget brightness_label: Label {
-            text: "Brightness"
+        widget network_card: Card {
+          widget network_box: VBox {
+            widget network_title: Label {
+              text: "Network"
+            }
+            widget network_hint: Label {
+              text: "Connection"
+            }
+            widget profile_row: HBox {
+              widget profile_label: Label {
+                text: "Profile"
+              }
+              widget profile: ComboBox {
+                selected_text: "Home"
+              }
+            }
+            widget bandwidth_row: HBox {
+              widget bandwidth_label: Label {
+                text: "Bandwidth"
+              }
+              widget bandwidth: Slider {
+                flex: 1
+                value: 25
+              }
+            }
+            widget auto_connect: Checkbox {
+              text: "Auto-connect"
+              is_checked: true
+            }
+            widget metered: Checkbox {
+              text: "Metered"
+              is_checked: false
+            }
           }
-          widget brightness: Slider {
-            flex: 1
-            value: 0.75
-          }
-        }
-        widget contrast_row: HBox {
-          widget contrast_label: Label {
-            text: "Contrast"
-          }
-          widget contrast: Slider {
-            flex: 1
-            value: 0.5
-          }
-        }
-        widget resolution_row: HBox {
-          widget resolution_label: Label {
-            text: "Resolution"
-          }
-          widget resolution: ComboBox {
-            selected_text: "1920 x 1080"
-          }
-        }
-        widget night_mode: Checkbox {
-          text: "Night mode"
-          is_checked: true
         }
       }
-      widget audio_card: Card {
-        widget audio_title: Label {
-          text: "Audio settings"
-        }
-        widget audio_hint: Label {
-          text: "Adjust audio options"
-        }
-        widget volume_row: HBox {
-          widget volume_label: Label {
-            text: "Volume"
-          }
-          widget volume: Slider {
-            flex: 1
-            value: 60
-          }
-        }
-        widget balance_row: HBox {
-          widget balance_label: Label {
-            text: "Balance"
-          }
-          widget balance: Slider {
-            flex: 1
-            value: 0.5
-          }
-        }
-        widget output_device_row: HBox {
-          widget output_device_label: Label {
-            text: "Output"
-          }
-          widget output_device: ComboBox {
-            selected_text: "Speakers"
-          }
-        }
-        widget mute_alerts: Checkbox {
-          text: "Mute alerts"
-          is_checked: false
-        }
-      }
-      widget network_card: Card {
-        widget network_title: Label {
-          text: "Network settings"
-        }
-        widget network_hint: Label {
-          text: "Adjust network options"
-        }
-        widget network_profile_row: HBox {
-          widget network_profile_label: Label {
-            text: "Profile"
-          }
-          widget network_profile: ComboBox {
-            selected_text: "Home"
+      widget second_card_row: HBox {
+        widget appearance_card: Card {
+          widget appearance_box: VBox {
+            widget appearance_title: Label {
+              text: "Appearance"
+            }
+            widget appearance_hint: Label {
+              text: "Look and motion"
+            }
+            widget ui_scale_row: HBox {
+              widget ui_scale_label: Label {
+                text: "Scale"
+              }
+              widget ui_scale: Slider {
+                flex: 1
+                value: 1.25
+              }
+            }
+            widget radius_row: HBox {
+              widget radius_label: Label {
+                text: "Corners"
+              }
+              widget radius: Slider {
+                flex: 1
+                value: 6
+              }
+            }
+            widget accent_row: HBox {
+              widget accent_label: Label {
+                text: "Accent"
+              }
+              widget accent: ComboBox {
+                selected_text: "Blue"
+              }
+            }
+            widget animations: Checkbox {
+              text: "Animations"
+              is_checked: true
+            }
           }
         }
-        widget bandwidth_row: HBox {
-          widget bandwidth_label: Label {
-            text: "Bandwidth limit"
-          }
-          widget bandwidth: Slider {
-            flex: 1
-            value: 25
-          }
-        }
-        widget auto_connect: Checkbox {
-          text: "Connect automatically"
-          is_checked: true
-        }
-        widget metered: Checkbox {
-          text: "Metered connection"
-          is_checked: false
-        }
-      }
-      widget editor_card: Card {
-        widget editor_title: Label {
-          text: "Editor settings"
-        }
-        widget editor_hint: Label {
-          text: "Adjust editor options"
-        }
-        widget font_size_row: HBox {
-          widget font_size_label: Label {
-            text: "Font size"
-          }
-          widget font_size: Slider {
-            flex: 1
-            value: 14
-          }
-        }
-        widget tab_width_row: HBox {
-          widget tab_width_label: Label {
-            text: "Tab width"
-          }
-          widget tab_width: ComboBox {
-            selected_text: "4 spaces"
+        widget notifications_card: Card {
+          widget notifications_box: VBox {
+            widget notifications_title: Label {
+              text: "Notifications"
+            }
+            widget notifications_hint: Label {
+              text: "Alerts and badges"
+            }
+            widget toast_time_row: HBox {
+              widget toast_time_label: Label {
+                text: "Duration"
+              }
+              widget toast_time: Slider {
+                flex: 1
+                value: 4.5
+              }
+            }
+            widget alert_volume_row: HBox {
+              widget alert_volume_label: Label {
+                text: "Volume"
+              }
+              widget alert_volume: Slider {
+                flex: 1
+                value: 0.8
+              }
+            }
+            widget badge_style_row: HBox {
+              widget badge_style_label: Label {
+                text: "Badges"
+              }
+              widget badge_style: ComboBox {
+                selected_text: "Count"
+              }
+            }
+            widget do_not_disturb: Checkbox {
+              text: "Do not disturb"
+              is_checked: false
+            }
           }
         }
-        widget word_wrap: Checkbox {
-          text: "Word wrap"
-          is_checked: true
-        }
-        widget line_numbers: Checkbox {
-          text: "Line numbers"
-          is_checked: true
-        }
-      }
-      widget appearance_card: Card {
-        widget appearance_title: Label {
-          text: "Appearance settings"
-        }
-        widget appearance_hint: Label {
-          text: "Adjust appearance options"
-        }
-        widget ui_scale_row: HBox {
-          widget ui_scale_label: Label {
-            text: "Interface scale"
-          }
-          widget ui_scale: Slider {
-            flex: 1
-            value: 1.25
-          }
-        }
-        widget corner_radius_row: HBox {
-          widget corner_radius_label: Label {
-            text: "Corner radius"
-          }
-          widget corner_radius: Slider {
-            flex: 1
-            value: 6
-          }
-        }
-        widget accent_colour_row: HBox {
-          widget accent_colour_label: Label {
-            text: "Accent"
-          }
-          widget accent_colour: ComboBox {
-            selected_text: "Blue"
-          }
-        }
-        widget animations: Checkbox {
-          text: "Animations"
-          is_checked: true
-        }
-      }
-      widget notifications_card: Card {
-        widget notifications_title: Label {
-          text: "Notifications settings"
-        }
-        widget notifications_hint: Label {
-          text: "Adjust notifications options"
-        }
-        widget toast_time_row: HBox {
-          widget toast_time_label: Label {
-            text: "Toast duration"
-          }
-          widget toast_time: Slider {
-            flex: 1
-            value: 4.5
-          }
-        }
-        widget alert_volume_row: HBox {
-          widget alert_volume_label: Label {
-            text: "Alert volume"
-          }
-          widget alert_volume: Slider {
-            flex: 1
-            value: 0.8
-          }
-        }
-        widget badge_style_row: HBox {
-          widget badge_style_label: Label {
-            text: "Badges"
-          }
-          widget badge_style: ComboBox {
-            selected_text: "Count"
-          }
-        }
-        widget do_not_disturb: Checkbox {
-          text: "Do not disturb"
-          is_checked: false
-        }
-      }
-      widget privacy_card: Card {
-        widget privacy_title: Label {
-          text: "Privacy settings"
-        }
-        widget privacy_hint: Label {
-          text: "Adjust privacy options"
-        }
-        widget telemetry: Checkbox {
-          text: "Send usage data"
-          is_checked: false
-        }
-        widget crash_reports: Checkbox {
-          text: "Send crash reports"
-          is_checked: true
-        }
-        widget history_row: HBox {
-          widget history_label: Label {
-            text: "Keep history"
-          }
-          widget history: ComboBox {
-            selected_text: "30 days"
-          }
-        }
-        widget cache_size_row: HBox {
-          widget cache_size_label: Label {
-            text: "Cache size"
-          }
-          widget cache_size: Slider {
-            flex: 1
-            value: 0.25
+        widget editor_card: Card {
+          widget editor_box: VBox {
+            widget editor_title: Label {
+              text: "Editor"
+            }
+            widget editor_hint: Label {
+              text: "Text editing"
+            }
+            widget font_size_row: HBox {
+              widget font_size_label: Label {
+                text: "Font size"
+              }
+              widget font_size: Slider {
+                flex: 1
+                value: 14
+              }
+            }
+            widget tab_width_row: HBox {
+              widget tab_width_label: Label {
+                text: "Tab width"
+              }
+              widget tab_width: ComboBox {
+                selected_text: "4 spaces"
+              }
+            }
+            widget word_wrap: Checkbox {
+              text: "Word wrap"
+              is_checked: true
+            }
+            widget line_numbers: Checkbox {
+              text: "Line numbers"
+              is_checked: true
+            }
           }
         }
       }
@@ -386,7 +378,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         }
       }
       widget footer_note: Label {
-        text: "Changes apply to this window only; press Apply to keep them or Cancel to return to the values that were loaded. Reset all restores the defaults of every card. Changes apply to this window only; press Apply to keep them or Cancel to return to the values that were loaded. Reset all restores the defaults of every card. Changes apply to this window only; press Apply to keep them or Cancel to return to the values that were loaded. Reset all restores the defaults."
+        text: "Changes here apply to this window only, and Apply keeps them."
       }
     }
   }

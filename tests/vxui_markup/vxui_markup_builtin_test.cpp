@@ -1,7 +1,10 @@
 // The built-in markup stays within its bounds and loads without error.
+#include "font_registry.h"
+#include "vxui_layout.h"
 #include "vxui_markup_load.h"
 #include "vxui_markup_support.h"
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -88,4 +91,35 @@ TEST_F(Vxui_Markup_Test, BuiltinMarkupLoadsWithItsHandlers) {
     EXPECT_EQ(combos_with_text, pool()->comboboxes.size());
     EXPECT_GT(pool()->sliders.size(), 0);
     EXPECT_GT(pool()->checkboxes.size(), 0);
+}
+
+// Panels and cards stack their children, so markup that gives one several
+// children draws them on top of each other. Laid out in a full-HD window,
+// every widget of the built-in markup lies inside its parent and no two
+// siblings share a pixel.
+TEST_F(Vxui_Markup_Test, BuiltinMarkupLaysOutWithoutOverlapsInAFullHdWindow) {
+    // Labels and buttons are measured with the built fonts.
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    ASSERT_TRUE(vxui_load_embedded_markup(state));
+    vxui_compute_layout(&state->widgets, 0, 1920, 1080, &state->layout_cache);
+    const auto rect = [&](VXUI_HandleId h) { return vxui_tree_get_widget_base(state, h)->box_model.computed_rect; };
+    const auto name = [&](VXUI_HandleId h) { return std::string(handle(h).name); };
+    for (VXUI_HandleId h = 0; h < state->widgets.handles.size(); ++h) {
+        const VXUI_Rect r = rect(h);
+        EXPECT_GT(r.w, 0) << name(h);
+        EXPECT_GT(r.h, 0) << name(h);
+        const VXUI_HandleId parent = handle(h).parent_index;
+        if (parent < 0) continue;
+        const VXUI_Rect p = rect(parent);
+        EXPECT_TRUE(r.x >= p.x && r.y >= p.y && r.x + r.w <= p.x + p.w && r.y + r.h <= p.y + p.h)
+            << name(h) << " leaves " << name(parent);
+        const std::vector<VXUI_HandleId>& siblings = handle(parent).child_indices;
+        for (VXUI_HandleId other : siblings) {
+            if (other <= h) continue;
+            const VXUI_Rect o = rect(other);
+            const bool apart = r.x + r.w <= o.x || o.x + o.w <= r.x || r.y + r.h <= o.y || o.y + o.h <= r.y;
+            EXPECT_TRUE(apart) << name(h) << " overlaps " << name(other);
+        }
+    }
+    font_system_destroy(nullptr);
 }
