@@ -424,9 +424,13 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
     }
     int T = int(std::min<int64_t>(n, threads));
     // More workers than cores only adds histograms and write cursors that
-    // compete for the cache; the grouping is the same for any count.
-    int cores = int(std::thread::hardware_concurrency());
-    if (cores > 0 && T > cores) T = cores;
+    // compete for the cache; the grouping is the same for any count. (The
+    // core count is asked only when it matters: the C library reads it from
+    // a file at every call.)
+    if (T > 1) {
+        const int cores = int(std::thread::hardware_concurrency());
+        if (cores > 0 && T > cores) T = cores;
+    }
     if (T < 1) T = 1;
     std::vector<Worker<Key>> workers;
     workers.resize(size_t(T));
