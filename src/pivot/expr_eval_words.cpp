@@ -3,12 +3,16 @@
 // per 64 rows, the rows where it is true and the rows where it is false; a
 // row in neither is null. That is the per-row three-valued logic with 64
 // rows per operation and no per-row states in between. Blocks are long
-// (64K rows) so every column is read as one long stream per block.
+// (64K rows) so every column is read as one long stream per block. A root
+// that only joins comparisons with and, the commonest filter, is decided
+// word by word across all its terms instead (see conjunction_words).
 #include "expr_eval_words.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -96,6 +100,50 @@ uint64_t word_scalar(const T* q, T c) {
     return w;
 }
 
+enum class Cmp_Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool cpu_has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The baseline instruction set decides two doubles or four 32-bit integers
+// per comparison; where the processor has AVX2, a run of whole words is
+// decided twice as wide. The ordered predicates are false on NaN and the
+// unordered "not equal" is true, as in C++.
+template <Cmp_Op Op>
+__attribute__((target("avx2"))) void f64_words_avx2(const double* q, double c, int words, uint64_t* out) {
+    constexpr int pred = Op == Cmp_Op::Eq   ? _CMP_EQ_OQ
+                         : Op == Cmp_Op::Ne ? _CMP_NEQ_UQ
+                         : Op == Cmp_Op::Lt ? _CMP_LT_OQ
+                         : Op == Cmp_Op::Le ? _CMP_LE_OQ
+                         : Op == Cmp_Op::Gt ? _CMP_GT_OQ
+                                            : _CMP_GE_OQ;
+    const __m256d cv = _mm256_set1_pd(c);
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 4)
+            w |= uint64_t(uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(q + k), cv, pred)))) << k;
+        out[j] = w;
+    }
+}
+
+template <bool Eq, bool Negate>
+__attribute__((target("avx2"))) void i32_words_avx2(const int32_t* q, int32_t c, int words, uint64_t* out) {
+    const __m256i cv = _mm256_set1_epi32(c);
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 8) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
+            const __m256i m = Eq ? _mm256_cmpeq_epi32(x, cv) : _mm256_cmpgt_epi32(x, cv);
+            w |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(m)))) << k;
+        }
+        out[j] = Negate ? ~w : w;
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 #define VX_F64_REL(Name, op, intrinsic)                                              \
     struct Name {                                                                    \
@@ -116,13 +164,30 @@ uint64_t word_scalar(const T* q, T c) {
     };
 #endif
 // The SSE2 comparisons match C++'s on NaN: ordered ones are false, != is true.
-VX_F64_REL(F64_Eq, ==, _mm_cmpeq_pd)
-VX_F64_REL(F64_Ne, !=, _mm_cmpneq_pd)
-VX_F64_REL(F64_Lt, <, _mm_cmplt_pd)
-VX_F64_REL(F64_Le, <=, _mm_cmple_pd)
-VX_F64_REL(F64_Gt, >, _mm_cmpgt_pd)
-VX_F64_REL(F64_Ge, >=, _mm_cmpge_pd)
+VX_F64_REL(F64_Eq_Word, ==, _mm_cmpeq_pd)
+VX_F64_REL(F64_Ne_Word, !=, _mm_cmpneq_pd)
+VX_F64_REL(F64_Lt_Word, <, _mm_cmplt_pd)
+VX_F64_REL(F64_Le_Word, <=, _mm_cmple_pd)
+VX_F64_REL(F64_Gt_Word, >, _mm_cmpgt_pd)
+VX_F64_REL(F64_Ge_Word, >=, _mm_cmpge_pd)
 #undef VX_F64_REL
+
+// The word relations with a run form that takes the wider instructions.
+template <typename Word, Cmp_Op Op>
+struct F64_Rel : Word {
+    static void words(const double* q, double c, int n, uint64_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx2()) return f64_words_avx2<Op>(q, c, n, out);
+#endif
+        for (int j = 0; j < n; j++) out[j] = Word::word(q + int64_t(j) * 64, c);
+    }
+};
+using F64_Eq = F64_Rel<F64_Eq_Word, Cmp_Op::Eq>;
+using F64_Ne = F64_Rel<F64_Ne_Word, Cmp_Op::Ne>;
+using F64_Lt = F64_Rel<F64_Lt_Word, Cmp_Op::Lt>;
+using F64_Le = F64_Rel<F64_Le_Word, Cmp_Op::Le>;
+using F64_Gt = F64_Rel<F64_Gt_Word, Cmp_Op::Gt>;
+using F64_Ge = F64_Rel<F64_Ge_Word, Cmp_Op::Ge>;
 
 // 32-bit integers against an integer bound; `negate` turns > into <= and
 // == into !=.
@@ -143,6 +208,12 @@ struct I32_Rel {
         return word_scalar<int32_t, I32_Rel>(q, c);
 #endif
     }
+    static void words(const int32_t* q, int32_t c, int n, uint64_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx2()) return i32_words_avx2<Eq, Negate>(q, c, n, out);
+#endif
+        for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
+    }
 };
 struct Const_True {
     template <typename T> static bool one(T, T) { return true; }
@@ -157,26 +228,19 @@ struct Const_False {
 // values past 2^53 would round together. The baseline instruction set has
 // no 64-bit integer comparison in vector registers, so where the processor
 // has AVX2 a whole run of words is decided four rows per instruction.
-enum class I64_Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
-
 #if defined(__x86_64__) && defined(__GNUC__)
-bool cpu_has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 // Eq, Gt and Lt are one comparison; Ne, Le and Ge are their complements.
-template <I64_Op Op>
+template <Cmp_Op Op>
 __attribute__((target("avx2"))) void i64_words_avx2(const int64_t* q, int64_t c, int words, uint64_t* out) {
     const __m256i cv = _mm256_set1_epi64x(c);
-    constexpr bool complement = Op == I64_Op::Ne || Op == I64_Op::Le || Op == I64_Op::Ge;
+    constexpr bool complement = Op == Cmp_Op::Ne || Op == Cmp_Op::Le || Op == Cmp_Op::Ge;
     for (int j = 0; j < words; j++, q += 64) {
         uint64_t w = 0;
         for (int k = 0; k < 64; k += 4) {
             __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
             __m256i m;
-            if constexpr (Op == I64_Op::Eq || Op == I64_Op::Ne) m = _mm256_cmpeq_epi64(x, cv);
-            else if constexpr (Op == I64_Op::Gt || Op == I64_Op::Le) m = _mm256_cmpgt_epi64(x, cv);
+            if constexpr (Op == Cmp_Op::Eq || Op == Cmp_Op::Ne) m = _mm256_cmpeq_epi64(x, cv);
+            else if constexpr (Op == Cmp_Op::Gt || Op == Cmp_Op::Le) m = _mm256_cmpgt_epi64(x, cv);
             else m = _mm256_cmpgt_epi64(cv, x);
             w |= uint64_t(uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(m)))) << k;
         }
@@ -185,16 +249,16 @@ __attribute__((target("avx2"))) void i64_words_avx2(const int64_t* q, int64_t c,
 }
 #endif
 
-template <I64_Op Op>
+template <Cmp_Op Op>
 struct I64_Rel {
     static bool one(int64_t x, int64_t c) {
         switch (Op) {
-            case I64_Op::Eq: return x == c;
-            case I64_Op::Ne: return x != c;
-            case I64_Op::Lt: return x < c;
-            case I64_Op::Le: return x <= c;
-            case I64_Op::Gt: return x > c;
-            case I64_Op::Ge: return x >= c;
+            case Cmp_Op::Eq: return x == c;
+            case Cmp_Op::Ne: return x != c;
+            case Cmp_Op::Lt: return x < c;
+            case Cmp_Op::Le: return x <= c;
+            case Cmp_Op::Gt: return x > c;
+            case Cmp_Op::Ge: return x >= c;
         }
         return false;
     }
@@ -206,12 +270,12 @@ struct I64_Rel {
         for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
     }
 };
-using I64_Eq = I64_Rel<I64_Op::Eq>;
-using I64_Ne = I64_Rel<I64_Op::Ne>;
-using I64_Lt = I64_Rel<I64_Op::Lt>;
-using I64_Le = I64_Rel<I64_Op::Le>;
-using I64_Gt = I64_Rel<I64_Op::Gt>;
-using I64_Ge = I64_Rel<I64_Op::Ge>;
+using I64_Eq = I64_Rel<Cmp_Op::Eq>;
+using I64_Ne = I64_Rel<Cmp_Op::Ne>;
+using I64_Lt = I64_Rel<Cmp_Op::Lt>;
+using I64_Le = I64_Rel<Cmp_Op::Le>;
+using I64_Gt = I64_Rel<Cmp_Op::Gt>;
+using I64_Ge = I64_Rel<Cmp_Op::Ge>;
 
 // Raw relation bits of `n` words whose 64 rows all exist; relations
 // without a run form go word by word.
@@ -235,6 +299,69 @@ struct Widened {
     }
 };
 
+// A term of a conjunction, made ready for the words whose 64 rows lie below
+// its column's length: its relation over one word, and the column's validity.
+struct Term;
+using Term_Word = uint64_t (*)(const Term&, int64_t first_row);
+struct Term {
+    Term_Word word = nullptr;
+    const void* data = nullptr;
+    const uint64_t* valid = nullptr;  // validity words; null when the column has none
+    size_t valid_words = 0;
+    int64_t length = 0;
+    int64_t ci = 0;  // the literal in the relation's own type
+    double cd = 0;
+};
+
+template <typename C>
+C term_constant(const Term& t) {
+    if constexpr (std::is_same_v<C, double>) return t.cd;
+    else return C(t.ci);
+}
+
+template <typename Rel, typename T, typename C>
+uint64_t term_word(const Term& t, int64_t first) {
+    return Rel::word(static_cast<const T*>(t.data) + first, term_constant<C>(t));
+}
+
+// The relations with a wider form, for one word at a time.
+template <typename Rel>
+struct Wide_Word {
+    static constexpr Term_Word fn = nullptr;
+};
+#if defined(__x86_64__) && defined(__GNUC__)
+template <Cmp_Op Op>
+__attribute__((target("avx2"))) uint64_t f64_term_avx2(const Term& t, int64_t first) {
+    uint64_t w;
+    f64_words_avx2<Op>(static_cast<const double*>(t.data) + first, t.cd, 1, &w);
+    return w;
+}
+template <bool Eq, bool Negate>
+__attribute__((target("avx2"))) uint64_t i32_term_avx2(const Term& t, int64_t first) {
+    uint64_t w;
+    i32_words_avx2<Eq, Negate>(static_cast<const int32_t*>(t.data) + first, int32_t(t.ci), 1, &w);
+    return w;
+}
+template <Cmp_Op Op>
+__attribute__((target("avx2"))) uint64_t i64_term_avx2(const Term& t, int64_t first) {
+    uint64_t w;
+    i64_words_avx2<Op>(static_cast<const int64_t*>(t.data) + first, t.ci, 1, &w);
+    return w;
+}
+template <typename W, Cmp_Op Op>
+struct Wide_Word<F64_Rel<W, Op>> {
+    static constexpr Term_Word fn = f64_term_avx2<Op>;
+};
+template <bool Eq, bool Negate>
+struct Wide_Word<I32_Rel<Eq, Negate>> {
+    static constexpr Term_Word fn = i32_term_avx2<Eq, Negate>;
+};
+template <Cmp_Op Op>
+struct Wide_Word<I64_Rel<Op>> {
+    static constexpr Term_Word fn = i64_term_avx2<Op>;
+};
+#endif
+
 struct Word_Eval {
     const Expr* e = nullptr;
     const Arrow_ZSC_Table* t = nullptr;
@@ -256,6 +383,34 @@ struct Word_Eval {
         if (limit <= first) return 0;
         return (uint64_t(1) << (limit - first)) - 1;
     }
+
+    // Comparison sinks: one decides the block's words into masks, the other
+    // keeps the relation as a term of a conjunction.
+    struct Block_Sink {
+        Word_Eval* w;
+        Word_Masks* out;
+        template <typename Rel, typename T, typename C>
+        void run(const T* p, C c, const Arrow_ZSC_Column& col) {
+            w->compare_words<Rel>(p, c, col, out);
+        }
+    };
+    struct Term_Sink {
+        Term* term;
+        template <typename Rel, typename T, typename C>
+        void run(const T* p, C c, const Arrow_ZSC_Column& col) {
+            Term& t = *term;
+            t.word = term_word<Rel, T, C>;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (Wide_Word<Rel>::fn && cpu_has_avx2()) t.word = Wide_Word<Rel>::fn;
+#endif
+            t.data = p;
+            t.valid = col.nulls.empty() ? nullptr : col.nulls.data();
+            t.valid_words = col.nulls.size();
+            t.length = col.length;
+            if constexpr (std::is_same_v<C, double>) t.cd = c;
+            else t.ci = c;
+        }
+    };
 
     template <typename Rel, typename T, typename C>
     void compare_words(const T* p, C c, const Arrow_ZSC_Column& col, Word_Masks* out) {
@@ -284,80 +439,85 @@ struct Word_Eval {
         }
     }
 
-    template <typename T>
-    void compare_widened(K kind, const T* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+    template <typename Sink, typename T>
+    void compare_widened(K kind, const T* p, double c, const Arrow_ZSC_Column& col, Sink& sink) {
         switch (kind) {
-            case K::Cmp_Eq: return compare_words<Widened<F64_Eq>>(p, c, col, out);
-            case K::Cmp_Ne: return compare_words<Widened<F64_Ne>>(p, c, col, out);
-            case K::Cmp_Lt: return compare_words<Widened<F64_Lt>>(p, c, col, out);
-            case K::Cmp_Le: return compare_words<Widened<F64_Le>>(p, c, col, out);
-            case K::Cmp_Gt: return compare_words<Widened<F64_Gt>>(p, c, col, out);
-            default: return compare_words<Widened<F64_Ge>>(p, c, col, out);
+            case K::Cmp_Eq: return sink.template run<Widened<F64_Eq>>(p, c, col);
+            case K::Cmp_Ne: return sink.template run<Widened<F64_Ne>>(p, c, col);
+            case K::Cmp_Lt: return sink.template run<Widened<F64_Lt>>(p, c, col);
+            case K::Cmp_Le: return sink.template run<Widened<F64_Le>>(p, c, col);
+            case K::Cmp_Gt: return sink.template run<Widened<F64_Gt>>(p, c, col);
+            default: return sink.template run<Widened<F64_Ge>>(p, c, col);
         }
     }
 
-    void compare_f64(K kind, const double* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+    template <typename Sink>
+    void compare_f64(K kind, const double* p, double c, const Arrow_ZSC_Column& col, Sink& sink) {
         switch (kind) {
-            case K::Cmp_Eq: return compare_words<F64_Eq>(p, c, col, out);
-            case K::Cmp_Ne: return compare_words<F64_Ne>(p, c, col, out);
-            case K::Cmp_Lt: return compare_words<F64_Lt>(p, c, col, out);
-            case K::Cmp_Le: return compare_words<F64_Le>(p, c, col, out);
-            case K::Cmp_Gt: return compare_words<F64_Gt>(p, c, col, out);
-            default: return compare_words<F64_Ge>(p, c, col, out);
+            case K::Cmp_Eq: return sink.template run<F64_Eq>(p, c, col);
+            case K::Cmp_Ne: return sink.template run<F64_Ne>(p, c, col);
+            case K::Cmp_Lt: return sink.template run<F64_Lt>(p, c, col);
+            case K::Cmp_Le: return sink.template run<F64_Le>(p, c, col);
+            case K::Cmp_Gt: return sink.template run<F64_Gt>(p, c, col);
+            default: return sink.template run<F64_Ge>(p, c, col);
         }
     }
 
-    void compare_i64(K kind, const int64_t* p, int64_t c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+    template <typename Sink>
+    void compare_i64(K kind, const int64_t* p, int64_t c, const Arrow_ZSC_Column& col, Sink& sink) {
         switch (kind) {
-            case K::Cmp_Eq: return compare_words<I64_Eq>(p, c, col, out);
-            case K::Cmp_Ne: return compare_words<I64_Ne>(p, c, col, out);
-            case K::Cmp_Lt: return compare_words<I64_Lt>(p, c, col, out);
-            case K::Cmp_Le: return compare_words<I64_Le>(p, c, col, out);
-            case K::Cmp_Gt: return compare_words<I64_Gt>(p, c, col, out);
-            default: return compare_words<I64_Ge>(p, c, col, out);
+            case K::Cmp_Eq: return sink.template run<I64_Eq>(p, c, col);
+            case K::Cmp_Ne: return sink.template run<I64_Ne>(p, c, col);
+            case K::Cmp_Lt: return sink.template run<I64_Lt>(p, c, col);
+            case K::Cmp_Le: return sink.template run<I64_Le>(p, c, col);
+            case K::Cmp_Gt: return sink.template run<I64_Gt>(p, c, col);
+            default: return sink.template run<I64_Ge>(p, c, col);
         }
     }
 
     // A 32-bit integer against a number: restated as a relation on integers
     // (x > b, x <= b, x == b, x != b, or a constant). Exact, since every
     // 32-bit integer is exact as a double, and it spares a conversion per row.
-    void compare_i32(K kind, const int32_t* p, double c, const Arrow_ZSC_Column& col, Word_Masks* out) {
+    template <typename Sink>
+    void compare_i32(K kind, const int32_t* p, double c, const Arrow_ZSC_Column& col, Sink& sink) {
         constexpr double lo32 = -2147483648.0, hi32 = 2147483647.0;
         if (std::isnan(c)) {
             // Only "not equal" holds against NaN.
-            if (kind == K::Cmp_Ne) return compare_words<Const_True>(p, int32_t(0), col, out);
-            return compare_words<Const_False>(p, int32_t(0), col, out);
+            if (kind == K::Cmp_Ne) return sink.template run<Const_True>(p, int32_t(0), col);
+            return sink.template run<Const_False>(p, int32_t(0), col);
         }
         switch (kind) {
             case K::Cmp_Eq:
             case K::Cmp_Ne: {
                 bool eq = kind == K::Cmp_Eq;
                 if (!(c >= lo32 && c <= hi32 && std::floor(c) == c)) {
-                    if (eq) return compare_words<Const_False>(p, int32_t(0), col, out);
-                    return compare_words<Const_True>(p, int32_t(0), col, out);
+                    if (eq) return sink.template run<Const_False>(p, int32_t(0), col);
+                    return sink.template run<Const_True>(p, int32_t(0), col);
                 }
-                if (eq) return compare_words<I32_Rel<true, false>>(p, int32_t(c), col, out);
-                return compare_words<I32_Rel<true, true>>(p, int32_t(c), col, out);
+                if (eq) return sink.template run<I32_Rel<true, false>>(p, int32_t(c), col);
+                return sink.template run<I32_Rel<true, true>>(p, int32_t(c), col);
             }
             case K::Cmp_Gt:
             case K::Cmp_Ge: {
                 // x > c is x > floor(c); x >= c is x > ceil(c) - 1.
                 double b = kind == K::Cmp_Gt ? std::floor(c) : std::ceil(c) - 1;
-                if (b < lo32) return compare_words<Const_True>(p, int32_t(0), col, out);
-                if (b >= hi32) return compare_words<Const_False>(p, int32_t(0), col, out);
-                return compare_words<I32_Rel<false, false>>(p, int32_t(b), col, out);
+                if (b < lo32) return sink.template run<Const_True>(p, int32_t(0), col);
+                if (b >= hi32) return sink.template run<Const_False>(p, int32_t(0), col);
+                return sink.template run<I32_Rel<false, false>>(p, int32_t(b), col);
             }
             default: {
                 // x < c is x <= ceil(c) - 1; x <= c is x <= floor(c).
                 double b = kind == K::Cmp_Lt ? std::ceil(c) - 1 : std::floor(c);
-                if (b < lo32) return compare_words<Const_False>(p, int32_t(0), col, out);
-                if (b >= hi32) return compare_words<Const_True>(p, int32_t(0), col, out);
-                return compare_words<I32_Rel<false, true>>(p, int32_t(b), col, out);
+                if (b < lo32) return sink.template run<Const_False>(p, int32_t(0), col);
+                if (b >= hi32) return sink.template run<Const_True>(p, int32_t(0), col);
+                return sink.template run<I32_Rel<false, true>>(p, int32_t(b), col);
             }
         }
     }
 
-    void compare(const Expr_Node& nd, Word_Masks* out) {
+    // Hands the comparison node's relation, column and constant to the sink.
+    template <typename Sink>
+    void compare(const Expr_Node& nd, Sink& sink) {
         K kind = nd.kind;
         double c = 0;
         uint32_t col_node = nd.left, lit_node = nd.right;
@@ -371,17 +531,17 @@ struct Word_Eval {
         switch (col.type) {
             case Arrow_ZSC_Column_Type::Int32:
             case Arrow_ZSC_Column_Type::Date32:
-                return compare_i32(kind, static_cast<const int32_t*>(col.data), c, col, out);
+                return compare_i32(kind, static_cast<const int32_t*>(col.data), c, col, sink);
             case Arrow_ZSC_Column_Type::Int64:
             case Arrow_ZSC_Column_Type::Timestamp: {
                 int64_t ci;
                 const int64_t* p = static_cast<const int64_t*>(col.data);
-                if (expr_literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, out);
-                return compare_widened(kind, p, c, col, out);
+                if (expr_literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, sink);
+                return compare_widened(kind, p, c, col, sink);
             }
             case Arrow_ZSC_Column_Type::Float32:
-                return compare_widened(kind, static_cast<const float*>(col.data), c, col, out);
-            default: return compare_f64(kind, static_cast<const double*>(col.data), c, col, out);
+                return compare_widened(kind, static_cast<const float*>(col.data), c, col, sink);
+            default: return compare_f64(kind, static_cast<const double*>(col.data), c, col, sink);
         }
     }
 
@@ -392,7 +552,10 @@ struct Word_Eval {
             for (int j = 0; j < words; j++) std::swap(out->t[j], out->f[j]);
             return;
         }
-        if (nd.kind != K::Logic_And && nd.kind != K::Logic_Or) return compare(nd, out);
+        if (nd.kind != K::Logic_And && nd.kind != K::Logic_Or) {
+            Block_Sink sink{this, out};
+            return compare(nd, sink);
+        }
         bool is_and = nd.kind == K::Logic_And;
         eval(nd.left, out);
         // The right side is skipped when the left decides every row of the block.
@@ -414,7 +577,49 @@ struct Word_Eval {
         }
         top--;
     }
+
+    // A root that joins comparisons with and alone, the usual filter: a row
+    // matches only where every term is true, so no term needs its false
+    // rows. Over the words whose rows every column holds, all the terms of a
+    // word are decided one after another, reading the columns side by side
+    // in one pass over the table (long blocks per term, one column after
+    // another, read slower), and a word that a term leaves empty does not
+    // read the later terms' columns. Returns the number of words decided,
+    // from the first.
+    int64_t conjunction_words(const std::vector<uint32_t>& term_nodes, uint64_t* out) {
+        std::vector<Term> terms(term_nodes.size());
+        int64_t limit = rows;
+        for (size_t i = 0; i < terms.size(); i++) {
+            Term_Sink sink{&terms[i]};
+            compare(e->nodes[term_nodes[i]], sink);
+            limit = std::min(limit, terms[i].length);
+        }
+        const int64_t whole = limit > 0 ? limit / 64 : 0;
+        for (int64_t j = 0; j < whole; j++) {
+            uint64_t w = ~uint64_t(0);
+            for (const Term& t : terms) {
+                uint64_t m = t.word(t, j * 64);
+                if (t.valid) m &= size_t(j) < t.valid_words ? t.valid[j] : 0;
+                w &= m;
+                if (!w) break;
+            }
+            out[j] = w;
+        }
+        return whole;
+    }
 };
+
+// The comparisons of a root that joins them with and alone, in order; false
+// for any other shape.
+bool conjunction_terms(const Expr* e, uint32_t idx, int depth, std::vector<uint32_t>* terms) {
+    if (!node_ok(e, idx) || depth > 64) return false;
+    const Expr_Node& n = e->nodes[idx];
+    if (n.kind == K::Logic_And)
+        return conjunction_terms(e, n.left, depth + 1, terms) && conjunction_terms(e, n.right, depth + 1, terms);
+    if (!is_comparison(n.kind)) return false;
+    terms->push_back(idx);
+    return true;
+}
 
 }  // namespace
 
@@ -437,7 +642,11 @@ bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector
     w.e = expr;
     w.t = table;
     w.rows = rows;
-    for (int64_t base = 0; base < rows; base += BLOCK_ROWS) {
+    // A conjunction decides the words of rows every column holds; the rest,
+    // where some column ends, go block by block.
+    std::vector<uint32_t> terms;
+    const int64_t first = conjunction_terms(expr, expr->root, 0, &terms) ? w.conjunction_words(terms, bits->data()) * 64 : 0;
+    for (int64_t base = first; base < rows; base += BLOCK_ROWS) {
         int64_t in_block = rows - base < BLOCK_ROWS ? rows - base : BLOCK_ROWS;
         w.base = base;
         w.words = int((in_block + 63) / 64);

@@ -834,8 +834,20 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
         Expr_Node_Kind k = cmps[rng() % 6];
         return rng() % 4 == 0 ? make_comparison(k, lit, col) : make_comparison(k, col, lit);
     };
-    for (int round = 0; round < 60; round++) {
-        auto b = build(gen(round < 30 ? 0 : 3), t);
+    // Comparisons joined by and alone, in any nesting: such a root is decided
+    // word by word across its terms up to the shortest column, block by
+    // block after it.
+    auto conjunction = [&] {
+        Expr_Handle h = gen(0);
+        for (int k = 1 + int(rng() % 4); k > 0; k--) {
+            Expr_Handle next = gen(0);
+            h = rng() % 2 ? add_node(Expr_Node_Kind::Logic_And, h.node, next.node)
+                          : add_node(Expr_Node_Kind::Logic_And, next.node, h.node);
+        }
+        return h;
+    };
+    for (int round = 0; round < 90; round++) {
+        auto b = build(round < 30 ? gen(0) : round < 60 ? gen(3) : conjunction(), t);
         ASSERT_EQ(b->err, Expr_Error::OK);
         std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
         for (int64_t r = 0; r < n; r++)
