@@ -1,15 +1,13 @@
 // Multi-histogram counting-sort group-by, its single-threaded form and the
 // sort-based form used when dense histograms would not pay off.
 #include "multihist.h"
+#include "run_shares.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -311,6 +309,8 @@ struct Bucket_Split {
 };
 
 constexpr uint64_t SPLIT_MIN_KEYS = uint64_t(1) << 14;
+// Histogram entries (keys times workers) from which the merge is shared out.
+constexpr uint64_t MERGE_SPLIT_MIN = uint64_t(1) << 18;
 constexpr int SPLIT_BUCKET_BITS = 10;
 // A bucket is copied aside before it is spread; larger ones take the direct
 // scatter rather than a large copy.
@@ -349,68 +349,6 @@ void split_pass2(Worker<uint32_t>& w, const Bucket_Split& b, size_t index, int64
             out[cursor[e >> 32]++] = int64_t(uint32_t(e));
         }
     }
-}
-
-// Runs fn on every worker, each on its own thread, and waits at a barrier
-// of T + 1 parties. A thread that cannot be started is stood in for at the
-// barrier, so the started ones finish before the failure is returned.
-template <typename Key, typename Fn>
-bool run_phase(std::vector<Worker<Key>>& workers, Fn fn) {
-    std::barrier<> barrier(std::ptrdiff_t(workers.size() + 1));
-    std::vector<std::thread> threads;
-    threads.reserve(workers.size());
-    bool failed = false;
-    for (size_t i = 0; i < workers.size(); i++) {
-        try {
-            threads.emplace_back([&barrier, &fn, &w = workers[i]] {
-                fn(w);
-                barrier.arrive_and_wait();
-            });
-        } catch (const std::system_error&) {
-            failed = true;
-            for (size_t k = i; k < workers.size(); k++) (void)barrier.arrive();
-            break;
-        }
-    }
-    barrier.arrive_and_wait();
-    for (std::thread& t : threads) t.join();
-    return !failed;
-}
-
-// Runs first on every worker and then, once all have finished it, second,
-// each worker on one thread for both: the two passes of the bucketed
-// scatter cost one start of the threads. A thread that cannot be started
-// is stood in for at both barriers; the second pass is then skipped
-// everywhere, since it would read what the missing worker never wrote, and
-// the failure is returned once the started threads are done.
-template <typename Key, typename First, typename Second>
-bool run_two_steps(std::vector<Worker<Key>>& workers, First first, Second second) {
-    const size_t T = workers.size();
-    std::barrier<> between{std::ptrdiff_t(T)};
-    std::barrier<> done{std::ptrdiff_t(T + 1)};
-    std::atomic<bool> failed{false};
-    std::vector<std::thread> threads;
-    threads.reserve(T);
-    for (size_t i = 0; i < T; i++) {
-        try {
-            threads.emplace_back([&between, &done, &failed, &first, &second, &w = workers[i]] {
-                first(w);
-                between.arrive_and_wait();
-                if (!failed.load(std::memory_order_relaxed)) second(w);
-                done.arrive_and_wait();
-            });
-        } catch (const std::system_error&) {
-            failed = true;  // set before the stand-in arrivals, so every started worker sees it
-            for (size_t k = i; k < T; k++) {
-                (void)between.arrive();
-                (void)done.arrive();
-            }
-            break;
-        }
-    }
-    done.arrive_and_wait();
-    for (std::thread& t : threads) t.join();
-    return !failed;
 }
 
 template <typename Key>
@@ -457,11 +395,7 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (T == 1) {
-        phase1(workers[0]);
-    } else if (!run_phase(workers, phase1<Key>)) {
-        return false;
-    }
+    run_shares(workers.size(), [&](size_t i) { phase1(workers[i]); });
     for (const Worker<Key>& w : workers)
         if (w.bad) return false;
 
@@ -494,24 +428,51 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
     std::vector<Key*> hist_of(nw);
     for (size_t w = 0; w < nw; w++) hist_of[w] = workers[w].hist.data();
     const size_t bucket_stride = size_t(split.buckets);
-    uint64_t s = 0;
-    for (uint64_t k = 0; k < P; k++) {
-        uint64_t start = s;
-        for (size_t w = 0; w < nw; w++) {
-            uint64_t c = hist_of[w][k];
-            hist_of[w][k] = Key(s);
-            s += c;
-        }
-        if (two_pass) {
-            int64_t* cursor = split.cursor.data() + size_t(k >> split.shift);
+    // The keys are merged in ranges, one per share, in two passes: the first
+    // counts each range's rows and groups (and, for the bucketed scatter,
+    // each worker's rows per bucket: a range holds whole buckets), the
+    // second writes the cursors and groups from the range's first row and
+    // group on. A histogram was filled on its worker's core, so reading all
+    // of them from one thread waited on every line.
+    const uint64_t unit = two_pass ? uint64_t(1) << split.shift : 1;
+    const uint64_t units = (P + unit - 1) / unit;
+    const size_t ranges = P * nw >= MERGE_SPLIT_MIN ? size_t(std::min<uint64_t>(nw, units)) : 1;
+    std::vector<uint64_t> range_key(ranges + 1), range_row(ranges + 1, 0), range_group(ranges + 1, 0);
+    for (size_t r = 0; r < ranges; r++) range_key[r] = std::min(P, units * r / ranges * unit);
+    range_key[ranges] = P;
+    run_shares(ranges, [&](size_t r) {
+        uint64_t rows = 0, groups = 0;
+        for (uint64_t k = range_key[r]; k < range_key[r + 1]; k++) {
+            uint64_t key_rows = 0;
             for (size_t w = 0; w < nw; w++) {
-                // A key's count is the distance between its cursor and the next one's.
-                const uint64_t next = w + 1 < nw ? uint64_t(hist_of[w + 1][k]) : s;
-                cursor[w * bucket_stride] += int64_t(next - uint64_t(hist_of[w][k]));
+                const uint64_t c = hist_of[w][k];
+                key_rows += c;
+                if (two_pass) split.cursor[w * bucket_stride + size_t(k >> split.shift)] += int64_t(c);
             }
+            rows += key_rows;
+            groups += key_rows > 0;
         }
-        if (s > start) out->groups.push_back({P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)});
+        range_row[r + 1] = rows;
+        range_group[r + 1] = groups;
+    });
+    for (size_t r = 0; r < ranges; r++) {
+        range_row[r + 1] += range_row[r];
+        range_group[r + 1] += range_group[r];
     }
+    out->groups.resize(size_t(range_group[ranges]));  // within the room taken above
+    run_shares(ranges, [&](size_t r) {
+        uint64_t s = range_row[r];
+        Pivot_Group* g = out->groups.data() + range_group[r];
+        for (uint64_t k = range_key[r]; k < range_key[r + 1]; k++) {
+            const uint64_t start = s;
+            for (size_t w = 0; w < nw; w++) {
+                const uint64_t c = hist_of[w][k];
+                hist_of[w][k] = Key(s);
+                s += c;
+            }
+            if (s > start) *g++ = {P < TWO_32 ? uint32_t(k) : 0u, int64_t(start), int64_t(s)};
+        }
+    });
     for (Worker<Key>& w : workers) w.output = out->row_ids.data();
     if constexpr (sizeof(Key) == 4) {
         if (two_pass) {
@@ -560,24 +521,14 @@ bool dense_group_by(Row_Source rows, Columns cols, uint64_t P, int threads, Mult
             } catch (const std::bad_alloc&) {
                 return false;
             }
-            auto pass1 = [&](Worker<Key>& w) { split_pass1(w, split, size_t(&w - workers.data())); };
-            auto pass2 = [&](Worker<Key>& w) {
-                const size_t i = size_t(&w - workers.data());
-                split_pass2(w, split, i, scratch[i].data(), cursors[i].data());
-            };
-            if (T == 1) {
-                pass1(workers[0]);
-                pass2(workers[0]);
-                return true;
-            }
-            return run_two_steps(workers, pass1, pass2);
+            // The second pass reads what every worker's first pass wrote.
+            run_shares(workers.size(), [&](size_t i) { split_pass1(workers[i], split, i); });
+            run_shares(workers.size(),
+                       [&](size_t i) { split_pass2(workers[i], split, i, scratch[i].data(), cursors[i].data()); });
+            return true;
         }
     }
-    if (T == 1) {
-        phase2(workers[0]);
-    } else if (!run_phase(workers, phase2<Key>)) {
-        return false;
-    }
+    run_shares(workers.size(), [&](size_t i) { phase2(workers[i]); });
     return true;
 }
 

@@ -165,8 +165,8 @@ struct Multihist_Options {
 };
 
 // Entry point: picks the variant. False on failure (no columns with rows,
-// codes outside 0..cardinality-1, a row beyond a column's codes, memory or
-// thread creation); out is then empty.
+// codes outside 0..cardinality-1, a row beyond a column's codes, or
+// memory); out is then empty.
 bool multihist_32_portable_pivot(std::span<const int64_t> rows, std::span<const pivot::Arrow_Column* const> columns,
                                  Multihist_Result* out, const Multihist_Options& options = {},
                                  Multihist_Method* method = nullptr);

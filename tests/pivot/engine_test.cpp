@@ -1,17 +1,20 @@
 // Pivot engine: configuration checks, dictionary coding, the group-by
 // against a std::map reference, the dense tree, traversal and cache.
 #include "psp_context.h"
+#include "run_shares.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -239,6 +242,41 @@ TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
                 M expected = n == 0 ? M::Empty : n == 1 ? f.one_row : n < 1000 ? f.small : f.large;
                 EXPECT_EQ(method, expected) << what << " " << f.name;
             }
+        }
+    }
+}
+
+// With many keys times workers the histograms are merged by several threads,
+// each over a range of keys; the cursors and groups must be those of one
+// merge over all keys: for a shuffled row list in both key widths, with
+// most keys occurring and with most keys empty.
+TEST(Multihist, SharedMergeMatchesMapReference) {
+    std::mt19937 rng(13);
+    for (int64_t n : {100000, 30000}) {
+        const int32_t cards[] = {1000, 100};
+        std::vector<std::vector<int32_t>> codes(2);
+        std::vector<pivot::Arrow_Column> cols(2);
+        std::vector<const pivot::Arrow_Column*> ptrs;
+        for (size_t i = 0; i < 2; i++) {
+            codes[i].resize(size_t(n));
+            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
+            cols[i].dict_indices = codes[i].data();
+            cols[i].length = n;
+            cols[i].cardinality = cards[i];
+            ptrs.push_back(&cols[i]);
+        }
+        std::vector<int64_t> rows(static_cast<size_t>(n));
+        for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
+        std::shuffle(rows.begin(), rows.end(), rng);
+        const Multihist_Result want = reference(rows, cols);
+        Multihist_Options opt;
+        opt.max_threads = 16;
+        for (bool wide : {false, true}) {
+            const std::string what = "n=" + std::to_string(n) + (wide ? " 64-bit" : " 32-bit");
+            Multihist_Result got;
+            ASSERT_TRUE(wide ? multihist_pivot(rows, ptrs, &got, opt) : multihist_32_portable_pivot(rows, ptrs, &got, opt))
+                << what;
+            expect_same(got, want, what);
         }
     }
 }
@@ -664,6 +702,33 @@ TEST(PspContext, StoredLeafSumsEqualRowOrderSumsForEveryKindOfValue) {
 
 // Blocks of the group-by's scratch and row lists are kept when freed and
 // handed out again for the same rounded size, never while still in use.
+// The kept workers serve one call at a time: a call from inside a share, or
+// from another thread while they are taken, must still run each of its
+// shares exactly once and return only when all are done.
+TEST(RunShares, EveryShareRunsOnceWhenCallsNestOrOverlap) {
+    constexpr size_t OUTER = 12, INNER = 5;
+    auto nested_round = [] {
+        std::vector<std::atomic<int>> runs(OUTER * INNER);
+        run_shares(OUTER, [&](size_t i) {
+            run_shares(INNER, [&](size_t j) { runs[i * INNER + j].fetch_add(1); });
+            // Every inner share is done when the inner call returns.
+            for (size_t j = 0; j < INNER; j++) EXPECT_EQ(runs[i * INNER + j].load(), 1) << i << "." << j;
+        });
+        for (size_t k = 0; k < runs.size(); k++) EXPECT_EQ(runs[k].load(), 1) << "share " << k;
+    };
+    for (int round = 0; round < 8; round++) nested_round();
+    std::thread other([&] {
+        for (int round = 0; round < 8; round++) nested_round();
+    });
+    for (int round = 0; round < 8; round++) nested_round();
+    other.join();
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(40)}) {
+        std::vector<int> hits(count, 0);  // plain ints: each written by its one share
+        run_shares(count, [&](size_t i) { hits[i]++; });
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(count)) << count << " shares";
+    }
+}
+
 TEST(RowBuffers, FreedBlocksServeLaterRequestsOfTheirSizeOnly) {
     for (size_t bytes : {size_t(300) << 10, size_t(5) << 20}) {
         SCOPED_TRACE(bytes);
