@@ -470,6 +470,16 @@ TEST(DenseTree, ShapesParentsTraversalAndCache) {
 }
 
 // Sums of a size column per node, as the treemap fills the cache.
+// Two contexts over the same rows: the same row order and the same tree.
+void expect_same_rows_and_tree(const PSP_Context& got, const PSP_Context& want) {
+    EXPECT_EQ(got.row_ids, want.row_ids);
+    EXPECT_EQ(got.tree.fcidx, want.tree.fcidx);
+    EXPECT_EQ(got.tree.nchild, want.tree.nchild);
+    EXPECT_EQ(got.tree.pidx, want.tree.pidx);
+    EXPECT_EQ(got.tree.row_begin, want.tree.row_begin);
+    EXPECT_EQ(got.tree.row_end, want.tree.row_end);
+}
+
 void fill_sums(PSP_Context* ctx, const std::vector<double>& sizes) {
     for (int64_t k = 0; k < ctx->tree.node_len; k++) {
         double sum = 0;
@@ -551,12 +561,7 @@ TEST(PspContext, OneAndSixteenThreadsBuildIdenticalTrees) {
     many.group_options.max_threads = 16;
     ASSERT_EQ(psp_context_create_from_arrow(&cfg, t, &map, &one), PSP_Error::None);
     ASSERT_EQ(psp_context_create_from_arrow(&cfg, t, &map, &many), PSP_Error::None);
-    EXPECT_EQ(one.row_ids, many.row_ids);
-    EXPECT_EQ(one.tree.fcidx, many.tree.fcidx);
-    EXPECT_EQ(one.tree.nchild, many.tree.nchild);
-    EXPECT_EQ(one.tree.row_begin, many.tree.row_begin);
-    EXPECT_EQ(one.tree.row_end, many.tree.row_end);
-    EXPECT_EQ(one.tree.pidx, many.tree.pidx);
+    expect_same_rows_and_tree(one, many);
     // Level 1 follows the sorted user texts; leaves are ordered by (user, a, b).
     const pivot::Arrow_Column& users = one.pivot_columns[0];
     std::string_view prev;
@@ -815,12 +820,7 @@ TEST(PspContext, ContextInReusedBuffersEqualsOneInFreshBuffers) {
                                          &reused.tree.row_begin, &reused.tree.row_end})
         any_reused |= v->data() == first_nodes;
     EXPECT_TRUE(any_reused) << "the destroyed tree's arrays were not reused";
-    EXPECT_EQ(reused.row_ids, fresh.row_ids);
-    EXPECT_EQ(reused.tree.fcidx, fresh.tree.fcidx);
-    EXPECT_EQ(reused.tree.nchild, fresh.tree.nchild);
-    EXPECT_EQ(reused.tree.pidx, fresh.tree.pidx);
-    EXPECT_EQ(reused.tree.row_begin, fresh.tree.row_begin);
-    EXPECT_EQ(reused.tree.row_end, fresh.tree.row_end);
+    expect_same_rows_and_tree(reused, fresh);
     ASSERT_EQ(reused.cache.values.size(), fresh.cache.values.size());
     for (uint32_t k = 0; k < reused.cache.node_count; k++) {
         Aggregate_Value v;
