@@ -438,6 +438,7 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
         cache->placed = true;
         cache->placed_width = width;
         cache->placed_height = height;
+        cache->revision = vxui_layout_next_revision();
     }
 
     write_back(cache);
