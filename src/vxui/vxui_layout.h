@@ -129,9 +129,11 @@ int vxui_layout_policy_table_count();
 // ============================================================================
 
 // Lays out the tree from `root` in a viewport of width x height logical
-// units. Flattens first when the cache is dirty.
+// units. Flattens first when the cache is dirty. `bases`, when given, holds
+// each handle's record (one per handle, current for this call) and spares
+// the look-ups.
 void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int32_t height,
-                         VXUI_Layout_Cache* cache);
+                         VXUI_Layout_Cache* cache, VXUI_WidgetBase* const* bases = nullptr);
 
 // Appends the slots of `widget` and its subtree in depth-first pre-order
 // (without recursion, so any depth is safe), fills the mapping and the

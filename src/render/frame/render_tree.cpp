@@ -241,14 +241,19 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     const VkExtent2D extent = app->app.ctx.swapchain.extent;
     const float width = float(extent.width) / app->ui_scale;
     const float height = float(extent.height) / app->ui_scale;
+    resolve_pass_bases(state);
+    VXUI_Pool_Fingerprint resolved = vxui_pool_fingerprint(state);
     vxui_compute_layout(&state->widgets, layout_root(state->widgets), int32_t(width), int32_t(height),
-                        &state->layout_cache);
+                        &state->layout_cache, state->pass_bases.data());
+    // The layout pushes no records; were that to change, the table is read again.
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) {
+        resolve_pass_bases(state);
+        resolved = vxui_pool_fingerprint(state);
+    }
     Tile_Registry& tiles = state->tile_registry;
     VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
     if (mapping.slot_effective_layer.size() < state->layout_cache.slots.size())
         mapping.slot_effective_layer.resize(state->layout_cache.slots.size(), VXUI_Render_Layer::Normal);
-    resolve_pass_bases(state);
-    const VXUI_Pool_Fingerprint resolved = vxui_pool_fingerprint(state);
     VXUI_WidgetBase* const* bases = state->pass_bases.data();
     tile_registry_rebuild(state, int32_t(width), int32_t(height), bases);
     const int64_t n = state->widgets.handles.size();
