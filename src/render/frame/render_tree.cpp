@@ -54,20 +54,6 @@ uint32_t color_bytes(VXUI_Color c) {
     return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
 }
 
-// The rectangle of the widget's own layout slot, or its computed rectangle
-// when the layout did not place it.
-VXUI_Rect widget_frame_rect(const VXUI_Layout_Cache& cache, VXUI_UIIndex i, const VXUI_WidgetBase* base) {
-    const VXUI_Layout_Mapping& m = cache.mapping;
-    if (!cache.slots.empty() && size_t(i) < m.widget_to_slot.size()) {
-        const uint16_t slot = m.widget_to_slot[size_t(i)];
-        if (slot != VXUI_SLOT_NONE && slot < cache.slots.size()) {
-            const VXUI_Layout_Slot& s = cache.slots[slot];
-            return {float(s.x), float(s.y), float(s.w), float(s.h)};
-        }
-    }
-    return base->box_model.computed_rect;
-}
-
 VXUI_UIIndex layout_root(const VXUI_Tree& tree) {
     for (int64_t i = 0; i < tree.handles.size(); ++i)
         if (tree.handles[i].kind == VXUI_WidgetKind::Window) return VXUI_UIIndex(i);
@@ -165,16 +151,47 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
     if (want.render_data && int64_t(state->render_data.size()) < n)
         std::vector<Widget_Render_Data>(size_t(n)).swap(state->render_data);
     if (want.render_arrays) grow_render_arrays(a, n);
+    // Everything the walk writes through is read into locals first: the
+    // byte-wide stores below could alias any field behind a pointer, which
+    // would have every vector's start read again for every widget.
+    const VXUI_Handle* handles = state->widgets.handles.data();
+    const VXUI_Layout_Cache& cache = state->layout_cache;
+    const VXUI_Layout_Slot* slots = cache.slots.data();
+    const size_t slot_count = cache.slots.size();
+    const uint16_t* widget_to_slot = cache.mapping.widget_to_slot.data();
+    const size_t mapped = slot_count == 0 ? 0 : cache.mapping.widget_to_slot.size();
+    Widget_Render_Data* data = want.render_data ? state->render_data.data() : nullptr;
+    float* rx = want.render_arrays ? a.rects_x.data() : nullptr;
+    float* ry = want.render_arrays ? a.rects_y.data() : nullptr;
+    float* rw = want.render_arrays ? a.rects_w.data() : nullptr;
+    float* rh = want.render_arrays ? a.rects_h.data() : nullptr;
+    uint32_t* bg = want.render_arrays ? a.bg_colors.data() : nullptr;
+    uint32_t* fg = want.render_arrays ? a.fg_colors.data() : nullptr;
+    VXUI_WidgetKind* kinds = want.render_arrays ? a.kinds.data() : nullptr;
+    uint8_t* flags = want.render_arrays ? a.flags.data() : nullptr;
+    Z_Order* z_orders = want.render_arrays ? a.z_orders.data() : nullptr;
+    int32_t* geom_allocs = want.render_arrays ? a.geom_allocs.data() : nullptr;
+    int32_t* text_allocs = want.render_arrays ? a.text_allocs.data() : nullptr;
+    VXUI_UIIndex* concrete = want.render_arrays ? a.concrete_indices.data() : nullptr;
     uint8_t dirty = 0;
     for (int64_t i = 0; i < n; ++i) {
         if (bases) prefetch_record(bases, n, i + PREFETCH_AHEAD);
         const VXUI_WidgetBase* base = bases ? bases[i] : vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
         if (base == nullptr) continue;
         dirty |= base->dirty_flags;
-        const VXUI_Handle& h = state->widgets.handles[i];
-        const VXUI_Rect r = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
-        if (want.render_data) {
-            Widget_Render_Data& d = state->render_data[size_t(i)];
+        const VXUI_Handle& h = handles[i];
+        // The widget's own layout slot, or its computed rectangle when the
+        // layout did not place it.
+        VXUI_Rect r = base->box_model.computed_rect;
+        if (size_t(i) < mapped) {
+            const uint16_t slot = widget_to_slot[i];
+            if (slot != VXUI_SLOT_NONE && slot < slot_count) {
+                const VXUI_Layout_Slot& sl = slots[slot];
+                r = {float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
+            }
+        }
+        if (data) {
+            Widget_Render_Data& d = data[i];
             d.rect = r;
             d.bg_color = base->bg_color;
             d.fg_color = base->fg_color;
@@ -183,17 +200,16 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
             d.flags = base->flags;
             d.reserved[0] = d.reserved[1] = 0;
         }
-        if (want.render_arrays) {
-            const size_t k = size_t(i);
-            a.rects_x[k] = r.x, a.rects_y[k] = r.y, a.rects_w[k] = r.w, a.rects_h[k] = r.h;
-            a.bg_colors[k] = color_bytes(base->bg_color);
-            a.fg_colors[k] = color_bytes(base->fg_color);
-            a.kinds[k] = h.kind;
-            a.flags[k] = base->flags;
-            a.z_orders[k] = base->z_order;
-            a.geom_allocs[k] = base->geometry_alloc_index;
-            a.text_allocs[k] = base->text_alloc_index;
-            a.concrete_indices[k] = h.concrete_object_index;
+        if (rx) {
+            rx[i] = r.x, ry[i] = r.y, rw[i] = r.w, rh[i] = r.h;
+            bg[i] = color_bytes(base->bg_color);
+            fg[i] = color_bytes(base->fg_color);
+            kinds[i] = h.kind;
+            flags[i] = base->flags;
+            z_orders[i] = base->z_order;
+            geom_allocs[i] = base->geometry_alloc_index;
+            text_allocs[i] = base->text_alloc_index;
+            concrete[i] = h.concrete_object_index;
         }
     }
     if (want.render_data) state->render_data_dirty = false;
