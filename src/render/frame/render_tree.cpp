@@ -217,23 +217,58 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
     return dirty != 0;
 }
 
-// The first-render step for one slot's widget. A widget whose handlers are
-// already registered only has the scene's current-widget names emptied,
-// which is done here without the full per-widget step. True when the full
-// step ran (and may have pushed records).
-bool first_render(VX_App* app, VXUI_State* state, VXUI_UIIndex w, VXUI_WidgetBase* const* bases) {
-    const VXUI_WidgetBase* base = bases ? bases[w] : nullptr;
-    if (base && base->handlers_registered) {
-        if (base->lifecycle_state != Widget_Lifecycle_State::Ready || (base->flags & vxui_bit(Widget_Flag::Hidden)))
-            return false;
-        if (app->scene) {
-            app->scene->current_widget_id.clear();
-            app->scene->current_widget_type.clear();
-        }
-        return false;
+// Empties the scene's current-widget names, as every visited widget's
+// per-widget step does.
+void clear_current_widget(VX_App* app) {
+    if (app->scene) {
+        app->scene->current_widget_id.clear();
+        app->scene->current_widget_type.clear();
     }
-    vxui_render_widget(app, state, w);
-    return true;
+}
+
+// The first-render step, in slot order. For a widget whose handlers are
+// registered the per-widget step only empties the scene's current-widget
+// names; that is done once, before the next full step or at the end, which
+// leaves the names as every single emptying would. Registration may push
+// records and so move them: the table is trusted only while the pool is as
+// it was.
+void first_render_step(VX_App* app, VXUI_State* state, VXUI_WidgetBase* const* bases,
+                       const VXUI_Pool_Fingerprint& resolved) {
+    const int64_t n = state->widgets.handles.size();
+    const size_t slot_count = state->layout_cache.slots.size();
+    const VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+    bool clear_pending = false;
+    for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size();) {
+        // A full step may change any of these; they are read again after one.
+        const VXUI_UIIndex* slot_widgets = mapping.slot_to_widget.data();
+        const size_t visits = std::min(slot_count, mapping.slot_to_widget.size());
+        const Widget_Render_Data* data = state->render_data.data();
+        const size_t data_count = state->render_data.size();
+        for (; s < visits; ++s) {
+            const VXUI_UIIndex w = slot_widgets[s];
+            if (w < 0 || w >= n) continue;
+            if (size_t(w) < data_count && (data[w].flags & vxui_bit(Widget_Flag::Hidden))) continue;
+            if (bases && s + PREFETCH_AHEAD < visits) {
+                const VXUI_UIIndex ahead = slot_widgets[s + PREFETCH_AHEAD];
+                if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
+            }
+            const VXUI_WidgetBase* base = bases ? bases[w] : nullptr;
+            if (base && base->handlers_registered) {
+                if (base->lifecycle_state == Widget_Lifecycle_State::Ready &&
+                    !(base->flags & vxui_bit(Widget_Flag::Hidden)))
+                    clear_pending = true;
+                continue;
+            }
+            if (clear_pending) clear_current_widget(app);
+            clear_pending = false;
+            vxui_render_widget(app, state, w);
+            if (bases && !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+            ++s;
+            break;
+        }
+    }
+    if (clear_pending) clear_current_widget(app);
 }
 
 }  // namespace
@@ -307,25 +342,9 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
                                              &state->overlay_state, app, bases);
 
-    // First-render step, in slot order. Registration may push records and
-    // so move them: the table is trusted only while the pool is as it was.
     const int64_t widgets_start = traces ? realtime_ns() : 0;
     const size_t slot_count = state->layout_cache.slots.size();
-    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
-    for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size(); ++s) {
-        const VXUI_UIIndex w = mapping.slot_to_widget[s];
-        if (w < 0 || w >= n) continue;
-        if (size_t(w) < state->render_data.size() &&
-            (state->render_data[size_t(w)].flags & vxui_bit(Widget_Flag::Hidden)))
-            continue;
-        if (bases && s + PREFETCH_AHEAD < slot_count && s + PREFETCH_AHEAD < mapping.slot_to_widget.size()) {
-            const VXUI_UIIndex ahead = mapping.slot_to_widget[s + PREFETCH_AHEAD];
-            if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
-        }
-        if (first_render(app, state, w, bases) && bases &&
-            !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state)))
-            bases = nullptr;
-    }
+    first_render_step(app, state, bases, resolved);
     if (traces) trace_line("[vxui_render_tree] render_widgets=%.2f ms (%d slots)", ms_since(widgets_start),
                            int(slot_count));
     // A dropdown list grid lives outside the laid-out tree and gets its
