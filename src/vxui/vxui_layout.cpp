@@ -24,7 +24,8 @@ constexpr size_t PREFETCH_AHEAD = 32;
 // Looks up each slot's record once for the frame (unless the flattening of
 // this same pass just did); widgets are independent here, so visiting them in
 // slot order gives what handle order gives. True when a slot's hint changed.
-bool refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bases_current) {
+bool refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bases_current,
+                             VXUI_WidgetBase* const* handle_bases) {
     const VXUI_Layout_Mapping& m = cache->mapping;
     const size_t n = cache->slots.size();
     if (bases_current && cache->slot_bases.size() != n) bases_current = false;
@@ -33,8 +34,12 @@ bool refresh_intrinsic_sizes(VXUI_Tree* tree, VXUI_Layout_Cache* cache, bool bas
         VXUI_UIIndex w = m.slot_to_widget[s];
         VXUI_WidgetBase* base = nullptr;
         if (w >= 0 && w < tree->handles.size()) {
-            const VXUI_Handle& h = tree->handles[w];
-            base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
+            if (handle_bases) {
+                base = handle_bases[w];
+            } else {
+                const VXUI_Handle& h = tree->handles[w];
+                base = vxui_dispatch_pool_get(&tree->pool, h.kind, h.concrete_object_index);
+            }
         }
         cache->slot_bases[s] = base;
     }
@@ -402,14 +407,14 @@ void vxui_layout_offset_subtree(VXUI_Tree* tree, VXUI_Layout_Cache* cache, uint1
 }
 
 void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int32_t height,
-                         VXUI_Layout_Cache* cache) {
+                         VXUI_Layout_Cache* cache, VXUI_WidgetBase* const* bases) {
     // Records do not move between the flattening and the rest of this pass,
     // so the records the flattening found can be used as they are.
     const bool flattened = cache->dirty;
     if (flattened) vxui_layout_flatten(tree, root, cache);
     if (cache->slots.empty()) return;
 
-    const bool hints_changed = refresh_intrinsic_sizes(tree, cache, flattened);
+    const bool hints_changed = refresh_intrinsic_sizes(tree, cache, flattened, bases);
 
     // Measuring and placing are a function of the slots and the viewport
     // alone: with both as they were after the last placing, they would write
@@ -438,6 +443,7 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
         cache->placed = true;
         cache->placed_width = width;
         cache->placed_height = height;
+        cache->revision = vxui_layout_next_revision();
     }
 
     write_back(cache);

@@ -110,6 +110,11 @@ struct VXUI_Layout_Cache {
     bool placed = false;
     int32_t placed_width = 0, placed_height = 0;
     bool overflow_reported = false;  // the slot limit was met and logged for this shape
+    // Changes (to a value no cache of the process had before) whenever the
+    // slots or the mapping may have changed: a flattening, or a measuring
+    // and placing. Whoever derived something from the slots can tell by it
+    // whether that still holds. 0 before the first pass.
+    uint64_t revision = 0;
 };
 
 // One process-wide table of distinct (h_policy, v_policy, flags, stretch,
@@ -124,9 +129,11 @@ int vxui_layout_policy_table_count();
 // ============================================================================
 
 // Lays out the tree from `root` in a viewport of width x height logical
-// units. Flattens first when the cache is dirty.
+// units. Flattens first when the cache is dirty. `bases`, when given, holds
+// each handle's record (one per handle, current for this call) and spares
+// the look-ups.
 void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int32_t height,
-                         VXUI_Layout_Cache* cache);
+                         VXUI_Layout_Cache* cache, VXUI_WidgetBase* const* bases = nullptr);
 
 // Appends the slots of `widget` and its subtree in depth-first pre-order
 // (without recursion, so any depth is safe), fills the mapping and the
@@ -136,6 +143,8 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
 uint16_t vxui_flatten_recursive(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Cache* cache,
                                 uint16_t parent_slot, uint16_t depth, uint16_t* out_slot);
 void vxui_build_levels(VXUI_Layout_Cache* cache);
+// A revision no layout cache of the process has had (never 0).
+uint64_t vxui_layout_next_revision();
 void vxui_mapping_ensure_capacity(VXUI_Layout_Mapping* mapping, int32_t slot, VXUI_UIIndex widget);
 void vxui_ensure_array_capacity(VXUI_Layout_Arrays* arrays, int32_t n);
 

@@ -8,6 +8,7 @@
 #include "vxui_theme.h"
 
 #include <algorithm>
+#include <atomic>
 
 // ============================================================================
 // policy table
@@ -86,6 +87,13 @@ void vxui_init_mapping(VXUI_Layout_Mapping* mapping, int capacity) {
 void vxui_destroy_mapping(VXUI_Layout_Mapping* mapping) { *mapping = VXUI_Layout_Mapping{}; }
 
 void vxui_destroy_arrays(VXUI_Layout_Arrays* arrays) { *arrays = VXUI_Layout_Arrays{}; }
+
+uint64_t vxui_layout_next_revision() {
+    // Process-wide, so that a cache created again (or another state's)
+    // never repeats a revision something was derived from.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void vxui_layout_cache_init(VXUI_Layout_Cache* cache, int capacity) {
     cache->slots.clear();
@@ -351,4 +359,5 @@ void vxui_layout_flatten(VXUI_Tree* tree, VXUI_UIIndex root, VXUI_Layout_Cache* 
     }
     vxui_build_levels(cache);
     cache->dirty = false;
+    cache->revision = vxui_layout_next_revision();
 }

@@ -5,7 +5,19 @@
 #include "vxui_tile_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+namespace {
+
+// Process-wide, so that a registry set up again never repeats a revision a
+// rebuild was recorded at.
+uint64_t next_registry_revision() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
 
 Widget_Handle vxui_widget_handle_make(VXUI_UIIndex index, VXUI_WidgetKind kind) {
     if (index < 0 || static_cast<uint32_t>(index) > VXUI_TILE_INDEX_MASK) vxui_assert_fail("Index exceeds 24 bits");
@@ -18,6 +30,8 @@ void tile_registry_init(Tile_Registry* reg, float tile_size) {
     reg->visible_tiles.clear();
     reg->viewport = {};
     reg->visible_dirty = true;
+    reg->revision = next_registry_revision();
+    reg->rebuilt.valid = false;
 }
 
 void tile_registry_destroy(Tile_Registry* reg) { *reg = Tile_Registry{}; }
@@ -116,9 +130,11 @@ void register_rect(Tile_Registry* reg, Tile_Lookup& last, Widget_Handle handle, 
 void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z, float x, float y, float w, float h) {
     Tile_Lookup none;
     register_rect(reg, none, handle, z, x, y, w, h);
+    reg->revision = next_registry_revision();
 }
 
 void tile_registry_remove(Tile_Registry* reg, Widget_Handle handle, VXUI_Rect rect) {
+    reg->revision = next_registry_revision();
     Tile_Coord a = tile_coord_of_point(rect.x, rect.y, reg->tile_size);
     Tile_Coord b = tile_coord_of_point(rect.x + rect.w - 1, rect.y + rect.h - 1, reg->tile_size);
     for (int64_t r = a.y; r <= b.y; ++r) {
@@ -212,12 +228,68 @@ bool laid_out(const VXUI_Layout_Cache& cache, VXUI_UIIndex widget) {
     return m.slot_to_widget[slot] == widget;
 }
 
+constexpr int64_t RECORD_PREFETCH_AHEAD = 16;
+
+// Whether a rebuild now would write what the last one wrote (see
+// Tile_Rebuild_Inputs). The records are read again, as their layer and z
+// order are written directly by whoever opens an overlay.
+bool rebuild_would_repeat(const VXUI_State* state, int32_t width, int32_t height, VXUI_WidgetBase* const* bases) {
+    const Tile_Registry& reg = state->tile_registry;
+    const Tile_Rebuild_Inputs& last = reg.rebuilt;
+    const VXUI_Tree& tree = state->widgets;
+    const int64_t n = tree.handles.size();
+    if (!last.valid || last.layout_revision != state->layout_cache.revision || last.registry_revision != reg.revision ||
+        last.width != width || last.height != height || last.tile_size != reg.tile_size ||
+        int64_t(last.kinds.size()) != n)
+        return false;
+    const VXUI_Rect& vp = reg.viewport;
+    if (vp.x != 0 || vp.y != 0 || vp.w != float(width) || vp.h != float(height)) return false;
+    for (int64_t i = 0; i < n; ++i) {
+        if (i + RECORD_PREFETCH_AHEAD < n && bases[i + RECORD_PREFETCH_AHEAD])
+            __builtin_prefetch(&bases[i + RECORD_PREFETCH_AHEAD]->z_order);
+        const VXUI_WidgetBase* base = bases[i];
+        if (base == nullptr || base->render_layer != VXUI_Render_Layer::Normal ||
+            base->z_order != last.z_orders[size_t(i)] || tree.handles[i].kind != last.kinds[size_t(i)])
+            return false;
+    }
+    return true;
+}
+
+void remember_rebuild(VXUI_State* state, int32_t width, int32_t height, VXUI_WidgetBase* const* bases) {
+    Tile_Registry& reg = state->tile_registry;
+    Tile_Rebuild_Inputs& last = reg.rebuilt;
+    const VXUI_Tree& tree = state->widgets;
+    const int64_t n = tree.handles.size();
+    last.valid = false;
+    // Without the layout's revision there is nothing to tell its slots by.
+    if (bases == nullptr || state->layout_cache.revision == 0) return;
+    last.kinds.resize(size_t(n));
+    last.z_orders.resize(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const VXUI_WidgetBase* base = bases[i];
+        if (base == nullptr || base->render_layer != VXUI_Render_Layer::Normal) return;
+        last.kinds[size_t(i)] = tree.handles[i].kind;
+        last.z_orders[size_t(i)] = base->z_order;
+    }
+    last.layout_revision = state->layout_cache.revision;
+    last.registry_revision = reg.revision;
+    last.width = width, last.height = height;
+    last.tile_size = reg.tile_size;
+    last.valid = true;
+}
+
 }  // namespace
 
 void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height, VXUI_WidgetBase* const* bases) {
     Tile_Registry& reg = state->tile_registry;
     VXUI_Tree& tree = state->widgets;
     VXUI_Layout_Cache& cache = state->layout_cache;
+
+    if (bases && rebuild_would_repeat(state, width, height, bases)) {
+        reg.visible_tiles.clear();
+        reg.visible_dirty = true;
+        return;
+    }
 
     VXUI_Rect vp{0, 0, float(width), float(height)};
     if (vp.x != reg.viewport.x || vp.y != reg.viewport.y || vp.w != reg.viewport.w || vp.h != reg.viewport.h) {
@@ -292,4 +364,5 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height, VXU
         base->z_order = z;
         register_rect(&reg, last, vxui_widget_handle_make(index, tree.handles[i].kind), z, r.x, r.y, r.w, r.h);
     }
+    remember_rebuild(state, width, height, bases);
 }

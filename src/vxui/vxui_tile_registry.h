@@ -42,6 +42,22 @@ struct Tile_Coord_Hash {
     }
 };
 
+// What the last rebuild was made of, for telling that another rebuild would
+// write the same tiles: the layout's revision, the registry's own revision
+// after it, the viewport and tile size, and per handle the kind and the
+// z order the record held afterwards. Kept only for a rebuild in which
+// every record was on the normal layer, so that only the slots placed the
+// widgets.
+struct Tile_Rebuild_Inputs {
+    bool valid = false;
+    uint64_t layout_revision = 0;
+    uint64_t registry_revision = 0;
+    int32_t width = 0, height = 0;
+    float tile_size = 0;
+    std::vector<VXUI_WidgetKind> kinds;
+    std::vector<Z_Order> z_orders;
+};
+
 struct Tile_Registry {
     std::unordered_map<Tile_Coord, Tile, Tile_Coord_Hash> tiles;  // created on first use, kept
     float tile_size = 512.0f;
@@ -53,6 +69,10 @@ struct Tile_Registry {
     std::vector<uint32_t> seen_query;
     std::vector<Widget_Handle> seen_handle;
     uint32_t query_count = 0;
+    // Changes with every registration or removal outside the rebuild (to a
+    // value no registry of the process had before).
+    uint64_t revision = 0;
+    Tile_Rebuild_Inputs rebuilt;
 };
 
 void tile_registry_init(Tile_Registry* reg, float tile_size);
@@ -81,7 +101,10 @@ bool tile_registry_has_tiles(const Tile_Registry* reg);
 // effective layers, stores each widget's z order and registers every laid
 // out widget, then the detached overlay widgets. width x height is the
 // layout viewport. `bases`, when given, holds each handle's record for this
-// pass (one per handle) and spares the look-ups.
+// pass (one per handle) and spares the look-ups; with it, a rebuild whose
+// inputs are those of the last one (same layout revision, no registration
+// in between, the same kinds and z orders, every record on the normal
+// layer) keeps the tiles as they are.
 void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height,
                            VXUI_WidgetBase* const* bases = nullptr);
 

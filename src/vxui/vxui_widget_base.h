@@ -56,15 +56,16 @@ struct VXUI_SizeConstraints {
     float width, height, min_width, min_height, max_width, max_height;
 };
 
-// The rectangle and the hidden mark come first: with the record's head they
-// are what an unchanged frame reads (see VXUI_WidgetBase).
+// The rectangle, the hidden mark and the intrinsic size come first: with the
+// record's head they are what an unchanged frame reads or the layout writes
+// back (see VXUI_WidgetBase).
 struct VXUI_WidgetBoxModel {
     VXUI_Rect computed_rect;
     bool hidden;
+    VXUI_Rect intrinsic_size;
     VXUI_SizeConstraints constraints;
     float flex_grow, flex_shrink, flex_basis;
     VXUI_AlignSelf align_self;
-    VXUI_Rect intrinsic_size;
     float spacing;
     uint32_t explicit_flags;  // bits of Explicit_Property
     int32_t tab_index;
@@ -75,8 +76,9 @@ struct VXUI_WidgetBoxModel {
 using Z_Order = uint32_t;
 
 // Every frame walks every record, even when nothing changed, and reads only
-// the fields at the head (up to the box model's rectangle and hidden mark):
-// kept together they cost one or two cache lines per widget instead of five.
+// the fields at the head (up to the box model's intrinsic size; the layout
+// also reads the positioning mode): kept together they cost at most two
+// cache lines per widget instead of five.
 struct VXUI_WidgetBase {
     uint8_t flags;        // bits of Widget_Flag
     uint8_t dirty_flags;  // bits of Dirty_Flag
@@ -84,6 +86,7 @@ struct VXUI_WidgetBase {
     Widget_Lifecycle_State lifecycle_state;
     VXUI_Render_Layer render_layer;
     VXUI_WidgetKind kind;
+    VXUI_Position_Mode position_mode;
     Z_Order z_order;
     VXUI_Color bg_color, fg_color;
     int32_t geometry_alloc_index, text_alloc_index;
@@ -95,12 +98,16 @@ struct VXUI_WidgetBase {
     std::vector<VXUI_EventListener> event_listeners;
     Tile_Set tile_coords;
     int32_t pending_geom_request;
-    VXUI_Position_Mode position_mode;
     std::string_view anchor_widget;
     bool init_called, cleanup_called;
     uint32_t state_transitions;
     uint64_t last_state_change_tick;
 };
 
-static_assert(offsetof(VXUI_WidgetBase, box_model) + offsetof(VXUI_WidgetBoxModel, hidden) < 64,
-              "the fields every frame reads stay within the record's first cache line");
+// Records start 8-byte aligned, so a head of at most 72 bytes never spans
+// more than two cache lines.
+static_assert(alignof(VXUI_WidgetBase) == 8 && offsetof(VXUI_WidgetBase, box_model) +
+                                                       offsetof(VXUI_WidgetBoxModel, intrinsic_size) +
+                                                       sizeof(VXUI_Rect) <=
+                                                   72,
+              "the fields every frame reads or writes stay within two cache lines of the record");

@@ -240,6 +240,22 @@ const Repeat_Case repeat_cases[] = {
      }},
     {"coordinates", [](VX_App*, VXUI_State* s, bool) { record(s, "placed")->box_model.coord_x = 120; }},
     {"layer", [](VX_App*, VXUI_State* s, bool) { record(s, "layered")->render_layer = VXUI_Render_Layer::Modal; }},
+    // What an opened dropdown does to its grid, without touching the layer.
+    {"z order overwritten", [](VX_App*, VXUI_State* s, bool) { record(s, "image")->z_order = 10000; }},
+    // As the writers of the flag do: the layout is told to flatten again.
+    {"hidden flag",
+     [](VX_App*, VXUI_State* s, bool) {
+         record(s, "card")->flags |= uint8_t(vxui_bit(Widget_Flag::Hidden));
+         s->layout_cache.dirty = true;
+     }},
+    // A registration between passes (a modal overlay shown at once) lasts
+    // until the next rebuild, as it would after a first pass.
+    {"tile registered",
+     [](VX_App*, VXUI_State* s, bool) {
+         const VXUI_UIIndex card = vxui_find_widget_by_name(s, "card");
+         tile_registry_register(&s->tile_registry, vxui_widget_handle_make(card, VXUI_WidgetKind::Card),
+                                vxui_z_order_make(VXUI_Render_Layer::Overlay, 1), 0, 0, 600, 400);
+     }},
     {"new widget",
      [](VX_App*, VXUI_State* s, bool) {
          const VXUI_HandleId id = vxui_tree_add_widget(s, VXUI_WidgetKind::Card, "new",

@@ -213,6 +213,26 @@ Geometry_Slot geometry_cache_make_render_slot(Geometry_Store* store, Geometry_Ca
     return s;
 }
 
+namespace {
+
+// A new producer built from the entry; kept apart so that taking last
+// frame's producer, the usual case, stays a short call.
+[[gnu::noinline]] int64_t add_built_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
+                                             VXUI_Rect bounds, Producer_Type type) {
+    Producer_Entry& producer = geometry_store_push_producer(store, widget_index, type);
+    producer.snapshot.decl = entry->decl;
+    producer.snapshot.bounds = bounds;
+    geometry_store_add_to_totals(store, entry->decl);
+    if (entry->valid) {
+        build_slot(store, entry, entry->decl, Slot_Check::Fatal, producer.slot);
+        producer.entry_revision = entry->revision;
+    }
+    producer.alloc_index = widget_index;
+    return static_cast<int64_t>(store->producers.size() - store->stale_producers) - 1;
+}
+
+}  // namespace
+
 int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
                                            VXUI_Rect bounds, Producer_Type type) {
     // Last frame's producer at this position is taken as it is when it was
@@ -241,16 +261,7 @@ int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget
             return static_cast<int64_t>(k);
         }
     }
-    Producer_Entry& producer = geometry_store_push_producer(store, widget_index, type);
-    producer.snapshot.decl = entry->decl;
-    producer.snapshot.bounds = bounds;
-    geometry_store_add_to_totals(store, entry->decl);
-    if (entry->valid) {
-        build_slot(store, entry, entry->decl, Slot_Check::Fatal, producer.slot);
-        producer.entry_revision = entry->revision;
-    }
-    producer.alloc_index = widget_index;
-    return static_cast<int64_t>(store->producers.size() - store->stale_producers) - 1;
+    return add_built_producer(store, widget_index, entry, bounds, type);
 }
 
 void geometry_slot_clear(Geometry_Slot* slot, const Geometry_Decl& d) {

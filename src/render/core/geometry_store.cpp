@@ -93,13 +93,6 @@ void record_buffer_data(Geometry_Store* store) {
 
 }  // namespace
 
-bool geometry_store_producer_buffers_unmoved(const Geometry_Store* store) {
-    const void* const* was = store->producer_buffer_data;
-    return was[0] == store->fill_vertices.data.data() && was[1] == store->fill_indices.data.data() &&
-           was[2] == store->stroke_vertices.data.data() && was[3] == store->stroke_indices.data.data() &&
-           was[4] == store->text_vertices.data.data() && was[5] == store->text_indices.data.data();
-}
-
 void geometry_store_end_declaration(Geometry_Store* store) {
     render_assert(store->in_declaration, "Not in declaration phase");
     store->in_declaration = false;

@@ -157,5 +157,10 @@ void geometry_store_reset_frame(Geometry_Store* store);
 // Producers laid out by geometry_store_compute_offsets are never kept.
 void geometry_store_reset_frame_keeping_producers(Geometry_Store* store);
 // Whether the six buffers' data still lie where the kept producers' spans
-// point.
-bool geometry_store_producer_buffers_unmoved(const Geometry_Store* store);
+// point. Asked once per kept producer, so it is inline.
+inline bool geometry_store_producer_buffers_unmoved(const Geometry_Store* store) {
+    const void* const* was = store->producer_buffer_data;
+    return was[0] == store->fill_vertices.data.data() && was[1] == store->fill_indices.data.data() &&
+           was[2] == store->stroke_vertices.data.data() && was[3] == store->stroke_indices.data.data() &&
+           was[4] == store->text_vertices.data.data() && was[5] == store->text_indices.data.data();
+}

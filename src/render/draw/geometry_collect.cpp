@@ -29,6 +29,18 @@ constexpr size_t COLLECT_PREFETCH_AHEAD = 12;
 bool hidden_on_path(VXUI_State* state, int64_t index, const VXUI_WidgetBase* base, std::vector<uint8_t>& known,
                     std::vector<int64_t>& path, VXUI_WidgetBase* const* bases) {
     const int64_t n = state->widgets.handles.size();
+    if (size_t(index) < known.size() && known[size_t(index)] != 0) return known[size_t(index)] == 2;
+    // Most widgets are shown and their parent was answered just before
+    // (siblings follow each other): that needs no walk.
+    if (base && !(base->flags & vxui_bit(Widget_Flag::Hidden)) && !base->box_model.hidden) {
+        const int64_t parent = state->widgets.handles[index].parent_index;
+        if (parent != index && parent >= 0 && parent < n && size_t(parent) < known.size() &&
+            known[size_t(parent)] != 0) {
+            const bool hidden = known[size_t(parent)] == 2;
+            if (size_t(index) < known.size()) known[size_t(index)] = hidden ? 2 : 1;
+            return hidden;
+        }
+    }
     path.clear();
     bool hidden = false;
     for (int64_t i = index, steps = 0; i >= 0 && i < n && steps <= n; ++steps) {
@@ -380,6 +392,12 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     tile_registry_get_visible_widgets_into(tiles, visible);
     const size_t visible_count = visible.size();
     const VXUI_Pool_Fingerprint resolved = bases ? vxui_pool_fingerprint(state) : VXUI_Pool_Fingerprint{};
+    // Per kind, whether it has geometry to declare.
+    bool declares[VXUI_WIDGET_KIND_COUNT];
+    for (size_t k = 0; k < std::size(declares); ++k) {
+        const Widget_Protocol_Entry* protocol = widget_protocol_entry(VXUI_WidgetKind(k));
+        declares[k] = protocol != nullptr && protocol->registered && protocol->declare != nullptr;
+    }
     auto record = [&](int64_t i) {
         return bases ? bases[i] : vxui_tree_get_widget_base(state, static_cast<VXUI_UIIndex>(i));
     };
@@ -404,11 +422,13 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
                 __builtin_prefetch(&store->cache_entries[size_t(ahead)].curve_region);
             }
         }
-        VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, static_cast<VXUI_HandleId>(i));
+        VXUI_Handle* handle = &state->widgets.handles[i];
         VXUI_WidgetBase* base = record(i);
-        if (handle == nullptr || base == nullptr || hidden_on_path(state, i, base, hidden_known, walk, bases)) continue;
-        const Widget_Protocol_Entry* protocol = widget_protocol_entry(handle->kind);
-        if (protocol == nullptr || !protocol->registered || protocol->declare == nullptr) continue;
+        if (base == nullptr || hidden_on_path(state, i, base, hidden_known, walk, bases)) continue;
+        const size_t kind = size_t(handle->kind);
+        // A kind out of range meets the kind table's bounds check.
+        if (kind >= std::size(declares)) (void)widget_protocol_entry(handle->kind);
+        if (kind >= std::size(declares) || !declares[kind]) continue;
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
         const VXUI_Rect r = base->box_model.computed_rect;
         const bool same_size = e->valid && e->bounds.w == r.w && e->bounds.h == r.h;

@@ -54,20 +54,6 @@ uint32_t color_bytes(VXUI_Color c) {
     return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
 }
 
-// The rectangle of the widget's own layout slot, or its computed rectangle
-// when the layout did not place it.
-VXUI_Rect widget_frame_rect(const VXUI_Layout_Cache& cache, VXUI_UIIndex i, const VXUI_WidgetBase* base) {
-    const VXUI_Layout_Mapping& m = cache.mapping;
-    if (!cache.slots.empty() && size_t(i) < m.widget_to_slot.size()) {
-        const uint16_t slot = m.widget_to_slot[size_t(i)];
-        if (slot != VXUI_SLOT_NONE && slot < cache.slots.size()) {
-            const VXUI_Layout_Slot& s = cache.slots[slot];
-            return {float(s.x), float(s.y), float(s.w), float(s.h)};
-        }
-    }
-    return base->box_model.computed_rect;
-}
-
 VXUI_UIIndex layout_root(const VXUI_Tree& tree) {
     for (int64_t i = 0; i < tree.handles.size(); ++i)
         if (tree.handles[i].kind == VXUI_WidgetKind::Window) return VXUI_UIIndex(i);
@@ -165,16 +151,47 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
     if (want.render_data && int64_t(state->render_data.size()) < n)
         std::vector<Widget_Render_Data>(size_t(n)).swap(state->render_data);
     if (want.render_arrays) grow_render_arrays(a, n);
+    // Everything the walk writes through is read into locals first: the
+    // byte-wide stores below could alias any field behind a pointer, which
+    // would have every vector's start read again for every widget.
+    const VXUI_Handle* handles = state->widgets.handles.data();
+    const VXUI_Layout_Cache& cache = state->layout_cache;
+    const VXUI_Layout_Slot* slots = cache.slots.data();
+    const size_t slot_count = cache.slots.size();
+    const uint16_t* widget_to_slot = cache.mapping.widget_to_slot.data();
+    const size_t mapped = slot_count == 0 ? 0 : cache.mapping.widget_to_slot.size();
+    Widget_Render_Data* data = want.render_data ? state->render_data.data() : nullptr;
+    float* rx = want.render_arrays ? a.rects_x.data() : nullptr;
+    float* ry = want.render_arrays ? a.rects_y.data() : nullptr;
+    float* rw = want.render_arrays ? a.rects_w.data() : nullptr;
+    float* rh = want.render_arrays ? a.rects_h.data() : nullptr;
+    uint32_t* bg = want.render_arrays ? a.bg_colors.data() : nullptr;
+    uint32_t* fg = want.render_arrays ? a.fg_colors.data() : nullptr;
+    VXUI_WidgetKind* kinds = want.render_arrays ? a.kinds.data() : nullptr;
+    uint8_t* flags = want.render_arrays ? a.flags.data() : nullptr;
+    Z_Order* z_orders = want.render_arrays ? a.z_orders.data() : nullptr;
+    int32_t* geom_allocs = want.render_arrays ? a.geom_allocs.data() : nullptr;
+    int32_t* text_allocs = want.render_arrays ? a.text_allocs.data() : nullptr;
+    VXUI_UIIndex* concrete = want.render_arrays ? a.concrete_indices.data() : nullptr;
     uint8_t dirty = 0;
     for (int64_t i = 0; i < n; ++i) {
         if (bases) prefetch_record(bases, n, i + PREFETCH_AHEAD);
         const VXUI_WidgetBase* base = bases ? bases[i] : vxui_tree_get_widget_base(state, VXUI_UIIndex(i));
         if (base == nullptr) continue;
         dirty |= base->dirty_flags;
-        const VXUI_Handle& h = state->widgets.handles[i];
-        const VXUI_Rect r = widget_frame_rect(state->layout_cache, VXUI_UIIndex(i), base);
-        if (want.render_data) {
-            Widget_Render_Data& d = state->render_data[size_t(i)];
+        const VXUI_Handle& h = handles[i];
+        // The widget's own layout slot, or its computed rectangle when the
+        // layout did not place it.
+        VXUI_Rect r = base->box_model.computed_rect;
+        if (size_t(i) < mapped) {
+            const uint16_t slot = widget_to_slot[i];
+            if (slot != VXUI_SLOT_NONE && slot < slot_count) {
+                const VXUI_Layout_Slot& sl = slots[slot];
+                r = {float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
+            }
+        }
+        if (data) {
+            Widget_Render_Data& d = data[i];
             d.rect = r;
             d.bg_color = base->bg_color;
             d.fg_color = base->fg_color;
@@ -183,17 +200,16 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
             d.flags = base->flags;
             d.reserved[0] = d.reserved[1] = 0;
         }
-        if (want.render_arrays) {
-            const size_t k = size_t(i);
-            a.rects_x[k] = r.x, a.rects_y[k] = r.y, a.rects_w[k] = r.w, a.rects_h[k] = r.h;
-            a.bg_colors[k] = color_bytes(base->bg_color);
-            a.fg_colors[k] = color_bytes(base->fg_color);
-            a.kinds[k] = h.kind;
-            a.flags[k] = base->flags;
-            a.z_orders[k] = base->z_order;
-            a.geom_allocs[k] = base->geometry_alloc_index;
-            a.text_allocs[k] = base->text_alloc_index;
-            a.concrete_indices[k] = h.concrete_object_index;
+        if (rx) {
+            rx[i] = r.x, ry[i] = r.y, rw[i] = r.w, rh[i] = r.h;
+            bg[i] = color_bytes(base->bg_color);
+            fg[i] = color_bytes(base->fg_color);
+            kinds[i] = h.kind;
+            flags[i] = base->flags;
+            z_orders[i] = base->z_order;
+            geom_allocs[i] = base->geometry_alloc_index;
+            text_allocs[i] = base->text_alloc_index;
+            concrete[i] = h.concrete_object_index;
         }
     }
     if (want.render_data) state->render_data_dirty = false;
@@ -201,23 +217,58 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
     return dirty != 0;
 }
 
-// The first-render step for one slot's widget. A widget whose handlers are
-// already registered only has the scene's current-widget names emptied,
-// which is done here without the full per-widget step. True when the full
-// step ran (and may have pushed records).
-bool first_render(VX_App* app, VXUI_State* state, VXUI_UIIndex w, VXUI_WidgetBase* const* bases) {
-    const VXUI_WidgetBase* base = bases ? bases[w] : nullptr;
-    if (base && base->handlers_registered) {
-        if (base->lifecycle_state != Widget_Lifecycle_State::Ready || (base->flags & vxui_bit(Widget_Flag::Hidden)))
-            return false;
-        if (app->scene) {
-            app->scene->current_widget_id.clear();
-            app->scene->current_widget_type.clear();
-        }
-        return false;
+// Empties the scene's current-widget names, as every visited widget's
+// per-widget step does.
+void clear_current_widget(VX_App* app) {
+    if (app->scene) {
+        app->scene->current_widget_id.clear();
+        app->scene->current_widget_type.clear();
     }
-    vxui_render_widget(app, state, w);
-    return true;
+}
+
+// The first-render step, in slot order. For a widget whose handlers are
+// registered the per-widget step only empties the scene's current-widget
+// names; that is done once, before the next full step or at the end, which
+// leaves the names as every single emptying would. Registration may push
+// records and so move them: the table is trusted only while the pool is as
+// it was.
+void first_render_step(VX_App* app, VXUI_State* state, VXUI_WidgetBase* const* bases,
+                       const VXUI_Pool_Fingerprint& resolved) {
+    const int64_t n = state->widgets.handles.size();
+    const size_t slot_count = state->layout_cache.slots.size();
+    const VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+    bool clear_pending = false;
+    for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size();) {
+        // A full step may change any of these; they are read again after one.
+        const VXUI_UIIndex* slot_widgets = mapping.slot_to_widget.data();
+        const size_t visits = std::min(slot_count, mapping.slot_to_widget.size());
+        const Widget_Render_Data* data = state->render_data.data();
+        const size_t data_count = state->render_data.size();
+        for (; s < visits; ++s) {
+            const VXUI_UIIndex w = slot_widgets[s];
+            if (w < 0 || w >= n) continue;
+            if (size_t(w) < data_count && (data[w].flags & vxui_bit(Widget_Flag::Hidden))) continue;
+            if (bases && s + PREFETCH_AHEAD < visits) {
+                const VXUI_UIIndex ahead = slot_widgets[s + PREFETCH_AHEAD];
+                if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
+            }
+            const VXUI_WidgetBase* base = bases ? bases[w] : nullptr;
+            if (base && base->handlers_registered) {
+                if (base->lifecycle_state == Widget_Lifecycle_State::Ready &&
+                    !(base->flags & vxui_bit(Widget_Flag::Hidden)))
+                    clear_pending = true;
+                continue;
+            }
+            if (clear_pending) clear_current_widget(app);
+            clear_pending = false;
+            vxui_render_widget(app, state, w);
+            if (bases && !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+            ++s;
+            break;
+        }
+    }
+    if (clear_pending) clear_current_widget(app);
 }
 
 }  // namespace
@@ -241,14 +292,19 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     const VkExtent2D extent = app->app.ctx.swapchain.extent;
     const float width = float(extent.width) / app->ui_scale;
     const float height = float(extent.height) / app->ui_scale;
+    resolve_pass_bases(state);
+    VXUI_Pool_Fingerprint resolved = vxui_pool_fingerprint(state);
     vxui_compute_layout(&state->widgets, layout_root(state->widgets), int32_t(width), int32_t(height),
-                        &state->layout_cache);
+                        &state->layout_cache, state->pass_bases.data());
+    // The layout pushes no records; were that to change, the table is read again.
+    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) {
+        resolve_pass_bases(state);
+        resolved = vxui_pool_fingerprint(state);
+    }
     Tile_Registry& tiles = state->tile_registry;
     VXUI_Layout_Mapping& mapping = state->layout_cache.mapping;
     if (mapping.slot_effective_layer.size() < state->layout_cache.slots.size())
         mapping.slot_effective_layer.resize(state->layout_cache.slots.size(), VXUI_Render_Layer::Normal);
-    resolve_pass_bases(state);
-    const VXUI_Pool_Fingerprint resolved = vxui_pool_fingerprint(state);
     VXUI_WidgetBase* const* bases = state->pass_bases.data();
     tile_registry_rebuild(state, int32_t(width), int32_t(height), bases);
     const int64_t n = state->widgets.handles.size();
@@ -286,25 +342,9 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
                                              &state->overlay_state, app, bases);
 
-    // First-render step, in slot order. Registration may push records and
-    // so move them: the table is trusted only while the pool is as it was.
     const int64_t widgets_start = traces ? realtime_ns() : 0;
     const size_t slot_count = state->layout_cache.slots.size();
-    if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
-    for (size_t s = 0; s < slot_count && s < mapping.slot_to_widget.size(); ++s) {
-        const VXUI_UIIndex w = mapping.slot_to_widget[s];
-        if (w < 0 || w >= n) continue;
-        if (size_t(w) < state->render_data.size() &&
-            (state->render_data[size_t(w)].flags & vxui_bit(Widget_Flag::Hidden)))
-            continue;
-        if (bases && s + PREFETCH_AHEAD < slot_count && s + PREFETCH_AHEAD < mapping.slot_to_widget.size()) {
-            const VXUI_UIIndex ahead = mapping.slot_to_widget[s + PREFETCH_AHEAD];
-            if (ahead >= 0 && ahead < n) __builtin_prefetch(&bases[ahead]->handlers_registered);
-        }
-        if (first_render(app, state, w, bases) && bases &&
-            !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state)))
-            bases = nullptr;
-    }
+    first_render_step(app, state, bases, resolved);
     if (traces) trace_line("[vxui_render_tree] render_widgets=%.2f ms (%d slots)", ms_since(widgets_start),
                            int(slot_count));
     // A dropdown list grid lives outside the laid-out tree and gets its
