@@ -106,7 +106,9 @@ inline Bytes levels(const std::vector<int>& values, int width) {
         runs.push_back(2);  // RLE, count 1
         for (int k = 0; k < (width + 7) / 8; k++) runs.push_back(uint8_t(v >> (8 * k)));
     }
-    Bytes out = le32(uint32_t(runs.size()));
+    Bytes out;
+    out.reserve(4 + runs.size());
+    for (uint8_t b : le32(uint32_t(runs.size()))) out.push_back(b);
     out.insert(out.end(), runs.begin(), runs.end());
     return out;
 }

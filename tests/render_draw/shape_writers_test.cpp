@@ -265,7 +265,9 @@ TEST_F(Shape_Fixture, BoxesWithCircularCornersNameThemselvesToTheShaders) {
             if (!stroke) {
                 const bool box = v.jacobian.w == 2;
                 EXPECT_EQ(box, c.box_radius >= 0);
-                if (box) EXPECT_FLOAT_EQ(v.jacobian.z, c.box_radius);
+                if (box) {
+                    EXPECT_FLOAT_EQ(v.jacobian.z, c.box_radius);
+                }
                 continue;
             }
             EXPECT_EQ(v.banding.w > 0, c.box_radius >= 0);
