@@ -186,26 +186,42 @@ void expect_same(const Multihist_Result& got, const Multihist_Result& want, cons
     }
 }
 
+// Columns of n random dictionary codes below the given cardinalities, with
+// the pointer list the group-by takes.
+struct Random_Code_Columns {
+    std::vector<std::vector<int32_t>> codes;
+    std::vector<pivot::Arrow_Column> cols;
+    std::vector<const pivot::Arrow_Column*> ptrs;
+    Random_Code_Columns(int64_t n, std::span<const int32_t> cards, std::mt19937& rng)
+        : codes(cards.size()), cols(cards.size()) {
+        for (size_t i = 0; i < cards.size(); i++) {
+            codes[i].resize(size_t(n));
+            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
+            cols[i].dict_indices = codes[i].data();
+            cols[i].length = n;
+            cols[i].cardinality = cards[i];
+            ptrs.push_back(&cols[i]);
+        }
+    }
+};
+
+// The row numbers 0 .. n-1, in a random order when a generator is given.
+std::vector<int64_t> row_list(int64_t n, std::mt19937* shuffle = nullptr) {
+    std::vector<int64_t> rows(static_cast<size_t>(n));
+    for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
+    if (shuffle) std::shuffle(rows.begin(), rows.end(), *shuffle);
+    return rows;
+}
+
 TEST(Multihist, MatchesMapReferenceForEveryFormAndThreadCount) {
     std::mt19937 rng(7);
     for (int64_t n : {0, 1, 999, 1000, 100000}) {
         for (std::vector<int32_t> cards : {std::vector<int32_t>{5}, {7, 3}, {40, 1, 9}}) {
-            std::vector<std::vector<int32_t>> codes(cards.size());
-            std::vector<pivot::Arrow_Column> cols(cards.size());
-            std::vector<const pivot::Arrow_Column*> ptrs;
-            for (size_t i = 0; i < cards.size(); i++) {
-                codes[i].resize(size_t(n));
-                for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
-                cols[i].dict_indices = codes[i].data();
-                cols[i].length = n;
-                cols[i].cardinality = cards[i];
-                ptrs.push_back(&cols[i]);
-            }
+            const Random_Code_Columns columns(n, cards, rng);
+            const std::vector<const pivot::Arrow_Column*>& ptrs = columns.ptrs;
             // A shuffled input list checks that equal keys keep input order.
-            std::vector<int64_t> rows(static_cast<size_t>(n));
-            for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
-            std::shuffle(rows.begin(), rows.end(), rng);
-            Multihist_Result want = reference(rows, cols);
+            const std::vector<int64_t> rows = row_list(n, &rng);
+            Multihist_Result want = reference(rows, columns.cols);
             std::string what = "n=" + std::to_string(n) + " columns=" + std::to_string(cards.size());
 
             // Each form's method written out: the 32-bit form is chosen by the
@@ -254,21 +270,10 @@ TEST(Multihist, SharedMergeMatchesMapReference) {
     std::mt19937 rng(13);
     for (int64_t n : {100000, 30000}) {
         const int32_t cards[] = {1000, 100};
-        std::vector<std::vector<int32_t>> codes(2);
-        std::vector<pivot::Arrow_Column> cols(2);
-        std::vector<const pivot::Arrow_Column*> ptrs;
-        for (size_t i = 0; i < 2; i++) {
-            codes[i].resize(size_t(n));
-            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(cards[i]));
-            cols[i].dict_indices = codes[i].data();
-            cols[i].length = n;
-            cols[i].cardinality = cards[i];
-            ptrs.push_back(&cols[i]);
-        }
-        std::vector<int64_t> rows(static_cast<size_t>(n));
-        for (int64_t r = 0; r < n; r++) rows[size_t(r)] = r;
-        std::shuffle(rows.begin(), rows.end(), rng);
-        const Multihist_Result want = reference(rows, cols);
+        const Random_Code_Columns columns(n, cards, rng);
+        const std::vector<const pivot::Arrow_Column*>& ptrs = columns.ptrs;
+        const std::vector<int64_t> rows = row_list(n, &rng);
+        const Multihist_Result want = reference(rows, columns.cols);
         Multihist_Options opt;
         opt.max_threads = 16;
         for (bool wide : {false, true}) {
@@ -301,19 +306,11 @@ TEST(Multihist, AllRowsInTableOrderMatchMapReference) {
         {300000, {37, 11, 53}, 3},  {20000, {1000, 100}, 16},
     };
     for (const Case& c : cases) {
-        std::vector<std::vector<int32_t>> codes(c.cards.size());
-        std::vector<pivot::Arrow_Column> cols(c.cards.size());
-        std::vector<const pivot::Arrow_Column*> ptrs;
-        for (size_t i = 0; i < c.cards.size(); i++) {
-            codes[i].resize(size_t(c.n));
-            for (auto& v : codes[i]) v = int32_t(rng() % uint32_t(c.cards[i]));
-            cols[i].dict_indices = codes[i].data();
-            cols[i].length = c.n;
-            cols[i].cardinality = c.cards[i];
-            ptrs.push_back(&cols[i]);
-        }
-        std::vector<int64_t> rows(size_t(c.n));
-        for (int64_t r = 0; r < c.n; r++) rows[size_t(r)] = r;
+        Random_Code_Columns columns(c.n, c.cards, rng);
+        std::vector<std::vector<int32_t>>& codes = columns.codes;
+        std::vector<pivot::Arrow_Column>& cols = columns.cols;
+        const std::vector<const pivot::Arrow_Column*>& ptrs = columns.ptrs;
+        const std::vector<int64_t> rows = row_list(c.n);
         std::string what = "n=" + std::to_string(c.n) + " threads=" + std::to_string(c.threads);
         Multihist_Options opt;
         opt.max_threads = c.threads;
