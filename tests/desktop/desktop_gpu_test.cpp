@@ -273,8 +273,14 @@ TEST(DesktopShell, ShowsTheProgramGridAndADoubleClickStartsThatRowsProgram) {
     std::string markers[6];
     for (int i = 0; i < 6; ++i) markers[i] = install.stand_in(install.root + "/bin/" + k_files[i], k_files[i]);
     Running_Shell shell(install);
-    ASSERT_TRUE(capture_when("grid.png", drawn)) << shell.output;
     init_fonts();
+    // The banner comes with the shell's first look at the status file, which
+    // on a busy machine can land after the grid's first frames; the rows
+    // move down when it appears, so the capture waits for it.
+    const Reference ready_banner = reference_text("Update 2026.1 is ready", VXUI_Font_Type::Body, k_body_px);
+    ASSERT_TRUE(capture_when("grid.png", [&](const Test_Png& shot) {
+        return drawn(shot) && best_overlap(shot, ready_banner, 0, 40, 20, 120) > 0.5;
+    })) << shell.output;
     const Test_Png png = test_png_load("grid.png", 4);
     ASSERT_EQ(png.width, 900);
     ASSERT_EQ(png.height, 600);
