@@ -336,9 +336,17 @@ void write_back(VXUI_Layout_Cache* cache) {
         if (base->position_mode != VXUI_Position_Mode::Flow) cache->positioned.push_back(static_cast<uint16_t>(s));
         if (!receives_rect(base->lifecycle_state)) continue;
         const VXUI_Layout_Slot& sl = cache->slots[s];
-        base->box_model.computed_rect = {float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
-        base->box_model.intrinsic_size.w = sl.hint_w;
-        base->box_model.intrinsic_size.h = sl.hint_h;
+        // Written only where they differ: a steady frame then leaves the
+        // records' cache lines clean.
+        VXUI_WidgetBoxModel& m = base->box_model;
+        const VXUI_Rect r{float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
+        if (m.computed_rect.x != r.x || m.computed_rect.y != r.y || m.computed_rect.w != r.w ||
+            m.computed_rect.h != r.h)
+            m.computed_rect = r;
+        if (m.intrinsic_size.w != float(sl.hint_w) || m.intrinsic_size.h != float(sl.hint_h)) {
+            m.intrinsic_size.w = sl.hint_w;
+            m.intrinsic_size.h = sl.hint_h;
+        }
     }
 }
 

@@ -359,8 +359,9 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
         const int64_t count = int64_t(state->pass_bases.size());
         for (int64_t i = 0; i < count; ++i) {
             if (i + PREFETCH_AHEAD < count && bases[i + PREFETCH_AHEAD])
-                __builtin_prefetch(&bases[i + PREFETCH_AHEAD]->dirty_flags, 1);
-            if (bases[i]) bases[i]->dirty_flags = 0;
+                __builtin_prefetch(&bases[i + PREFETCH_AHEAD]->dirty_flags);
+            // Only records with flags are written: the rest stay clean.
+            if (bases[i] && bases[i]->dirty_flags) bases[i]->dirty_flags = 0;
         }
     } else {
         vxui_clear_all_dirty(state);
