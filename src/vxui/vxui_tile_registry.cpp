@@ -31,6 +31,7 @@ void tile_registry_init(Tile_Registry* reg, float tile_size) {
     reg->viewport = {};
     reg->visible_dirty = true;
     reg->revision = next_registry_revision();
+    reg->contents_revision = next_registry_revision();
     reg->rebuilt.valid = false;
 }
 
@@ -131,10 +132,12 @@ void tile_registry_register(Tile_Registry* reg, Widget_Handle handle, Z_Order z,
     Tile_Lookup none;
     register_rect(reg, none, handle, z, x, y, w, h);
     reg->revision = next_registry_revision();
+    reg->contents_revision = next_registry_revision();
 }
 
 void tile_registry_remove(Tile_Registry* reg, Widget_Handle handle, VXUI_Rect rect) {
     reg->revision = next_registry_revision();
+    reg->contents_revision = next_registry_revision();
     Tile_Coord a = tile_coord_of_point(rect.x, rect.y, reg->tile_size);
     Tile_Coord b = tile_coord_of_point(rect.x + rect.w - 1, rect.y + rect.h - 1, reg->tile_size);
     for (int64_t r = a.y; r <= b.y; ++r) {
@@ -295,6 +298,7 @@ void tile_registry_rebuild(VXUI_State* state, int32_t width, int32_t height, VXU
     if (vp.x != reg.viewport.x || vp.y != reg.viewport.y || vp.w != reg.viewport.w || vp.h != reg.viewport.h) {
         reg.viewport = vp;
     }
+    reg.contents_revision = next_registry_revision();
     for (auto& [coord, tile] : reg.tiles) tile.count = 0;
     reg.visible_tiles.clear();
     reg.visible_dirty = true;

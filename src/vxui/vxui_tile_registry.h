@@ -72,6 +72,11 @@ struct Tile_Registry {
     // Changes with every registration or removal outside the rebuild (to a
     // value no registry of the process had before).
     uint64_t revision = 0;
+    // Changes (likewise) whenever the tiles' entries may have changed: a
+    // registration, a removal or a rebuild that wrote the tiles again.
+    // Whoever derived something from the entries can tell by it whether
+    // that still holds.
+    uint64_t contents_revision = 0;
     Tile_Rebuild_Inputs rebuilt;
 };
 

@@ -4,6 +4,7 @@
 #include "geometry_cache.h"
 #include "geometry_collect.h"
 #include "font_registry.h"
+#include "ready_widget.h"
 #include "vx_app.h"
 #include "vxui_state.h"
 
@@ -51,15 +52,7 @@ struct Collect_Fixture : ::testing::Test {
         app->stroke_curve_atlas = atlas_create(int32_t(size), int32_t(size));
     }
     VXUI_HandleId add(VXUI_WidgetKind kind, VXUI_HandleId parent, float w, float h) {
-        const VXUI_HandleId id = vxui_tree_add_widget(state, kind, "w", parent);
-        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, id);
-        if (w > 0) {
-            b->box_model.constraints.width = w;
-            b->box_model.constraints.height = h;
-            b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
-        }
-        b->lifecycle_state = Widget_Lifecycle_State::Ready;
-        return id;
+        return add_ready_widget(state, kind, "w", parent, w, h);
     }
     // One pass; then the store's dirty lists and the atlases' marks are
     // emptied, as the draw phase's uploads would.

@@ -3,6 +3,7 @@
 // clean, the empty tree and a grow request that cannot grow.
 #include "cpu_app.h"
 #include "log.h"
+#include "ready_widget.h"
 #include "render_tree.h"
 #include "vxui_overlay.h"
 #include "vxui_tile_registry.h"
@@ -20,15 +21,7 @@ struct Render_Tree : ::testing::Test {
     ~Render_Tree() override { vxui_destroy(state); }
 
     VXUI_HandleId add(VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, float w = 0, float h = 0) {
-        const VXUI_HandleId id = vxui_tree_add_widget(state, kind, name, parent);
-        VXUI_WidgetBase* b = base(id);
-        if (w > 0 || h > 0) {
-            b->box_model.constraints.width = w;
-            b->box_model.constraints.height = h;
-            b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
-        }
-        b->lifecycle_state = Widget_Lifecycle_State::Ready;
-        return id;
+        return add_ready_widget(state, kind, name, parent, w, h);
     }
     VXUI_WidgetBase* base(VXUI_HandleId id) { return vxui_tree_get_widget_base(state, id); }
     void pass() { vxui_render_tree(app.get(), state); }

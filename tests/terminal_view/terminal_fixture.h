@@ -10,6 +10,7 @@
 #include "render_tree.h"
 #include "geometry_cache.h"
 #include "geometry_collect.h"
+#include "ready_widget.h"
 #include "terminal_view.h"
 #include "vx_app.h"
 #include "vxui_state.h"
@@ -55,15 +56,7 @@ struct Terminal_Fixture : ::testing::Test {
         font_system_destroy(nullptr);
     }
     VXUI_HandleId add(VXUI_WidgetKind kind, VXUI_HandleId parent, float w, float h) {
-        const VXUI_HandleId id = vxui_tree_add_widget(state, kind, "term", parent);
-        VXUI_WidgetBase* b = vxui_tree_get_widget_base(state, id);
-        if (w > 0) {
-            b->box_model.constraints.width = w;
-            b->box_model.constraints.height = h;
-            b->box_model.explicit_flags |= vxui_bit(Explicit_Property::Width) | vxui_bit(Explicit_Property::Height);
-        }
-        b->lifecycle_state = Widget_Lifecycle_State::Ready;
-        return id;
+        return add_ready_widget(state, kind, "term", parent, w, h);
     }
     // A terminal of rows x cols shown in a widget of w x h.
     VXUI_Terminal* make(int64_t rows, int64_t cols, float w, float h, bool resize_on_layout = false) {

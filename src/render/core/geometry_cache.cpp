@@ -90,6 +90,10 @@ bool geometry_cache_entry_realloc(Geometry_Store* store, Geometry_Cache_Entry* e
 void geometry_cache_entry_give_back(Geometry_Store* store, Geometry_Cache_Entry* entry,
                                     const Geometry_Entry_Atlases* atlases) {
     if (!entry) return;
+    // Whoever kept something from the entry (a producer, the collection's
+    // repeat check) can tell by the store's last revision that it changed.
+    if (entry->valid || entry->revision != 0 || entry->curve_region || entry->band_region || entry->stroke_region)
+        ++store->last_entry_revision;
     if (entry->valid) {
         const Geometry_Decl& d = entry->decl;
         auto back_v = [](Vertex_Buffer* b, uint32_t offset, uint32_t count) {
@@ -234,7 +238,8 @@ namespace {
 }  // namespace
 
 int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
-                                           VXUI_Rect bounds, Producer_Type type) {
+                                           VXUI_Rect bounds, Producer_Type type, bool* taken) {
+    if (taken) *taken = false;
     // Last frame's producer at this position is taken as it is when it was
     // built the same way from the same revision of the entry: writing this
     // large record again for every unchanged widget is most of a static
@@ -258,6 +263,7 @@ int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget
             geometry_store_producer_buffers_unmoved(store)) {
             --store->stale_producers;
             geometry_store_add_to_totals(store, entry->decl);
+            if (taken) *taken = true;
             return static_cast<int64_t>(k);
         }
     }

@@ -37,9 +37,10 @@ void geometry_store_mark_entry_dirty(Geometry_Store* store, const Geometry_Cache
 Geometry_Slot geometry_cache_make_render_slot(Geometry_Store* store, Geometry_Cache_Entry* entry);
 // Registers a producer drawn from a cache entry: its snapshot holds only the
 // entry's declaration and `bounds`, its slot is the entry's render slot and
-// its alloc_index the widget index.
+// its alloc_index the widget index. `taken`, when given, tells whether last
+// frame's producer at this position was taken as it was.
 int64_t geometry_store_add_cached_producer(Geometry_Store* store, int64_t widget_index, Geometry_Cache_Entry* entry,
-                                           VXUI_Rect bounds, Producer_Type type);
+                                           VXUI_Rect bounds, Producer_Type type, bool* taken = nullptr);
 
 // Gives a newly obtained region back unless it is the entry's current one;
 // a widget index of -1 accepts any owner.

@@ -85,6 +85,45 @@ struct Widget_Geometry_Context {
     std::string trace_scope_name;
 };
 
+// ---- The collection's repeat check ---------------------------------------------
+
+// What one widget's turn of the collection read of its handle and record.
+struct Collect_Widget_Input {
+    VXUI_Rect rect;  // the record's computed rectangle
+    VXUI_Color bg_color, fg_color;
+    int32_t parent = -1;
+    VXUI_WidgetKind kind{};
+    uint8_t flags = 0;
+    bool box_hidden = false;
+    bool present = false;  // the handle had a record
+};
+
+// The totals the widgets' producers added up to.
+struct Collect_Totals {
+    uint32_t fill_v = 0, fill_i = 0, stroke_v = 0, stroke_i = 0;
+    uint32_t text_v[GEOMETRY_MAX_FONTS] = {};
+    uint32_t text_i[GEOMETRY_MAX_FONTS] = {};
+    uint32_t curve_texels = 0, band_texels = 0, stroke_texels = 0;
+    uint32_t simple_rect = 0, simple_line = 0;
+};
+
+// The widget walk of the last collection, when every widget it reached
+// took its producer from the frame before unchanged: what it read, so that
+// the next collection can tell that it would do the same again (see the
+// collection), and what it left.
+struct Collect_Repeat {
+    bool valid = false;
+    std::vector<Collect_Widget_Input> inputs;  // one per handle, as read by the last collection
+    uint64_t tiles_revision = 0;
+    VXUI_Rect viewport;
+    float tile_size = 0;
+    uint64_t entry_revision = 0;  // the store's last entry revision after the last collection
+    size_t widget_producers = 0;  // the widgets' producers, first in the list
+    size_t producers = 0;         // the whole list after the last collection
+    Collect_Totals totals;
+    uint64_t repeated_walks = 0;  // collections that took the last walk's result
+};
+
 // ---- The store --------------------------------------------------------------
 
 struct Geometry_Store {
@@ -112,7 +151,7 @@ struct Geometry_Store {
     Vertex_Buffer text_vertices;
     Index_Buffer text_indices;
     // Keeping the previous frame's producers: the last revision handed to a
-    // cache entry, how many producers at the end of `producers` are still
+    // cache entry (raised too when an entry is emptied), how many producers at the end of `producers` are still
     // last frame's while a frame declares, and where the six buffers' data
     // lay when those were built (their spans point into it).
     uint64_t last_entry_revision = 0;
@@ -124,6 +163,7 @@ struct Geometry_Store {
     std::vector<uint32_t> visible_scratch;
     std::vector<uint8_t> hidden_known_scratch;
     std::vector<int64_t> hidden_walk_scratch;
+    Collect_Repeat collect_repeat;
 };
 
 // Initial element capacities of the six buffers.

@@ -1,6 +1,7 @@
 // Per-frame geometry collection: see the header.
 #include "geometry_collect.h"
 
+#include "collect_repeat.h"
 #include "draw_emitter.h"
 #include "geometry_cache.h"
 #include "vx_app.h"
@@ -138,6 +139,15 @@ void terminal_mark_uploads(Geometry_Store* s, const Geometry_Cache_Entry& e, con
     t->row_geom_full_copy = false;
 }
 
+bool any_terminal_pending(VXUI_State* state) {
+    for (const VXUI_Terminal& t : state->widgets.pool.terminals)
+        if (terminal_has_pending_work(&t)) return true;
+    return false;
+}
+
+void collect_widgets(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state, const VXUI_Theme* theme,
+                     VX_App* app, Draw_Emitter* emitter, VXUI_WidgetBase* const* bases);
+
 Producer_Type producer_type_of(VXUI_WidgetKind kind) {
     switch (kind) {
     case VXUI_WidgetKind::Button: return Producer_Type::Widget_Button;
@@ -274,9 +284,13 @@ void commit_regions(VX_App* app, Geometry_Cache_Entry* e, const Region_Request& 
 }
 
 // Declare, regions, ranges, write, commit for one widget; false when the
-// widget draws nothing this frame.
+// widget draws nothing this frame. `settled` tells whether the widget's
+// geometry is now what its record asks for: false when the atlases or the
+// buffers refused part of it.
 bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* theme, VX_App* app,
-                    Draw_Emitter* emitter, int64_t i, VXUI_Handle* handle, VXUI_WidgetBase* base, bool regions_changed) {
+                    Draw_Emitter* emitter, int64_t i, VXUI_Handle* handle, VXUI_WidgetBase* base, bool regions_changed,
+                    bool* settled) {
+    *settled = true;
     Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
     Widget_Geometry_Context ctx = geometry_context_for(app, i);
     const VXUI_Rect r = base->box_model.computed_rect;
@@ -292,6 +306,7 @@ bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* 
     Geometry_Decl& d = snap.decl;
     Region_Request req = request_regions(app, *e, d, i);
     auto rollback = [&](bool raise_retry) {
+        *settled = false;
         give_back(app, *e, req, true, true, i);
         if (was_valid) {
             *e = saved;
@@ -305,6 +320,7 @@ bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* 
     if (req.fill_failed || req.stroke_failed) {
         if (e->atlas_retry_count < MAX_ATLAS_RETRIES) return rollback(true);
         // Third failure in a row: draw without the parts that do not fit.
+        *settled = false;
         if (req.fill_failed) {
             d.fill_verts = d.fill_indices = d.fill_curve_texels = d.fill_band_texels = 0;
             d.has_fill = false;
@@ -375,7 +391,9 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     store->debug_draws.count = 0;
     store->debug_draws.overflow = false;
     const int64_t w = state->widgets.handles.size();
-    prepare_texture_usage(store, w);
+    const bool repeat = bases && collect_repeat_check(store, tiles, state, bases, any_terminal_pending(state));
+    if (repeat) store->overlay_texture_usage = {};
+    else prepare_texture_usage(store, w);
     prepare_cache_entries(store, w, app);
     if (w > 0) {
         atlas_sweep_orphans(app->fill_curve_atlas, w);
@@ -385,6 +403,29 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
     geometry_store_begin_declaration(store);
 
     if (tiles->visible_dirty) tile_registry_update_visible(tiles);
+    if (repeat) collect_repeat_take(store);
+    else collect_widgets(store, tiles, state, theme, app, &emitter, bases);
+
+    if (overlay) {
+        overlay_build_fill_producer(store, overlay, app);
+        overlay_collect_and_update_text_caches(store, overlay, app);
+    }
+    geometry_store_end_declaration(store);
+    collect_repeat_remember_end(store);
+    vxui_shape_emitter_set(previous);
+}
+
+namespace {
+
+// The widget walk: every visible widget's producer, rebuilt where needed.
+void collect_widgets(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* state, const VXUI_Theme* theme,
+                     VX_App* app, Draw_Emitter* emitter, VXUI_WidgetBase* const* bases) {
+    const int64_t w = state->widgets.handles.size();
+    // The walk can be repeated as a whole when it read this frame's records
+    // for the check, the records stayed where they were and every widget's
+    // geometry is what its record asks for: the next walk over the same
+    // records, all clean then, takes every producer this one registered.
+    bool repeatable = bases != nullptr;
     std::vector<uint8_t>& hidden_known = store->hidden_known_scratch;
     hidden_known.assign(size_t(std::max<int64_t>(w, 0)), 0);
     std::vector<int64_t>& walk = store->hidden_walk_scratch;
@@ -437,23 +478,24 @@ void geometry_store_collect_and_update_cached(Geometry_Store* store, Tile_Regist
         const bool text_dirty = base->dirty_flags & TEXT_BIT;
         if (!same_size || geometry_dirty || text_dirty) {
             const bool regions_changed = !same_size || geometry_dirty;
-            const bool drawn = rebuild_widget(store, state, theme, app, &emitter, i, handle, base, regions_changed);
+            bool settled = true;
+            const bool drawn =
+                rebuild_widget(store, state, theme, app, emitter, i, handle, base, regions_changed, &settled);
+            if (!settled) repeatable = false;
             // A kind's writer may add records and so move them.
-            if (bases && !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
+            if (bases && !vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) {
+                bases = nullptr;
+                repeatable = false;
+            }
             if (!drawn) continue;
         }
         if (!e->valid) continue;
-        const int64_t p = geometry_store_add_cached_producer(store, i, e, r, producer_type_of(handle->kind));
-        (void)p;
+        geometry_store_add_cached_producer(store, i, e, r, producer_type_of(handle->kind));
         add_region_usage(usage_record(store->widget_texture_usage, store->overlay_texture_usage, i),
                          e->curve_region && e->band_region ? e->curve_region : nullptr,
                          e->curve_region && e->band_region ? e->band_region : nullptr, e->stroke_region);
     }
-
-    if (overlay) {
-        overlay_build_fill_producer(store, overlay, app);
-        overlay_collect_and_update_text_caches(store, overlay, app);
-    }
-    geometry_store_end_declaration(store);
-    vxui_shape_emitter_set(previous);
+    collect_repeat_remember_walk(store, tiles, repeatable);
 }
+
+}  // namespace
