@@ -103,29 +103,65 @@ uint64_t word_scalar(const T* q, T c) {
 enum class Cmp_Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The widest vectors the route may use (see expr_words_limit_vector_bits).
+int g_vector_bits_limit = 512;
+
 bool cpu_has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && g_vector_bits_limit >= 256;
+}
+
+bool cpu_has_avx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f");
+    return yes && g_vector_bits_limit >= 512;
+}
+
+// The ordered predicates are false on NaN and the unordered "not equal" is
+// true, as in C++.
+constexpr int f64_predicate(Cmp_Op op) {
+    // Eq, Ne, Lt, Le, Gt, Ge.
+    constexpr int preds[] = {_CMP_EQ_OQ, _CMP_NEQ_UQ, _CMP_LT_OQ, _CMP_LE_OQ, _CMP_GT_OQ, _CMP_GE_OQ};
+    return preds[int(op)];
 }
 
 // The baseline instruction set decides two doubles or four 32-bit integers
 // per comparison; where the processor has AVX2, a run of whole words is
-// decided twice as wide. The ordered predicates are false on NaN and the
-// unordered "not equal" is true, as in C++.
+// decided twice as wide.
 template <Cmp_Op Op>
 __attribute__((target("avx2"))) void f64_words_avx2(const double* q, double c, int words, uint64_t* out) {
-    constexpr int pred = Op == Cmp_Op::Eq   ? _CMP_EQ_OQ
-                         : Op == Cmp_Op::Ne ? _CMP_NEQ_UQ
-                         : Op == Cmp_Op::Lt ? _CMP_LT_OQ
-                         : Op == Cmp_Op::Le ? _CMP_LE_OQ
-                         : Op == Cmp_Op::Gt ? _CMP_GT_OQ
-                                            : _CMP_GE_OQ;
+    constexpr int pred = f64_predicate(Op);
     const __m256d cv = _mm256_set1_pd(c);
     for (int j = 0; j < words; j++, q += 64) {
         uint64_t w = 0;
         for (int k = 0; k < 64; k += 4)
             w |= uint64_t(uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(q + k), cv, pred)))) << k;
         out[j] = w;
+    }
+}
+
+// With AVX-512 a comparison decides eight doubles or sixteen 32-bit
+// integers straight into a mask register.
+template <Cmp_Op Op>
+__attribute__((target("avx512f"))) void f64_words_avx512(const double* q, double c, int words, uint64_t* out) {
+    constexpr int pred = f64_predicate(Op);
+    const __m512d cv = _mm512_set1_pd(c);
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 8) w |= uint64_t(_mm512_cmp_pd_mask(_mm512_loadu_pd(q + k), cv, pred)) << k;
+        out[j] = w;
+    }
+}
+
+template <bool Eq, bool Negate>
+__attribute__((target("avx512f"))) void i32_words_avx512(const int32_t* q, int32_t c, int words, uint64_t* out) {
+    const __m512i cv = _mm512_set1_epi32(c);
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 16) {
+            const __m512i x = _mm512_loadu_si512(q + k);
+            w |= uint64_t(Eq ? _mm512_cmpeq_epi32_mask(x, cv) : _mm512_cmpgt_epi32_mask(x, cv)) << k;
+        }
+        out[j] = Negate ? ~w : w;
     }
 }
 
@@ -177,6 +213,7 @@ template <typename Word, Cmp_Op Op>
 struct F64_Rel : Word {
     static void words(const double* q, double c, int n, uint64_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx512()) return f64_words_avx512<Op>(q, c, n, out);
         if (cpu_has_avx2()) return f64_words_avx2<Op>(q, c, n, out);
 #endif
         for (int j = 0; j < n; j++) out[j] = Word::word(q + int64_t(j) * 64, c);
@@ -210,6 +247,7 @@ struct I32_Rel {
     }
     static void words(const int32_t* q, int32_t c, int n, uint64_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx512()) return i32_words_avx512<Eq, Negate>(q, c, n, out);
         if (cpu_has_avx2()) return i32_words_avx2<Eq, Negate>(q, c, n, out);
 #endif
         for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
@@ -247,6 +285,21 @@ __attribute__((target("avx2"))) void i64_words_avx2(const int64_t* q, int64_t c,
         out[j] = complement ? ~w : w;
     }
 }
+
+// AVX-512 has every relation of 64-bit integers as one comparison.
+template <Cmp_Op Op>
+__attribute__((target("avx512f"))) void i64_words_avx512(const int64_t* q, int64_t c, int words, uint64_t* out) {
+    // Eq, Ne, Lt, Le, Gt, Ge.
+    constexpr int preds[] = {_MM_CMPINT_EQ, _MM_CMPINT_NE,  _MM_CMPINT_LT,
+                             _MM_CMPINT_LE, _MM_CMPINT_NLE, _MM_CMPINT_NLT};
+    constexpr int pred = preds[int(Op)];
+    const __m512i cv = _mm512_set1_epi64(c);
+    for (int j = 0; j < words; j++, q += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 8) w |= uint64_t(_mm512_cmp_epi64_mask(_mm512_loadu_si512(q + k), cv, pred)) << k;
+        out[j] = w;
+    }
+}
 #endif
 
 template <Cmp_Op Op>
@@ -265,6 +318,7 @@ struct I64_Rel {
     static uint64_t word(const int64_t* q, int64_t c) { return word_scalar<int64_t, I64_Rel>(q, c); }
     static void words(const int64_t* q, int64_t c, int n, uint64_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
+        if (cpu_has_avx512()) return i64_words_avx512<Op>(q, c, n, out);
         if (cpu_has_avx2()) return i64_words_avx2<Op>(q, c, n, out);
 #endif
         for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
@@ -324,43 +378,44 @@ uint64_t term_word(const Term& t, int64_t first) {
     return Rel::word(static_cast<const T*>(t.data) + first, term_constant<C>(t));
 }
 
-// The relations with a wider form, for one word at a time.
+// The relations with a wider form, for one word at a time: AVX2 (`fn`) and
+// AVX-512 (`fn512`). Each adaptor takes the instruction set of the run form
+// it calls, so that the run form is inlined into it.
 template <typename Rel>
 struct Wide_Word {
     static constexpr Term_Word fn = nullptr;
+    static constexpr Term_Word fn512 = nullptr;
 };
 #if defined(__x86_64__) && defined(__GNUC__)
-template <Cmp_Op Op>
-__attribute__((target("avx2"))) uint64_t f64_term_avx2(const Term& t, int64_t first) {
+template <typename T, typename C, void (*Words)(const T*, C, int, uint64_t*)>
+__attribute__((target("avx2"))) uint64_t term_word_avx2(const Term& t, int64_t first) {
     uint64_t w;
-    f64_words_avx2<Op>(static_cast<const double*>(t.data) + first, t.cd, 1, &w);
+    Words(static_cast<const T*>(t.data) + first, term_constant<C>(t), 1, &w);
     return w;
 }
-template <bool Eq, bool Negate>
-__attribute__((target("avx2"))) uint64_t i32_term_avx2(const Term& t, int64_t first) {
+template <typename T, typename C, void (*Words)(const T*, C, int, uint64_t*)>
+__attribute__((target("avx512f"))) uint64_t term_word_avx512(const Term& t, int64_t first) {
     uint64_t w;
-    i32_words_avx2<Eq, Negate>(static_cast<const int32_t*>(t.data) + first, int32_t(t.ci), 1, &w);
-    return w;
-}
-template <Cmp_Op Op>
-__attribute__((target("avx2"))) uint64_t i64_term_avx2(const Term& t, int64_t first) {
-    uint64_t w;
-    i64_words_avx2<Op>(static_cast<const int64_t*>(t.data) + first, t.ci, 1, &w);
+    Words(static_cast<const T*>(t.data) + first, term_constant<C>(t), 1, &w);
     return w;
 }
 template <typename W, Cmp_Op Op>
 struct Wide_Word<F64_Rel<W, Op>> {
-    static constexpr Term_Word fn = f64_term_avx2<Op>;
+    static constexpr Term_Word fn = term_word_avx2<double, double, f64_words_avx2<Op>>;
+    static constexpr Term_Word fn512 = term_word_avx512<double, double, f64_words_avx512<Op>>;
 };
 template <bool Eq, bool Negate>
 struct Wide_Word<I32_Rel<Eq, Negate>> {
-    static constexpr Term_Word fn = i32_term_avx2<Eq, Negate>;
+    static constexpr Term_Word fn = term_word_avx2<int32_t, int32_t, i32_words_avx2<Eq, Negate>>;
+    static constexpr Term_Word fn512 = term_word_avx512<int32_t, int32_t, i32_words_avx512<Eq, Negate>>;
 };
 template <Cmp_Op Op>
 struct Wide_Word<I64_Rel<Op>> {
-    static constexpr Term_Word fn = i64_term_avx2<Op>;
+    static constexpr Term_Word fn = term_word_avx2<int64_t, int64_t, i64_words_avx2<Op>>;
+    static constexpr Term_Word fn512 = term_word_avx512<int64_t, int64_t, i64_words_avx512<Op>>;
 };
 #endif
+
 
 struct Word_Eval {
     const Expr* e = nullptr;
@@ -402,6 +457,7 @@ struct Word_Eval {
             t.word = term_word<Rel, T, C>;
 #if defined(__x86_64__) && defined(__GNUC__)
             if (Wide_Word<Rel>::fn && cpu_has_avx2()) t.word = Wide_Word<Rel>::fn;
+            if (Wide_Word<Rel>::fn512 && cpu_has_avx512()) t.word = Wide_Word<Rel>::fn512;
 #endif
             t.data = p;
             t.valid = col.nulls.empty() ? nullptr : col.nulls.data();
@@ -656,4 +712,12 @@ bool expr_eval_words(const Expr* expr, const Arrow_ZSC_Table* table, std::vector
         std::memcpy(bits->data() + base / 64, m->t, size_t(w.words) * 8);
     }
     return true;
+}
+
+void expr_words_limit_vector_bits(int bits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_vector_bits_limit = bits;
+#else
+    (void)bits;
+#endif
 }

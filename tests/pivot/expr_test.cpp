@@ -798,6 +798,12 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
     tt.columns.back().length = n - 65536 - 37;
     const Arrow_ZSC_Table* t = tt.finish(n);
 
+    // Every width of vector instructions the processor has decides the same
+    // bits; the widest is allowed again however the test ends.
+    const int vector_widths[] = {512, 256, 128};
+    struct Widest_Again {
+        ~Widest_Again() { expr_words_limit_vector_bits(512); }
+    } widest_again;
     const double consts[] = {0, 2.5, -2.5, 3, -0.0, 2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0,
                              -2147483648.5, -2147483649.0, INFINITY, -INFINITY, std::nan(""), 9007199254740993.0};
     const char* cols[] = {"i", "dt", "l", "f", "d", "ts", "ls"};
@@ -852,11 +858,15 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
         std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
         for (int64_t r = 0; r < n; r++)
             if (scalar_truth(expr_eval_node(b->e, t, r, b->e->root))) want[size_t(r / 64)] |= 1ull << (r % 64);
-        std::vector<uint64_t> words(want.size(), 0);
-        ASSERT_TRUE(expr_eval_words(b->e, t, &words)) << "round " << round << " did not take the word route";
-        for (size_t w = 0; w < want.size(); w++)
-            ASSERT_EQ(words[w], want[w]) << "round " << round << ", rows " << w * 64 << ".." << w * 64 + 63;
-        ASSERT_EQ(expr_eval(b->e, t), want) << "round " << round;
+        for (int bits : vector_widths) {
+            expr_words_limit_vector_bits(bits);
+            std::vector<uint64_t> words(want.size(), 0);
+            ASSERT_TRUE(expr_eval_words(b->e, t, &words)) << "round " << round << " did not take the word route";
+            for (size_t w = 0; w < want.size(); w++)
+                ASSERT_EQ(words[w], want[w]) << "round " << round << ", " << bits << "-bit vectors, rows " << w * 64
+                                             << ".." << w * 64 + 63;
+            ASSERT_EQ(expr_eval(b->e, t), want) << "round " << round << ", " << bits << "-bit vectors";
+        }
     }
     // Every relation of the 64-bit integer columns (full, short, with nulls)
     // against each awkward literal, on either side.
@@ -872,10 +882,14 @@ TEST(ExprEval, WordRouteAgreesWithPerRow) {
                     std::vector<uint64_t> want(size_t((n + 63) / 64), 0);
                     for (int64_t r = 0; r < n; r++)
                         if (scalar_truth(expr_eval_node(b->e, t, r, b->e->root))) want[size_t(r / 64)] |= 1ull << (r % 64);
-                    std::vector<uint64_t> words(want.size(), 0);
-                    ASSERT_TRUE(expr_eval_words(b->e, t, &words));
-                    ASSERT_EQ(words, want) << col_name << " relation " << int(k) << " literal " << v
-                                           << (literal_first ? " (literal first)" : "");
+                    for (int bits : vector_widths) {
+                        expr_words_limit_vector_bits(bits);
+                        std::vector<uint64_t> words(want.size(), 0);
+                        ASSERT_TRUE(expr_eval_words(b->e, t, &words));
+                        ASSERT_EQ(words, want) << col_name << " relation " << int(k) << " literal " << v
+                                               << (literal_first ? " (literal first)" : "") << ", " << bits
+                                               << "-bit vectors";
+                    }
                 }
 }
 
