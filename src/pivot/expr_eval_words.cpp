@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -324,12 +325,6 @@ struct I64_Rel {
         for (int j = 0; j < n; j++) out[j] = word(q + int64_t(j) * 64, c);
     }
 };
-using I64_Eq = I64_Rel<Cmp_Op::Eq>;
-using I64_Ne = I64_Rel<Cmp_Op::Ne>;
-using I64_Lt = I64_Rel<Cmp_Op::Lt>;
-using I64_Le = I64_Rel<Cmp_Op::Le>;
-using I64_Gt = I64_Rel<Cmp_Op::Gt>;
-using I64_Ge = I64_Rel<Cmp_Op::Ge>;
 
 // Raw relation bits of `n` words whose 64 rows all exist; relations
 // without a run form go word by word.
@@ -352,6 +347,12 @@ struct Widened {
         return w;
     }
 };
+
+// The relations of a family by comparison, in the order of Cmp_Op.
+template <Cmp_Op Op>
+using F64_Of = std::tuple_element_t<size_t(Op), std::tuple<F64_Eq, F64_Ne, F64_Lt, F64_Le, F64_Gt, F64_Ge>>;
+template <Cmp_Op Op>
+using Widened_F64_Of = Widened<F64_Of<Op>>;
 
 // A term of a conjunction, made ready for the words whose 64 rows lie below
 // its column's length: its relation over one word, and the column's validity.
@@ -495,39 +496,16 @@ struct Word_Eval {
         }
     }
 
-    template <typename Sink, typename T>
-    void compare_widened(K kind, const T* p, double c, const Arrow_ZSC_Column& col, Sink& sink) {
+    // The comparison node's relation, as the family's member for it.
+    template <template <Cmp_Op> class Rel_Of, typename Sink, typename T, typename C>
+    void compare_as(K kind, const T* p, C c, const Arrow_ZSC_Column& col, Sink& sink) {
         switch (kind) {
-            case K::Cmp_Eq: return sink.template run<Widened<F64_Eq>>(p, c, col);
-            case K::Cmp_Ne: return sink.template run<Widened<F64_Ne>>(p, c, col);
-            case K::Cmp_Lt: return sink.template run<Widened<F64_Lt>>(p, c, col);
-            case K::Cmp_Le: return sink.template run<Widened<F64_Le>>(p, c, col);
-            case K::Cmp_Gt: return sink.template run<Widened<F64_Gt>>(p, c, col);
-            default: return sink.template run<Widened<F64_Ge>>(p, c, col);
-        }
-    }
-
-    template <typename Sink>
-    void compare_f64(K kind, const double* p, double c, const Arrow_ZSC_Column& col, Sink& sink) {
-        switch (kind) {
-            case K::Cmp_Eq: return sink.template run<F64_Eq>(p, c, col);
-            case K::Cmp_Ne: return sink.template run<F64_Ne>(p, c, col);
-            case K::Cmp_Lt: return sink.template run<F64_Lt>(p, c, col);
-            case K::Cmp_Le: return sink.template run<F64_Le>(p, c, col);
-            case K::Cmp_Gt: return sink.template run<F64_Gt>(p, c, col);
-            default: return sink.template run<F64_Ge>(p, c, col);
-        }
-    }
-
-    template <typename Sink>
-    void compare_i64(K kind, const int64_t* p, int64_t c, const Arrow_ZSC_Column& col, Sink& sink) {
-        switch (kind) {
-            case K::Cmp_Eq: return sink.template run<I64_Eq>(p, c, col);
-            case K::Cmp_Ne: return sink.template run<I64_Ne>(p, c, col);
-            case K::Cmp_Lt: return sink.template run<I64_Lt>(p, c, col);
-            case K::Cmp_Le: return sink.template run<I64_Le>(p, c, col);
-            case K::Cmp_Gt: return sink.template run<I64_Gt>(p, c, col);
-            default: return sink.template run<I64_Ge>(p, c, col);
+            case K::Cmp_Eq: return sink.template run<Rel_Of<Cmp_Op::Eq>>(p, c, col);
+            case K::Cmp_Ne: return sink.template run<Rel_Of<Cmp_Op::Ne>>(p, c, col);
+            case K::Cmp_Lt: return sink.template run<Rel_Of<Cmp_Op::Lt>>(p, c, col);
+            case K::Cmp_Le: return sink.template run<Rel_Of<Cmp_Op::Le>>(p, c, col);
+            case K::Cmp_Gt: return sink.template run<Rel_Of<Cmp_Op::Gt>>(p, c, col);
+            default: return sink.template run<Rel_Of<Cmp_Op::Ge>>(p, c, col);
         }
     }
 
@@ -592,12 +570,12 @@ struct Word_Eval {
             case Arrow_ZSC_Column_Type::Timestamp: {
                 int64_t ci;
                 const int64_t* p = static_cast<const int64_t*>(col.data);
-                if (expr_literal_integer(e, lit_node, &ci)) return compare_i64(kind, p, ci, col, sink);
-                return compare_widened(kind, p, c, col, sink);
+                if (expr_literal_integer(e, lit_node, &ci)) return compare_as<I64_Rel>(kind, p, ci, col, sink);
+                return compare_as<Widened_F64_Of>(kind, p, c, col, sink);
             }
             case Arrow_ZSC_Column_Type::Float32:
-                return compare_widened(kind, static_cast<const float*>(col.data), c, col, sink);
-            default: return compare_f64(kind, static_cast<const double*>(col.data), c, col, sink);
+                return compare_as<Widened_F64_Of>(kind, static_cast<const float*>(col.data), c, col, sink);
+            default: return compare_as<F64_Of>(kind, static_cast<const double*>(col.data), c, col, sink);
         }
     }
 

@@ -340,9 +340,7 @@ void write_back(VXUI_Layout_Cache* cache) {
         // records' cache lines clean.
         VXUI_WidgetBoxModel& m = base->box_model;
         const VXUI_Rect r{float(sl.x), float(sl.y), float(sl.w), float(sl.h)};
-        if (m.computed_rect.x != r.x || m.computed_rect.y != r.y || m.computed_rect.w != r.w ||
-            m.computed_rect.h != r.h)
-            m.computed_rect = r;
+        if (!vxui_same_rect(m.computed_rect, r)) m.computed_rect = r;
         if (m.intrinsic_size.w != float(sl.hint_w) || m.intrinsic_size.h != float(sl.hint_h)) {
             m.intrinsic_size.w = sl.hint_w;
             m.intrinsic_size.h = sl.hint_h;

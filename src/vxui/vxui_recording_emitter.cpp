@@ -172,8 +172,6 @@ void rec_count_filled_rect(void*, Widget_Geometry_Context*, VXUI_Rect, float, ui
     counts[3] = 1;
 }
 
-bool same_rect(VXUI_Rect a, VXUI_Rect b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
-
 }  // namespace
 
 const char* vxui_shape_kind_name(VXUI_Shape_Kind kind) {
@@ -192,7 +190,7 @@ const char* vxui_shape_kind_name(VXUI_Shape_Kind kind) {
 }
 
 bool operator==(const VXUI_Recorded_Shape& a, const VXUI_Recorded_Shape& b) {
-    return a.kind == b.kind && same_rect(a.rect, b.rect) && a.color == b.color && a.color2 == b.color2 &&
+    return a.kind == b.kind && vxui_same_rect(a.rect, b.rect) && a.color == b.color && a.color2 == b.color2 &&
            a.radius == b.radius && a.line_width == b.line_width && a.text == b.text && a.font == b.font &&
            a.font_size == b.font_size && a.letter_spacing == b.letter_spacing && a.opacity == b.opacity &&
            a.clip.enabled == b.clip.enabled && a.clip.x0 == b.clip.x0 && a.clip.x1 == b.clip.x1 &&

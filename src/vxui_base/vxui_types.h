@@ -11,6 +11,11 @@ struct VXUI_Rect {
     float x = 0, y = 0, w = 0, h = 0;
 };
 
+// Exact equality, field by field (so a NaN field never matches).
+inline bool vxui_same_rect(const VXUI_Rect& a, const VXUI_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 // Packed into 32 bits with red in the low byte and alpha in the top byte.
 struct VXUI_Color {
     uint8_t red = 0, green = 0, blue = 0, alpha = 0;

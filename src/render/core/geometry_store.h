@@ -107,10 +107,10 @@ struct Collect_Totals {
     uint32_t simple_rect = 0, simple_line = 0;
 };
 
-// The widget walk of the last collection, when every widget it reached
-// took its producer from the frame before unchanged: what it read, so that
-// the next collection can tell that it would do the same again (see the
-// collection), and what it left.
+// The widget walk of the last collection, when it left every widget's
+// geometry as its record asks: what it read, so that the next collection
+// can tell that a walk would leave the same again (see collect_repeat.h),
+// and what it left.
 struct Collect_Repeat {
     bool valid = false;
     std::vector<Collect_Widget_Input> inputs;  // one per handle, as read by the last collection
@@ -151,9 +151,10 @@ struct Geometry_Store {
     Vertex_Buffer text_vertices;
     Index_Buffer text_indices;
     // Keeping the previous frame's producers: the last revision handed to a
-    // cache entry (raised too when an entry is emptied), how many producers at the end of `producers` are still
-    // last frame's while a frame declares, and where the six buffers' data
-    // lay when those were built (their spans point into it).
+    // cache entry (raised too when an entry is emptied), how many producers
+    // at the end of `producers` are still last frame's while a frame
+    // declares, and where the six buffers' data lay when those were built
+    // (their spans point into it).
     uint64_t last_entry_revision = 0;
     size_t stale_producers = 0;
     const void* producer_buffer_data[6] = {};

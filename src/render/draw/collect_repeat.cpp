@@ -11,18 +11,11 @@ constexpr uint8_t REBUILD_BITS =
     uint8_t(1u << static_cast<int>(Dirty_Flag::Geometry) | 1u << static_cast<int>(Dirty_Flag::Text));
 constexpr int64_t PREFETCH_AHEAD = 16;
 
-bool same_rect(const VXUI_Rect& a, const VXUI_Rect& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-bool same_color(VXUI_Color a, VXUI_Color b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-
 bool same_input(const Collect_Widget_Input& a, const Collect_Widget_Input& b) {
     return a.present == b.present && a.kind == b.kind && a.parent == b.parent && a.flags == b.flags &&
-           a.box_hidden == b.box_hidden && same_rect(a.rect, b.rect) && same_color(a.bg_color, b.bg_color) &&
-           same_color(a.fg_color, b.fg_color);
+           a.box_hidden == b.box_hidden && vxui_same_rect(a.rect, b.rect) &&
+           vxui_color_pack(a.bg_color) == vxui_color_pack(b.bg_color) &&
+           vxui_color_pack(a.fg_color) == vxui_color_pack(b.fg_color);
 }
 
 Collect_Totals totals_of(const Geometry_Store& s) {
@@ -86,7 +79,7 @@ bool collect_repeat_check(Geometry_Store* store, const Tile_Registry* tiles, con
     // compares with this one's.
     const bool records_same = walk_inputs(r, state, bases);
     return records_same && r.valid && !pending_work && tiles->contents_revision == r.tiles_revision &&
-           same_rect(tiles->viewport, r.viewport) && tiles->tile_size == r.tile_size &&
+           vxui_same_rect(tiles->viewport, r.viewport) && tiles->tile_size == r.tile_size &&
            store->last_entry_revision == r.entry_revision && store->stale_producers == r.producers &&
            r.widget_producers <= r.producers && !store->offsets_computed;
 }

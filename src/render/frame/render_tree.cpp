@@ -50,10 +50,6 @@ void trace_line(const char* fmt, A... args) {
 
 // ---- Render copies ----------------------------------------------------------------
 
-uint32_t color_bytes(VXUI_Color c) {
-    return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16 | uint32_t(c.alpha) << 24;
-}
-
 VXUI_UIIndex layout_root(const VXUI_Tree& tree) {
     for (int64_t i = 0; i < tree.handles.size(); ++i)
         if (tree.handles[i].kind == VXUI_WidgetKind::Window) return VXUI_UIIndex(i);
@@ -160,19 +156,17 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
     const size_t slot_count = cache.slots.size();
     const uint16_t* widget_to_slot = cache.mapping.widget_to_slot.data();
     const size_t mapped = slot_count == 0 ? 0 : cache.mapping.widget_to_slot.size();
+    // The arrays are written only when asked for (`rx` is then set), and
+    // have room for every widget then.
     Widget_Render_Data* data = want.render_data ? state->render_data.data() : nullptr;
     float* rx = want.render_arrays ? a.rects_x.data() : nullptr;
-    float* ry = want.render_arrays ? a.rects_y.data() : nullptr;
-    float* rw = want.render_arrays ? a.rects_w.data() : nullptr;
-    float* rh = want.render_arrays ? a.rects_h.data() : nullptr;
-    uint32_t* bg = want.render_arrays ? a.bg_colors.data() : nullptr;
-    uint32_t* fg = want.render_arrays ? a.fg_colors.data() : nullptr;
-    VXUI_WidgetKind* kinds = want.render_arrays ? a.kinds.data() : nullptr;
-    uint8_t* flags = want.render_arrays ? a.flags.data() : nullptr;
-    Z_Order* z_orders = want.render_arrays ? a.z_orders.data() : nullptr;
-    int32_t* geom_allocs = want.render_arrays ? a.geom_allocs.data() : nullptr;
-    int32_t* text_allocs = want.render_arrays ? a.text_allocs.data() : nullptr;
-    VXUI_UIIndex* concrete = want.render_arrays ? a.concrete_indices.data() : nullptr;
+    float *ry = a.rects_y.data(), *rw = a.rects_w.data(), *rh = a.rects_h.data();
+    uint32_t *bg = a.bg_colors.data(), *fg = a.fg_colors.data();
+    VXUI_WidgetKind* kinds = a.kinds.data();
+    uint8_t* flags = a.flags.data();
+    Z_Order* z_orders = a.z_orders.data();
+    int32_t *geom_allocs = a.geom_allocs.data(), *text_allocs = a.text_allocs.data();
+    VXUI_UIIndex* concrete = a.concrete_indices.data();
     uint8_t dirty = 0;
     for (int64_t i = 0; i < n; ++i) {
         if (bases) prefetch_record(bases, n, i + PREFETCH_AHEAD);
@@ -202,8 +196,8 @@ bool refresh_render_copies(VXUI_State* state, VXUI_WidgetBase* const* bases, Cop
         }
         if (rx) {
             rx[i] = r.x, ry[i] = r.y, rw[i] = r.w, rh[i] = r.h;
-            bg[i] = color_bytes(base->bg_color);
-            fg[i] = color_bytes(base->fg_color);
+            bg[i] = vxui_color_pack(base->bg_color);
+            fg[i] = vxui_color_pack(base->fg_color);
             kinds[i] = h.kind;
             flags[i] = base->flags;
             z_orders[i] = base->z_order;
