@@ -5,6 +5,7 @@
 // in this process, where the parser's and the document's memory is already
 // faulted in by an earlier run (and kept by the per-thread block cache):
 // what a program that parses diffs again and again pays.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ struct Fixture {
     std::string text;
     std::string path;
     Fixture() {
-        text = make_diff(50u * 1000u * 1000u);
+        text = make_diff(bench_size<size_t>(50u * 1000u * 1000u, 256u * 1000u));
         // A file of our own (mkstemp), not a guessable name in /tmp.
         char name[] = "/tmp/diff_bench_XXXXXX";
         int fd = mkstemp(name);
@@ -153,7 +154,7 @@ void BM_ParseDiff50MB(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
-BENCHMARK(BM_ParseDiff50MB)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ParseDiff50MB)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(8))->UseRealTime();
 
 // Matching and running the actions with no document behind them: what the
 // generated parser costs on its own.
@@ -164,7 +165,7 @@ void BM_GrammarOnly50MB(benchmark::State& state) {
             state.SkipWithError("parse failed");
     }
 }
-BENCHMARK(BM_GrammarOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_GrammarOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3))->UseRealTime();
 
 void BM_DiffstatSameFile(benchmark::State& state) {
     Fixture& f = fixture();
@@ -172,7 +173,7 @@ void BM_DiffstatSameFile(benchmark::State& state) {
         if (diffstat_once(f.path) < 0) state.SkipWithError("diffstat failed (is it installed?)");
     }
 }
-BENCHMARK(BM_DiffstatSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DiffstatSameFile)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(3))->UseRealTime();
 
 // The ratio: parsing the text (already in memory) into a document, against
 // diffstat, which reads the file itself; best of ten each, warm. The same
@@ -185,7 +186,7 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     for (auto _ : state) {
         // Each side's runs back to back, so neither finds its caches
         // emptied by the other.
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < bench_size(10, 1); ++i) {
             struct rusage ru0 {};
             getrusage(RUSAGE_SELF, &ru0);
             double c0 = process_cpu();
@@ -200,8 +201,8 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
             getrusage(RUSAGE_SELF, &ru1);
             faults = std::min(faults, static_cast<double>(ru1.ru_minflt - ru0.ru_minflt));
         }
-        for (int i = 0; i < 10; ++i) from_file = std::min(from_file, parse_file_once(f.path, &lines));
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < bench_size(10, 1); ++i) from_file = std::min(from_file, parse_file_once(f.path, &lines));
+        for (int i = 0; i < bench_size(10, 1); ++i) {
             double cpu = 0;
             double b = diffstat_once(f.path, &cpu);
             if (b < 0) continue;
@@ -220,7 +221,7 @@ void BM_ParseVsDiffstatRatio(benchmark::State& state) {
     state.counters["parse_faults"] = faults;  // fewest page faults of one warm parse
     state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(1))->UseRealTime();
 
 // Wall seconds of one run of a shell command, and its CPU seconds (with the
 // shell's) through cpu; negative when it failed.
@@ -250,7 +251,7 @@ void BM_ColdParseVsDiffstatRatio(benchmark::State& state) {
     Fixture& f = fixture();
     const std::string ours_cmd = std::string("'") + DIFF_PARSE_ONCE + "' '" + f.path + "'";
     const std::string peer_cmd = "diffstat '" + f.path + "' > /dev/null";
-    constexpr int k_pairs = 9;
+    const int k_pairs = bench_size(9, 1);
     std::vector<double> ratios, cpu_ratios, ours_ms, peer_ms;
     for (auto _ : state) {
         for (int i = 0; i < k_pairs; ++i) {
@@ -284,6 +285,6 @@ void BM_ColdParseVsDiffstatRatio(benchmark::State& state) {
                 ratios.size(), median(ratios), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
                 median(ours_ms), median(peer_ms), cpu_ratios.empty() ? 0.0 : median(cpu_ratios));
 }
-BENCHMARK(BM_ColdParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ColdParseVsDiffstatRatio)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(1))->UseRealTime();
 
 }  // namespace

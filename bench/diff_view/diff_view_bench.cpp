@@ -3,6 +3,7 @@
 // (a wheel notch, then declaring and writing the widget's geometry) over a
 // 1,000-line and a 100,000-line diff. The frame's work should depend on the
 // rows on screen only: the two frame timings should stay within 1.2x.
+#include "bench_smoke.h"
 #include "diff_view.h"
 #include "text_measure.h"
 #include "vxui_shape_emitter.h"
@@ -95,7 +96,7 @@ void BM_DisplayRowMapBuild(benchmark::State& st) {
     diff_model_destroy(&d.model);
     diff_document_destroy(&parsed.doc);
 }
-BENCHMARK(BM_DisplayRowMapBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayRowMapBuild)->Arg(bench_size(100000, 1000))->Unit(benchmark::kMillisecond);
 
 void BM_ScrolledFrame(benchmark::State& st) {
     setup_once();
@@ -122,6 +123,6 @@ void BM_ScrolledFrame(benchmark::State& st) {
     }
     st.counters["rows"] = double(vxui_diff_total_rows(*d));
 }
-BENCHMARK(BM_ScrolledFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrolledFrame)->Arg(1000)->Arg(bench_size(100000, 2000))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against libvterm's screen layer on the same bytes. After the single-side
 // figures, each stream's ratio line gives our time over libvterm's (lower is
 // better) from interleaved pairs (see peer_ratio.h).
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +20,7 @@ extern "C" {
 
 namespace {
 
-constexpr size_t STREAM_BYTES = 4 << 20;
+const size_t STREAM_BYTES = bench_size<size_t>(4 << 20, 64 << 10);
 constexpr size_t CHUNK = 4096;
 
 // Printable ASCII rewritten from the home position: never scrolls.
@@ -201,6 +202,13 @@ BENCHMARK(BM_Ours_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_BigRegionLinefeeds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // A smoke run leaves libvterm out: only our engine has to keep working.
+    std::vector<char*> args(argv, argv + argc);
+    char ours_only[] = "--benchmark_filter=Ours";
+    if (bench_smoke()) args.push_back(ours_only);
+    argc = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     ratio("ASCII from home", ascii_home());
@@ -210,5 +218,5 @@ int main(int argc, char** argv) {
     ratio("line feeds in a region", region_linefeeds());
     ratio("line feeds in a big region", big_region_linefeeds(), BIG, BIG, 256);
     benchmark::Shutdown();
-    return 0;
+    return bench_exit_status();
 }

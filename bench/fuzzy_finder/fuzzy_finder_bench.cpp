@@ -7,6 +7,7 @@
 //  - ranking one query over 200,000 paths (the result model's requery:
 //    scoring, the cut to the best 100 and their order) against
 //    `fzf --filter` over the same list read from a file.
+#include "bench_smoke.h"
 #include "ff_grid_model.h"
 #include "filesystem_tree.h"
 #include "peer_ratio.h"
@@ -39,7 +40,7 @@ const fs::path& tree_root() {
 
 bool make_tree() {
     fs::remove_all(tree_root());
-    for (int d = 0; d < 400; ++d) {
+    for (int d = 0; d < bench_size(400, 4); ++d) {
         const fs::path dir = tree_root() / ("dir" + std::to_string(d));
         fs::create_directories(dir);
         for (int f = 0; f < 500; ++f) {
@@ -88,6 +89,7 @@ double tree_ms(int64_t* nodes) {
 void tree_ratios() {
     if (!make_tree()) {
         std::printf("filesystem tree: the test folder could not be made\n");
+        bench_note_failure();
         return;
     }
     const std::string dir = tree_root().string();
@@ -108,8 +110,9 @@ void ranking_ratio() {
                            "parser", "model", "view", "data", "platform", "shell", "tools", "bench"};
     const char* exts[] = {".cpp", ".h", ".md", ".txt", ".json", ".py"};
     std::vector<std::string> paths;
-    paths.reserve(200000);
-    for (int i = 0; i < 200000; ++i) {
+    const int count = bench_size(200000, 2000);
+    paths.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         std::string p;
         const int depth = 1 + int(rng() % 4);
         for (int d = 0; d < depth; ++d) p.append(parts[rng() % std::size(parts)]).append("/");
@@ -151,5 +154,5 @@ int main(int argc, char** argv) {
     tree_ratios();
     ranking_ratio();
     benchmark::Shutdown();
-    return 0;
+    return bench_exit_status();
 }

@@ -1,6 +1,7 @@
 // A grid's per-frame work (the resize upkeep, the declare step with its
 // visible range and column geometry, the write step) while it scrolls, over
 // 1,000 and 10,000,000 rows: virtualised, the two cost about the same.
+#include "bench_smoke.h"
 #include "text_measure.h"
 #include "vxui_grid.h"
 #include "vxui_state.h"
@@ -64,6 +65,6 @@ void BM_GridFrame(benchmark::State& bs) {
     delete m;
     text_measure_set_procedure(nullptr);
 }
-BENCHMARK(BM_GridFrame)->Arg(1000)->Arg(10000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_GridFrame)->Arg(1000)->Arg(bench_size(10000000, 2000))->Unit(benchmark::kNanosecond);
 
 }  // namespace

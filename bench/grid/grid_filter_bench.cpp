@@ -7,6 +7,7 @@
 #include "arrow_grid_model.h"
 #include "grid_filter.h"
 
+#include "bench_smoke.h"
 #include "peer_process.h"
 #include "peer_ratio.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int64_t ROWS = 10'000'000;
+const int64_t ROWS = bench_size<int64_t>(10'000'000, 10'000);
 
 UI_Filter_Condition compare(UI_Filter_Operator op, int64_t v) {
     UI_Filter_Condition c = ui_filter_condition_init();
@@ -37,7 +38,7 @@ int main() {
     Grid_Interface model{};
     if (arrow_grid_interface_create(&table, &model) != Arrow_ZSC_Error::OK) {
         std::printf("RATIO grid column filter: not measured (no Arrow grid model)\n");
-        return 0;
+        return 1;
     }
     auto* ctx = static_cast<Arrow_Grid_Interface_Context*>(model.userdata);
     VXUI_Grid_Filter_State fs;
@@ -53,7 +54,7 @@ int main() {
     if (!peer_process_start(&duck, cmd)) {
         std::printf("RATIO grid column filter: not measured (could not start node)\n");
         arrow_grid_interface_destroy(ctx);
-        return 0;
+        return 1;
     }
     const auto peer_count = int64_t(peer_process_ask_ms(&duck, "count"));
     Peer_Ratio r = peer_ratio_measure(
@@ -69,10 +70,11 @@ int main() {
     if (ours != peer_count) {
         std::printf("RATIO grid column filter: not valid, the two sides disagree (%lld vs %lld rows)\n",
                     static_cast<long long>(ours), static_cast<long long>(peer_count));
+        bench_note_failure();
     } else {
         peer_ratio_print("grid column filter, three conditions, 10M rows", "DuckDB WHERE (1 thread)", r, 1.0,
                          std::to_string(ours) + " matching rows on both sides");
     }
     arrow_grid_interface_destroy(ctx);
-    return 0;
+    return bench_exit_status();
 }

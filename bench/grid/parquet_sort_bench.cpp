@@ -4,6 +4,7 @@
 // memory; the file is written by the peer on its first start and kept in the
 // build tree. The figure is the median of interleaved pairs (peer_ratio.h).
 #include "grid_model_parquet.h"
+#include "bench_smoke.h"
 #include "peer_process.h"
 #include "peer_ratio.h"
 
@@ -12,31 +13,31 @@
 
 namespace {
 
-constexpr int64_t ROWS = 10000000;
+const int64_t ROWS = bench_size<int64_t>(10000000, 10000);
 
 }  // namespace
 
 int main() {
-    const std::string file = std::string(VX_GRID_BENCH_OUT) + "/parquet_sort_10m.parquet";
+    const std::string file = std::string(VX_GRID_BENCH_OUT) + "/parquet_sort_" + std::to_string(ROWS) + ".parquet";
     Peer_Process duck;
     const std::string cmd = "cd '" VX_SOURCE_ROOT "' && exec node '" VX_GRID_BENCH_DIR "/duckdb_sort.mjs' '" + file +
                             "' " + std::to_string(ROWS);
     if (!peer_process_start(&duck, cmd)) {
         std::printf("RATIO parquet sort: not measured (could not start node)\n");
-        return 0;
+        return 1;
     }
     // The peer says "ready" once the file exists and is loaded.
     char line[64];
     if (!duck.from || !std::fgets(line, sizeof line, duck.from) || std::string(line) != "ready\n") {
         std::printf("RATIO parquet sort: not measured (the peer did not get ready)\n");
         peer_process_stop(&duck);
-        return 0;
+        return 1;
     }
     Parquet_Grid_Result model = create_parquet_grid_interface(file);
     if (!model.ok) {
         std::printf("RATIO parquet sort: not measured (the model could not load %s)\n", file.c_str());
         peer_process_stop(&duck);
-        return 0;
+        return 1;
     }
     auto* ctx = model.context;
     const Peer_Ratio r = peer_ratio_measure(
@@ -52,5 +53,5 @@ int main() {
     peer_ratio_print("parquet model sort, 10M rows, one BIGINT key", "DuckDB ORDER BY (1 thread)", r, 1.0,
                      "first row after sorting: data row " + std::to_string(first));
     model.interface->destroy(model.interface->userdata);
-    return 0;
+    return bench_exit_status();
 }

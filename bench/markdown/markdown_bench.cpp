@@ -5,6 +5,7 @@
 // measured in the same iterations; it should stay at or below 3.
 // BM_RelayoutAfterWidthChange lays out an already parsed document at
 // alternating widths: the cost of a window resize, without a parse.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@
 namespace {
 
 const std::string& document_text() {
-    static const std::string text = generated_document(5u << 20);
+    static const std::string text = generated_document(bench_size(5u << 20, 64u << 10));
     return text;
 }
 

@@ -4,6 +4,7 @@
 // process on memory it freed. Each round forks a child that loads the fonts,
 // then times: parse, full layout at 960, destroy, parse again, layout again.
 // Medians of the rounds; the load average is printed beside them.
+#include "bench_smoke.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 7;
+const int ROUNDS = bench_size(7, 1);
 constexpr int STEPS = 4;  // first parse, first layout, second parse, second layout
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -55,7 +56,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    const std::string text = generated_document(5u << 20);
+    const std::string text = generated_document(bench_size(5u << 20, 64u << 10));
     std::vector<double> steps[STEPS];
     for (int round = 0; round < ROUNDS; ++round) {
         int fds[2];

@@ -4,6 +4,7 @@
 // A frame must cost what the visible part costs, not what the document
 // holds: the "ratio" counter (5 MB time over 50 KB time, measured in the
 // same iterations) should stay at or below 1.2.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void BM_ScrollFrame5MBvs50KB(benchmark::State& state) {
     static Md_Bench_Fonts fonts;
     vxui_shape_emitter_set(&emitter().table);
     Scrolled_Widget small(generated_document(50u << 10));
-    Scrolled_Widget large(generated_document(5u << 20));
+    Scrolled_Widget large(generated_document(bench_size(5u << 20, 64u << 10)));
     // Both cycle over the same stretch of their (equally built) content;
     // the large one does it in the middle of its document.
     const float range = std::max(small.content_height() - VIEW_H, STEP);

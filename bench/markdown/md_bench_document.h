@@ -45,4 +45,10 @@ struct Md_Bench_Fonts {
         table = md_font_table_from_roles();
         markdown_measure_publish(&table, &map);
     }
+    ~Md_Bench_Fonts() {
+        markdown_measure_publish(nullptr, nullptr);
+        font_system_destroy(&map);
+    }
+    Md_Bench_Fonts(const Md_Bench_Fonts&) = delete;
+    Md_Bench_Fonts& operator=(const Md_Bench_Fonts&) = delete;
 };

@@ -9,6 +9,7 @@
 //    "Loaded (startup): ..." (file read and parsed, nothing laid out yet).
 // Goal: at most 1 s to the first frame on lavapipe. Runs under a private
 // Xvfb unless DISPLAY is set. Medians of interleaved runs.
+#include "bench_smoke.h"
 #include "md_bench_document.h"
 #include "window_program.h"
 
@@ -36,7 +37,7 @@ int main() {
         std::filesystem::temp_directory_path() / ("markdown_viewer_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);  // the captures go below it
-    const std::string text = generated_document(5u << 20);
+    const std::string text = generated_document(bench_size(5u << 20, 64u << 10));
     const std::string file = (dir / "big.md").string();
     std::ofstream(file, std::ios::binary) << text;
 
@@ -44,7 +45,7 @@ int main() {
     const std::string big = program + " " + file + " -screenshot big";
     const std::string sample = program + " -screenshot sample";
     std::vector<double> big_frame, big_loaded, sample_frame;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bench_size(5, 1); ++i) {
         big_frame.push_back(window_program_first_line_ms(big, "Screenshot saved to"));
         big_loaded.push_back(window_program_first_line_ms(big, "Loaded (startup)"));
         sample_frame.push_back(window_program_first_line_ms(sample, "Screenshot saved to"));
@@ -52,8 +53,9 @@ int main() {
     std::printf("Markdown viewer, %.1f MB document: start to first presented frame %.0f ms (goal <= 1000 ms), "
                 "start to document loaded %.0f ms; built-in sample: first frame %.0f ms (medians of 5)\n",
                 double(text.size()) / (1 << 20), median(big_frame), median(big_loaded), median(sample_frame));
+    if (median(big_frame) < 0 || median(big_loaded) < 0 || median(sample_frame) < 0) bench_note_failure();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     bench_xvfb_stop(xvfb);
-    return 0;
+    return bench_exit_status();
 }

@@ -11,7 +11,8 @@ import fs from "node:fs";
 
 const require = createRequire(import.meta.url);
 const { DuckDBInstance } = require("@duckdb/node-api");
-const [mode, file] = process.argv.slice(2);
+const [mode, file, rowsArg] = process.argv.slice(2);
+const rows = Number(rowsArg ?? 10000000);
 
 const db = await DuckDBInstance.create(":memory:");
 const con = await db.connect();
@@ -24,7 +25,7 @@ if (mode === "make") {
         (i * 0.25 - 1000.5)::DOUBLE AS score,
         CASE WHEN i % 17 = 0 THEN NULL ELSE 'name_' || (i * 7919 % 1000000)::VARCHAR END AS name,
         'category_' || (i % 50)::VARCHAR AS category
-      FROM range(10000000) r(i)) TO '${file}' (FORMAT parquet, COMPRESSION snappy, ROW_GROUP_SIZE 1000000)`);
+      FROM range(${rows}) r(i)) TO '${file}' (FORMAT parquet, COMPRESSION snappy, ROW_GROUP_SIZE 1000000)`);
   }
 } else if (mode === "copy") {
   await con.run("SET threads = 1");

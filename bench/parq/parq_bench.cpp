@@ -5,6 +5,7 @@
 // bytes of the finished arrays. Then `vx -parq-print` against DuckDB
 // writing the same example file as CSV to /dev/null on one thread.
 
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,11 +20,13 @@
 
 namespace {
 
-const std::string k_file = std::string(PARQ_BENCH_DIR) + "/bench_10m.parquet";
+// A smoke run reads a small file of the same columns.
+const int64_t k_rows = bench_size<int64_t>(10000000, 20000);
+const std::string k_file = std::string(PARQ_BENCH_DIR) + (bench_smoke() ? "/bench_smoke.parquet" : "/bench_10m.parquet");
 
 bool ensure_file() {
     static bool made = [] {
-        std::string cmd = "node " PARQ_BENCH_SCRIPT " make " + k_file;
+        std::string cmd = "node " PARQ_BENCH_SCRIPT " make " + k_file + " " + std::to_string(k_rows);
         return std::system(cmd.c_str()) == 0;
     }();
     return made;
@@ -126,7 +129,7 @@ double print_once_ms() {
 double duckdb_copy_once_ms() { return duckdb_script_ms("copy", k_example); }
 #endif
 
-BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllColumns)->UseManualTime()->Iterations(bench_iterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     if (!ensure_file()) {
         std::printf("RATIO parquet read: not measured (could not write the benchmark file)\n");
-        return 0;
+        return 1;
     }
     Peer_Ratio r = peer_ratio_measure(5, read_once_ms, duckdb_once_ms);
     // The memory figure comes from BM_ReadAllColumns, absent when filtered out.
@@ -152,5 +155,5 @@ int main(int argc, char** argv) {
     std::printf("RATIO vx -parq-print: not measured (vx or its example file is not built here)\n");
 #endif
     benchmark::Shutdown();
-    return 0;
+    return bench_exit_status();
 }

@@ -6,6 +6,7 @@
 //  - a three-term filter through the fast path against a branchless loop
 //    that combines the three comparisons with & and writes one word per 64 rows;
 //  - dictionary encoding of two string columns of 10M rows (reported).
+#include "bench_smoke.h"
 #include "expr_eval.h"
 #include "psp_context.h"
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int64_t N = 10'000'000;
+const int64_t N = bench_size<int64_t>(10'000'000, 100'000);
 
 struct Data {
     std::vector<int32_t> a, b, i;
@@ -166,13 +167,14 @@ std::vector<uint64_t> branchless_filter() {
     return bits;
 }
 
-BENCHMARK(BM_Dictionary_Encode_Two_Strings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Dictionary_Encode_Two_Strings)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(2.0));
 
 void filter_ratio() {
     static Filter_Table ft;
     Expr* e = three_term_filter(&ft.t);
     if (!e || !expr_uses_fast_path(e) || !expr_has_lane_rules(e, &ft.t)) {
         std::printf("RATIO filter: not measured (the expression does not take the fast path)\n");
+        bench_note_failure();
         return;
     }
     int64_t ours_matches = -1, peer_matches = -2;
@@ -193,7 +195,8 @@ void filter_ratio() {
             });
         });
     expr_destroy(e);
-    if (ours_matches != peer_matches) {
+    if (!bench_smoke() && ours_matches != peer_matches) {
+        bench_note_failure();
         std::printf("RATIO filter: not valid, the two sides disagree (%lld vs %lld matching rows)\n",
                     (long long)ours_matches, (long long)peer_matches);
         return;
@@ -208,6 +211,7 @@ void group_by_ratio() {
                       std::to_string(N);
     if (!peer_process_start(&duck, cmd)) {
         std::printf("RATIO group-by: not measured (could not start node)\n");
+        bench_note_failure();
         return;
     }
     int64_t nodes = 0;
@@ -227,5 +231,5 @@ int main(int argc, char** argv) {
     filter_ratio();
     group_by_ratio();
     benchmark::Shutdown();
-    return 0;
+    return bench_exit_status();
 }

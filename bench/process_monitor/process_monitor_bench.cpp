@@ -2,6 +2,7 @@
 // aggregates, re-opening and re-sorting, marking the grid) against ps
 // listing the same processes, with 2,000 sleeping children added so the
 // machine has a realistic crowd.
+#include "bench_smoke.h"
 #include "peer_ratio.h"
 #include "process_info_arrow.h"
 #include "process_monitor.h"
@@ -21,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int k_children = 2000;
+const int k_children = bench_size(2000, 50);
 
 std::vector<pid_t> start_sleepers(int n) {
     std::vector<pid_t> pids;
@@ -103,16 +104,17 @@ void BM_Process_Monitor_Refresh(benchmark::State& st) {
     }
     st.counters["processes"] = double(g_state.data.table.table.row_count);
 }
-BENCHMARK(BM_Process_Monitor_Refresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Process_Monitor_Refresh)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
 
 void BM_Ps(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(run_ps());
 }
-BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
 
 void refresh_ratio() {
     if (!prepare()) {
         std::printf("RATIO process monitor refresh: not measured (start-up failed)\n");
+        bench_note_failure();
         return;
     }
     int64_t ours_rows = 0, peer_rows = 0;
@@ -143,5 +145,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (g_ready) process_monitor_shutdown(&g_state);
     stop_sleepers(sleepers);
-    return 0;
+    return bench_exit_status();
 }

@@ -8,6 +8,7 @@
 // Besides the two Google Benchmark cases, main() keeps both scenes open at
 // once and times them in interleaved pairs (peer_ratio.h), so that a change
 // of machine load lands on both sides of the ratio.
+#include "bench_smoke.h"
 #include "font_registry.h"
 #include "peer_ratio.h"
 #include "frame_renderer.h"
@@ -149,11 +150,13 @@ void run(benchmark::State& st, bool glyph_scene) {
 void scene_ratio() {
     if (!g_video) {
         std::printf("RATIO fixed scene frame: not measured (no display)\n");
+        bench_note_failure();
         return;
     }
     Bench_App scene(true), flat(false);
     if (!scene.ok || !flat.ok) {
         std::printf("RATIO fixed scene frame: not measured (no Vulkan device)\n");
+        bench_note_failure();
         return;
     }
     for (int i = 0; i < 3; ++i) scene.frame(), flat.frame();
@@ -167,8 +170,8 @@ void scene_ratio() {
 void BM_FixedSceneFrame(benchmark::State& st) { run(st, true); }
 void BM_FlatRectanglesFrame(benchmark::State& st) { run(st, false); }
 
-BENCHMARK(BM_FixedSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FlatRectanglesFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FixedSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(bench_min_time(2.0));
+BENCHMARK(BM_FlatRectanglesFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(bench_min_time(2.0));
 
 }  // namespace
 
@@ -179,6 +182,6 @@ int main(int argc, char** argv) {
     scene_ratio();
     benchmark::Shutdown();
     if (g_video) SDL_Quit();
-    return 0;
+    return bench_exit_status();
 }
 

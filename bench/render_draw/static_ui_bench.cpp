@@ -7,6 +7,7 @@
 //                      the bytes and atlas regions it left to upload
 //   BM_OneLabelText    a pass after one label's text changed: the bytes it
 //                      left to upload against that label's own ranges
+#include "bench_smoke.h"
 #include "atlas.h"
 #include "font_registry.h"
 #include "render_tree.h"
@@ -24,8 +25,8 @@ namespace {
 
 // Room for every widget's fill bands at once: without a device the atlases
 // cannot grow, and a growth request would leave the pass without them.
-constexpr uint32_t ATLAS = 4096;
-constexpr int ROWS = 100, COLUMNS = 100;
+const uint32_t ATLAS = bench_size(4096u, 1024u);
+const int ROWS = bench_size(100, 10), COLUMNS = bench_size(100, 20);  // the middle column holds a label
 
 struct Static_Ui {
     std::unique_ptr<VX_App> app = std::make_unique<VX_App>();
@@ -141,7 +142,7 @@ void BM_OneLabelText(benchmark::State& st) {
     st.counters["atlas_regions"] = double(last.atlas_regions);
 }
 
-BENCHMARK(BM_StaticFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_OneLabelText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StaticFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
+BENCHMARK(BM_OneLabelText)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "peer_ratio.h"
 
+#include "bench_smoke.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +26,22 @@ double peer_ratio_time_ms(const std::function<void()>& run) {
 
 Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run& peer, int warmup) {
     Peer_Ratio r;
+    if (bench_smoke()) {
+        // Our side once, no peer: the run only shows that it still works.
+        const double o = ours();
+        if (o < 0) {
+            bench_note_failure();
+            return r;
+        }
+        r.pairs = 1;
+        r.ours_ms = o;
+        return r;
+    }
     for (int i = 0; i < warmup; i++)
-        if (ours() < 0 || peer() < 0) return r;
+        if (ours() < 0 || peer() < 0) {
+            bench_note_failure();
+            return r;
+        }
     std::vector<double> a, b, q;
     for (int i = 0; i < pairs; i++) {
         // Alternate which side goes first so neither always runs on a warmer cache.
@@ -33,7 +49,10 @@ Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run&
         double x = ours_first ? ours() : peer();
         double y = ours_first ? peer() : ours();
         double o = ours_first ? x : y, p = ours_first ? y : x;
-        if (o < 0 || p <= 0) return r;
+        if (o < 0 || p <= 0) {
+            bench_note_failure();
+            return r;
+        }
         a.push_back(o);
         b.push_back(p);
         q.push_back(o / p);
@@ -51,6 +70,11 @@ void peer_ratio_print(const std::string& what, const std::string& peer_name, con
                       const std::string& note) {
     if (r.pairs == 0) {
         std::printf("RATIO %s: not measured (a side failed to run)\n", what.c_str());
+        return;
+    }
+    if (bench_smoke()) {
+        std::printf("smoke run %s: ours %.3f ms (no peer, no figure)\n", what.c_str(), r.ours_ms);
+        std::fflush(stdout);
         return;
     }
     char goal_text[48] = "";

@@ -2,6 +2,7 @@
 // file of mixed text with colour sequences, from start to the program's
 // exit (ours with --exit-on-pty-exit, xterm with -e). Interleaved pairs;
 // the figure is the median ratio, goal at most 0.5 of xterm's time.
+#include "bench_smoke.h"
 #include "peer_ratio.h"
 #include "window_program.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr size_t FILE_BYTES = 50u << 20;
+const size_t FILE_BYTES = bench_size<size_t>(50u << 20, 64u << 10);
 
 // Lines of words, some coloured with 16- and 256-colour SGR sequences, some
 // bold, a few long enough to wrap.
@@ -74,5 +75,5 @@ int main() {
     peer_ratio_print("cat of 50 MB of coloured text, start to exit", "xterm", r, 0.5);
     std::remove(path.c_str());
     bench_xvfb_stop(xvfb);
-    return 0;
+    return bench_exit_status();
 }

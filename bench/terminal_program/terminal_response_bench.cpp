@@ -7,6 +7,7 @@
 //    Goal: at most 10 ms. The figures from the key's arrival in the window
 //    are printed too, which leave out xdotool's own start-up.
 //  - `--run exit --exit-on-pty-exit` from start to the program's exit.
+#include "bench_smoke.h"
 #include "window_program.h"
 
 #include <sys/wait.h>
@@ -28,8 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLES = 60;
-constexpr int EXIT_RUNS = 5;
+const int SAMPLES = bench_size(60, 5);
+const int EXIT_RUNS = bench_size(5, 1);
 
 int64_t now_ns() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -119,6 +120,7 @@ void keystroke_latency(const std::string& dir) {
         !window_program_read_until(&p, "Terminal ready.", 60000)) {
         std::puts("keystroke to presented frame: the program did not start");
         window_program_stop(&p);
+        bench_note_failure();
         return;
     }
     ::unsetenv("QUORIN_TERMINAL_FRAME_LOG");
@@ -162,6 +164,7 @@ void keystroke_latency(const std::string& dir) {
         from_key.push_back(static_cast<double>(shown_ns - key_ns) / 1e6);
     }
     window_program_stop(&p);
+    if (from_spawn.empty()) bench_note_failure();
     std::printf("keystroke to presented frame (xdotool key, %zu keys): median %.2f ms, p90 %.2f ms (goal <= 10 ms)%s\n",
                 from_spawn.size(), median(from_spawn), quantile(from_spawn, 0.9),
                 lost ? (", " + std::to_string(lost) + " keys never shown").c_str() : "");
@@ -184,6 +187,7 @@ void start_to_exit() {
         const double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::printf("--run exit: the program ended with status %d\n", status);
+            bench_note_failure();
             return;
         }
         if (i > 0) ms.push_back(t);  // the first run fills the file caches
@@ -204,5 +208,5 @@ int main() {
     start_to_exit();
     std::filesystem::remove_all(dir);
     bench_xvfb_stop(xvfb);
-    return 0;
+    return bench_exit_status();
 }

@@ -1,6 +1,7 @@
 // Staging a release of 400 files (200 MB) in 8 packages, against libarchive
 // extracting the same eight zstd archives in this same process (so neither
 // side pays for starting programs), and the peak memory of staging.
+#include "bench_smoke.h"
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
@@ -27,8 +28,8 @@
 namespace {
 
 constexpr int k_packages = 8;
-constexpr int k_files_per_package = 50;
-constexpr size_t k_file_size = 500 * 1000;  // 400 files, 200 MB
+const int k_files_per_package = bench_size(50, 2);
+const size_t k_file_size = bench_size<size_t>(500 * 1000, 10 * 1000);  // 400 files, 200 MB
 
 struct Release_Fixture {
     std::string root;
@@ -97,7 +98,7 @@ void BM_StageRelease(benchmark::State& state) {
             state.SkipWithError("staging failed");
     }
 }
-BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(5))->UseRealTime();
 
 // The peer: libarchive reading each archive (zstd through its filter) and
 // writing every entry to disk, in this process. No checksums on this side.
@@ -191,5 +192,5 @@ int main(int argc, char** argv) {
     peer_ratio_print("staging 8 packages, 400 files, 200 MB", "libarchive in-process", r, 1.0,
                      "our side also hashes every archive and every file it writes with SHA-256, libarchive hashes nothing");
     benchmark::Shutdown();
-    return 0;
+    return bench_exit_status();
 }

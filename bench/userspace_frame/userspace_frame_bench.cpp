@@ -9,6 +9,7 @@
 // Goals: at most 0.5 s to the first frame, at most 2% of one core idle.
 // Runs under a private Xvfb unless DISPLAY is set. Medians of interleaved
 // runs.
+#include "bench_smoke.h"
 #include "window_program.h"
 
 #include <algorithm>
@@ -32,19 +33,21 @@ int main() {
     const pid_t xvfb = bench_xvfb_start();
     const std::string ours = FRAME_MINIMAL_PATH;
     std::vector<double> ours_start, xterm_start;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bench_size(5, 1); ++i) {
         ours_start.push_back(window_program_first_line_ms(ours, FRAME_READY));
-        xterm_start.push_back(window_program_first_line_ms("xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3' 3>&1",
-                                            "xterm-ready"));
+        if (!bench_smoke())
+            xterm_start.push_back(window_program_first_line_ms(
+                "xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3' 3>&1", "xterm-ready"));
     }
     std::printf("start to first frame: frame program %.0f ms, xterm %.0f ms (medians of 5, interleaved; goal <= 500 ms)\n",
                 median(ours_start), median(xterm_start));
-    const int seconds = 10;
-    const double ours_idle = window_program_idle_cpu(ours, FRAME_READY, 2, seconds);
-    const double xterm_idle = window_program_idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
+    const int seconds = bench_size(10, 1);
+    const double ours_idle = window_program_idle_cpu(ours, FRAME_READY, bench_size(2, 0), seconds);
+    const double xterm_idle = bench_smoke() ? 0 : window_program_idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
+    if (median(ours_start) < 0 || ours_idle < 0) bench_note_failure();
     std::printf("CPU time of %d idle seconds: frame program %.3f s (%.2f%% of one core), xterm %.3f s (%.2f%%); "
                 "goal <= 2%%\n",
                 seconds, ours_idle, 100.0 * ours_idle / seconds, xterm_idle, 100.0 * xterm_idle / seconds);
     bench_xvfb_stop(xvfb);
-    return 0;
+    return bench_exit_status();
 }

@@ -6,6 +6,7 @@
 //    running (the bench starts sleeping children to get there): /proc
 //    listing and reading, sorting, the pivot build and the sums. Its CPU
 //    time (user and system) is what counts.
+#include "bench_smoke.h"
 #include "process_info_linux.h"
 #include "psp_context.h"
 #include "treemap_layout.h"
@@ -27,7 +28,7 @@ void BM_SquarifiedLayout100k(benchmark::State& state) {
     std::mt19937_64 rng(7);
     std::vector<std::string> users, procs;
     std::vector<double> values;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < bench_size(100000, 2000); ++i) {
         users.push_back(std::string("user").append(std::to_string(i % 100)));
         procs.push_back(std::string("p").append(std::to_string(i)));
         values.push_back(double(1 + rng() % 1000) * double(1 + rng() % 100));
@@ -68,7 +69,7 @@ struct Sleepers {
 };
 
 void BM_RamProcessesReload(benchmark::State& state) {
-    Sleepers sleepers(1000);
+    Sleepers sleepers(bench_size<size_t>(1000, 50));
     VXUI_Treemap t{};
     t.model_name = "ram_processes";
     t.refresh_seconds = 2;

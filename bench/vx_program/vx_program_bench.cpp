@@ -7,6 +7,7 @@
 //    nothing changing on screen.
 // Runs under a private Xvfb unless DISPLAY is set. Medians of interleaved
 // runs.
+#include "bench_smoke.h"
 #include "window_program.h"
 
 #include <algorithm>
@@ -40,18 +41,24 @@ double median(std::vector<double> v) {
 int main() {
     const pid_t xvfb = bench_xvfb_start();
     std::vector<double> vx_start, xterm_start;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bench_size(5, 1); ++i) {
         vx_start.push_back(vx_first_frame_ms());
-        xterm_start.push_back(xterm_first_frame_ms());
+        if (!bench_smoke()) xterm_start.push_back(xterm_first_frame_ms());
     }
     std::printf("start to first frame: vx %.0f ms, xterm %.0f ms (medians of 5, interleaved)\n", median(vx_start),
                 median(xterm_start));
     // vx's start-up line comes before its window: a few seconds more cover
     // the device and the first frame (about a second here, see above).
-    const double vx_idle = window_program_idle_cpu(vx_command(""), "No --debug-shm argument found", 5, 10);
-    const double xterm_idle = window_program_idle_cpu("xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3; sleep 100' 3>&1",
-                                       "xterm-ready", 1, 10);
-    std::printf("CPU time of 10 idle seconds: vx %.3f s, xterm %.3f s\n", vx_idle, xterm_idle);
+    const int seconds = bench_size(10, 1);
+    const double vx_idle =
+        window_program_idle_cpu(vx_command(""), "No --debug-shm argument found", bench_size(5, 1), seconds);
+    const double xterm_idle =
+        bench_smoke() ? 0
+                      : window_program_idle_cpu(
+                            "xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3; sleep 100' 3>&1", "xterm-ready",
+                            1, seconds);
+    if (median(vx_start) < 0 || vx_idle < 0) bench_note_failure();
+    std::printf("CPU time of %d idle seconds: vx %.3f s, xterm %.3f s\n", seconds, vx_idle, xterm_idle);
     bench_xvfb_stop(xvfb);
-    return 0;
+    return bench_exit_status();
 }

@@ -1,6 +1,7 @@
 // Layout of a tree of nested boxes, flattening included, at 1,000 and
 // 60,000 widgets; items are widgets, so the per-widget cost of both sizes
 // can be compared.
+#include "bench_smoke.h"
 #include "vxui_state.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ void BM_LayoutWithFlattening(benchmark::State& bs) {
     bs.SetItemsProcessed(bs.iterations() * bs.range(0));
     vxui_destroy(s);
 }
-BENCHMARK(BM_LayoutWithFlattening)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutWithFlattening)->Arg(1000)->Arg(bench_size(60000, 2000))->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutSteady(benchmark::State& bs) {
     VXUI_State* s = build(static_cast<int>(bs.range(0)));
@@ -56,6 +57,6 @@ void BM_LayoutSteady(benchmark::State& bs) {
     bs.SetItemsProcessed(bs.iterations() * bs.range(0));
     vxui_destroy(s);
 }
-BENCHMARK(BM_LayoutSteady)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutSteady)->Arg(1000)->Arg(bench_size(60000, 2000))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
