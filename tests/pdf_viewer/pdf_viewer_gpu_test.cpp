@@ -1,5 +1,5 @@
 // The viewer program end to end under the Xvfb harness: the held-back
-// capture shows the first page (rectangles and text drawn, curves not), the
+// capture shows the first page (rectangles, curves and text drawn), the
 // start-up export writes the document's text, and bad files or a missing
 // path value leave the program running to its capture.
 #include "pdf_fixture.h"
@@ -58,10 +58,10 @@ TEST(PdfViewerProgram, CaptureShowsTheFirstPageAndTheExportIsWritten) {
     ASSERT_EQ(png.width, 1280);
     ASSERT_EQ(png.height, 900);
     // The page fitted into the area is about 1.1 pixels a point: the red
-    // 200 x 100 square is there, the green curve is not.
+    // 200 x 100 square, the blue frame and the green curve are there.
     EXPECT_GT(count_near(png, 255, 0, 0), 15000);
     EXPECT_GT(count_near(png, 0, 0, 255), 1000);
-    EXPECT_EQ(count_near(png, 0, 255, 0), 0);
+    EXPECT_GT(count_near(png, 0, 255, 0), 5000);
     // Dark text ink on the white page below the rectangles.
     int page_white = count_near(png, 255, 255, 255), ink = 0;
     for (int y = 500; y < 700; ++y)
