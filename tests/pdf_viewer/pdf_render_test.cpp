@@ -1,10 +1,14 @@
 // Page rendering through the page drawing device: fit sizes, what is drawn
 // (rectangles, curves, text, strokes at their width under the matrix,
 // images placed any way), clips, the rectangle rules, and the status line.
+#include "image_batch.h"
 #include "pdf_fixture.h"
 #include "pdf_slug_device.h"
 #include "pdf_viewer_state.h"
 #include "test_png.h"
+#include "vxui_records.h"
+
+#include <cmath>
 
 namespace {
 
@@ -57,12 +61,42 @@ TEST(PdfFit, PixelSizes) {
         {612, 792, 0, 0, 1.0f, 816, 1056},       // before layout: 96 per inch
         {612, 792, 1, 1, 1.0f, 1, 1},            // a 1 x 1 area
         {792, 612, 800, 10000, 1.0f, 800, 618},  // landscape fitted by width
+        // An odd gap beside the page would centre it on half pixels: the
+        // side moves to the nearer size that leaves an even gap.
+        {612, 792, 1000, 700, 1.0f, 540, 700},        // 540.9 wide, gap 460
+        {612, 792, 865, 800, 1.0f, 619, 800},         // 618.2 wide, gap 246
+        {595.276f, 841.89f, 865, 800, 1.0f, 565, 800},  // A4: 565.7 wide, gap 300
+        {612, 792, 1600, 801, 1.0f, 618, 801},        // 618.95 wide: 618 is nearer than 620
     };
     for (const Case& c : cases) {
         int64_t w = 0, h = 0;
         pdf_fit_pixel_size(c.w, c.h, c.vw, c.vh, c.zoom, &w, &h);
         EXPECT_EQ(w, c.ew) << c.vw << "x" << c.vh << " zoom " << c.zoom;
         EXPECT_EQ(h, c.eh) << c.vw << "x" << c.vh << " zoom " << c.zoom;
+    }
+}
+
+TEST(PdfFit, FittedPagesLandOnWholePixelsUnscaled) {
+    // Across page areas of every parity, the page image's own placement of
+    // the fitted bitmap keeps it at its size with a whole-pixel origin: no
+    // resampling on screen.
+    struct Page {
+        const char* name;
+        float w, h;
+    };
+    for (const Page page : {Page{"letter", 612, 792}, Page{"A4", 595.276f, 841.89f}, Page{"landscape", 792, 612}}) {
+        for (int64_t aw = 500; aw < 1300; aw += 7) {
+            for (int64_t ah = 400; ah < 1100; ah += 13) {
+                int64_t w = 0, h = 0;
+                pdf_fit_pixel_size(page.w, page.h, aw, ah, 1.0f, &w, &h);
+                const VXUI_Rect area{399, 56, float(aw), float(ah)};
+                const VXUI_Rect at = image_placement(ImageScaleMode::Fit, area, w, h);
+                ASSERT_EQ(at.w, float(w)) << page.name << " in " << aw << "x" << ah;
+                ASSERT_EQ(at.h, float(h)) << page.name << " in " << aw << "x" << ah;
+                ASSERT_EQ(at.x, std::floor(at.x)) << page.name << " in " << aw << "x" << ah;
+                ASSERT_EQ(at.y, std::floor(at.y)) << page.name << " in " << aw << "x" << ah;
+            }
+        }
     }
 }
 
