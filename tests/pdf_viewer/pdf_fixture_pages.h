@@ -287,6 +287,53 @@ inline std::string tenth_point_page() {
     return Pdf_Writer{}.one_page(612, 792, kHelvetica, c);
 }
 
+// A chart page as slides and reports have it: a gradient title bar, a
+// radial-shaded panel, pie and line charts, a pattern-filled legend box,
+// circles and arrows.
+inline std::string chart_page() {
+    Pdf_Writer w;
+    const int fn = w.add("<< /FunctionType 2 /Domain [0 1] /C0 [0.05 0.2 0.5] /C1 [0.3 0.7 0.9] /N 1 >>");
+    const int bar = w.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [36 0 576 0] /Function " + w.ref(fn) +
+                          " /Extend [true true] >>");
+    const int fn2 = w.add("<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.85 0.9 0.95] /N 1 >>");
+    const int panel = w.add("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 400 0 306 400 300] /Function " +
+                            w.ref(fn2) + " /Extend [true true] >>");
+    const int pat = w.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] "
+                                 "/XStep 8 /YStep 8 /Resources << >>",
+                                 "0.9 0.5 0.1 rg 0 0 4 4 re f 4 4 4 4 re f");
+    const std::string res = std::string(kHelvetica) + " /Shading << /Bar " + w.ref(bar) + " /Panel " +
+                            w.ref(panel) + " >> /Pattern << /P0 " + w.ref(pat) + " >>";
+    std::string c = "q 36 720 540 48 re W n /Bar sh Q 1 g BT /F2 26 Tf 54 734 Td (Quarterly figures) Tj ET\n";
+    c += "q 36 100 540 600 re W n /Panel sh Q\n";
+    const double cx = 180, cy = 560, r = 110;
+    const double cuts[] = {0, 0.22, 0.47, 0.71, 1.0};
+    const char* colours[] = {"0.85 0.3 0.25 rg", "0.25 0.55 0.85 rg", "0.35 0.75 0.35 rg", "0.95 0.75 0.2 rg"};
+    for (int wedge = 0; wedge < 4; ++wedge) {
+        const double a0 = 2 * kPi * cuts[wedge], a1 = 2 * kPi * cuts[wedge + 1];
+        // Each wedge's arc as Bezier pieces of at most a quarter turn.
+        c += std::string(colours[wedge]) + fmt(" %g %g m %g %g l ", cx, cy, cx + r * std::cos(a0), cy + r * std::sin(a0));
+        const int pieces = int(std::ceil((a1 - a0) / (kPi / 2)));
+        for (int i = 0; i < pieces; ++i) {
+            const double b0 = a0 + (a1 - a0) * i / pieces, b1 = a0 + (a1 - a0) * (i + 1) / pieces;
+            const double k = 4.0 / 3.0 * std::tan((b1 - b0) / 4) * r;
+            c += fmt("%g %g %g %g ", cx + r * std::cos(b0) - k * std::sin(b0), cy + r * std::sin(b0) + k * std::cos(b0),
+                     cx + r * std::cos(b1) + k * std::sin(b1), cy + r * std::sin(b1) - k * std::cos(b1));
+            c += fmt("%g %g c ", cx + r * std::cos(b1), cy + r * std::sin(b1));
+        }
+        c += "h f\n";
+    }
+    c += "1 G 2 w " + circle(cx, cy, 40) + "S\n";
+    c += "0 g 0.75 w 340 460 m 560 460 l S 340 460 m 340 660 l S\n";
+    c += "0.8 0.1 0.3 RG 2.5 w 1 j 1 J 345 480 m 380 560 l 415 520 l 450 610 l 485 570 l 520 640 l 555 600 l S\n";
+    c += "0 0.4 0.2 RG 1.5 w [5 3] 0 d 345 500 m 380 510 l 415 540 l 450 530 l 485 590 l 520 600 l 555 620 l S [] 0 d\n";
+    for (int i = 0; i < 7; ++i) c += "0.8 0.1 0.3 rg " + circle(345 + 35 * i, i % 2 ? 520 + 10 * i : 560 + 8 * i, 3.5) + "f\n";
+    c += "/Pattern cs /P0 scn 60 160 120 60 re f 0 G 0.5 w 60 160 120 60 re S\n";
+    c += "0 g 1.5 w 220 190 m 330 190 l S 330 196 m 342 190 l 330 184 l h f\n";
+    c += "0 g BT /F1 12 Tf 360 186 Td (Trend continues upward) Tj ET\n";
+    for (int i = 0; i < 6; ++i) c += fmt("0.2 0.3 0.6 rg %g 260 24 %g re f\n", 340.0 + i * 36, 40.0 + 25 * i);
+    return w.one_page(612, 792, res, c);
+}
+
 // A letter page of running text with a header rule, as a manual page is.
 inline std::string letter_text_page() {
     std::string c = "0 g BT /F2 14 Tf 72 740 Td (NAME) Tj ET 0.5 w 72 735 m 540 735 l S\n";

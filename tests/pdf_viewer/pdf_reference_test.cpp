@@ -60,6 +60,7 @@ TEST(PdfReference, PagesMatchTheEnginesOwnRendering) {
         {"outlined text", file_of(pdf_pages::outlined_text), 918, 1188, true},
         {"tenth-point page", file_of(pdf_pages::tenth_point_page), 700, 900, false},
         {"letter page", file_of(pdf_pages::letter_text_page), 1000, 700, false},
+        {"chart page", file_of(pdf_pages::chart_page), 865, 800, true},
     };
     for (const Reference_Case& c : cases) {
         SCOPED_TRACE(c.name);
