@@ -1,13 +1,15 @@
-// Page 1 of a 100-page text-heavy document, opened, rendered at 96 pixels
-// per inch and uploaded as the page image's texture, against the engine's
-// command-line renderer drawing the same page at the same resolution to
-// /dev/null (its time includes its process start and the document's open,
-// as ours includes the open). Interleaved pairs; the figure is the median
-// ratio. Runs under a private Xvfb unless DISPLAY is set.
+// Page 1 of a ten-page manual page set by groff, and a page of curves and
+// gradients, each opened, rendered at 96 pixels per inch and uploaded as the
+// page image's texture, against the engine's command-line renderer drawing
+// the same page at the same resolution to /dev/null (its time includes its
+// process start and the document's open, as ours includes the open).
+// Interleaved pairs; the figure is the median ratio. Runs under a private
+// Xvfb unless DISPLAY is set.
 #include "font_registry.h"
 #include "frame_renderer.h"
 #include "ovk.h"
 #include "pdf_viewer_state.h"
+#include "pdf_fixture_pages.h"
 #include "peer_ratio.h"
 #include "render_frame.h"
 #include "vx_app.h"
@@ -61,30 +63,76 @@ pid_t start_xvfb() {
     return pid;
 }
 
-// 100 letter pages of 60 lines of running text in 10-point Helvetica.
-bool make_document(const std::string& dir, std::string* path) {
-    const char* words[] = {"render", "page",  "viewer", "glyph", "text",  "layout", "document", "upload",
-                           "texture", "frame", "status", "export", "device", "engine", "scale",   "width"};
-    std::string cmd = "mutool create -o '" + dir + "/long.pdf'";
-    for (int page = 0; page < 100; ++page) {
-        const std::string file = dir + "/p" + std::to_string(page) + ".txt";
-        std::ofstream out(file);
-        out << "%%MediaBox 0 0 612 792\n%%Font F1 Helvetica\nBT /F1 10 Tf 12 TL 54 740 Td\n";
-        unsigned seed = 7u + unsigned(page);
-        for (int line = 0; line < 60; ++line) {
-            std::string text;
-            while (text.size() < 95) {
-                seed = seed * 1103515245u + 12345u;
-                text += words[(seed >> 16) % 16];
-                text += ' ';
-            }
-            out << "(" << text << ") Tj T*\n";
+// A manual page in the man macros, set by groff into a PDF: options in bold
+// with italic values, running paragraphs, indented examples. Ten pages.
+bool make_man_page(const std::string& dir, std::string* path) {
+    const char* words[] = {"the",    "archive", "file",  "option", "entry", "member", "name",   "list",
+                           "stream", "block",   "record", "header", "format", "output", "input", "directory",
+                           "path",   "mode",    "time",  "owner",  "group", "size",   "link",   "device"};
+    unsigned seed = 7;
+    auto paragraph = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += words[(seed >> 16) % 24];
+            text += i + 1 < n ? " " : "\n";
         }
-        out << "ET\n";
-        cmd += " '" + file + "'";
+        return text;
+    };
+    std::ofstream out(dir + "/sample.1");
+    out << ".TH QUORIN-SAMPLE 1 \"2026\" \"Quorin\" \"User Commands\"\n.SH NAME\n"
+           "quorin-sample \\- a sample command\n.SH SYNOPSIS\n.B quorin-sample\n[\\fIOPTION\\fR]... [\\fIFILE\\fR]...\n"
+           ".SH DESCRIPTION\n";
+    for (int i = 0; i < 6; ++i) out << ".PP\n" << paragraph(60);
+    for (int section = 0; section < 7; ++section) {
+        out << ".SH SECTION " << section << "\n";
+        for (int option = 0; option < 14; ++option)
+            out << ".TP\n\\fB\\-\\-option" << section * 20 + option << "\\fR=\\fIVALUE\\fR\n" << paragraph(45);
+        out << ".PP\nExample:\n.PP\n.nf\n.RS\nquorin-sample --option1=a file.txt\nquorin-sample -v -o out.txt in.txt\n"
+               ".RE\n.fi\n";
     }
-    *path = dir + "/long.pdf";
-    return std::system(cmd.c_str()) == 0;
+    out.close();
+    *path = dir + "/sample.pdf";
+    return std::system(("groff -man -Tpdf '" + dir + "/sample.1' > '" + *path + "' 2>/dev/null").c_str()) == 0;
+}
+
+bool make_chart_page(const std::string& dir, std::string* path) {
+    *path = dir + "/chart.pdf";
+    std::ofstream out(*path, std::ios::binary);
+    out << pdf_pages::chart_page();
+    return bool(out);
+}
+
+// Opens the document, renders page 1 at 96 pixels per inch and uploads it,
+// interleaved with the engine's command-line renderer drawing the same page
+// at the same resolution as a process; prints the ratio line.
+void measure(const std::string& what, const std::string& pdf, VXUI_Image* image, double goal) {
+    int64_t width = 0, height = 0, pages = 0;
+    auto ours = [&] {
+        return peer_ratio_time_ms([&] {
+            PDF_Document* doc = document_open(pdf);
+            Render_Frame frame;
+            // A viewport below one pixel renders at 96 pixels per inch.
+            if (doc && pdf_render_page_rgba(doc->handle, 0, 1.0f, 0, 0, &frame))
+                image_load_from_data_impl(image, frame.pixels.data(), frame.pixels.size(), frame.width, frame.height);
+            width = frame.width;
+            height = frame.height;
+            pages = doc ? doc->page_count : 0;
+            document_close(doc);
+        });
+    };
+    const std::string peer_cmd = "mutool draw -q -r 96 -o /dev/null '" + pdf + "' 1 2>/dev/null";
+    auto peer = [&] {
+        int rc = 0;
+        const double ms = peer_ratio_time_ms([&] { rc = std::system(peer_cmd.c_str()); });
+        return rc == 0 ? ms : -1.0;
+    };
+    const Peer_Ratio r = peer_ratio_measure(15, ours, peer, 2);
+    char note[128];
+    std::snprintf(note, sizeof note, "%lld pages, page %lldx%lld px, texture uploaded: %s",
+                  static_cast<long long>(pages), static_cast<long long>(width), static_cast<long long>(height),
+                  image->is_loaded ? "yes" : "no");
+    peer_ratio_print(what, "mutool draw -r 96", r, goal, note);
 }
 
 }  // namespace
@@ -93,11 +141,9 @@ int main() {
     const pid_t xvfb = start_xvfb();
     char tmpl[] = "/tmp/pdf_page_bench_XXXXXX";
     const std::string dir = ::mkdtemp(tmpl) ? tmpl : "";
-    std::string pdf;
-    if (dir.empty() || !make_document(dir, &pdf)) {
-        std::printf("RATIO pdf page 1: not measured (could not make the document)\n");
-        return 0;
-    }
+    std::string man, chart;
+    const bool have_man = !dir.empty() && make_man_page(dir, &man);
+    const bool have_chart = !dir.empty() && make_chart_page(dir, &chart);
     if (const char* build = std::getenv("VX_BUILD_DIR")) font_set_program_path((std::string(build) + "/bin/vx").c_str());
     auto app = std::make_unique<VX_App>();
     vx_app_set_current(app.get());
@@ -116,31 +162,16 @@ int main() {
     VXUI_Image* image =
         vxui_pool_get_image_ptr(&ui->widgets.pool, vxui_tree_get_handle_ptr(&ui->widgets, i)->concrete_object_index);
 
-    int64_t width = 0, height = 0;
-    auto ours = [&] {
-        return peer_ratio_time_ms([&] {
-            PDF_Document* doc = document_open(pdf);
-            Render_Frame frame;
-            // A viewport below one pixel renders at 96 pixels per inch.
-            if (doc && pdf_render_page_rgba(doc->handle, 0, 1.0f, 0, 0, &frame))
-                image_load_from_data_impl(image, frame.pixels.data(), frame.pixels.size(), frame.width, frame.height);
-            width = frame.width;
-            height = frame.height;
-            document_close(doc);
-        });
-    };
-    const std::string peer_cmd = "mutool draw -q -r 96 -o /dev/null '" + pdf + "' 1 2>/dev/null";
-    auto peer = [&] {
-        int rc = 0;
-        const double ms = peer_ratio_time_ms([&] { rc = std::system(peer_cmd.c_str()); });
-        return rc == 0 ? ms : -1.0;
-    };
-    const Peer_Ratio r = peer_ratio_measure(15, ours, peer, 2);
-    char note[96];
-    std::snprintf(note, sizeof note, "page %lldx%lld px, texture uploaded: %s", static_cast<long long>(width),
-                  static_cast<long long>(height), image->is_loaded ? "yes" : "no");
-    peer_ratio_print("pdf page 1 of 100 text pages: open, render at 96 dpi, upload", "mutool draw -r 96", r, 1.5,
-                     note);
+    const char* man_what = "pdf page 1 of a groff man page: open, render at 96 dpi, upload";
+    if (have_man)
+        measure(man_what, man, image, 1.5);
+    else
+        std::printf("RATIO %s: not measured (groff could not set the page)\n", man_what);
+    const char* chart_what = "pdf page of curves and gradients: open, render at 96 dpi, upload";
+    if (have_chart)
+        measure(chart_what, chart, image, 2.0);
+    else
+        std::printf("RATIO %s: not measured (could not write the page)\n", chart_what);
 
     vkDeviceWaitIdle(app->app.ctx.device);
     image_unload_texture(image);
@@ -151,7 +182,7 @@ int main() {
     render_frame_destroy(app.get());
     ovk::shutdown_app(&app->app);
     vx_app_set_current(nullptr);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
     if (xvfb > 0) {
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);

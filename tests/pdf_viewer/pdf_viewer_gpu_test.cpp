@@ -1,15 +1,21 @@
 // The viewer program end to end under the Xvfb harness: the held-back
-// capture shows the first page (rectangles and text drawn, curves not), the
-// start-up export writes the document's text, and bad files or a missing
-// path value leave the program running to its capture.
+// capture shows the first page (rectangles, curves and text drawn), the
+// start-up export writes the document's text, bad files or a missing path
+// value leave the program running to its capture with the failure named,
+// and the window shows the whole page on whole pixels at every size.
 #include "pdf_fixture.h"
 #include "test_png.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -58,10 +64,10 @@ TEST(PdfViewerProgram, CaptureShowsTheFirstPageAndTheExportIsWritten) {
     ASSERT_EQ(png.width, 1280);
     ASSERT_EQ(png.height, 900);
     // The page fitted into the area is about 1.1 pixels a point: the red
-    // 200 x 100 square is there, the green curve is not.
+    // 200 x 100 square, the blue frame and the green curve are there.
     EXPECT_GT(count_near(png, 255, 0, 0), 15000);
     EXPECT_GT(count_near(png, 0, 0, 255), 1000);
-    EXPECT_EQ(count_near(png, 0, 255, 0), 0);
+    EXPECT_GT(count_near(png, 0, 255, 0), 5000);
     // Dark text ink on the white page below the rectangles.
     int page_white = count_near(png, 255, 255, 255), ink = 0;
     for (int y = 500; y < 700; ++y)
@@ -101,4 +107,121 @@ TEST(PdfViewerProgram, BadInputKeepsTheProgramRunning) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.md")));
     for (const char* name : {"bad", "cut", "missing", "nopath"})
         EXPECT_TRUE(std::filesystem::exists(std::string("captures/frame-") + name + ".png")) << name;
+}
+
+namespace {
+
+bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string window_command(const std::string& action) {
+    return "w=$(timeout 60 xdotool search --sync --onlyvisible --name '^PDF Viewer$' | head -n 1) && [ -n \"$w\" ] && " +
+           action;
+}
+
+struct Page_Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
+    bool found() const { return x1 >= x0 && y1 >= y0; }
+};
+
+// The box of the pixels near one colour.
+Page_Box colour_box(const Test_Png& png, int r, int g, int b) {
+    Page_Box box{png.width, png.height, -1, -1};
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+            if (std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8) {
+                box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x), box.y1 = std::max(box.y1, y);
+            }
+        }
+    return box;
+}
+
+bool same_pixel(const Test_Png& png, int x0, int y0, int x1, int y1) {
+    const uint8_t* a = &png.pixels[(size_t(y0) * png.width + x0) * 4];
+    const uint8_t* b = &png.pixels[(size_t(y1) * png.width + x1) * 4];
+    return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+}
+
+}  // namespace
+
+TEST(PdfViewerProgram, WindowShowsTheWholePageOnWholePixelsAtEverySize) {
+    // A letter page with a blue band along its top edge and a red one along
+    // its bottom edge, running text between them.
+    Pdf_Fixture_Dir dir;
+    std::string page = std::string(kLetterBox) + "0 0 1 rg 0 772 612 20 re f 1 0 0 rg 0 0 612 20 re f 0 g\n";
+    for (int line = 0; line < 40; ++line)
+        page += "BT /F1 11 Tf 72 " + std::to_string(740 - line * 17) + " Td (Running text of the page, line " +
+                std::to_string(line) + ") Tj ET\n";
+    ASSERT_TRUE(make_pdf(dir, "letter.pdf", {page}));
+    const std::string log = dir.file("viewer.log");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::unsetenv("VK_LAYER_ENABLES");
+        ::execl(PDF_VIEWER_PATH, PDF_VIEWER_PATH, dir.file("letter.pdf").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{1280, 900}, Size{1000, 700}, Size{1600, 1050}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        // At the screen's corner, so that no part of the window is off screen.
+        ASSERT_TRUE(sh(window_command("xdotool windowmove \"$w\" 0 0 windowsize \"$w\" " + std::to_string(size.w) +
+                                      " " + std::to_string(size.h))));
+        // The page is shown once the window has its size and both bands are
+        // drawn at the page's scale; a slow machine takes a few passes.
+        const std::string shot = dir.file("shot.png");
+        Test_Png png;
+        Page_Box top, bottom;
+        bool shown = false;
+        for (int attempt = 0; attempt < 60 && !shown; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!sh(window_command("import -window \"$w\" '" + shot + "' 2>/dev/null"))) continue;
+            png = test_png_load(shot, 4);
+            if (png.width != size.w || png.height != size.h) continue;
+            top = colour_box(png, 0, 0, 255);
+            bottom = colour_box(png, 255, 0, 0);
+            if (!top.found() || !bottom.found()) continue;
+            const double scale = double(bottom.y1 + 1 - top.y0) / 792.0;
+            shown = std::abs((bottom.y1 + 1 - bottom.y0) - 20 * scale) <= 1.5 && scale > 0.5;
+        }
+        ASSERT_TRUE(shown) << "the page's bottom band never showed whole";
+        // The whole page is inside the window, with room to spare below.
+        EXPECT_GE(top.y0, 40);
+        EXPECT_LT(bottom.y1, size.h - 1);
+        EXPECT_EQ(top.x0, bottom.x0);
+        EXPECT_EQ(top.x1, bottom.x1);
+        // On whole pixels: the page's outer edges are sharp, the pixel just
+        // outside each is the window's own background, as the one beyond.
+        const int mid_x = (bottom.x0 + bottom.x1) / 2, mid_y = (top.y0 + bottom.y1) / 2;
+        EXPECT_TRUE(same_pixel(png, mid_x, bottom.y1 + 1, mid_x, bottom.y1 + 2));
+        EXPECT_TRUE(same_pixel(png, mid_x, top.y0 - 1, mid_x, top.y0 - 2));
+        EXPECT_TRUE(same_pixel(png, bottom.x0 - 1, mid_y, bottom.x0 - 2, mid_y));
+        EXPECT_TRUE(same_pixel(png, bottom.x1 + 1, mid_y, bottom.x1 + 2, mid_y));
+        EXPECT_TRUE(same_pixel(png, mid_x, bottom.y1, mid_x, bottom.y1 - 1));  // the band itself, row by row
+    }
+    // Escape closes the program the ordinary way (the sanitizers report at
+    // exit); a finder that holds the focus may take the first one.
+    int status = -1;
+    bool ended = false;
+    for (int press = 0; press < 3 && !ended; ++press) {
+        sh(window_command("xdotool mousemove --window \"$w\" 5 5 windowfocus --sync \"$w\" key Escape"));
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string out = read_text_file(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+    EXPECT_FALSE(contains(out, "runtime error")) << out;
 }

@@ -1,6 +1,7 @@
-// The viewer program's own options, its markup, the wheel and the held-back
-// screenshot.
+// The viewer program's own options, its markup, the start-up document, the
+// wheel and the held-back screenshot.
 #include "userspace_options.h"
+#include "pdf_viewer_fixture.h"
 #include "pdf_viewer_program.h"
 #include "vxui_label_text.h"
 #include "vxui_markup_load.h"
@@ -78,6 +79,22 @@ TEST(PdfViewerMarkup, ParsesWithEveryWidgetTheProgramLooksUp) {
     };
     for (const auto& [name, kind] : expected) EXPECT_GE(vxui_find_widget_by_name(ui, name, kind), 0) << name;
     vxui_destroy(ui);
+}
+
+TEST_F(Viewer_Test, StartUpDocumentThatCannotBeShownIsNamed) {
+    write_text_file(dir.file("garbage.pdf"), "this is not a PDF at all\n");
+    // Beyond repair: the engine reads a file whose page tree is empty.
+    write_text_file(dir.file("nopages.pdf"),
+                    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                    "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                    "trailer << /Root 1 0 R >>\n%%EOF\n");
+    for (const std::string name : {"missing.pdf", "garbage.pdf", "nopages.pdf"}) {
+        EXPECT_FALSE(pdf_open_start_document(dir.file(name)));
+        EXPECT_EQ(status(), "Failed to load: " + dir.file(name));
+    }
+    ASSERT_TRUE(make_pdf(dir, "two.pdf", {kLetterBox, kLetterBox}));
+    EXPECT_TRUE(pdf_open_start_document(dir.file("two.pdf")));
+    EXPECT_EQ(status(), "Opened PDF: 2 pages. Preparing first render...");
 }
 
 TEST(PdfViewerWheel, AmountsGatherAcrossEventsAndTurnWholePages) {

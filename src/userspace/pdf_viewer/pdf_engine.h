@@ -58,9 +58,9 @@ struct Pdf_Bitmap {
 };
 
 // Draws the page into the bitmap, scaled by (scale_x, scale_y) from points
-// to pixels, through the rectangle-only device (pdf_slug_device.h). False
-// (and the code set) when the page content could not be run at all; what
-// the device declines is simply not drawn.
+// to pixels, through the page drawing device (pdf_slug_device.h). False
+// (and the code set) when the page content could not be run at all; an
+// element that fails on its own (a damaged image, say) is left out.
 bool pdf_engine_render_page(Pdf_Engine_Page* page, const Pdf_Bitmap* bitmap, float scale_x, float scale_y);
 
 // The page's characters in reading order as code points, with a line feed

@@ -62,6 +62,19 @@ void pdf_fit_pixel_size(float page_w, float page_h, int64_t viewport_w, int64_t 
     };
     *out_w = to_pixels(w);
     *out_h = to_pixels(h);
+    // The page image shows a bitmap that fits its area unscaled and centred:
+    // one side fills the area, and the gap beside the other side is split in
+    // two. An odd gap would put the page on half pixels and the sampler
+    // would blur every glyph, so that side gives up or takes one pixel,
+    // whichever is nearer the exact size.
+    if (z == 1.0f && viewport_w >= 1 && viewport_h >= 1) {
+        auto even_gap = [](int64_t side, float exact, int64_t area) {
+            if (side > area || (area - side) % 2 == 0) return side;
+            return exact >= float(side) || side == 1 ? side + 1 : side - 1;
+        };
+        *out_w = even_gap(*out_w, page_w * scale, viewport_w);
+        *out_h = even_gap(*out_h, page_h * scale, viewport_h);
+    }
 }
 
 bool pdf_render_page_rgba(Pdf_Engine_Document* doc, int64_t index, float zoom, int64_t viewport_w,

@@ -1,7 +1,7 @@
 // The page drawing device: see the header.
 //
-// Sections: colour and compositing · path shapes · clip stack · device
-// callbacks · creation.
+// Sections: device record · colour and compositing · path shapes · clip
+// stack · the engine's rasteriser · device callbacks · creation.
 //
 // MuPDF calls these procedures from inside its page run, and any MuPDF call
 // made here may jump back to the engine's fz_try. So the callbacks keep no
@@ -19,17 +19,32 @@ extern "C" {
 
 namespace {
 
+// ---- Device record -----------------------------------------------------------
+
 constexpr int SLUG_MAX_SAVED_CLIPS = 256;
+
+struct Slug_Saved_Clip {
+    Slug_Rect box;  // the clip box before the push
+    bool masked;    // the pushed clip is a mask the box does not describe
+};
 
 struct Slug_Device {
     fz_device super;
     Pdf_Bitmap bitmap;
     Slug_Rect base_clip;
     Slug_Rect clip;
-    Slug_Rect saved[SLUG_MAX_SAVED_CLIPS];
+    Slug_Saved_Clip saved[SLUG_MAX_SAVED_CLIPS];
     int saved_len;
     int saved_overflow;  // pushes beyond the array: popped first, restoring nothing
-    int suppress;        // depth of mask definitions and tiles, whose content is not page content
+    // Clips on the stack that are masks (any shape but an upright
+    // rectangle); pushes beyond the array count as masks, their shape unknown.
+    int masked_clips;
+    // Depth of open groups, soft mask definitions and pattern cells: while
+    // one is open the engine's rasteriser draws into a layer of its own.
+    int layers;
+    // The engine's rasteriser over the same pixels (`target` wraps them).
+    fz_pixmap* target;
+    fz_device* raster;
 };
 
 Slug_Device* slug(fz_device* dev) { return reinterpret_cast<Slug_Device*>(dev); }
@@ -37,6 +52,10 @@ Slug_Device* slug(fz_device* dev) { return reinterpret_cast<Slug_Device*>(dev); 
 bool has_pixels(const Slug_Device* d) {
     return d->bitmap.pixels != nullptr && d->bitmap.width > 0 && d->bitmap.height > 0;
 }
+
+// The device's own drawing lands straight on the page: only while every
+// clip is its rectangle and no layer is open.
+bool draws_direct(const Slug_Device* d) { return d->layers == 0 && d->masked_clips == 0; }
 
 Slug_Rect intersect(Slug_Rect a, Slug_Rect b) {
     Slug_Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
@@ -109,15 +128,24 @@ inline void blend_pixel(const Pdf_Bitmap& bm, uint8_t* p, Slug_Color c, uint32_t
     p[3] = uint8_t(a + (p[3] * inv + 127) / 255);
 }
 
-// Composites a solid colour over the rectangle, clipped to the clip box.
-bool fill_rect(Slug_Device* d, Slug_Rect r, Slug_Color c) {
+// Composites a solid colour over a float rectangle, clipped to the clip box.
+// Pixels the rectangle covers in part take that part of the colour, as the
+// engine's antialiased fill gives them, so hairline rules keep their weight.
+bool fill_rect(Slug_Device* d, fz_rect fr, Slug_Color c) {
     if (!has_pixels(d)) return true;
-    r = intersect(r, d->clip);
+    const Slug_Rect r = intersect(outer_of(fr), d->clip);
     if (empty(r) || c.a == 0) return true;
+    fr = fz_rect{clamp_coord(fr.x0), clamp_coord(fr.y0), clamp_coord(fr.x1), clamp_coord(fr.y1)};
+    const float left = slug_span_coverage(fr.x0, fr.x1, r.x0), right = slug_span_coverage(fr.x0, fr.x1, r.x1 - 1);
     const Pdf_Bitmap& bm = d->bitmap;
     for (int32_t y = r.y0; y < r.y1; ++y) {
+        const float cy = slug_span_coverage(fr.y0, fr.y1, y) * float(c.a);
         uint8_t* row = bm.pixels + int64_t(y) * bm.stride + int64_t(r.x0) * 4;
-        for (int32_t x = r.x0; x < r.x1; ++x, row += 4) blend_pixel(bm, row, c, c.a);
+        for (int32_t x = r.x0; x < r.x1; ++x, row += 4) {
+            const float cx = x == r.x0 ? left : x == r.x1 - 1 ? right : 1.0f;
+            const uint32_t a = uint32_t(std::lround(cx * cy));
+            if (a > 0) blend_pixel(bm, row, c, a);
+        }
     }
     return true;
 }
@@ -196,103 +224,59 @@ bool path_device_rect(fz_context* ctx, const fz_path* path, fz_matrix ctm, fz_re
 
 // ---- Clip stack --------------------------------------------------------------
 
-void push_clip(Slug_Device* d, Slug_Rect with) {
-    if (d->saved_len < SLUG_MAX_SAVED_CLIPS)
-        d->saved[d->saved_len++] = d->clip;
-    else
+void push_clip(Slug_Device* d, Slug_Rect with, bool masked) {
+    if (d->saved_len < SLUG_MAX_SAVED_CLIPS) {
+        d->saved[d->saved_len++] = Slug_Saved_Clip{d->clip, masked};
+        d->masked_clips += masked;
+    } else {
         d->saved_overflow += 1;
+        d->masked_clips += 1;
+    }
     d->clip = intersect(d->clip, with);
 }
 
-void push_clip_unchanged(Slug_Device* d) { push_clip(d, d->clip); }
+// A mask clip leaves the box as it was: what it clips is known only to the
+// engine's rasteriser, which draws everything while it is in force.
+void push_mask_clip(Slug_Device* d) { push_clip(d, d->clip, true); }
 
-void pop_clip(fz_context*, fz_device* dev) {
-    Slug_Device* d = slug(dev);
+void pop_saved_clip(Slug_Device* d) {
     if (d->saved_overflow > 0) {
         d->saved_overflow -= 1;
+        d->masked_clips -= 1;
         return;
     }
     if (d->saved_len == 0) return;
-    d->clip = d->saved[--d->saved_len];
+    const Slug_Saved_Clip& s = d->saved[--d->saved_len];
+    d->masked_clips -= s.masked;
+    d->clip = s.box;
 }
 
-// ---- Device callbacks --------------------------------------------------------
+// ---- The engine's rasteriser -------------------------------------------------
+//
+// Drawing calls go to the rasteriser's procedures inside a fz_try of their
+// own: a failing element (a damaged image, say) is skipped and the page goes
+// on. The calls that open or close a clip or layer go through the engine's
+// device calls, which let a failure end the page, because the rasteriser's
+// stack would no longer match the page's.
 
-void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace* cs,
-               const float* color, float alpha, fz_color_params params) {
-    Slug_Device* d = slug(dev);
-    if (d->suppress > 0) return;
-    fz_rect r;
-    if (!path_device_rect(ctx, path, ctm, &r)) return;
-    const Slug_Rect box = outer_of(r);
-    if (empty(box)) return;
-    const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
-    if (c.a == 0) return;
-    fill_rect(d, box, c);
+template <class Call>
+void raster_draw(fz_context* ctx, Slug_Device* d, Call call) {
+    fz_device* r = d->raster;
+    if (r == nullptr) return;
+    fz_try(ctx) { call(r); }
+    fz_catch(ctx) {}
 }
 
-void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
-    Slug_Device* d = slug(dev);
-    if (d->suppress > 0 || stroke == nullptr) return;
-    fz_rect r;
-    if (!path_device_rect(ctx, path, ctm, &r)) return;
-    const Slug_Rect b = outer_of(r);
-    if (empty(b)) return;
-    const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
-    if (c.a == 0) return;
-    // The band width is the line width taken as device pixels, as the
-    // viewer has always drawn rules and boxes.
-    const int32_t w = slug_stroke_band_width(stroke->linewidth);
-    fill_rect(d, Slug_Rect{b.x0, b.y0, b.x1, b.y0 + w}, c);
-    fill_rect(d, Slug_Rect{b.x0, b.y1 - w, b.x1, b.y1}, c);
-    fill_rect(d, Slug_Rect{b.x0, b.y0, b.x0 + w, b.y1}, c);
-    fill_rect(d, Slug_Rect{b.x1 - w, b.y0, b.x1, b.y1}, c);
-}
-
-void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
-    Slug_Device* d = slug(dev);
-    fz_rect r;
-    // A clip that is not a rectangle leaves the clip as it was; the push
-    // still happens, because the engine pops every clip it set.
-    if (!path_device_rect(ctx, path, ctm, &r)) {
-        push_clip_unchanged(d);
-        return;
+// Whether every span of the text can go through the text hook: fonts the
+// engine reads outlines from. Type 3 glyphs are little pages of their own
+// (they may carry colours and images), so they go to the rasteriser.
+bool text_hook_takes(fz_context* ctx, const fz_text* text) {
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+        if (span->font == nullptr || fz_font_t3_procs(ctx, span->font) != nullptr ||
+            fz_font_ft_face(ctx, span->font) == nullptr)
+            return false;
     }
-    push_clip(d, outer_of(r));
-}
-
-// Clips by a box computed by the engine (stroked paths, text, image masks):
-// the shape inside the box is not used.
-template <class Bound>
-void clip_by_bounds(fz_context* ctx, Slug_Device* d, Bound bound) {
-    fz_rect r = fz_empty_rect;
-    bool ok = true;
-    fz_try(ctx) { r = bound(); }
-    fz_catch(ctx) { ok = false; }
-    if (!ok) {
-        push_clip_unchanged(d);
-        return;
-    }
-    push_clip(d, outer_of(r));
-}
-
-void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                      fz_matrix ctm, fz_rect) {
-    clip_by_bounds(ctx, slug(dev), [&] { return fz_bound_path(ctx, path, stroke, ctm); });
-}
-
-void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
-    clip_by_bounds(ctx, slug(dev), [&] { return fz_bound_text(ctx, text, nullptr, ctm); });
-}
-
-void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                      fz_matrix ctm, fz_rect) {
-    clip_by_bounds(ctx, slug(dev), [&] { return fz_bound_text(ctx, text, stroke, ctm); });
-}
-
-void clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
-    push_clip(slug(dev), outer_of(fz_transform_rect(fz_unit_rect, ctm)));
+    return true;
 }
 
 // Composites one rendered glyph (an alpha-only pixmap placed relative to the
@@ -338,125 +322,197 @@ bool slug_text_hook(fz_context* ctx, Slug_Device* d, fz_font* font, const Slug_G
 
 constexpr int SLUG_GLYPH_BATCH = 64;
 
+// ---- Device callbacks --------------------------------------------------------
+
+void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
+               const float* color, float alpha, fz_color_params params) {
+    Slug_Device* d = slug(dev);
+    fz_rect r;
+    if (draws_direct(d) && path_device_rect(ctx, path, ctm, &r)) {
+        fill_rect(d, r, to_rgb(ctx, cs, color, alpha, params));
+        return;
+    }
+    raster_draw(ctx, d, [&](fz_device* ras) {
+        if (ras->fill_path) ras->fill_path(ctx, ras, path, even_odd, ctm, cs, color, alpha, params);
+    });
+}
+
+void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
+        if (ras->stroke_path) ras->stroke_path(ctx, ras, path, stroke, ctm, cs, color, alpha, params);
+    });
+}
+
 void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                const float* color, float alpha, fz_color_params params) {
     Slug_Device* d = slug(dev);
-    if (d->suppress > 0 || !has_pixels(d) || empty(d->clip)) return;
-    const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
-    if (c.a == 0) return;
-    Slug_Glyph batch[SLUG_GLYPH_BATCH];
-    for (const fz_text_span* span = text->head; span; span = span->next) {
-        if (span->font == nullptr) continue;
-        int n = 0;
-        for (int i = 0; i < span->len; ++i) {
-            const fz_text_item& it = span->items[i];
-            if (it.gid < 0) continue;
-            batch[n++] = Slug_Glyph{uint32_t(it.gid), uint32_t(it.ucs), it.x, it.y};
-            if (n == SLUG_GLYPH_BATCH) {
-                slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
-                n = 0;
+    if (draws_direct(d) && text_hook_takes(ctx, text)) {
+        if (!has_pixels(d) || empty(d->clip)) return;
+        const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
+        if (c.a == 0) return;
+        Slug_Glyph batch[SLUG_GLYPH_BATCH];
+        for (const fz_text_span* span = text->head; span; span = span->next) {
+            int n = 0;
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item& it = span->items[i];
+                if (it.gid < 0) continue;
+                batch[n++] = Slug_Glyph{uint32_t(it.gid), uint32_t(it.ucs), it.x, it.y};
+                if (n == SLUG_GLYPH_BATCH) {
+                    slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
+                    n = 0;
+                }
             }
+            if (n > 0) slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
         }
-        if (n > 0) slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
+        return;
     }
+    raster_draw(ctx, d, [&](fz_device* ras) {
+        if (ras->fill_text) ras->fill_text(ctx, ras, text, ctm, cs, color, alpha, params);
+    });
 }
 
-// Samples an image (colour, or alpha only for masks) through its transform
-// onto the bitmap. Mirrored placements are not drawn.
-void draw_image(fz_context* ctx, Slug_Device* d, fz_image* image, fz_matrix ctm, float alpha, bool as_mask,
-                Slug_Color mask_color, fz_color_params params) {
-    if (d->suppress > 0 || !has_pixels(d) || empty(d->clip) || alpha <= 0.0f) return;
-    const float det = ctm.a * ctm.d - ctm.b * ctm.c;
-    if (!(det > 0.0f)) return;
-    Slug_Rect area = intersect(outer_of(fz_transform_rect(fz_unit_rect, ctm)), d->clip);
-    if (empty(area)) return;
-    fz_pixmap* volatile pix = nullptr;
-    fz_try(ctx) {
-        fz_matrix m = ctm;
-        int w = 0, h = 0;
-        pix = fz_get_pixmap_from_image(ctx, image, nullptr, &m, &w, &h);
-        if (!as_mask && pix->n - pix->alpha != 3) {
-            fz_pixmap* rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, params, 1);
-            fz_drop_pixmap(ctx, pix);
-            pix = rgb;
-        }
-    }
-    fz_catch(ctx) {
-        fz_drop_pixmap(ctx, pix);
-        return;
-    }
-    const int pw = pix->w, ph = pix->h, n = pix->n;
-    if (pw <= 0 || ph <= 0 || (as_mask && n < 1) || (!as_mask && n < 3)) {
-        fz_drop_pixmap(ctx, pix);
-        return;
-    }
-    const fz_matrix inv = fz_invert_matrix(ctm);
-    const uint32_t global_a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
-    const Pdf_Bitmap& bm = d->bitmap;
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-        uint8_t* dst = bm.pixels + int64_t(y) * bm.stride + int64_t(area.x0) * 4;
-        for (int32_t x = area.x0; x < area.x1; ++x, dst += 4) {
-            const fz_point u = fz_transform_point_xy(float(x) + 0.5f, float(y) + 0.5f, inv);
-            if (!(u.x >= 0.0f && u.x < 1.0f && u.y >= 0.0f && u.y < 1.0f)) continue;
-            const int sx = std::min(pw - 1, int(u.x * float(pw)));
-            const int sy = std::min(ph - 1, int(u.y * float(ph)));
-            const uint8_t* s = pix->samples + int64_t(sy) * pix->stride + int64_t(sx) * n;
-            if (as_mask) {
-                blend_pixel(bm, dst, mask_color, (uint32_t(s[0]) * mask_color.a + 127) / 255);
-            } else {
-                const uint32_t a = pix->alpha ? (uint32_t(s[n - 1]) * global_a + 127) / 255 : global_a;
-                if (a == 0) continue;
-                // Samples with alpha are premultiplied; undo it for the blend.
-                Slug_Color c{s[0], s[1], s[2], 255};
-                if (pix->alpha && s[n - 1] > 0 && s[n - 1] < 255) {
-                    const uint32_t sa = s[n - 1];
-                    c.r = uint8_t(std::min<uint32_t>(255, s[0] * 255u / sa));
-                    c.g = uint8_t(std::min<uint32_t>(255, s[1] * 255u / sa));
-                    c.b = uint8_t(std::min<uint32_t>(255, s[2] * 255u / sa));
-                }
-                blend_pixel(bm, dst, c, a);
-            }
-        }
-    }
-    fz_drop_pixmap(ctx, pix);
+void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
+        if (ras->stroke_text) ras->stroke_text(ctx, ras, text, stroke, ctm, cs, color, alpha, params);
+    });
+}
+
+void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                fz_color_params params) {
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
+        if (ras->fill_shade) ras->fill_shade(ctx, ras, shade, ctm, alpha, params);
+    });
 }
 
 void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                 fz_color_params params) {
-    draw_image(ctx, slug(dev), image, ctm, alpha, false, Slug_Color{}, params);
+    if (image == nullptr || image->colorspace == nullptr) return;
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
+        if (ras->fill_image) ras->fill_image(ctx, ras, image, ctm, alpha, params);
+    });
 }
 
 void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                      const float* color, float alpha, fz_color_params params) {
-    const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
-    if (c.a == 0) return;
-    draw_image(ctx, slug(dev), image, ctm, 1.0f, true, c, params);
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
+        if (ras->fill_image_mask) ras->fill_image_mask(ctx, ras, image, ctm, cs, color, alpha, params);
+    });
 }
 
-// A soft mask's definition is drawn between begin_mask and end_mask; it is
-// not page content. The mask then clips what follows to its area until the
+void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_clip_path(ctx, d->raster, path, even_odd, ctm, scissor);
+    // An upright rectangle clips by its outer pixel rectangle, as the
+    // rasteriser clips by it; any other shape is a mask.
+    fz_rect r;
+    if (path_device_rect(ctx, path, ctm, &r))
+        push_clip(d, outer_of(r), false);
+    else
+        push_mask_clip(d);
+}
+
+void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                      fz_matrix ctm, fz_rect scissor) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_clip_stroke_path(ctx, d->raster, path, stroke, ctm, scissor);
+    push_mask_clip(d);
+}
+
+void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_clip_text(ctx, d->raster, text, ctm, scissor);
+    push_mask_clip(d);
+}
+
+void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                      fz_matrix ctm, fz_rect scissor) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_clip_stroke_text(ctx, d->raster, text, stroke, ctm, scissor);
+    push_mask_clip(d);
+}
+
+void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    if (slug(dev)->raster) fz_ignore_text(ctx, slug(dev)->raster, text, ctm);
+}
+
+void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_clip_image_mask(ctx, d->raster, image, ctm, scissor);
+    push_mask_clip(d);
+}
+
+void pop_clip(fz_context* ctx, fz_device* dev) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_pop_clip(ctx, d->raster);
+    pop_saved_clip(d);
+}
+
+// A soft mask's definition is drawn between begin_mask and end_mask into the
+// rasteriser's mask layer; the mask then clips what follows until the
 // matching pop.
-void begin_mask(fz_context*, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*, fz_color_params) {
+void begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                fz_color_params params) {
     Slug_Device* d = slug(dev);
-    push_clip(d, outer_of(area));
-    d->suppress += 1;
+    if (d->raster) fz_begin_mask(ctx, d->raster, area, luminosity, cs, bc, params);
+    d->layers += 1;
 }
 
-void end_mask(fz_context*, fz_device* dev) {
+void end_mask(fz_context* ctx, fz_device* dev) {
     Slug_Device* d = slug(dev);
-    if (d->suppress > 0) d->suppress -= 1;
+    if (d->raster) fz_end_mask(ctx, d->raster);
+    if (d->layers > 0) d->layers -= 1;
+    push_mask_clip(d);
 }
 
-// Tiled patterns are not drawn: their cell would land once at the pattern's
-// origin rather than repeated.
-int begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
-    slug(dev)->suppress += 1;
-    return 0;
+void begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                 int blendmode, float alpha) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_begin_group(ctx, d->raster, area, cs, isolated, knockout, blendmode, alpha);
+    d->layers += 1;
 }
 
-void end_tile(fz_context*, fz_device* dev) {
+void end_group(fz_context* ctx, fz_device* dev) {
     Slug_Device* d = slug(dev);
-    if (d->suppress > 0) d->suppress -= 1;
+    if (d->raster) fz_end_group(ctx, d->raster);
+    if (d->layers > 0) d->layers -= 1;
+}
+
+// A pattern cell is drawn once into a layer and repeated by the rasteriser;
+// a cell it kept from before (answer 1) is not run again.
+int begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+               int id) {
+    Slug_Device* d = slug(dev);
+    const int cached = d->raster ? fz_begin_tile_id(ctx, d->raster, area, view, xstep, ystep, ctm, id) : 0;
+    d->layers += 1;
+    return cached;
+}
+
+void end_tile(fz_context* ctx, fz_device* dev) {
+    Slug_Device* d = slug(dev);
+    if (d->raster) fz_end_tile(ctx, d->raster);
+    if (d->layers > 0) d->layers -= 1;
+}
+
+void render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+    if (slug(dev)->raster) fz_render_flags(ctx, slug(dev)->raster, set, clear);
+}
+
+void set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* spaces) {
+    if (slug(dev)->raster) fz_set_default_colorspaces(ctx, slug(dev)->raster, spaces);
+}
+
+void close_device(fz_context* ctx, fz_device* dev) {
+    if (slug(dev)->raster) fz_close_device(ctx, slug(dev)->raster);
+}
+
+void drop_device(fz_context* ctx, fz_device* dev) {
+    Slug_Device* d = slug(dev);
+    fz_drop_device(ctx, d->raster);
+    d->raster = nullptr;
+    fz_drop_pixmap(ctx, d->target);
+    d->target = nullptr;
 }
 
 }  // namespace
@@ -472,9 +528,10 @@ Slug_Rect slug_outer_rect(float x0, float y0, float x1, float y1) {
     return Slug_Rect{int32_t(std::floor(x0)), int32_t(std::floor(y0)), int32_t(std::ceil(x1)), int32_t(std::ceil(y1))};
 }
 
-int32_t slug_stroke_band_width(float line_width) {
-    const float w = std::fabs(line_width == line_width ? line_width : 0.0f);
-    return std::max<int32_t>(1, int32_t(std::ceil(std::min(w, 1.0e6f))));
+float slug_span_coverage(float lo, float hi, int32_t p) {
+    if (lo > hi) std::swap(lo, hi);
+    const float c = std::min(hi, float(p) + 1.0f) - std::max(lo, float(p));
+    return c == c ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
 }
 
 fz_device* slug_device_new(fz_context* ctx, const Pdf_Bitmap* bitmap) {
@@ -482,20 +539,43 @@ fz_device* slug_device_new(fz_context* ctx, const Pdf_Bitmap* bitmap) {
     d->bitmap = *bitmap;
     d->base_clip = Slug_Rect{0, 0, std::max(0, bitmap->width), std::max(0, bitmap->height)};
     d->clip = d->base_clip;
+    d->super.close_device = close_device;
+    d->super.drop_device = drop_device;
     d->super.fill_path = fill_path;
     d->super.stroke_path = stroke_path;
     d->super.clip_path = clip_path;
     d->super.clip_stroke_path = clip_stroke_path;
     d->super.fill_text = fill_text;
+    d->super.stroke_text = stroke_text;
     d->super.clip_text = clip_text;
     d->super.clip_stroke_text = clip_stroke_text;
+    d->super.ignore_text = ignore_text;
+    d->super.fill_shade = fill_shade;
     d->super.fill_image = fill_image;
     d->super.fill_image_mask = fill_image_mask;
     d->super.clip_image_mask = clip_image_mask;
     d->super.pop_clip = pop_clip;
     d->super.begin_mask = begin_mask;
     d->super.end_mask = end_mask;
+    d->super.begin_group = begin_group;
+    d->super.end_group = end_group;
     d->super.begin_tile = begin_tile;
     d->super.end_tile = end_tile;
-    return &d->super;
+    d->super.render_flags = render_flags;
+    d->super.set_default_colorspaces = set_default_colorspaces;
+    if (!has_pixels(d)) return &d->super;
+    fz_device* volatile dev = &d->super;
+    fz_try(ctx) {
+        // The rasteriser writes the page's pixels in place, in the page's
+        // byte order; they keep their alpha byte, which stays opaque.
+        fz_colorspace* order = bitmap->rgb_order ? fz_device_rgb(ctx) : fz_device_bgr(ctx);
+        d->target = fz_new_pixmap_with_data(ctx, order, bitmap->width, bitmap->height, nullptr, 1, bitmap->stride,
+                                            bitmap->pixels);
+        d->raster = fz_new_draw_device(ctx, fz_identity, d->target);
+    }
+    fz_catch(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_rethrow(ctx);
+    }
+    return dev;
 }

@@ -1,10 +1,13 @@
-// The page drawing device: a deliberately small rasteriser for the viewer.
-// It keeps a rectangular clip only; of vector paths it draws those that are
-// axis-aligned rectangles after transformation (fills as solid rectangles,
-// strokes as four solid bands); images are sampled through their transform
-// (mirrored ones are not drawn); text is drawn from the glyphs the engine
-// rasterises, composited through the clip box. Curves, shadings, patterns
-// and the contents of soft masks are not drawn.
+// The page drawing device. The engine runs a page through it; it draws two
+// things itself, where its own drawing is exact and cheap: filled
+// axis-aligned rectangles (antialiased edges) and filled text from the
+// glyphs the engine rasterises. Everything else (any other path, strokes
+// under the matrix, shadings, patterns, images with their alpha and soft
+// masks, transparency groups, blend modes and clip masks) goes to the
+// engine's own rasteriser, which draws into the same pixels in paint order.
+// While a clip mask, group, soft mask or pattern cell is open the engine's
+// rasteriser takes rectangles and text too, because only it composites
+// through those.
 //
 // Only the engine boundary (pdf_engine.cpp) creates it; it is declared for
 // that unit and for tests of the rectangle rules.
@@ -32,9 +35,8 @@ struct Slug_Rect {
 // right and bottom up, then ordered.
 Slug_Rect slug_outer_rect(float x0, float y0, float x1, float y1);
 
-// The width in pixels of each band of a stroked rectangle for a line width:
-// its magnitude rounded up, at least 1.
-int32_t slug_stroke_band_width(float line_width);
+// How much of the pixel span [p, p + 1) the interval [lo, hi) covers, 0 to 1.
+float slug_span_coverage(float lo, float hi, int32_t p);
 
 // One glyph handed to the text hook.
 struct Slug_Glyph {

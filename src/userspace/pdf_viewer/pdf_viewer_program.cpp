@@ -57,6 +57,12 @@ void on_pdf_file_chosen(std::string_view path, void*) {
     pdf_set_status("Failed to load: " + std::string(path));
 }
 
+bool pdf_open_start_document(std::string_view path) {
+    if (action_open_file(path, false) && pdf_app().viewer->page_count > 0) return true;
+    pdf_set_status("Failed to load: " + std::string(path));
+    return false;
+}
+
 void on_prev_click(std::string_view, void*) { viewer_step_page(pdf_app().viewer, -1); }
 void on_next_click(std::string_view, void*) { viewer_step_page(pdf_app().viewer, +1); }
 
@@ -104,7 +110,7 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
         update_status_line();
         return;
     }
-    if (!action_open_file(path, false)) {
+    if (!pdf_open_start_document(path)) {
         program.hold.waits_for_document = false;
         return;
     }

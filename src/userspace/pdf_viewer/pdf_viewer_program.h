@@ -65,6 +65,11 @@ Pdf_Viewer_Program& pdf_program();
 void app_post_init(VXUI_State* ui, VX_Dev_App* app);
 void pdf_on_update(VXUI_State* ui, VX_Dev_App* app);
 void on_pdf_file_chosen(std::string_view path, void* user_data);
+// Opens the start-up document; its first page is rendered by the update
+// pass. A document the engine cannot open, or one without pages, is named
+// in the status line ("Failed to load: %s"), as a file chosen in the finder
+// is. True when there is a page to show.
+bool pdf_open_start_document(std::string_view path);
 void on_prev_click(std::string_view button, void* user_data);
 void on_next_click(std::string_view button, void* user_data);
 bool on_viewer_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* user_data);

@@ -89,7 +89,9 @@ std::string_view pdf_trim_space(std::string_view text);
 // image; true only when the image's texture was replaced.
 bool document_render_page_fit_rgba();
 // The pixel size of a page of w x h points fitted into the viewport at the
-// zoom (the viewport below 1 pixel means 96 pixels per inch).
+// zoom (the viewport below 1 pixel means 96 pixels per inch). At zoom 1 the
+// gap the page leaves across the viewport is even on both sides, so the page
+// image centres it on whole pixels.
 void pdf_fit_pixel_size(float page_w, float page_h, int64_t viewport_w, int64_t viewport_h, float zoom,
                         int64_t* out_w, int64_t* out_h);
 // Draws one page at (pixel_w x pixel_h) on opaque white and converts it to
