@@ -5,6 +5,7 @@
 // process start and the document's open, as ours includes the open).
 // Interleaved pairs; the figure is the median ratio. Runs under a private
 // Xvfb unless DISPLAY is set.
+#include "bench_smoke.h"
 #include "font_registry.h"
 #include "frame_renderer.h"
 #include "ovk.h"
@@ -150,7 +151,7 @@ int main() {
     app->app.on_vulkan_init = [](ovk::App*) { return frame_renderer_init(vx_app_full_current()); };
     if (ovk::init_app(&app->app, "pdf bench", 640, 480, false) != ovk::Error::Ok) {
         std::printf("RATIO pdf page 1: not measured (no device)\n");
-        return 0;
+        return 1;
     }
     app->initialized = true;
     VXUI_State* ui = vxui_init();
@@ -166,12 +167,12 @@ int main() {
     if (have_man)
         measure(man_what, man, image, 1.5);
     else
-        std::printf("RATIO %s: not measured (groff could not set the page)\n", man_what);
+        std::printf("RATIO %s: not measured (groff could not set the page)\n", man_what), bench_note_failure();
     const char* chart_what = "pdf page of curves and gradients: open, render at 96 dpi, upload";
     if (have_chart)
         measure(chart_what, chart, image, 2.0);
     else
-        std::printf("RATIO %s: not measured (could not write the page)\n", chart_what);
+        std::printf("RATIO %s: not measured (could not write the page)\n", chart_what), bench_note_failure();
 
     vkDeviceWaitIdle(app->app.ctx.device);
     image_unload_texture(image);
@@ -187,5 +188,5 @@ int main() {
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);
     }
-    return 0;
+    return bench_exit_status();
 }
