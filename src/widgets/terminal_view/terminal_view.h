@@ -87,7 +87,9 @@ inline constexpr uint32_t TERMINAL_MODE_WRITE = 2u;
 // The widget's per-frame procedure behind both geometry steps.
 void terminal_row_geom_build(Geometry_Decl* out, VXUI_Terminal* widget, const VXUI_Theme* theme, Geometry_Slot* slot,
                              Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode);
-// The 16 base colours derived from a theme's palette.
+// The 16 base colours derived from a theme's palette: the theme's hues at a
+// lightness where the pairs programs draw with stay readable; the fixed
+// table of the terminal engine when the theme cannot give that.
 void terminal_theme_base_colors(const VXUI_Theme* theme, VXUI_Color out[16]);
 uint64_t terminal_theme_palette_hash(const VXUI_Theme* theme);
 // The row cache row r of the view draws from: a history row while scrolled
