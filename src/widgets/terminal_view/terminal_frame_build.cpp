@@ -107,7 +107,7 @@ void rebuild_history_locked(VXUI_Terminal* t, int64_t rows, int64_t offset) {
                 row_cache_build_from_cells(rc, nullptr, 0);
         } else {
             const Fast_Cell* cells = screen_row_read(&term->screen, line - count);
-            row_cache_build_from_cells(rc, cells, cells ? term->screen.cols : 0);
+            row_cache_build_from_cells(rc, cells, cells ? term->screen.cols : 0, &term->screen.combining_pool);
         }
     }
     t->history_offset = offset;
@@ -268,14 +268,21 @@ void update_history(Frame& f, bool screen_changed) {
 void build_pass(Frame& f, const Terminal_Row_Style& style_in, Widget_Geometry_Context* ctx, Xcms_RGB16* palette) {
     VXUI_Terminal* t = f.t;
     int64_t cursor_row;
+    uint32_t underline_colors[256];
+    size_t underline_count;
     {
         std::lock_guard<std::mutex> lock(f.term->mutex);
         std::copy(f.term->parser.palette_colors, f.term->parser.palette_colors + 256, palette);
+        const std::vector<Packed_Color>& table = f.term->screen.underline_colors;
+        underline_count = std::min<size_t>(table.size(), 256);
+        std::copy_n(table.begin(), underline_count, underline_colors);
         cursor_row = f.term->parser.cursor_row;
     }
     if (!f.synced && f.L > 0) f.cursor_row = std::clamp<int64_t>(cursor_row, 0, f.L - 1);
     Terminal_Row_Style style = style_in;
     style.palette = palette;
+    style.underline_colors = underline_colors;
+    style.underline_color_count = underline_count;
     auto build = [&](int64_t r) {
         if (r < 0 || r >= f.L) return;
         Terminal_Row_Geometry& row = t->row_geom[size_t(r)];

@@ -8,6 +8,7 @@
 #include "vxui_terminal_record.h"
 #include "vxui_widget_registry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct Fast_Terminal;
@@ -56,6 +57,10 @@ struct Terminal_Row_Style {
     Font_Asset regular, bold, italic, light;
     float cell_w, cell_h, baseline, font_size;
     const Xcms_RGB16* palette;  // the build pass's copy
+    // The screen's underline colours (a copy, like the palette); a style's
+    // index past them draws in the text's colour.
+    const uint32_t* underline_colors = nullptr;
+    size_t underline_color_count = 0;
 };
 
 void terminal_row_geom_reset(Terminal_Row_Geometry* row);
