@@ -102,7 +102,8 @@ void rebuild_history_locked(VXUI_Terminal* t, int64_t rows, int64_t offset) {
         if (line < count) {
             if (line >= 0 && scrollback_expand_line(sb, line))
                 row_cache_build_from_cells(rc, sb->view_line.cells,
-                                           std::min<int64_t>(sb->view_line.count, term->screen.cols));
+                                           std::min<int64_t>(sb->view_line.count, term->screen.cols),
+                                           sb->combining_pool);
             else
                 row_cache_build_from_cells(rc, nullptr, 0);
         } else {
