@@ -326,6 +326,48 @@ TEST(Sgr, PenValues) {
     }
 }
 
+// Concealment and the underline colour are not in the attribute byte: the
+// cells written after SGR 8 / 58 carry them, whichever print path wrote
+// them (the ASCII fill or one character at a time), and 28 / 59 / 0 end them.
+TEST(Sgr, ConcealAndUnderlineColourReachTheCells) {
+    const Packed_Color red = packed_color_rgb(255, 0, 0), idx = packed_color_indexed(33);
+    struct Case {
+        const char* what;
+        std::string seq;  // prints "ab" then "\xC3\xA9" (one character the slow path writes)
+        uint8_t ext;
+        Packed_Color underline;  // 0: none
+    } cases[] = {
+        {"plain", "", 0, 0},
+        {"concealed", csi("8m"), Ext_Invisible, 0},
+        {"revealed again", csi("8m") + csi("28m"), 0, 0},
+        {"direct underline colour", csi("4;58;2;255;0;0m"), 0, red},
+        {"colon form, indexed", csi("58:5:33m"), 0, idx},
+        {"underline colour reset", csi("58;5;33m") + csi("59m"), 0, 0},
+        {"SGR 0 ends both", csi("8;58;5;33m") + csi("0m"), 0, 0},
+        {"an underline colour with nothing after it is none", csi("58m"), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Term t;
+        t.feed(c.seq + "ab\xC3\xA9");
+        const Fast_Screen& s = t.t->screen;
+        for (int col : {0, 1, 2}) {
+            const Fast_Cell& cell = t.cell(0, col);
+            EXPECT_EQ(cell.ext_attrs, c.ext) << col;
+            const Packed_Color got = cell.underline == 0 || cell.underline >= s.underline_colors.size()
+                                         ? 0
+                                         : s.underline_colors[cell.underline];
+            EXPECT_EQ(got, c.underline) << col;
+        }
+    }
+    // Cells keep their colour's index when later colours are added.
+    Term t;
+    t.feed(csi("58;2;255;0;0m") + "a" + csi("58;5;33m") + "b" + csi("58;2;255;0;0m") + "c");
+    EXPECT_EQ(t.cell(0, 0).underline, t.cell(0, 2).underline);
+    EXPECT_NE(t.cell(0, 0).underline, t.cell(0, 1).underline);
+    EXPECT_EQ(t.t->screen.underline_colors[t.cell(0, 1).underline], idx);
+}
+
 TEST(Csi, FullAndSoftReset) {
     Term t;
     t.feed(csi("1;31m") + csi("5;10r") + "text" + csi("?1049h") + "alt" + csi("!p"));

@@ -46,6 +46,22 @@ TEST(Scrollback, StylesAreInternedAndExpandedBack) {
     EXPECT_EQ(line.cells[4].fg, PACKED_DEFAULT_FG);
 }
 
+// Concealed text stays concealed when it scrolls into the history, and an
+// underline colour keeps its colour.
+TEST(Scrollback, ConcealmentAndUnderlineColourAreKept) {
+    Term t;
+    t.feed("\x1b[8mpw\x1b[28m \x1b[4;58;5;1mul\x1b[0m\r\n");
+    t.feed(std::string(24, '\n'));
+    ASSERT_TRUE(scrollback_expand_line(&t.t->scrollback, 0));
+    const Fast_Cell* cells = t.t->scrollback.view_line.cells;
+    EXPECT_EQ(cells[0].ext_attrs, Ext_Invisible);
+    EXPECT_EQ(cells[1].ext_attrs, Ext_Invisible);
+    EXPECT_EQ(cells[2].ext_attrs, 0);
+    ASSERT_NE(cells[3].underline, 0);
+    EXPECT_EQ(t.t->screen.underline_colors[cells[3].underline], packed_color_indexed(1));
+    EXPECT_EQ(cells[5].underline, 0);
+}
+
 TEST(Scrollback, OnlyScrollsFromTheTopOfTheMainScreenAreCaptured) {
     struct Case {
         const char* name;

@@ -82,6 +82,43 @@ TEST(RowRuns, RunsFollowStylesWidthsAndBackgrounds) {
     }
 }
 
+// The view places every character at its own column from the column index,
+// and draws combining marks over their base: both come with the text.
+TEST(RowRuns, CombiningMarksFollowTheirBaseAndColumnsIndexTheText) {
+    Combining_Pool pool;
+    combining_pool_init(&pool, fast_allocator_default());
+    const uint32_t acute[] = {0x301}, two[] = {0x323, 0x302};
+    std::vector<Fast_Cell> cells = {cell('e'), cell(0x4E2D, PACKED_DEFAULT_FG, 0, 0, 2),
+                                    cell(0, PACKED_DEFAULT_FG, 0, 0, 0), cell('a'), cell(0)};
+    cells[0].combining = combining_pool_alloc(&pool, acute, 1);
+    cells[3].combining = combining_pool_alloc(&pool, two, 2);
+    Row_Fixture f;
+    row_cache_build_from_cells(&f.rc, cells.data(), int64_t(cells.size()), &pool);
+    ASSERT_EQ(f.rc.text_runs.size(), 1u);
+    EXPECT_EQ(bytes_of(f.rc, f.rc.text_runs[0]), "e\xCC\x81" "\xE4\xB8\xAD" "a\xCC\xA3\xCC\x82" " ");
+    EXPECT_EQ(f.rc.col_bytes, (std::vector<uint32_t>{0, 3, 6, 6, 11, 12}));
+    // Without the pool (a scrollback line) the marks are left out.
+    row_cache_build_from_cells(&f.rc, cells.data(), int64_t(cells.size()));
+    EXPECT_EQ(bytes_of(f.rc, f.rc.text_runs[0]), "e\xE4\xB8\xAD" "a ");
+    combining_pool_destroy(&pool);
+}
+
+// Concealment and the underline colour are part of a run's style.
+TEST(RowRuns, ConcealmentAndUnderlineColourSplitRuns) {
+    std::vector<Fast_Cell> cells = {cell('a', PACKED_DEFAULT_FG, 0, Attr_Underline), cell('b', PACKED_DEFAULT_FG, 0, Attr_Underline),
+                                    cell('c', PACKED_DEFAULT_FG, 0, Attr_Underline), cell('d')};
+    cells[1].underline = 2;
+    cells[3].ext_attrs = Ext_Invisible;
+    Row_Fixture f;
+    row_cache_build_from_cells(&f.rc, cells.data(), int64_t(cells.size()));
+    ASSERT_EQ(f.rc.text_runs.size(), 4u);
+    const std::vector<Cell_Style>& styles = f.rc.style_palette.entries;
+    EXPECT_EQ(styles[f.rc.text_runs[0].style_id].underline, 0);
+    EXPECT_EQ(styles[f.rc.text_runs[1].style_id].underline, 2);
+    EXPECT_EQ(f.rc.text_runs[2].style_id, f.rc.text_runs[0].style_id);
+    EXPECT_EQ(styles[f.rc.text_runs[3].style_id].ext_attrs, Ext_Invisible);
+}
+
 // Run fields are 16 bits wide: a row whose text needs more bytes is cut
 // into several runs that still cover every column once, never wrapped.
 TEST(RowRuns, RowsPastSixteenBitsAreCutNotWrapped) {

@@ -248,3 +248,232 @@ TEST(TerminalScreenshot, CellBackgroundsAreFilledWithTheirColours) {
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// Draws `bytes` on a 12x60 terminal in a W x H window; the screenshot is
+// loaded into `png`.
+void shoot(const std::string& name, const std::string& bytes, Test_Png* png) {
+    const std::string data = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/terminal_view/data";
+    FILE* f = std::fopen((name + ".bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    int status = -1;
+    const std::string output =
+        run("env -u VK_LAYER_ENABLES " + std::string(VXUI_FRAMES_PATH) + " " + data + "/term.vxui -term-replay " +
+                name + ".bin -term-size 12x60 -screenshot " + name + " -size " + std::to_string(W) + "x" +
+                std::to_string(H) + " -run-for-frames 4",
+            &status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
+    *png = test_png_load("captures/frame-" + name + ".png", 4);
+    ASSERT_EQ(png->width, W);
+    ASSERT_EQ(png->height, H);
+}
+
+// A scratch folder for one test, left again at its end.
+struct Scratch {
+    std::filesystem::path dir;
+    explicit Scratch(const std::string& name) {
+        dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    ~Scratch() {
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The widget's place, cell size and baseline, and the screenshot.
+struct Shot {
+    Test_Png png;
+    Term_Frame tf;
+    float baseline = 0;  // within a cell
+    float cap = 0;       // capital height in pixels (the terminal font size)
+    VXUI_Color bg{}, fg{};
+    // Share of the pixels of row `y` between columns [c0, c1) of a text row
+    // that are at least half way from the background to `ink`.
+    double row_ink(int y, int c0, int c1, VXUI_Color ink) const {
+        const int x0 = int(std::ceil(tf.at.x + c0 * tf.cw)), x1 = int(std::floor(tf.at.x + c1 * tf.cw));
+        int64_t n = 0, total = 0;
+        for (int x = x0; x < x1; ++x, ++total) n += ink_share(&png.pixels[(size_t(y) * W + x) * 4], bg, ink) >= 0.5f;
+        return total ? double(n) / double(total) : 0;
+    }
+    // Share of those pixels that have `colour` itself.
+    double row_colour(int y, int c0, int c1, VXUI_Color colour) const {
+        const int x0 = int(std::ceil(tf.at.x + c0 * tf.cw)), x1 = int(std::floor(tf.at.x + c1 * tf.cw));
+        int64_t n = 0, total = 0;
+        for (int x = x0; x < x1; ++x, ++total) {
+            const uint8_t* p = &png.pixels[(size_t(y) * W + x) * 4];
+            n += std::abs(p[0] - colour.red) <= 8 && std::abs(p[1] - colour.green) <= 8 &&
+                 std::abs(p[2] - colour.blue) <= 8;
+        }
+        return total ? double(n) / double(total) : 0;
+    }
+    // The pixel row just below text row r's baseline.
+    int baseline_row(int r) const { return int(std::ceil(tf.at.y + r * tf.ch + baseline)); }
+};
+
+Shot make_shot(const std::string& name, const std::string& bytes) {
+    Shot s;
+    shoot(name, bytes, &s.png);
+    const std::string build = std::getenv("VX_BUILD_DIR"), source = std::getenv("VX_SOURCE_DIR");
+    s.tf = term_frame(build, source + "/tests/terminal_view/data/term.vxui");
+    const VXUI_Theme* theme = theme_get_current();
+    const Terminal_Cell_Metrics m = terminal_cell_metrics(theme);
+    s.baseline = 0.75f * m.font_size + 0.5f * (s.tf.ch - m.font_size);
+    s.cap = m.font_size;
+    s.bg = theme->palette.bg_subtle;
+    s.fg = theme->palette.fg;
+    return s;
+}
+
+}  // namespace
+
+// Underline, double underline and strike-through where a reference terminal
+// puts them (a one-pixel line one pixel row below the baseline; the double
+// one takes the next row too; the strike through the middle of the
+// capitals), as wide as their runs; an underline colour of its own; and
+// concealed text drawn as its background alone.
+TEST(TerminalScreenshot, LineAttributesAndConcealedText) {
+    Scratch scratch("term_attrs");
+    const Shot s = make_shot("attrs",
+                             "\033[4mUNDER\033[0m \033[21mDOUBLE\033[0m \033[9mSTRIKE\033[0m\r\n"
+                             "\033[4;58;2;255;0;0mcolor\033[0m \033[41mAB\033[8mHIDE\033[28mCD\033[0m\033[?25l");
+    if (HasFatalFailure()) return;
+    ASSERT_GT(s.tf.cw, 0);
+    const int under = s.baseline_row(0) + 1;
+    struct Line_Case {
+        const char* what;
+        int y, c0, c1;
+        bool line;
+    };
+    const Line_Case lines[] = {
+        {"underline", under, 0, 5, true},
+        {"single underline has no second row", under + 1, 0, 5, false},
+        {"underline ends with its run", under, 5, 6, false},
+        {"double underline, first row", under, 6, 12, true},
+        {"double underline, second row", under + 1, 6, 12, true},
+        {"double underline ends with its run", under, 12, 13, false},
+        {"strike-through is no underline", under, 13, 19, false},
+    };
+    for (const Line_Case& c : lines) {
+        const double share = s.row_ink(c.y, c.c0, c.c1, s.fg);
+        if (c.line) EXPECT_GE(share, 0.95) << c.what;
+        else EXPECT_LE(share, 0.1) << c.what;
+    }
+    // The strike crosses the middle of the capitals: some row there is
+    // covered end to end, which no row of the plain underlined word is.
+    const int base0 = s.baseline_row(0);
+    double strike = 0, plain = 0;
+    for (int y = int(base0 - 0.6f * s.cap); y <= int(base0 - 0.4f * s.cap); ++y) {
+        strike = std::max(strike, s.row_ink(y, 13, 19, s.fg));
+        plain = std::max(plain, s.row_ink(y, 0, 5, s.fg));
+    }
+    EXPECT_GE(strike, 0.95);
+    EXPECT_LE(plain, 0.7);
+
+    // Row 1: the underline colour, then red cells whose middle part is concealed.
+    EXPECT_GE(s.row_colour(s.baseline_row(1) + 1, 0, 5, {255, 0, 0, 255}), 0.95) << "underline colour";
+    VXUI_Color base[16];
+    terminal_theme_base_colors(theme_get_current(), base);
+    auto cells_plain = [&](int c0, int c1) {
+        const int x0 = int(std::ceil(s.tf.at.x + c0 * s.tf.cw)), x1 = int(std::floor(s.tf.at.x + c1 * s.tf.cw));
+        const int y0 = int(std::ceil(s.tf.at.y + s.tf.ch)), y1 = int(std::floor(s.tf.at.y + 2 * s.tf.ch));
+        int64_t off = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = &s.png.pixels[(size_t(y) * W + x) * 4];
+                off += std::abs(p[0] - base[1].red) > 3 || std::abs(p[1] - base[1].green) > 3 ||
+                       std::abs(p[2] - base[1].blue) > 3;
+            }
+        return off;
+    };
+    EXPECT_EQ(cells_plain(8, 12), 0) << "concealed cells show only their background";
+    EXPECT_GT(cells_plain(6, 8), 20) << "text before them shows";
+    EXPECT_GT(cells_plain(12, 14), 20) << "text after them shows";
+}
+
+// One run of ASCII, CJK, Hangul and an emoji: every ASCII letter is drawn at
+// its own column (the reference rendering there), every wide character
+// inside its two cells and across them (the faces have none of these
+// characters, so each is a box of two cells' width), nothing elsewhere;
+// combining accents are drawn over their base letters.
+TEST(TerminalScreenshot, WideCharactersKeepTheirCellsInOneRun) {
+    Scratch scratch("term_wide");
+    // Columns: a0 b1 漢2-3 字4-5 c6 d7 한8-9 글10-11 e12 f13 😀14-15 g16 h17.
+    const Shot s = make_shot("wide",
+                             "ab\xE6\xBC\xA2\xE5\xAD\x97" "cd\xED\x95\x9C\xEA\xB8\x80" "ef\xF0\x9F\x98\x80gh\r\n"
+                             "e\xCC\x81 x\xCC\x81\033[?25l");
+    if (HasFatalFailure()) return;
+    ASSERT_GT(s.tf.cw, 0);
+    const Terminal_Cell_Metrics m = terminal_cell_metrics(theme_get_current());
+    const Font_Asset regular = font_asset_for_type(VXUI_Font_Type::Code);
+    const float cw = s.tf.cw, ch = s.tf.ch;
+    auto ink = [&](int x, int y) { return ink_share(&s.png.pixels[(size_t(y) * W + x) * 4], s.bg, s.fg) >= 0.5f; };
+    const int y0 = int(std::ceil(s.tf.at.y)), y1 = int(std::floor(s.tf.at.y + ch));
+    auto col_x = [&](float c) { return s.tf.at.x + c * cw; };
+
+    struct Ascii {
+        char ch;
+        int col;
+    };
+    const Ascii letters[] = {{'a', 0}, {'b', 1}, {'c', 6}, {'d', 7}, {'e', 12}, {'f', 13}, {'g', 16}, {'h', 17}};
+    for (const Ascii& l : letters) {
+        SCOPED_TRACE(std::string(1, l.ch));
+        std::vector<uint8_t> coverage(size_t(W) * H, 0);
+        Slug_Coverage_Image image{W, H, coverage.data()};
+        reference_char(l.ch, regular, m.font_size, col_x(float(l.col)), s.tf.at.y + s.baseline, &image);
+        int64_t both = 0, either = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = int(col_x(float(l.col))); x < int(std::ceil(col_x(float(l.col + 1)))); ++x) {
+                const bool want = coverage[size_t(y) * W + x] >= 128, got = ink(x, y);
+                both += want && got;
+                either += want || got;
+            }
+        EXPECT_GE(double(both) / double(std::max<int64_t>(either, 1)), 0.8) << both << " of " << either;
+    }
+    const int wide[] = {2, 4, 8, 10, 14};
+    for (int c : wide) {
+        SCOPED_TRACE("wide character at column " + std::to_string(c));
+        int left = W, right = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = int(col_x(float(c))); x < int(std::ceil(col_x(float(c + 2)))); ++x)
+                if (ink(x, y)) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_GE(left, int(col_x(float(c))));
+        EXPECT_LE(right, int(col_x(float(c + 2))));
+        EXPECT_GE(right - left + 1, 1.5f * cw) << "narrower than its two cells";
+    }
+    int64_t stray = 0;
+    std::string where;
+    for (int y = y0; y < y1; ++y)
+        for (int x = int(std::ceil(col_x(18))); x < std::min(W, int(col_x(60))); ++x)
+            if (ink(x, y) && stray++ < 5) where += " " + std::to_string(x) + "," + std::to_string(y);
+    EXPECT_EQ(stray, 0) << "ink past the last character, at" << where;
+
+    // Row 1: e + acute at column 0, x + acute at column 2. The accent is
+    // ink above the letter's own, within the letter's cell.
+    for (int c : {0, 2}) {
+        SCOPED_TRACE("accent at column " + std::to_string(c));
+        std::vector<uint8_t> coverage(size_t(W) * H, 0);
+        Slug_Coverage_Image image{W, H, coverage.data()};
+        reference_char(c == 0 ? 'e' : 'x', regular, m.font_size, col_x(float(c)), s.tf.at.y + ch + s.baseline, &image);
+        int top = H;
+        for (int y = int(s.tf.at.y + ch); y < int(s.tf.at.y + 2 * ch) && top == H; ++y)
+            for (int x = int(col_x(float(c))); x < int(col_x(float(c + 1))); ++x)
+                if (coverage[size_t(y) * W + x] >= 128) top = y;
+        ASSERT_LT(top, H);
+        int64_t above = 0, outside = 0;
+        for (int y = int(std::ceil(s.tf.at.y + ch)); y < top - 1; ++y)
+            for (int x = int(col_x(float(c))) - int(cw); x < int(col_x(float(c + 2))); ++x) {
+                if (!ink(x, y)) continue;
+                if (x < col_x(float(c)) || x >= col_x(float(c + 1))) ++outside;
+                ++above;
+            }
+        EXPECT_GT(above, 3) << "no accent drawn";
+        EXPECT_LE(outside, above / 10) << "the accent leaves its cell";
+    }
+}

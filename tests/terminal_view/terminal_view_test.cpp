@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -117,11 +119,13 @@ TEST(TerminalColours, PackedColoursResolveByKind) {
 TEST(TerminalColours, BaseColoursMixTowardsTheThemesContrast) {
     VXUI_Theme dark = *theme_get_current();
     dark.palette.bg_subtle = {20, 20, 20, 255};
+    dark.palette.fg = {230, 230, 230, 255};
     dark.palette.neutral_0 = {255, 255, 255, 255};
     dark.palette.neutral_900 = {0, 0, 0, 255};
     dark.palette.danger = {200, 0, 0, 255};
     VXUI_Theme light = dark;
     light.palette.bg_subtle = {240, 240, 240, 255};
+    light.palette.fg = {20, 20, 20, 255};
     VXUI_Color d[16], l[16];
     terminal_theme_base_colors(&dark, d);
     terminal_theme_base_colors(&light, l);
@@ -129,6 +133,84 @@ TEST(TerminalColours, BaseColoursMixTowardsTheThemesContrast) {
     EXPECT_EQ(d[9], (VXUI_Color{213, 61, 61, 255}));  // 200 * 0.76 + 255 * 0.24
     EXPECT_EQ(l[9], (VXUI_Color{152, 0, 0, 255}));
     EXPECT_NE(terminal_theme_palette_hash(&dark), terminal_theme_palette_hash(&light));
+}
+
+namespace {
+
+double linear(uint8_t v) { return v <= 10 ? v / 255.0 / 12.92 : std::pow((v / 255.0 + 0.055) / 1.055, 2.4); }
+double luminance(VXUI_Color c) { return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue); }
+double contrast(VXUI_Color a, VXUI_Color b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+// Hue in degrees, on the sRGB values.
+double hue(VXUI_Color c) {
+    const double r = c.red, g = c.green, b = c.blue;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    if (mx == mn) return 0;
+    double h = mx == r ? (g - b) / (mx - mn) : mx == g ? 2 + (b - r) / (mx - mn) : 4 + (r - g) / (mx - mn);
+    return std::fmod(h * 60 + 360, 360);
+}
+double hue_distance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360 - d);
+}
+
+}  // namespace
+
+// The pairs full-screen programs draw dialogs, menus and panels with must be
+// readable in every built-in theme, with the theme's own hues.
+TEST(TerminalColours, BaseColourPairsAreReadableInEveryBuiltInTheme) {
+    enum { Default = -1, Black = 0, Red, Green, Yellow, Blue, Magenta, Cyan, White };
+    struct Pair {
+        const char* what;
+        int text, back;
+        int only;  // 0 every theme, 1 themes with light text, 2 with dark text
+    };
+    const Pair pairs[] = {
+        {"black on white", Black, White, 0},         {"white on black", White, Black, 0},
+        {"white on blue", White, Blue, 0},           {"black on cyan", Black, Cyan, 0},
+        {"yellow on blue", Yellow, Blue, 0},         {"default on black", Default, Black, 1},
+        {"default on blue", Default, Blue, 1},       {"default on white", Default, White, 2},
+        {"default on cyan", Default, Cyan, 2},
+    };
+    for (std::string_view name : VXUI_THEME_LIST) {
+        SCOPED_TRACE(std::string(name));
+        const VXUI_Theme* theme = theme_builtin_by_name(name);
+        const VXUI_Color_Palette& p = theme->palette;
+        VXUI_Color c[16];
+        terminal_theme_base_colors(theme, c);
+        const bool light_text = luminance(p.fg) > luminance(p.bg_subtle);
+        for (const Pair& pair : pairs) {
+            if ((pair.only == 1 && !light_text) || (pair.only == 2 && light_text)) continue;
+            const VXUI_Color text = pair.text == Default ? p.fg : c[pair.text];
+            EXPECT_GE(contrast(text, c[pair.back]), 4.5) << pair.what;
+        }
+        for (int i = Red; i < White; ++i) {
+            EXPECT_LT(luminance(c[Black]), luminance(c[i])) << "black is the darkest, not " << i;
+            EXPECT_GT(luminance(c[White]), luminance(c[i])) << "white is the lightest, not " << i;
+        }
+        EXPECT_GT(luminance(c[15]), luminance(c[White]));
+        // Derived, not replaced: the chromatic colours keep the hues of the
+        // theme colours they come from.
+        const std::pair<int, VXUI_Color> sources[] = {
+            {Red, p.danger}, {Green, p.success}, {Yellow, p.warning}, {Blue, p.accent}};
+        for (const auto& [index, from] : sources) EXPECT_LE(hue_distance(hue(c[index]), hue(from)), 8.0) << index;
+    }
+}
+
+// A theme whose text hardly differs from its background leaves no lightness
+// for the pairs: the fixed table is used.
+TEST(TerminalColours, AnUnreadableThemeFallsBackToTheFixedTable) {
+    VXUI_Theme theme = *theme_builtin_by_name("gruvbox-dark");
+    theme.palette.fg = {85, 85, 85, 255};
+    theme.palette.bg_subtle = {70, 70, 70, 255};
+    VXUI_Color c[16];
+    terminal_theme_base_colors(&theme, c);
+    EXPECT_EQ(c[0], (VXUI_Color{0, 0, 0, 255}));
+    EXPECT_EQ(c[4], (VXUI_Color{36, 114, 200, 255}));
+    EXPECT_EQ(c[7], (VXUI_Color{229, 229, 229, 255}));
+    EXPECT_EQ(c[15], (VXUI_Color{255, 255, 255, 255}));
 }
 
 TEST(TerminalCellSize, MetricsFallBackWhenTheThemeHasNone) {

@@ -20,9 +20,10 @@ void cell_style_palette_init(Cell_Style_Palette* palette, Fast_Allocator allocat
     palette->lookup.emplace(def, uint16_t(0));
 }
 
-uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg, Packed_Color bg, Cell_Attrs attrs) {
+uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg, Packed_Color bg, Cell_Attrs attrs,
+                                   uint8_t ext_attrs, uint8_t underline) {
     if (!palette) return CELL_STYLE_INVALID;
-    Cell_Style style = {fg, bg, attrs, 0};
+    Cell_Style style = {fg, bg, attrs, 0, ext_attrs, underline};
     auto it = palette->lookup.find(style);
     if (it != palette->lookup.end()) return it->second;
     if (palette->entries.size() > 65534) {

@@ -34,6 +34,11 @@ enum : uint8_t {
     Attr_Dim = 0x80,
 };
 
+// Attributes past the first byte, kept in the cell's spare byte.
+enum : uint8_t {
+    Ext_Invisible = 0x01,
+};
+
 struct Fast_Cell {
     uint32_t codepoint;  // 0 = empty
     uint16_t combining;  // index into the combining pool, 0 = none
@@ -41,13 +46,16 @@ struct Fast_Cell {
     Packed_Color bg;
     Cell_Attrs attrs;
     uint8_t width;  // 1, 2 for the left half of a wide character, 0 for its right half
+    uint8_t ext_attrs = 0;
+    // Index into the screen's underline colours; 0 = the text's own colour.
+    uint8_t underline = 0;
 };
 
 constexpr Fast_Cell FAST_BLANK_CELL = {0, 0, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 1};
 
 inline bool fast_cell_equal(const Fast_Cell& a, const Fast_Cell& b) {
     return a.codepoint == b.codepoint && a.combining == b.combining && a.fg == b.fg && a.bg == b.bg &&
-           a.attrs == b.attrs && a.width == b.width;
+           a.attrs == b.attrs && a.width == b.width && a.ext_attrs == b.ext_attrs && a.underline == b.underline;
 }
 
 struct Fast_Cell_Compact {
@@ -62,15 +70,19 @@ struct Cell_Style {
     Packed_Color bg;
     Cell_Attrs attrs;
     uint8_t _pad;
+    uint8_t ext_attrs = 0;
+    uint8_t underline = 0;
 };
 
 inline bool operator==(const Cell_Style& a, const Cell_Style& b) {
-    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs && a._pad == b._pad;
+    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs && a._pad == b._pad && a.ext_attrs == b.ext_attrs &&
+           a.underline == b.underline;
 }
 
 struct Cell_Style_Hash {
     size_t operator()(const Cell_Style& s) const {
-        uint64_t h = (uint64_t(s.fg) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(s.bg) << 1) ^ (uint64_t(s.attrs) << 40);
+        uint64_t h = (uint64_t(s.fg) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(s.bg) << 1) ^ (uint64_t(s.attrs) << 40) ^
+                     (uint64_t(s.ext_attrs) << 48) ^ (uint64_t(s.underline) << 56);
         h ^= h >> 29;
         return size_t(h * 0xBF58476D1CE4E5B9ull);
     }
@@ -86,7 +98,8 @@ struct Cell_Style_Palette {
 };
 
 void cell_style_palette_init(Cell_Style_Palette* palette, Fast_Allocator allocator);
-uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg, Packed_Color bg, Cell_Attrs attrs);
+uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg, Packed_Color bg, Cell_Attrs attrs,
+                                   uint8_t ext_attrs = 0, uint8_t underline = 0);
 void cell_style_palette_reset(Cell_Style_Palette* palette);
 void cell_style_palette_destroy(Cell_Style_Palette* palette);
 

@@ -234,6 +234,7 @@ void parser_full_reset(Fast_Parser* p) {
     p->pen_fg = PACKED_DEFAULT_FG;
     p->pen_bg = PACKED_DEFAULT_BG;
     p->pen_attrs = 0;
+    p->pen_ext_attrs = p->pen_underline = 0;
     parser_init_palette(p);
     for (int i = 0; i < 8; i++) parser_reset_special_color(p, i);
     parser_reset_dynamic_colors(p);

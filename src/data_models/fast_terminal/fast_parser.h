@@ -119,6 +119,8 @@ struct Fast_Parser {
     Packed_Color pen_fg;
     Packed_Color pen_bg;
     Cell_Attrs pen_attrs;
+    uint8_t pen_ext_attrs = 0;
+    uint8_t pen_underline = 0;  // index into the screen's underline colours
 
     Xcms_RGB16 palette_colors[256 + 8];  // 256..263 are the special colours
     Xcms_RGB16 dynamic_colors[10];

@@ -270,6 +270,7 @@ void parser_soft_reset(Fast_Parser* p) {
     p->pen_fg = PACKED_DEFAULT_FG;
     p->pen_bg = PACKED_DEFAULT_BG;
     p->pen_attrs = 0;
+    p->pen_ext_attrs = p->pen_underline = 0;
     parser_reset_dynamic_colors(p);
     p->title_set_hex = p->title_query_hex = false;
     bool alt = p->modes.alt_screen;

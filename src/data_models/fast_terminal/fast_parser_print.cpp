@@ -28,15 +28,18 @@ static uint32_t parser_translate(const Fast_Parser* p, uint32_t c) {
     }
 }
 
-static_assert(sizeof(Fast_Cell) == 20 && offsetof(Fast_Cell, fg) == 8 && offsetof(Fast_Cell, attrs) == 16,
+static_assert(sizeof(Fast_Cell) == 20 && offsetof(Fast_Cell, fg) == 8 && offsetof(Fast_Cell, attrs) == 16 &&
+                  offsetof(Fast_Cell, underline) == 19,
               "the ASCII fill below writes cells as 8 + 8 + 4 bytes");
 
 // Writes one pen cell per byte. Each 20-byte cell is stored as three words
 // (code point with an empty combining index, both colours, attributes with
-// width), fewer stores than field by field.
+// width, further attributes and underline colour), fewer stores than field
+// by field.
 static inline void fast_fill_ascii_cells(Fast_Cell* dst, const uint8_t* bytes, size_t count, const Fast_Cell& pen) {
     uint64_t colours = uint64_t(pen.fg) | (uint64_t(pen.bg) << 32);
-    uint32_t tail = uint32_t(pen.attrs) | (uint32_t(1) << 8);
+    uint32_t tail = uint32_t(pen.attrs) | (uint32_t(1) << 8) | (uint32_t(pen.ext_attrs) << 16) |
+                    (uint32_t(pen.underline) << 24);
     unsigned char* out = reinterpret_cast<unsigned char*>(dst);
     for (size_t k = 0; k < count; k++, out += sizeof(Fast_Cell)) {
         uint64_t head = bytes[k];
@@ -77,7 +80,7 @@ static void parser_put_cell(Fast_Parser* p, int64_t row, int64_t col, uint32_t c
     Fast_Screen* s = p->screen;
     Fast_Cell* cell = screen_row(s, row, col + 1) + col;
     if (cell->combining) combining_pool_unref(&s->combining_pool, cell->combining);
-    *cell = Fast_Cell{c, 0, p->pen_fg, p->pen_bg, p->pen_attrs, width};
+    *cell = Fast_Cell{c, 0, p->pen_fg, p->pen_bg, p->pen_attrs, width, p->pen_ext_attrs, p->pen_underline};
     screen_row_protect_dec(s, row, col + 1)[col] = p->dec_protect ? 1 : 0;
     screen_row_protect_iso(s, row, col + 1)[col] = p->iso_protect ? 1 : 0;
 }
@@ -174,7 +177,7 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
     }
     const Print_Bounds b = parser_print_bounds(p);
     const bool auto_wrap = p->modes.auto_wrap;
-    const Fast_Cell pen = {0, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1};
+    const Fast_Cell pen = {0, 0, p->pen_fg, p->pen_bg, p->pen_attrs, 1, p->pen_ext_attrs, p->pen_underline};
     const uint8_t pd = p->dec_protect ? 1 : 0;
     const uint8_t pi = p->iso_protect ? 1 : 0;
     size_t i = 0;

@@ -21,6 +21,8 @@ static void pen_reset(Fast_Parser* p) {
     p->pen_fg = PACKED_DEFAULT_FG;
     p->pen_bg = PACKED_DEFAULT_BG;
     p->pen_attrs = 0;
+    p->pen_ext_attrs = 0;
+    p->pen_underline = 0;
 }
 
 void parser_select_graphic_rendition(Fast_Parser* p) {
@@ -49,6 +51,7 @@ void parser_select_graphic_rendition(Fast_Parser* p) {
             break;
         case 5: p->pen_attrs |= Attr_Blink; break;
         case 7: p->pen_attrs |= Attr_Inverse; break;
+        case 8: p->pen_ext_attrs |= Ext_Invisible; break;
         case 9: p->pen_attrs |= Attr_Strikethrough; break;
         case 21: p->pen_attrs |= Attr_Double_Underline; break;
         case 22: p->pen_attrs &= uint8_t(~(Attr_Bold | Attr_Dim)); break;
@@ -56,6 +59,7 @@ void parser_select_graphic_rendition(Fast_Parser* p) {
         case 24: p->pen_attrs &= uint8_t(~(Attr_Underline | Attr_Double_Underline)); break;
         case 25: p->pen_attrs &= uint8_t(~Attr_Blink); break;
         case 27: p->pen_attrs &= uint8_t(~Attr_Inverse); break;
+        case 28: p->pen_ext_attrs &= uint8_t(~Ext_Invisible); break;
         case 29: p->pen_attrs &= uint8_t(~Attr_Strikethrough); break;
         case 38:
         case 48:
@@ -64,11 +68,13 @@ void parser_select_graphic_rendition(Fast_Parser* p) {
             Packed_Color c = parser_parse_extended_color(p, i, &used);
             if (v == 38) p->pen_fg = c;
             else if (v == 48) p->pen_bg = c;
+            else p->pen_underline = used > 0 ? screen_underline_color_index(p->screen, c) : 0;
             i += used;
             break;
         }
         case 39: p->pen_fg = PACKED_DEFAULT_FG; break;
         case 49: p->pen_bg = PACKED_DEFAULT_BG; break;
+        case 59: p->pen_underline = 0; break;
         default:
             if (v >= 30 && v <= 37) p->pen_fg = packed_color_base(uint32_t(v - 30));
             else if (v >= 40 && v <= 47) p->pen_bg = packed_color_base(uint32_t(v - 40));

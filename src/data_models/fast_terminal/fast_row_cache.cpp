@@ -6,6 +6,7 @@
 void row_cache_init(Row_Cache* rc, Fast_Allocator allocator) {
     rc->text_runs.clear();
     rc->text_bytes.clear();
+    rc->col_bytes.clear();
     rc->bg_runs.clear();
     rc->allocator = allocator;
     cell_style_palette_init(&rc->style_palette, allocator);
@@ -18,6 +19,7 @@ void row_cache_destroy(Row_Cache* rc) {
     if (!rc) return;
     std::vector<Text_Run>().swap(rc->text_runs);
     std::vector<uint8_t>().swap(rc->text_bytes);
+    std::vector<uint32_t>().swap(rc->col_bytes);
     std::vector<BG_Run>().swap(rc->bg_runs);
     cell_style_palette_destroy(&rc->style_palette);
     rc->row_hash = 0;
@@ -105,11 +107,21 @@ int row_cache_append_utf8(std::vector<uint8_t>* out, uint32_t cp) {
 }
 
 static uint16_t intern_or_default(Cell_Style_Palette* palette, const Fast_Cell& c) {
-    uint16_t id = cell_style_palette_intern(palette, c.fg, c.bg, c.attrs);
+    uint16_t id = cell_style_palette_intern(palette, c.fg, c.bg, c.attrs, c.ext_attrs, c.underline);
     return id == CELL_STYLE_INVALID ? 0 : id;
 }
 
-void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count) {
+static bool same_style(const Fast_Cell& a, const Fast_Cell& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs && a.ext_attrs == b.ext_attrs &&
+           a.underline == b.underline;
+}
+
+// The most bytes one cell adds: a 4-byte character and five marks of at
+// most 3 bytes each.
+constexpr size_t CELL_MAX_BYTES = 4 + 5 * 3;
+
+void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count, const Combining_Pool* pool) {
+    rc->col_bytes.clear();
     if (count <= 0 || !cells) return;
     count = count < ROW_CACHE_MAX_SPAN ? count : ROW_CACHE_MAX_SPAN;
     Fast_Cell style = cells[0];
@@ -122,13 +134,17 @@ void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t co
             rc->text_runs.push_back({uint16_t(run_col), uint16_t(end_col - run_col), uint32_t(run_byte),
                                      uint16_t(len), style_id});
     };
+    rc->col_bytes.reserve(size_t(count) + 1);
     for (int64_t k = 0; k < count; k++) {
         const Fast_Cell& c = cells[k];
-        if (c.width == 0) continue;
-        bool restyle = c.fg != style.fg || c.bg != style.bg || c.attrs != style.attrs;
+        if (c.width == 0) {
+            rc->col_bytes.push_back(uint32_t(rc->text_bytes.size()));
+            continue;
+        }
+        bool restyle = !same_style(c, style);
         // A run's byte count is 16 bits wide: a longer run is cut here, in
         // the same style, rather than let the count wrap.
-        bool full = rc->text_bytes.size() - run_byte + 4 > size_t(ROW_CACHE_MAX_SPAN);
+        bool full = rc->text_bytes.size() - run_byte + CELL_MAX_BYTES > size_t(ROW_CACHE_MAX_SPAN);
         if (restyle || full) {
             flush(k);
             if (restyle) {
@@ -138,9 +154,15 @@ void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t co
             run_col = k;
             run_byte = rc->text_bytes.size();
         }
+        rc->col_bytes.push_back(uint32_t(rc->text_bytes.size()));
         if (c.codepoint != 0) row_cache_append_utf8(&rc->text_bytes, c.codepoint);
         else if (c.width == 1) rc->text_bytes.push_back(' ');
+        if (c.combining && c.codepoint != 0 && pool && c.combining < pool->entries.size()) {
+            const Combining_Entry& e = pool->entries[c.combining];
+            for (uint8_t m = 0; m < e.count && m < 5; m++) row_cache_append_utf8(&rc->text_bytes, e.codepoints[m]);
+        }
     }
+    rc->col_bytes.push_back(uint32_t(rc->text_bytes.size()));
     if (rc->text_bytes.size() > run_byte) flush(count);
 }
 
@@ -169,7 +191,7 @@ static uint64_t row_cells_hash(const Fast_Cell* cells, int64_t count) {
         const Fast_Cell& c = cells[k];
         const uint64_t words[3] = {uint64_t(c.codepoint) | (uint64_t(c.combining) << 32) | (uint64_t(c.attrs) << 48) |
                                        (uint64_t(c.width) << 56),
-                                   c.fg, c.bg};
+                                   c.fg | (uint64_t(c.ext_attrs) << 32) | (uint64_t(c.underline) << 40), c.bg};
         for (uint64_t w : words) {
             h ^= w;
             h *= 0x100000001b3ull;
@@ -182,6 +204,7 @@ static uint64_t row_cells_hash(const Fast_Cell* cells, int64_t count) {
 void row_cache_reset(Row_Cache* rc) {
     rc->text_runs.clear();
     rc->text_bytes.clear();
+    rc->col_bytes.clear();
     rc->bg_runs.clear();
     cell_style_palette_reset(&rc->style_palette);
     rc->row_hash = 0;
@@ -189,13 +212,13 @@ void row_cache_reset(Row_Cache* rc) {
     rc->valid = false;
 }
 
-void row_cache_build_from_cells(Row_Cache* rc, const Fast_Cell* cells, int64_t count) {
+void row_cache_build_from_cells(Row_Cache* rc, const Fast_Cell* cells, int64_t count, const Combining_Pool* pool) {
     rc->text_runs.clear();
     rc->text_bytes.clear();
     rc->bg_runs.clear();
     cell_style_palette_reset(&rc->style_palette);
     rc->row_hash = row_cells_hash(cells, count);
-    row_cache_build_text_runs(rc, cells, count);
+    row_cache_build_text_runs(rc, cells, count, pool);
     row_cache_build_bg_runs(rc, cells, count);
     rc->dirty_start = rc->dirty_end = -1;
     rc->valid = true;
@@ -213,7 +236,7 @@ bool screen_cache_update_row(Screen_Cache* cache, const Fast_Screen* screen, int
     Row_Cache* rc = &cache->row_caches[row];
     if (!screen_row_dirty(screen, row) && rc->valid) return false;
     const Fast_Cell* cells = screen_row_read(screen, row);
-    row_cache_build_from_cells(rc, cells, cells ? screen->cols : 0);
+    row_cache_build_from_cells(rc, cells, cells ? screen->cols : 0, &screen->combining_pool);
     return true;
 }
 

@@ -25,7 +25,14 @@ struct BG_Run {
 
 struct Row_Cache {
     std::vector<Text_Run> text_runs;
+    // The row's text: each cell's character followed by its combining marks;
+    // the continuation column of a wide character adds nothing.
     std::vector<uint8_t> text_bytes;
+    // Where each column's text starts in text_bytes, one entry per column
+    // and one past the last: a column's text is [col_bytes[c], col_bytes[c + 1]),
+    // empty for a continuation column. Lets the view put every character at
+    // its own column whatever its width.
+    std::vector<uint32_t> col_bytes;
     std::vector<BG_Run> bg_runs;
     Cell_Style_Palette style_palette;
     uint64_t row_hash;
@@ -58,9 +65,11 @@ constexpr int64_t ROW_CACHE_MAX_SPAN = 0xFFFF;
 int row_cache_append_utf8(std::vector<uint8_t>* bytes, uint32_t codepoint);
 // Rebuilds the row's runs, bytes, palette and hash from `count` cells
 // (any source: a screen row or an expanded scrollback line) and marks it
-// valid.
-void row_cache_build_from_cells(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
-void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
+// valid. Combining marks are looked up in `pool` (nil: none are drawn).
+void row_cache_build_from_cells(Row_Cache* rc, const Fast_Cell* cells, int64_t count,
+                                const Combining_Pool* pool = nullptr);
+void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count,
+                               const Combining_Pool* pool = nullptr);
 void row_cache_build_bg_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count);
 // Empties the row's runs and bytes (capacity kept), resets its palette and
 // marks it invalid.

@@ -111,6 +111,17 @@ void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator
     combining_pool_init(&screen->combining_pool, allocator);
 }
 
+uint8_t screen_underline_color_index(Fast_Screen* s, Packed_Color color) {
+    if (!s || packed_color_kind(color) == 0) return 0;
+    std::vector<Packed_Color>& table = s->underline_colors;
+    if (table.empty()) table.push_back(0);
+    for (size_t i = 1; i < table.size(); i++)
+        if (table[i] == color) return uint8_t(i);
+    if (table.size() > 255) return 0;
+    table.push_back(color);
+    return uint8_t(table.size() - 1);
+}
+
 void screen_destroy(Fast_Screen* screen) {
     if (!screen) return;
     screen_free_arrays(screen);

@@ -36,6 +36,9 @@ struct Fast_Screen {
     // protection. A slot with 0 here and no wrap flag is a blank row.
     int32_t* slot_used;
     Combining_Pool combining_pool;
+    // Underline colours (SGR 58) cells refer to by a one-byte index; entry
+    // 0 stands for the text's own colour. Entries are never taken back.
+    std::vector<Packed_Color> underline_colors;
     Scroll_Hint scroll_hint;
     Fast_Allocator allocator;
     // Cells written to make rows blank since creation: what scrolling and
@@ -44,6 +47,9 @@ struct Fast_Screen {
 };
 
 void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator allocator);
+// The index cells use for an underline colour: 0 for the default colour,
+// and also once all 255 entries are taken.
+uint8_t screen_underline_color_index(Fast_Screen* screen, Packed_Color color);
 void screen_destroy(Fast_Screen* screen);
 void screen_mark_row_dirty(Fast_Screen* screen, int64_t row);
 void screen_mark_all_dirty(Fast_Screen* screen);

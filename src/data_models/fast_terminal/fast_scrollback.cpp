@@ -103,18 +103,17 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
     for (int64_t i = 0; i < u;) {
         const Fast_Cell& c = cells[i];
         uint16_t id;
-        if (sb->last_style_valid && sb->last_style.fg == c.fg && sb->last_style.bg == c.bg && sb->last_style.attrs == c.attrs) {
+        const Cell_Style style{c.fg, c.bg, c.attrs, 0, c.ext_attrs, c.underline};
+        if (sb->last_style_valid && sb->last_style == style) {
             id = sb->last_style_id;
         } else {
-            id = cell_style_palette_intern(&sb->style_palette, c.fg, c.bg, c.attrs);
+            id = cell_style_palette_intern(&sb->style_palette, c.fg, c.bg, c.attrs, c.ext_attrs, c.underline);
             if (id == CELL_STYLE_INVALID) id = 0;
-            sb->last_style = Cell_Style{c.fg, c.bg, c.attrs, 0};
+            sb->last_style = style;
             sb->last_style_id = id;
             sb->last_style_valid = true;
         }
         // The rest of a run of the same style needs no palette at all.
-        const Packed_Color fg = c.fg, bg = c.bg;
-        const Cell_Attrs attrs = c.attrs;
         do {
             const Fast_Cell& d = cells[i];
             out[i].codepoint = d.codepoint;
@@ -123,7 +122,8 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
             out[i].width = d.width;
             any_mark |= d.combining;
             i++;
-        } while (i < u && cells[i].fg == fg && cells[i].bg == bg && cells[i].attrs == attrs);
+        } while (i < u && cells[i].fg == style.fg && cells[i].bg == style.bg && cells[i].attrs == style.attrs &&
+                 cells[i].ext_attrs == style.ext_attrs && cells[i].underline == style.underline);
     }
     scrollback_store_blank_tail(sc, u, n);
     // The row stays on the screen's side until its caller drops it there, so
@@ -180,7 +180,8 @@ bool scrollback_expand_line(Scrollback_Buffer* sb, int64_t age) {
     for (int64_t i = 0; i < line->cell_count; i++) {
         Cell_Style st = cc[i].style_id < sb->style_palette.entries.size() ? sb->style_palette.entries[cc[i].style_id]
                                                                           : sb->style_palette.entries[0];
-        sb->view_cells[size_t(i)] = Fast_Cell{cc[i].codepoint, cc[i].combining, st.fg, st.bg, st.attrs, cc[i].width};
+        sb->view_cells[size_t(i)] = Fast_Cell{cc[i].codepoint, cc[i].combining, st.fg, st.bg, st.attrs, cc[i].width,
+                                              st.ext_attrs, st.underline};
     }
     sb->view_line = Scrollback_Line{sb->view_cells.data(), line->cell_count, (line->flags & 1) != 0};
     return true;

@@ -46,34 +46,6 @@ uint64_t terminal_theme_palette_hash(const VXUI_Theme* theme) {
     return h;
 }
 
-void terminal_theme_base_colors(const VXUI_Theme* theme, VXUI_Color out[16]) {
-    const VXUI_Color_Palette& p = theme->palette;
-    auto mix = [](VXUI_Color a, double pa, VXUI_Color b, double pb) {
-        auto ch = [&](uint8_t x, uint8_t y) { return uint8_t(std::clamp(double(x) * pa + double(y) * pb, 0.0, 255.0)); };
-        return VXUI_Color{ch(a.red, b.red), ch(a.green, b.green), ch(a.blue, b.blue), 255};
-    };
-    const VXUI_Color s = p.bg_subtle;
-    const double luma = 0.299 * s.red + 0.587 * s.green + 0.114 * s.blue;
-    const VXUI_Color contrast = luma <= 128 ? p.neutral_0 : p.neutral_900;
-    out[0] = mix(p.neutral_900, 0.55, p.bg, 0.45);
-    out[1] = p.danger;
-    out[2] = p.success;
-    out[3] = p.warning;
-    out[4] = p.accent;
-    out[5] = mix(p.accent, 0.55, p.danger, 0.45);
-    out[6] = mix(p.accent, 0.45, p.success, 0.55);
-    out[7] = mix(p.neutral_100, 0.4, p.fg, 0.6);
-    out[8] = mix(p.fg_muted, 0.82, contrast, 0.18);
-    out[9] = mix(p.danger, 0.76, contrast, 0.24);
-    out[10] = mix(p.success, 0.76, contrast, 0.24);
-    out[11] = mix(p.warning, 0.76, contrast, 0.24);
-    out[12] = mix(p.accent, 0.76, contrast, 0.24);
-    out[13] = mix(out[5], 0.76, contrast, 0.24);
-    out[14] = mix(out[6], 0.76, contrast, 0.24);
-    out[15] = mix(out[7], 0.88, contrast, 0.12);
-    for (int i = 1; i <= 4; ++i) out[i].alpha = 255;
-}
-
 namespace {
 
 Xcms_RGB16 rgb16(VXUI_Color c) { return {uint16_t(c.red * 257), uint16_t(c.green * 257), uint16_t(c.blue * 257)}; }
@@ -130,12 +102,13 @@ void rebuild_history_locked(VXUI_Terminal* t, int64_t rows, int64_t offset) {
         if (line < count) {
             if (line >= 0 && scrollback_expand_line(sb, line))
                 row_cache_build_from_cells(rc, sb->view_line.cells,
-                                           std::min<int64_t>(sb->view_line.count, term->screen.cols));
+                                           std::min<int64_t>(sb->view_line.count, term->screen.cols),
+                                           sb->combining_pool);
             else
                 row_cache_build_from_cells(rc, nullptr, 0);
         } else {
             const Fast_Cell* cells = screen_row_read(&term->screen, line - count);
-            row_cache_build_from_cells(rc, cells, cells ? term->screen.cols : 0);
+            row_cache_build_from_cells(rc, cells, cells ? term->screen.cols : 0, &term->screen.combining_pool);
         }
     }
     t->history_offset = offset;
@@ -296,14 +269,21 @@ void update_history(Frame& f, bool screen_changed) {
 void build_pass(Frame& f, const Terminal_Row_Style& style_in, Widget_Geometry_Context* ctx, Xcms_RGB16* palette) {
     VXUI_Terminal* t = f.t;
     int64_t cursor_row;
+    uint32_t underline_colors[256];
+    size_t underline_count;
     {
         std::lock_guard<std::mutex> lock(f.term->mutex);
         std::copy(f.term->parser.palette_colors, f.term->parser.palette_colors + 256, palette);
+        const std::vector<Packed_Color>& table = f.term->screen.underline_colors;
+        underline_count = std::min<size_t>(table.size(), 256);
+        std::copy_n(table.begin(), underline_count, underline_colors);
         cursor_row = f.term->parser.cursor_row;
     }
     if (!f.synced && f.L > 0) f.cursor_row = std::clamp<int64_t>(cursor_row, 0, f.L - 1);
     Terminal_Row_Style style = style_in;
     style.palette = palette;
+    style.underline_colors = underline_colors;
+    style.underline_color_count = underline_count;
     auto build = [&](int64_t r) {
         if (r < 0 || r >= f.L) return;
         Terminal_Row_Geometry& row = t->row_geom[size_t(r)];

@@ -11,13 +11,16 @@
 #include "fast_screen.h"
 #include "shape_writers.h"
 #include "text_geometry.h"
+#include "text_measure.h"
 #include "text_slot.h"
 #include "vx_app.h"
 #include "x11_xcms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 // ---- Colours -----------------------------------------------------------------------
 
@@ -149,8 +152,9 @@ bool run_cached_ascii(const Row_Emit& e, const Text_Run& run, Font_Asset font, s
 }
 
 struct Run_Look {
-    VXUI_Color fg, bg;
-    bool inverse;
+    VXUI_Color fg, bg, line;  // line: underline colour
+    bool inverse, invisible;
+    Cell_Attrs attrs;
     Font_Asset font;
 };
 
@@ -164,19 +168,195 @@ Run_Look run_look(const Row_Emit& e, const Text_Run& run) {
     look.bg = s.default_bg;
     look.inverse = known && (cs.attrs & Attr_Inverse);
     if (look.inverse) look.bg = terminal_packed_color_to_rgba(s.palette, cs.bg, s.default_bg);
+    look.invisible = cs.ext_attrs & Ext_Invisible;
+    look.attrs = cs.attrs;
+    look.line = look.inverse ? look.bg : look.fg;
+    if (cs.underline != 0 && cs.underline < s.underline_color_count)
+        look.line = terminal_packed_color_to_rgba(s.palette, s.underline_colors[cs.underline], look.line);
     look.font = (cs.attrs & Attr_Bold) ? s.bold : (cs.attrs & Attr_Italic) ? s.italic : (cs.attrs & Attr_Dim) ? s.light
                                                                                                                : s.regular;
     return look;
 }
 
+// One of the two passes over a row: declare counts into `decl`, write fills
+// the row's own slot at `cursor` and records the shaped text draws.
+struct Emit_Target {
+    uint32_t mode;
+    Geometry_Decl* decl;
+    Geometry_Slot* slot;
+    Geometry_Write_Cursor* cursor;
+    Text_Slot_Usage* usage;
+    int32_t last_shaped[GEOMETRY_MAX_FONTS];  // the draw that font slot's next text may extend
+};
+
+void fill_rect(const Row_Emit& e, const Emit_Target& t, VXUI_Color c, float x, float y, float w, float h) {
+    geometry_emit_filled_rect(t.decl, t.slot, e.ctx, t.cursor, vxui_color_pack(c), t.mode, x, y, w, h, 0);
+}
+
+// Shaped text with its pen at x on the row's baseline. Consecutive pieces of
+// one font lie back to back in the font's index range, so one draw covers
+// them.
+void shaped_text(const Row_Emit& e, Emit_Target& t, std::string_view text, Font_Asset font, float x, VXUI_Color c) {
+    const Terminal_Row_Style& s = *e.style;
+    const float y = e.row_y + s.baseline;
+    if (t.mode == TERMINAL_MODE_DECLARE) {
+        geometry_emit_text(t.decl, nullptr, e.ctx, text, font, s.font_size, x, y, 0, vxui_color_pack(c),
+                           TERMINAL_MODE_DECLARE, nullptr, Geometry_Text_Clip{});
+        return;
+    }
+    const Text_Slot_Usage before = *t.usage;
+    geometry_emit_text(nullptr, t.slot, e.ctx, text, font, s.font_size, x, y, 0, vxui_color_pack(c), TERMINAL_MODE_WRITE,
+                       t.usage, Geometry_Text_Clip{});
+    Terminal_Row_Geometry& row = *e.row;
+    for (int32_t k = 0; k < t.slot->text_font_count && k < GEOMETRY_MAX_FONTS; ++k) {
+        if (t.usage->indices[k] == before.indices[k]) continue;
+        const uint32_t n = t.usage->indices[k] - before.indices[k];
+        if (t.last_shaped[k] >= 0) {
+            Terminal_Text_Draw& last = row.text_draws[size_t(t.last_shaped[k])];
+            if (last.first_index + last.index_count == before.indices[k]) {
+                last.index_count += n;
+                continue;
+            }
+        }
+        t.last_shaped[k] = int32_t(row.text_draws.size());
+        row.text_draws.push_back({t.slot->text_fonts[k], before.verts[k], before.indices[k], n,
+                                  uint32_t(row.text_instances.size()), 1, TERMINAL_SHAPED_DRAW});
+        row.text_instances.push_back({0, 0, {255, 255, 255, 255}, uint32_t(row.text_draws.size() - 1)});
+    }
+}
+
+uint32_t decode_utf8(std::string_view text, size_t at, size_t* len) {
+    const uint8_t b = uint8_t(text[at]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    *len = std::min(n, text.size() - at);
+    if (n == 1 || *len < n) return n == 1 ? b : 0xFFFD;
+    uint32_t cp = b & (0xFF >> (n + 1));
+    for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (uint8_t(text[at + i]) & 0x3F);
+    return cp;
+}
+
+bool face_has(const Slug_Font_Desc& d, uint32_t cp) { return d.font_header && slug_get_glyph_index(d.font_header, cp) > 0; }
+
+bool set_has(const Font_Fallback_Set& set, uint32_t cp) {
+    for (int32_t i = 0; i < set.count; ++i)
+        if (face_has(set.descs[i], cp)) return true;
+    return false;
+}
+
+// A hollow box over the cells of a character no face can draw, as wide as
+// the character's cells and as tall as a capital.
+void missing_box(const Row_Emit& e, const Emit_Target& t, float x, float w, VXUI_Color c) {
+    const Terminal_Row_Style& s = *e.style;
+    const float inset = std::max(1.0f, std::floor(s.cell_w * 0.1f));
+    const float line = std::max(1.0f, std::floor(s.font_size / 14.0f));
+    const float x0 = x + inset, x1 = x + w - inset;
+    const float y1 = e.row_y + std::ceil(s.baseline), y0 = y1 - std::round(s.font_size);
+    if (x1 - x0 < 2 * line || y1 - y0 < 2 * line) return;
+    fill_rect(e, t, c, x0, y0, x1 - x0, line);
+    fill_rect(e, t, c, x0, y1 - line, x1 - x0, line);
+    fill_rect(e, t, c, x0, y0 + line, line, y1 - y0 - 2 * line);
+    fill_rect(e, t, c, x1 - line, y0 + line, line, y1 - y0 - 2 * line);
+}
+
+// Draws a run that is not all printable ASCII character by character at its
+// own column: a wide character takes its two cells (centred there, or a box
+// of that width when no face has it), combining marks sit over their base,
+// and stretches of plain one-column characters the first face has are
+// shaped together.
+void shaped_cells(const Row_Emit& e, Emit_Target& t, const Text_Run& run, const Run_Look& look, VXUI_Color color) {
+    const Terminal_Row_Style& s = *e.style;
+    const std::vector<uint8_t>& bytes = e.cache->text_bytes;
+    const std::vector<uint32_t>& cols = e.cache->col_bytes;
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const uint32_t end_col = uint32_t(run.start_col) + run.col_span;
+    if (cols.size() < size_t(end_col) + 1 || cols[end_col] > bytes.size()) {
+        shaped_text(e, t, all.substr(run.byte_offset, run.byte_len), look.font, run.start_col * s.cell_w, color);
+        return;
+    }
+    VX_App* app = e.ctx ? e.ctx->state : nullptr;
+    Font_Texture_Map* map = app ? app->font_textures : font_current_map();
+    Font_Fallback_Set set{};
+    if (!font_build_fallback_set(map, look.font, &set)) set.count = 0;
+    uint32_t plain_col = 0, plain_from = 0, plain_to = 0;  // a pending stretch of plain characters
+    auto flush = [&] {
+        if (plain_to > plain_from)
+            shaped_text(e, t, all.substr(plain_from, plain_to - plain_from), look.font, plain_col * s.cell_w, color);
+        plain_from = plain_to = 0;
+    };
+    for (uint32_t c = run.start_col; c < end_col;) {
+        uint32_t w = 1;
+        while (c + w < end_col && cols[c + w] == cols[c + w + 1]) ++w;
+        const uint32_t from = cols[c], to = cols[c + 1];
+        if (from >= to) {
+            c += w;
+            continue;
+        }
+        size_t len = 0;
+        const uint32_t base = decode_utf8(all, from, &len);
+        const bool marks = from + len < to;
+        if (w == 1 && !marks && (base < 0x80 || (set.count > 0 && face_has(set.descs[0], base)))) {
+            if (plain_to == 0 || plain_to != from) {
+                flush();
+                plain_col = c;
+                plain_from = from;
+            }
+            plain_to = to;
+            ++c;
+            continue;
+        }
+        flush();
+        const float x = c * s.cell_w, span = w * s.cell_w;
+        if (base != ' ') {
+            const std::string_view glyph = all.substr(from, len);
+            if (!set_has(set, base)) {
+                missing_box(e, t, x, span, color);
+            } else {
+                const float advance = w > 1 ? measure_text_with_asset(glyph, look.font, map, s.font_size, 0).width : span;
+                shaped_text(e, t, glyph, look.font, x + std::max(0.0f, (span - advance) * 0.5f), color);
+            }
+        }
+        for (size_t at = from + len; at < to;) {
+            size_t mlen = 0;
+            const uint32_t mark = decode_utf8(all, at, &mlen);
+            const std::string_view m = all.substr(at, mlen);
+            at += mlen;
+            if (!set_has(set, mark)) continue;
+            // A mark without advance is drawn by the face to the left of its
+            // pen, over a base one cell wide; one with an advance over itself.
+            const float advance = measure_text_with_asset(m, look.font, map, s.font_size, 0).width;
+            const float pen = advance < s.cell_w * 0.25f ? x + (span + s.cell_w) * 0.5f : x + (span - advance) * 0.5f;
+            shaped_text(e, t, m, look.font, pen, color);
+        }
+        c += w;
+    }
+    flush();
+}
+
+// Underlines and strike-through over the run's columns, at the rows a
+// reference terminal uses: the underline one pixel row below the baseline
+// (the double one adds the row below it), the strike through the middle of
+// the capitals.
+void decorations(const Row_Emit& e, const Emit_Target& t, const Text_Run& run, const Run_Look& look, VXUI_Color color) {
+    const Terminal_Row_Style& s = *e.style;
+    const Cell_Attrs a = look.attrs;
+    if (!(a & (Attr_Underline | Attr_Double_Underline | Attr_Strikethrough))) return;
+    const float x = run.start_col * s.cell_w, w = run.col_span * s.cell_w;
+    const float line = std::max(1.0f, std::floor(s.font_size / 24.0f));
+    const float under = e.row_y + std::ceil(s.baseline) + 1;
+    if (a & (Attr_Underline | Attr_Double_Underline)) fill_rect(e, t, look.line, x, under, w, line);
+    if (a & Attr_Double_Underline) fill_rect(e, t, look.line, x, under + line, w, line);
+    if (a & Attr_Strikethrough)
+        fill_rect(e, t, color, x, e.row_y + std::floor(s.baseline - s.font_size * 0.5f - line * 0.5f + 0.5f), w, line);
+}
+
 void emit_declare(const Row_Emit& e, Geometry_Decl* decl) {
     Terminal_Row_Geometry& row = *e.row;
     const Terminal_Row_Style& s = *e.style;
+    Emit_Target target{TERMINAL_MODE_DECLARE, decl, nullptr, nullptr, nullptr, {}};
     for (const BG_Run& b : e.cache->bg_runs) {
         if (b.col_span == 0) continue;
-        const VXUI_Color c = terminal_packed_color_to_rgba(s.palette, b.bg, s.default_bg);
-        geometry_emit_filled_rect(decl, nullptr, e.ctx, nullptr, vxui_color_pack(c), TERMINAL_MODE_DECLARE,
-                                  b.start_col * s.cell_w, e.row_y, b.col_span * s.cell_w, s.cell_h, 0);
+        fill_rect(e, target, terminal_packed_color_to_rgba(s.palette, b.bg, s.default_bg), b.start_col * s.cell_w,
+                  e.row_y, b.col_span * s.cell_w, s.cell_h);
     }
     // (face, glyph) -> draw index of this row
     int32_t draw_of[4][TERMINAL_GLYPH_COUNT];
@@ -188,10 +368,8 @@ void emit_declare(const Row_Emit& e, Geometry_Decl* decl) {
         if (run.byte_len == 0) continue;
         const Run_Look look = run_look(e, run);
         const float x = run.start_col * s.cell_w;
-        if (look.inverse)
-            geometry_emit_filled_rect(decl, nullptr, e.ctx, nullptr, vxui_color_pack(look.fg), TERMINAL_MODE_DECLARE,
-                                      x, e.row_y, run.col_span * s.cell_w, s.cell_h, 0);
-        if (size_t(run.byte_offset) + run.byte_len > bytes.size()) continue;
+        if (look.inverse) fill_rect(e, target, look.fg, x, e.row_y, run.col_span * s.cell_w, s.cell_h);
+        if (size_t(run.byte_offset) + run.byte_len > bytes.size() || look.invisible) continue;
         const std::span<const uint8_t> text(bytes.data() + run.byte_offset, run.byte_len);
         const VXUI_Color color = look.inverse ? look.bg : look.fg;
         if (run_cached_ascii(e, run, look.font, text)) {
@@ -211,10 +389,9 @@ void emit_declare(const Row_Emit& e, Geometry_Decl* decl) {
                                               uint32_t(draw_of[f][g])});
             }
         } else {
-            const std::string_view sv(reinterpret_cast<const char*>(text.data()), text.size());
-            geometry_emit_text(decl, nullptr, e.ctx, sv, look.font, s.font_size, x, e.row_y + s.baseline, 0,
-                               vxui_color_pack(color), TERMINAL_MODE_DECLARE, nullptr, Geometry_Text_Clip{});
+            shaped_cells(e, target, run, look, color);
         }
+        decorations(e, target, run, look, color);
     }
     // Instances grouped by draw (counting sort), so each draw is one
     // contiguous instanced range.
@@ -253,35 +430,25 @@ void emit_write(const Row_Emit& e, Geometry_Slot* slot) {
     const Terminal_Row_Style& s = *e.style;
     Geometry_Write_Cursor cursor{};
     Text_Slot_Usage usage{};
+    Emit_Target target{TERMINAL_MODE_WRITE, nullptr, slot, &cursor, &usage, {}};
+    std::fill(std::begin(target.last_shaped), std::end(target.last_shaped), -1);
     for (const BG_Run& b : e.cache->bg_runs) {
         if (b.col_span == 0) continue;
-        const VXUI_Color c = terminal_packed_color_to_rgba(s.palette, b.bg, s.default_bg);
-        geometry_emit_filled_rect(nullptr, slot, e.ctx, &cursor, vxui_color_pack(c), TERMINAL_MODE_WRITE,
-                                  b.start_col * s.cell_w, e.row_y, b.col_span * s.cell_w, s.cell_h, 0);
+        fill_rect(e, target, terminal_packed_color_to_rgba(s.palette, b.bg, s.default_bg), b.start_col * s.cell_w,
+                  e.row_y, b.col_span * s.cell_w, s.cell_h);
     }
     const std::vector<uint8_t>& bytes = e.cache->text_bytes;
     for (const Text_Run& run : e.cache->text_runs) {
         if (run.byte_len == 0) continue;
         const Run_Look look = run_look(e, run);
         const float x = run.start_col * s.cell_w;
-        if (look.inverse)
-            geometry_emit_filled_rect(nullptr, slot, e.ctx, &cursor, vxui_color_pack(look.fg), TERMINAL_MODE_WRITE, x,
-                                      e.row_y, run.col_span * s.cell_w, s.cell_h, 0);
-        if (size_t(run.byte_offset) + run.byte_len > bytes.size()) continue;
+        if (look.inverse) fill_rect(e, target, look.fg, x, e.row_y, run.col_span * s.cell_w, s.cell_h);
+        if (size_t(run.byte_offset) + run.byte_len > bytes.size() || look.invisible) continue;
         const std::span<const uint8_t> text(bytes.data() + run.byte_offset, run.byte_len);
-        if (run_cached_ascii(e, run, look.font, text)) continue;  // drawn from the glyph meshes below
-        const Text_Slot_Usage before = usage;
-        const std::string_view sv(reinterpret_cast<const char*>(text.data()), text.size());
-        geometry_emit_text(nullptr, slot, e.ctx, sv, look.font, s.font_size, x, e.row_y + s.baseline, 0,
-                           vxui_color_pack(look.inverse ? look.bg : look.fg), TERMINAL_MODE_WRITE, &usage,
-                           Geometry_Text_Clip{});
-        for (int32_t k = 0; k < slot->text_font_count; ++k) {
-            if (usage.indices[k] == before.indices[k]) continue;
-            row.text_draws.push_back({slot->text_fonts[k], before.verts[k], before.indices[k],
-                                      usage.indices[k] - before.indices[k], uint32_t(row.text_instances.size()), 1,
-                                      TERMINAL_SHAPED_DRAW});
-            row.text_instances.push_back({0, 0, {255, 255, 255, 255}, uint32_t(row.text_draws.size() - 1)});
-        }
+        const VXUI_Color color = look.inverse ? look.bg : look.fg;
+        // Cached glyphs are drawn from their meshes below.
+        if (!run_cached_ascii(e, run, look.font, text)) shaped_cells(e, target, run, look, color);
+        decorations(e, target, run, look, color);
     }
     // The glyph meshes go behind the shaped text of their font.
     uint32_t vc[GEOMETRY_MAX_FONTS], ic[GEOMETRY_MAX_FONTS];

@@ -8,6 +8,7 @@
 #include "vxui_terminal_record.h"
 #include "vxui_widget_registry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct Fast_Terminal;
@@ -56,6 +57,10 @@ struct Terminal_Row_Style {
     Font_Asset regular, bold, italic, light;
     float cell_w, cell_h, baseline, font_size;
     const Xcms_RGB16* palette;  // the build pass's copy
+    // The screen's underline colours (a copy, like the palette); a style's
+    // index past them draws in the text's colour.
+    const uint32_t* underline_colors = nullptr;
+    size_t underline_color_count = 0;
 };
 
 void terminal_row_geom_reset(Terminal_Row_Geometry* row);
@@ -87,7 +92,9 @@ inline constexpr uint32_t TERMINAL_MODE_WRITE = 2u;
 // The widget's per-frame procedure behind both geometry steps.
 void terminal_row_geom_build(Geometry_Decl* out, VXUI_Terminal* widget, const VXUI_Theme* theme, Geometry_Slot* slot,
                              Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode);
-// The 16 base colours derived from a theme's palette.
+// The 16 base colours derived from a theme's palette: the theme's hues at a
+// lightness where the pairs programs draw with stay readable; the fixed
+// table of the terminal engine when the theme cannot give that.
 void terminal_theme_base_colors(const VXUI_Theme* theme, VXUI_Color out[16]);
 uint64_t terminal_theme_palette_hash(const VXUI_Theme* theme);
 // The row cache row r of the view draws from: a history row while scrolled
