@@ -162,6 +162,37 @@ TEST(Pty, RepliesReachTheShellAndOutputIsSignalled) {
     fast_terminal_destroy(t);
 }
 
+// A file shown with cat can ask for reports; whatever the reports carry is
+// typed into the shell's input. Text planted in the file (a title, a
+// setting or capability name, a clipboard selection) must never come back.
+TEST(Pty, PlantedTextNeverReachesTheShellsInput) {
+    char planted[] = "/tmp/fast_terminal_plantedXXXXXX";
+    close(mkstemp(planted));
+    char input[] = "/tmp/fast_terminal_inputXXXXXX";
+    close(mkstemp(input));
+    {
+        std::ofstream f(planted, std::ios::binary);
+        f << "\x1b]0;;touch A;\x07\x1b[21t\x1b[20t"  // title and icon label reports
+          << "\x1bP$q;touch B;\x1b\\"                // unknown setting
+          << "\x1bP+qtouch C\x1b\\"                  // capability name that is no name
+          << "\x1b]52;touch D;?\x07"                   // clipboard selection
+          << "\x1b[5n";                                 // an ordinary report, to see replies arrive
+    }
+    // The child reads its input for a while after the file and keeps it.
+    Fast_Terminal* t = run_sh(std::string("stty -icanon -echo min 0 time 20; cat ") + planted + "; head -c 4096 > " + input +
+                              "; echo READ-DONE; sleep 30");
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "READ-DONE"); }));
+    std::ifstream in(input, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(got, "\x1b[0n")) << got;
+    EXPECT_FALSE(contains(got, "touch")) << got;
+    EXPECT_TRUE(contains(got, "\x1b]l\x1b\\")) << got;
+    EXPECT_TRUE(contains(got, "\x1bP0$r\x1b\\")) << got;
+    fast_terminal_destroy(t);
+    unlink(planted);
+    unlink(input);
+}
+
 TEST(Pty, ShellRequestedResizeChangesModelAndKernelSize) {
     Fast_Terminal* t = run_sh("printf '\\033[8;30;100t'; i=0; "
                               "while [ \"$(stty size)\" != '30 100' ] && [ $i -lt 2000 ]; do sleep 0.005; i=$((i+1)); done; "

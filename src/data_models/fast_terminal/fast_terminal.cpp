@@ -133,6 +133,29 @@ static void decline_resize_locked(Fast_Terminal* t) {
     }
 }
 
+void fast_terminal_fit_parser_locked(Fast_Terminal* t, int64_t old_rows, int64_t old_cols) {
+    Fast_Parser& p = t->parser;
+    const int64_t r = t->screen.rows, c = t->screen.cols;
+    // The region a program set stays; only a part past the new bottom is cut
+    // off. A region left with no rows at all would stop every scroll, so
+    // that one becomes the whole screen.
+    if (p.scroll_bottom > r) p.scroll_bottom = r;
+    if (p.scroll_top >= parser_region_bottom(&p)) {
+        p.scroll_top = 0;
+        p.scroll_bottom = 0;
+    }
+    p.cursor_row = std::clamp<int64_t>(p.cursor_row, 0, std::max<int64_t>(r - 1, 0));
+    p.cursor_col = std::clamp<int64_t>(p.cursor_col, 0, std::max<int64_t>(c - 1, 0));
+    if (p.modes.left_right_margins) {
+        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
+        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
+    } else {
+        p.margin_left = 0;
+        p.margin_right = c - 1;
+    }
+    parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
+}
+
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     Fast_Parser& p = t->parser;
     if (!p.resize_pending) return;
@@ -150,20 +173,7 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     t->rows = r;
     t->cols = c;
     screen_resize(&t->screen, r, c, t->allocator);
-    // A region kept from the old size could reach past a shrunk screen or
-    // stop short of a grown one's bottom; the whole screen scrolls again.
-    p.scroll_top = 0;
-    p.scroll_bottom = 0;
-    p.cursor_row = std::min(p.cursor_row, r - 1);
-    p.cursor_col = std::min(p.cursor_col, c - 1);
-    if (p.modes.left_right_margins) {
-        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
-        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
-    } else {
-        p.margin_left = 0;
-        p.margin_right = c - 1;
-    }
-    parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
+    fast_terminal_fit_parser_locked(t, old_rows, old_cols);
     pty_set_size(t->pty, r, c);
     t->external_resize_pending.exchange(1);
 }

@@ -76,4 +76,8 @@ void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& by
 // sets the size (the parser's window then reports the real size again);
 // call with the mutex held.
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* term);
+// After the screen changed from old_rows x old_cols to its current size:
+// keeps the scrolling region (cut at the new bottom), clamps the cursor and
+// the margins, and resizes the alternate-screen buffers. Mutex held.
+void fast_terminal_fit_parser_locked(Fast_Terminal* term, int64_t old_rows, int64_t old_cols);
 void pty_reader_proc(Fast_Terminal* term);
