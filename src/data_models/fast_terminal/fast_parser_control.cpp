@@ -364,6 +364,15 @@ void parser_dispatch_esc(Fast_Parser* p, uint8_t f) {
     case '8':
         parser_restore_cursor(p);
         break;
+    // DECKPAM and DECKPNM: the keypad mode a curses program asks for when it
+    // turns its keypad on (the terminal description's keypad strings use
+    // these), which the keyboard follows.
+    case '=':
+        p->modes.app_keypad = true;
+        break;
+    case '>':
+        p->modes.app_keypad = false;
+        break;
     case '9':
         parser_back_forward_index(p, false);
         break;

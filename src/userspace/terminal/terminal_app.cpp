@@ -101,20 +101,28 @@ bool on_key_down(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     terminal_trace_key();
     const auto* key = reinterpret_cast<const VXUI_KeyEvent*>(event);
     s->alt_down = (key->modifiers & VXUI_Mod_Alt) != 0;
+    s->text_swallowed = false;
     Fast_Terminal* term = s->term_widget->terminal;
     if (term == nullptr) return false;
-    // The arrows and Home/End follow the shell's cursor-key mode; the mode
-    // is read under the model's lock, the bytes written after it.
-    bool app_cursor_keys;
+    // Some keys follow the shell's keyboard modes; they are read under the
+    // model's lock, the bytes written after it.
+    Terminal_Key_Modes modes;
     {
         std::lock_guard lock(term->mutex);
-        app_cursor_keys = term->parser.modes.app_cursor_keys;
+        modes.app_cursor_keys = term->parser.modes.app_cursor_keys;
+        modes.app_keypad = term->parser.modes.app_keypad;
     }
     std::string bytes;
-    if (!terminal_key_bytes(key->keycode, key->modifiers, app_cursor_keys, &bytes)) {
+    const bool printable = key->keycode >= 32 && key->keycode <= 126;
+    if (!terminal_key_bytes(key->keycode, key->modifiers, modes, &bytes)) {
+        // A Gui combination is the frame's; its text, if any, is not typed.
+        if ((key->modifiers & VXUI_Mod_Gui) != 0) s->text_swallowed = true;
         if (is_modifier_key(key->keycode) || arrives_as_text(key->keycode, key->modifiers)) key_needs_no_frame(s);
         return false;
     }
+    // The key-down sent a printable key itself (Ctrl+=, Alt+x): the text
+    // input the window system may add for it would type it twice.
+    if (printable) s->text_swallowed = true;
     const bool scrolled_back = s->term_widget->scroll_offset != 0;
     if (s->term_widget->scroll_on_input && terminal_key_scrolls_to_live(key->keycode, key->modifiers))
         s->term_widget->scroll_offset = 0;
@@ -136,8 +144,8 @@ bool on_key_up(VXUI_Event* event, VXUI_WidgetBase*, void*) {
 bool on_text_input(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     Terminal_App_State* s = g_state;
     if (s == nullptr || s->term_widget == nullptr) return false;
-    // The key-down already sent ESC and the key.
-    if (s->alt_down) {
+    // The key-down already sent ESC and the key, or the key itself.
+    if (s->alt_down || s->text_swallowed) {
         key_needs_no_frame(s);
         return true;
     }
