@@ -148,4 +148,65 @@ TEST(TerminalProgram, AKeyDrawsNoFrameBeforeItsEcho) {
     EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 
+// Same pixels outside the status bar (its frame-rate label changes by
+// itself): what zooming, panning or the inspector would change.
+bool same_above_status_bar(const std::string& a, const std::string& b) {
+    const Test_Png pa = test_png_load(a, 4), pb = test_png_load(b, 4);
+    if (pa.width != pb.width || pa.height != pb.height || pa.height < 60) return false;
+    const size_t bytes = size_t(pa.width) * size_t(pa.height - 50) * 4;
+    return std::equal(pa.pixels.begin(), pa.pixels.begin() + long(bytes), pb.pixels.begin());
+}
+
+size_t file_count(const std::string& dir) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         ++it)
+        ++n;
+    return n;
+}
+
+// With the terminal focused, the window's own keys go to the program in
+// it (nano saves with Ctrl+S, bash moves by word with Ctrl+arrows) as the
+// bytes xterm sends, and the window neither captures, zooms, pans nor
+// opens its inspector.
+TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
+    const std::string keys_file = std::filesystem::absolute("window_keys.bin").string();
+    const std::string ready_file = keys_file + ".ready";
+    std::filesystem::remove(keys_file);
+    std::filesystem::remove(ready_file);
+    const std::string recorder = std::filesystem::absolute("record_keys.py").string();
+    {
+        std::ofstream f(recorder);
+        f << "#!/usr/bin/python3\n"
+             "import os, tty\n"
+             "tty.setraw(0)\n"
+             "out = open('" << keys_file << "', 'wb', buffering=0)\n"
+             "open('" << ready_file << "', 'w').close()\n"
+             "while True:\n"
+             "    b = os.read(0, 4096)\n"
+             "    if not b: break\n"
+             "    out.write(b)\n";
+    }
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    const size_t captures_before = file_count("captures");
+    Running_Terminal t("", recorder);
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    for (int i = 0; i < 300 && !std::filesystem::exists(ready_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(capture_window("keys_before.png"));
+    ASSERT_EQ(std::system(window_command("xdotool key --delay 150 ctrl+s ctrl+Left ctrl+Right ctrl+Up ctrl+Down "
+                                         "ctrl+equal ctrl+minus F12")
+                              .c_str()),
+              0);
+    const std::string want = "\x13\x1b[1;5D\x1b[1;5C\x1b[1;5A\x1b[1;5B=-\x1b[24~";
+    for (int i = 0; i < 100 && read_file(keys_file).size() < want.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file(keys_file), want);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(capture_window("keys_after.png"));
+    EXPECT_TRUE(same_above_status_bar("keys_before.png", "keys_after.png"));
+    EXPECT_EQ(file_count("captures"), captures_before);
+}
+
 }  // namespace
