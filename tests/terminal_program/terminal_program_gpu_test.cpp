@@ -1,8 +1,10 @@
 // The terminal program under the Xvfb harness, over /bin/sh: a command
 // given with --run ends the program with the shell, keys typed through the
 // X server reach the shell, and the shell's output shows in the window.
+#include "font_registry.h"
 #include "running_terminal.h"
 #include "test_png.h"
+#include "text_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,43 @@ TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
     ASSERT_TRUE(capture_window("keys_after.png"));
     EXPECT_TRUE(same_above_status_bar("keys_before.png", "keys_after.png"));
     EXPECT_EQ(file_count("captures"), captures_before);
+}
+
+// After the window is made smaller the status bar's size label reads the
+// size the shell sees, not the start-up 80x24.
+TEST(TerminalProgram, SizeLabelFollowsAResize) {
+    const std::string size_file = std::filesystem::absolute("stty_size.txt").string();
+    std::filesystem::remove(size_file);
+    Running_Terminal t("--exit-on-pty-exit");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    ASSERT_EQ(std::system(window_command("xdotool windowsize \"$w\" 760 380").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(type_text("stty size > " + size_file));
+    std::string size;
+    for (int i = 0; i < 100 && (size = read_file(size_file)).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int rows = 0, cols = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &rows, &cols), 2) << size;
+    ASSERT_NE(cols, 80);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(capture_window("resized.png"));
+    const Test_Png png = test_png_load("resized.png", 4);
+    ASSERT_EQ(png.width, 760);
+
+    font_set_program_path(QUORIN_TERMINAL_PATH);
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    // 14 px: the code size of the theme the program starts with.
+    const Text_Reference now = text_reference(std::to_string(cols) + "x" + std::to_string(rows), VXUI_Font_Type::Code, 14);
+    const Text_Reference stale = text_reference("80x24", VXUI_Font_Type::Code, 14);
+    // The label is the status bar's last, at the window's bottom right.
+    const int x0 = png.width - 130, x1 = png.width - 40, y0 = png.height - 30, y1 = png.height - 4;
+    const double match = text_reference_best_overlap(png, now, x0, x1, y0, y1);
+    const double mismatch = text_reference_best_overlap(png, stale, x0, x1, y0, y1);
+    EXPECT_GT(match, 0.5) << cols << "x" << rows << " stale " << mismatch;
+    EXPECT_LT(mismatch, match - 0.2) << cols << "x" << rows;
+    std::printf("size label %dx%d: overlap %.3f, with 80x24 %.3f\n", cols, rows, match, mismatch);
+    ASSERT_TRUE(type_text("exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 
 }  // namespace

@@ -209,6 +209,23 @@ void keep_loop_responsive(VXUI_State* ui) {
     if (app->app.responsive_until < now + RESPONSIVE_SECONDS) app->app.responsive_until = now + RESPONSIVE_SECONDS;
 }
 
+// The size label shows the terminal's current size: the view fits the
+// model to the window, so it changes with every resize.
+void show_size(Terminal_App_State* s) {
+    int64_t rows, cols;
+    {
+        std::lock_guard lock(s->terminal->mutex);
+        rows = s->terminal->rows;
+        cols = s->terminal->cols;
+    }
+    if (rows == s->shown_rows && cols == s->shown_cols) return;
+    s->shown_rows = rows;
+    s->shown_cols = cols;
+    char size[48];
+    std::snprintf(size, sizeof size, "%lldx%lld", static_cast<long long>(cols), static_cast<long long>(rows));
+    set_label(s->ui, &s->size_label, size);
+}
+
 void quit_when_shell_exited(Terminal_App_State* s) {
     if (!s->exit_on_pty_exit || s->exit_requested) return;
     Fast_PTY* pty = s->terminal->pty;
@@ -366,9 +383,7 @@ void app_post_init(VXUI_State* ui, VX_Dev_App*) {
     attach_terminal(s->term_widget, term);
     wait_for_first_output(term);
 
-    char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", int(term->cols), int(term->rows));
-    set_label(ui, &s->size_label, size);
+    show_size(s);
     set_label(ui, &s->fps_label, "FPS: -");
     if (!s->run_command.empty() && term->pty) {
         send(term, s->run_command);
@@ -418,6 +433,7 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         s->throughput_last_ns = now;
         set_label(ui, &s->throughput_label, terminal_throughput_text(s->lines_per_second));
     }
+    show_size(s);
     quit_when_shell_exited(s);
 }
 
