@@ -150,6 +150,33 @@ TEST(TerminalProgram, AKeyDrawsNoFrameBeforeItsEcho) {
     EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 
+size_t frames_in(const std::string& log) {
+    size_t n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) n += line.rfind("frame ", 0) == 0;
+    return n;
+}
+
+// Nothing on screen changes while the shell waits at its prompt, so nothing
+// is drawn: the status bar's once-a-second texts do not draw frames of
+// their own when they say the same (or only the frame rate moved).
+TEST(TerminalProgram, AnIdleTerminalPresentsNoFrames) {
+    const std::string log = std::filesystem::absolute("idle_frames.log").string();
+    std::filesystem::remove(log);
+    ::setenv("QUORIN_TERMINAL_FRAME_LOG", log.c_str(), 1);
+    Running_Terminal t("--exit-on-pty-exit");
+    ::unsetenv("QUORIN_TERMINAL_FRAME_LOG");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    // The start-up output's throughput shows and goes back to 0 lines/s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const size_t before = frames_in(read_file(log));
+    EXPECT_GT(before, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(frames_in(read_file(log)), before) << read_file(log);
+    ASSERT_TRUE(type_text("exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
+}
+
 // Same pixels outside the status bar (its frame-rate label changes by
 // itself): what zooming, panning or the inspector would change.
 bool same_above_status_bar(const std::string& a, const std::string& b) {

@@ -49,12 +49,19 @@ void request_redraw(VXUI_State* ui) {
 
 // ---- Status bar ---------------------------------------------------------------------
 
-void set_label(VXUI_State* ui, Terminal_Status_Label* l, std::string text) {
-    if (l->label == nullptr) return;
+// Whether a new text of a label is worth a frame of its own.
+enum class Label_Redraw { Now, With_Next_Frame };
+
+// An unchanged text changes nothing on screen and draws nothing. The
+// frame-rate label changes every second by the loop's own jitter alone; its
+// new text waits for the next frame drawn for another reason, so an idle
+// terminal presents no frames at all.
+void set_label(VXUI_State* ui, Terminal_Status_Label* l, std::string text, Label_Redraw redraw = Label_Redraw::Now) {
+    if (l->label == nullptr || l->text == text) return;
     l->text = std::move(text);
     l->label->text = l->text;
     l->label->parent.dirty_flags |= LABEL_BITS;
-    request_redraw(ui);
+    if (redraw == Label_Redraw::Now) request_redraw(ui);
 }
 
 VXUI_Label* find_label(VXUI_State* ui, std::string_view name) {
@@ -414,7 +421,7 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         s->fps = double(s->frame_count) / elapsed;
         s->frame_count = 0;
         s->fps_last_ns = now;
-        set_label(ui, &s->fps_label, terminal_fps_text(s->fps));
+        set_label(ui, &s->fps_label, terminal_fps_text(s->fps), Label_Redraw::With_Next_Frame);
     }
     if (s->term_widget && s->term_widget->terminal) {
         terminal_trace_before_pacing(app, s->term_widget);
