@@ -297,9 +297,9 @@ TEST(Pty, InputToAShellThatDoesNotReadIsQueuedThenDropped) {
     unlink(go);
     char out[] = "/tmp/fast_terminal_keysXXXXXX";
     close(mkstemp(out));
-    Fast_Terminal* t = run_sh(std::string("stty raw -echo; while [ ! -e ") + go + " ]; do sleep 0.05; done; exec cat > " +
-                              out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Fast_Terminal* t = run_sh(std::string("stty raw -echo; echo RAW; while [ ! -e ") + go +
+                              " ]; do sleep 0.05; done; exec cat > " + out);
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "RAW"); }));
     // 80,000 keys of 32 bytes: twice what the queue and the kernel hold.
     std::string sent;
     testing::internal::CaptureStderr();
