@@ -148,13 +148,24 @@ bool vx_app_on_key_down(VX_Dev_App* app, const SDL_Event* e) {
     VXUI_State* state = app->vxui_state;
     const bool focused = state && state->focus_manager.focused_widget >= 0;
 
-    // A focused terminal owns Escape: the program inside it (an editor, a
-    // pager) needs the key, and closing the window would end the session.
+    // A focused terminal owns every key it can send: the program inside it
+    // (an editor saving with Ctrl+S, a shell moving by word with Ctrl+arrows,
+    // a pager quitting with Escape) needs them. The window's own keys then
+    // live under the Gui key, which the terminal never sends: Gui+S, Gui+0,
+    // Gui+minus, Gui+equals, Gui+arrows and Gui+F12.
     const bool terminal_focused =
         focused && kind_of(state, state->focus_manager.focused_widget) == VXUI_WidgetKind::Terminal;
-    if ((scancode == SDL_SCANCODE_ESCAPE || key == SDLK_ESCAPE) && terminal_focused) {
-        hand_on(app, e);
-        return true;
+    if (terminal_focused) {
+        if (!(e->key.keysym.mod & (KMOD_LGUI | KMOD_RGUI))) {
+            hand_on(app, e);
+            return true;
+        }
+        if (scancode == SDL_SCANCODE_F12) {
+            vxui_introspection_toggle(state);
+            app->scene_dirty = true;
+            return true;
+        }
+        return ctrl_key(app, e, scancode);
     }
     if (scancode == SDL_SCANCODE_ESCAPE) return escape_chain(app);
     if (scancode == SDL_SCANCODE_BACKSPACE && focused) {

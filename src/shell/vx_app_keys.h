@@ -1,7 +1,9 @@
 // The application's keys: every key press reaches vx_app_on_key_down before
 // any widget. It owns the keys that act on the whole window (zoom, pan, the
 // atlas capture request, the inspector, the Escape / Backspace chain) and
-// hands every other key to the UI's event translation.
+// hands every other key to the UI's event translation. While a Terminal
+// widget has the focus every key goes to it, and the window's keys are
+// reached with Gui in place of Ctrl (Gui+F12 for the inspector).
 #pragma once
 
 union SDL_Event;

@@ -112,8 +112,9 @@ void vx_app_on_update(VX_Dev_App* app) {
     if (app->on_update_callback) app->on_update_callback(app->vxui_state, app);
 }
 
-void vx_run_app(VX_Dev_App* fa) {
+void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
     ovk::App& app = fa->app;
+    const bool finish_pass = quit == Loop_Quit::Finishes_Pass;
     bool draw = true;
     while (app.running) {
         SDL_Event event{};
@@ -133,7 +134,7 @@ void vx_run_app(VX_Dev_App* fa) {
             have = SDL_PollEvent(&event) != 0;
             if (needs_frame) draw = true;
         }
-        if (!app.running) break;
+        if (!app.running && !finish_pass) break;
         if (app.minimized) continue;
 
         const double now = now_seconds();
@@ -141,9 +142,10 @@ void vx_run_app(VX_Dev_App* fa) {
         app.last_time = now;
         vx_app_on_update(fa);
         // A quit pushed during the update (a program whose work has ended)
-        // closes the window: drawing one more frame for it only delays the
-        // exit, by a whole first frame when nothing was drawn yet.
-        if (quit_queued()) break;
+        // closes the window. The development program leaves at once; the
+        // frame's programs still show what this pass asked to draw.
+        const bool quit_pushed = quit_queued();
+        if (quit_pushed && !finish_pass) break;
         if (fa->render_requested || app.render_requested) {
             fa->render_requested = false;
             app.render_requested = false;
@@ -161,5 +163,6 @@ void vx_run_app(VX_Dev_App* fa) {
         }
         if (app.frame_count == counted_before) count_iteration(app);
         draw = false;
+        if (quit_pushed) app.running = false;
     }
 }

@@ -8,7 +8,18 @@ struct VX_Dev_App;
 // table, runs the update, recreates the swapchain once a resize has been
 // stable for 0.15 s, and draws a frame only when input, a redraw request or
 // a resize asked for one. -run-for-frames counts iterations.
-void vx_run_app(VX_Dev_App* app);
+// What a quit does to the pass it arrives in.
+enum class Loop_Quit {
+    // The development program: the loop ends when the quit is handled, or
+    // right after the update that pushed it.
+    Ends_At_Once,
+    // The program frame: the pass still runs the update and draws when a
+    // redraw was requested or a resize is due; a quit pushed during the
+    // update ends the loop after that pass.
+    Finishes_Pass,
+};
+
+void vx_run_app(VX_Dev_App* app, Loop_Quit quit = Loop_Quit::Ends_At_Once);
 
 // The per-frame update: the frame counter, the script lists, due playback
 // events, the widgets' upkeep and the program's own update callback.

@@ -153,29 +153,32 @@ TEST(Winops, RequestsAreDeclinedWhileAViewSetsTheSize) {
     EXPECT_EQ(t.col(), 0);
 }
 
-// A size the application asks for drops its scrolling region: a region left
-// from the old size would keep a margin past a shrunk screen, or one short of
-// a grown screen's bottom, so a line feed on the new last row would not
-// scroll the whole screen.
-TEST(Winops, ResizeResetsTheScrollingRegion) {
+// A size change keeps the region a program set, cut at the new bottom.
+TEST(Winops, ScrollingRegionIsKeptAndClampedIntoTheNewScreen) {
     struct Case {
         const char* name;
-        int64_t rows;  // the new size; the screen starts 10x20 with region 2..9
-    } cases[] = {{"shrink below the region", 5}, {"grow past the region", 16}};
+        std::string region, size, reported;
+    } cases[] = {
+        {"grown", csi("5;10r"), csi("8;30;80t"), "5;10r"},
+        {"shrunk through the region", csi("5;10r"), csi("8;8;80t"), "5;8r"},
+        {"shrunk past the region", csi("20;24r"), csi("8;10;80t"), "1;10r"},
+        {"whole screen stays whole", "", csi("8;30;80t"), "1;30r"},
+        {"narrower", csi("5;10r"), csi("8;24;40t"), "5;10r"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Term t(10, 20);
-        t.feed(csi("2;9r"));
-        ASSERT_EQ(t.p().scroll_bottom, 9);
-        t.feed(csi("8;" + std::to_string(c.rows) + ";20t"));
-        ASSERT_EQ(t.s().rows, c.rows);
-        EXPECT_EQ(t.p().scroll_top, 0);
-        EXPECT_EQ(t.p().scroll_bottom, 0);
-        t.feed("top" + csi(std::to_string(c.rows) + ";1H") + "last\n");
-        EXPECT_EQ(t.line(c.rows - 2), "last");
-        EXPECT_EQ(t.line(c.rows - 1), "");
-        EXPECT_EQ(t.t->scrollback.count, 1);  // "top" left the screen
+        Term t;
+        t.feed(c.region + c.size);
+        t.replies();
+        t.feed("\x1bP$qr\x1b\\");
+        EXPECT_EQ(t.replies(), "\x1bP1$r" + c.reported + "\x1b\\") << c.name;
     }
+    // The kept region still scrolls: a line feed at its bottom moves its
+    // rows only.
+    Term t;
+    t.feed(csi("2;4r") + csi("8;30;80t") + csi("1;1H") + "top" + csi("2;1H") + "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(t.line(0), "top");
+    EXPECT_EQ(t.line(1), "b");
+    EXPECT_EQ(t.line(2), "c");
 }
 
 TEST(Winops, TitleStack) {
@@ -223,7 +226,8 @@ TEST(Titles, SettingAndHexForms) {
     EXPECT_EQ(title(t), "");
 }
 
-// A title must not be able to type into the shell through the title report.
+// Stored titles hold no controls (the view shows them); their report never
+// carries them back (it is empty, see the replies' tests).
 TEST(Titles, ControlCharactersAreRemovedButUtf8Survives) {
     struct Case {
         const char* name;
@@ -243,7 +247,7 @@ TEST(Titles, ControlCharactersAreRemovedButUtf8Survives) {
         t.feed(c.set);
         EXPECT_EQ(title(t), c.stored) << c.name;
         t.feed(csi("21t"));
-        EXPECT_EQ(t.replies(), "\x1b]l" + c.stored + "\x1b\\") << c.name;
+        EXPECT_EQ(t.replies(), "\x1b]l\x1b\\") << c.name;
     }
 }
 
@@ -259,6 +263,61 @@ TEST(Modes, ResizeWhileOnTheAlternateScreenKeepsTheMainScreen) {
     t.feed("\x1b[?1049l");
     EXPECT_EQ(t.line(0), "main text");
     EXPECT_EQ(t.s().rows, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// DECSC saves what decides how the next character is written; DECRC (and
+// its other forms) brings all of it back.
+TEST(SavedCursor, RestoreBringsBackPenCharacterSetsOriginAndPendingWrap) {
+    struct Case {
+        const char* name;
+        std::string save, restore;
+    } cases[] = {
+        {"DECSC DECRC", "\x1b" "7", "\x1b" "8"},
+        {"SCOSC SCORC", csi("s"), csi("u")},
+        {"mode 1048", csi("?1048h"), csi("?1048l")},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        // Red bold on blue, line drawing in G1 invoked by SO, origin mode in
+        // a region, cursor on the last column with a wrap pending.
+        t.feed(csi("1;31;44m") + "\x1b)0\x0e" + csi("3;20r") + csi("?6h") + csi("1;80H") + "x");
+        ASSERT_TRUE(t.p().wrap_pending) << c.name;
+        t.feed(c.save);
+        t.feed(csi("0m") + "\x0f\x1b(B" + csi("?6l") + csi("10;10H"));
+        t.feed(c.restore);
+        EXPECT_EQ(t.p().pen_fg, 0x01000001u) << c.name;
+        EXPECT_EQ(t.p().pen_bg, 0x01000004u) << c.name;
+        EXPECT_EQ(t.p().pen_attrs, Attr_Bold) << c.name;
+        EXPECT_TRUE(t.p().modes.origin_mode) << c.name;
+        EXPECT_TRUE(t.p().wrap_pending) << c.name;
+        EXPECT_EQ(t.row(), 2) << c.name;
+        EXPECT_EQ(t.col(), 79) << c.name;
+        // The pending wrap and G1 line drawing act on what is written next.
+        t.feed("lqk");
+        EXPECT_EQ(t.cell(3, 0).codepoint, 0x250Cu) << c.name;
+        EXPECT_EQ(t.cell(3, 1).codepoint, 0x2500u) << c.name;
+        EXPECT_EQ(t.cell(3, 2).codepoint, 0x2510u) << c.name;
+        EXPECT_EQ(t.cell(3, 2).fg, 0x01000001u) << c.name;
+    }
+}
+
+TEST(SavedCursor, AlternateScreenRestoresTheMainScreensPen) {
+    Term t;
+    t.feed(csi("32m") + "\x1b(0" + csi("?1049h") + csi("0m") + "\x1b(B" + csi("?1049l") + "q");
+    EXPECT_EQ(t.cell(0, 0).codepoint, 0x2500u);
+    EXPECT_EQ(t.cell(0, 0).fg, 0x01000002u);
+}
+
+TEST(SavedCursor, UnwrittenSlotRestoresHomeAndDefaults) {
+    Term t;
+    t.feed(csi("1;31m") + "\x1b(0" + csi("5;5H") + "\x1b" "8" + "q");
+    EXPECT_EQ(t.cell(0, 0).codepoint, uint32_t('q'));
+    EXPECT_EQ(t.cell(0, 0).fg, PACKED_DEFAULT_FG);
+    EXPECT_EQ(t.cell(0, 0).attrs, 0);
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST(ParserBytes, ControlsInsideSequences) {
     EXPECT_EQ(t.row(), 1);
     EXPECT_EQ(t.col(), 1);
     // BEL is data inside DCS: "$q<BEL>m" is an unknown request (not the
-    // known "m"), answered without repeating the BEL.
+    // known "m"), answered as invalid.
     t.feed("\x1bP$q\x07m\x1b\\");
-    EXPECT_EQ(t.replies(), "\x1bP0$rm\x1b\\");
+    EXPECT_EQ(t.replies(), "\x1bP0$r\x1b\\");
 }
 
 TEST(C0AndEsc, CursorControls) {

@@ -162,6 +162,37 @@ TEST(Pty, RepliesReachTheShellAndOutputIsSignalled) {
     fast_terminal_destroy(t);
 }
 
+// A file shown with cat can ask for reports; whatever the reports carry is
+// typed into the shell's input. Text planted in the file (a title, a
+// setting or capability name, a clipboard selection) must never come back.
+TEST(Pty, PlantedTextNeverReachesTheShellsInput) {
+    char planted[] = "/tmp/fast_terminal_plantedXXXXXX";
+    close(mkstemp(planted));
+    char input[] = "/tmp/fast_terminal_inputXXXXXX";
+    close(mkstemp(input));
+    {
+        std::ofstream f(planted, std::ios::binary);
+        f << "\x1b]0;;touch A;\x07\x1b[21t\x1b[20t"  // title and icon label reports
+          << "\x1bP$q;touch B;\x1b\\"                // unknown setting
+          << "\x1bP+qtouch C\x1b\\"                  // capability name that is no name
+          << "\x1b]52;touch D;?\x07"                   // clipboard selection
+          << "\x1b[5n";                                 // an ordinary report, to see replies arrive
+    }
+    // The child reads its input for a while after the file and keeps it.
+    Fast_Terminal* t = run_sh(std::string("stty -icanon -echo min 0 time 20; cat ") + planted + "; head -c 4096 > " + input +
+                              "; echo READ-DONE; sleep 30");
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "READ-DONE"); }));
+    std::ifstream in(input, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(got, "\x1b[0n")) << got;
+    EXPECT_FALSE(contains(got, "touch")) << got;
+    EXPECT_TRUE(contains(got, "\x1b]l\x1b\\")) << got;
+    EXPECT_TRUE(contains(got, "\x1bP0$r\x1b\\")) << got;
+    fast_terminal_destroy(t);
+    unlink(planted);
+    unlink(input);
+}
+
 TEST(Pty, ShellRequestedResizeChangesModelAndKernelSize) {
     Fast_Terminal* t = run_sh("printf '\\033[8;30;100t'; i=0; "
                               "while [ \"$(stty size)\" != '30 100' ] && [ $i -lt 2000 ]; do sleep 0.005; i=$((i+1)); done; "
@@ -221,10 +252,88 @@ TEST(Pty, WritesGiveUpWhenTheShellNeverReads) {
     ASSERT_NE(pty, nullptr);
     pty_write(pty, nullptr, 0);
     std::string big(1 << 20, 'x');
-    pty_write(pty, reinterpret_cast<const uint8_t*>(big.data()), big.size());  // returns after the retry budget
+    pty_write(pty, reinterpret_cast<const uint8_t*>(big.data()), big.size());  // returns at once: queued or dropped
     pid_t pid = pty->child_pid;
     pty_close(pty);
     EXPECT_TRUE(process_gone(pid));
+}
+
+// Voluntary context switches of every thread of this process but the
+// calling one: how often the others woke up.
+static long other_threads_wakeups() {
+    long total = 0;
+    const std::string self = std::to_string(gettid());
+    DIR* d = opendir("/proc/self/task");
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || self == e->d_name) continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    closedir(d);
+    return total;
+}
+
+// A quiet shell leaves the reader asleep in poll: no wake-ups until output,
+// input to queue, or the shutdown.
+TEST(Pty, IdleReaderDoesNotWakeUp) {
+    Fast_Terminal* t = run_sh("echo READY; exec sleep 30");
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "READY"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = other_threads_wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long woke = other_threads_wakeups() - before;
+    // A reader sleeping 1 ms between reads would wake about 500 times.
+    EXPECT_LT(woke, 10);
+    fast_terminal_destroy(t);  // the wake-up pipe ends the poll
+}
+
+// A program that never reads its input must not stall the keyboard's
+// writer: keys wait in the bounded queue, the rest are dropped at once with
+// one log line, and the program later gets the queued keys in order.
+TEST(Pty, InputToAShellThatDoesNotReadIsQueuedThenDropped) {
+    char go[] = "/tmp/fast_terminal_goXXXXXX";
+    close(mkstemp(go));
+    unlink(go);
+    char out[] = "/tmp/fast_terminal_keysXXXXXX";
+    close(mkstemp(out));
+    Fast_Terminal* t = run_sh(std::string("stty raw -echo; echo RAW; while [ ! -e ") + go +
+                              " ]; do sleep 0.05; done; exec cat > " + out);
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "RAW"); }));
+    // 80,000 keys of 32 bytes: twice what the queue and the kernel hold.
+    std::string sent;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 80000; i++) {
+        char key[33];
+        std::snprintf(key, sizeof key, "key %027d", i);
+        pty_write(t->pty, reinterpret_cast<const uint8_t*>(key), 32);
+        sent.append(key, 32);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = log.find("not reading its input"); at != std::string::npos; at = log.find("not reading its input", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << log;
+    ASSERT_TRUE(pty_has_queued(t->pty));
+    close(open(go, O_CREAT | O_WRONLY, 0600));
+    // The queue drains into the program once it reads.
+    std::string got;
+    for (int i = 0; i < 2000; i++) {
+        std::ifstream f(out, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        if (got.size() >= FAST_PTY_QUEUE_MAX && !pty_has_queued(t->pty)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream f(out, std::ios::binary);
+    got.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    EXPECT_GE(got.size(), FAST_PTY_QUEUE_MAX);
+    EXPECT_LT(got.size(), sent.size());
+    EXPECT_EQ(got.size() % 32, 0u);
+    EXPECT_EQ(got, sent.substr(0, got.size()));  // whole keys, in order, none lost before the drop
+    fast_terminal_destroy(t);
+    unlink(go);
+    unlink(out);
 }
 
 TEST(Pty, KeyboardAndReplyWritesFromTwoThreadsStayWhole) {

@@ -90,7 +90,7 @@ TEST(Replies, SettingQueries) {
         {"DECELF", csi("3+q") + "\x1bP$q+q" + ST, "\x1bP1$r3+q" + ST},
         {"DECLFKC", csi("1*}") + "\x1bP$q*}" + ST, "\x1bP1$r1*}" + ST},
         {"DECSMKR", csi("5+r") + "\x1bP$q+r" + ST, "\x1bP1$r5+r" + ST},
-        {"unknown", "\x1bP$qz" + ST, "\x1bP0$rz" + ST},
+        {"unknown", "\x1bP$qz" + ST, "\x1bP0$r" + ST},
         {"one-byte string ignored", "\x1bPx" + ST, ""},
     });
 }
@@ -103,7 +103,7 @@ TEST(Replies, CapabilityQueries) {
         {"colors", "\x1bP+q636F6C6F7273" + ST, "\x1bP1+r636F6C6F7273=323536" + ST},
         {"two names, empty item skipped", "\x1bP+q616D;;6E6F" + ST, "\x1bP1+r616D" + ST + "\x1bP0+r6E6F" + ST},
         {"odd length", "\x1bP+q544" + ST, "\x1bP0+r544" + ST},
-        {"not hex", "\x1bP+q5G" + ST, "\x1bP0+r5G" + ST},
+        {"not hex", "\x1bP+q5G" + ST, "\x1bP0+r" + ST},
         {"kbs", "\x1bP+q6B6273" + ST, "\x1bP1+r6B6273=7F" + ST},
     });
 }
@@ -136,15 +136,22 @@ TEST(Replies, ClipboardStore) {
     });
 }
 
-// Replies that repeat request text go to the shell as typed input: a request
-// carrying CR or LF must not be able to run a command line.
-TEST(Replies, RepeatedRequestTextCarriesNoControls) {
+// Replies go to the shell as typed input: no reply may carry text that the
+// output stream chose, or a planted word followed by the user's Return
+// would run. Only names from a fixed alphabet come back.
+TEST(Replies, NoReplyRepeatsTextTheStreamChose) {
     run_cases({
-        {"unknown setting", "\x1bP$q\rtouch pwned\r\n" + ST, "\x1bP0$rtouch pwned" + ST},
-        {"unknown setting with C1", "\x1bP$q\xc2\x9bz\x9b" + ST, "\x1bP0$rz" + ST},
-        {"undecodable name", "\x1bP+q\r6e\n" + ST, "\x1bP0+r6E" + ST},
-        {"clipboard selection", "\x1b]52;c\r\nls\x7f;?\x07", "\x1b]52;cls;" + ST},
-        {"clipboard selection keeps UTF-8", "\x1b]52;\xc3\xa9\x9b;?\x07", "\x1b]52;\xc3\xa9;" + ST},
+        {"unknown setting", "\x1bP$q;touch B;" + ST, "\x1bP0$r" + ST},
+        {"unknown setting with controls", "\x1bP$q\rtouch pwned\r\n" + ST, "\x1bP0$r" + ST},
+        {"unknown setting with C1", "\x1bP$q\xc2\x9bz\x9b" + ST, "\x1bP0$r" + ST},
+        {"undecodable name", "\x1bP+q\r6e\n" + ST, "\x1bP0+r" + ST},
+        {"capability name that is a command", "\x1bP+qtouch C" + ST, "\x1bP0+r" + ST},
+        {"clipboard selection keeps only selection letters", "\x1b]52;c\r\nls\x7f;?\x07", "\x1b]52;cs;" + ST},
+        {"clipboard selection that is a command", "\x1b]52;touch D;?\x07", "\x1b]52;c;" + ST},
+        {"clipboard selection of other text", "\x1b]52;\xc3\xa9\x9b;?\x07", "\x1b]52;s0;" + ST},
+        {"title", "\x1b]0;;touch A;\x07" + csi("21t"), "\x1b]l" + ST},
+        {"icon label", "\x1b]1;;touch A;\x07" + csi("20t"), "\x1b]L" + ST},
+        {"title in hexadecimal", "\x1b]2;AB\x07" + csi(">1t") + csi("21t"), "\x1b]l" + ST},
     });
 }
 
@@ -158,9 +165,8 @@ TEST(Replies, WindowReports) {
         {"13t", csi("3;10;20t") + csi("13t"), "\x1b[3;10;20t"},
         {"15t", csi("15t"), "\x1b[5;384;640t"},
         {"resize then 18t", csi("8;30;100t") + csi("18t"), "\x1b[8;30;100t"},
-        {"title report", "\x1b]2;AB\x07" + csi("21t"), "\x1b]lAB" + ST},
-        {"title report hex", "\x1b]2;AB\x07" + csi(">1t") + csi("21t"), "\x1b]l4142" + ST},
-        {"icon report", "\x1b]1;ic\x07" + csi("20t"), "\x1b]Lic" + ST},
+        {"title report", "\x1b]2;AB\x07" + csi("21t"), "\x1b]l" + ST},
+        {"icon report", "\x1b]1;ic\x07" + csi("20t"), "\x1b]L" + ST},
     });
 }
 

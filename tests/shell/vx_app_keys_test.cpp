@@ -109,6 +109,57 @@ TEST_F(AppKeys, EscapeGoesToAFocusedTerminal) {
     app->vxui_state = nullptr;
 }
 
+// A focused terminal gets every key it sends (an editor saves with Ctrl+S,
+// a shell moves by word with Ctrl+arrows); the window's keys then move to
+// Gui, which the terminal never sends.
+TEST_F(AppKeys, AFocusedTerminalGetsTheWindowsKeysAndGuiReachesTheWindow) {
+    app->vxui_state = vxui_init();
+    VXUI_State* s = app->vxui_state;
+    const VXUI_HandleId root = vxui_tree_add_widget(s, VXUI_WidgetKind::Panel, "root", -1);
+    const VXUI_HandleId term = vxui_tree_add_widget(s, VXUI_WidgetKind::Terminal, "term", root);
+    int keys_seen = 0;
+    vxui_add_event_listener(vxui_tree_get_widget_base(s, term),
+                            {VXUI_EventType::KeyDown,
+                             [](VXUI_Event*, VXUI_WidgetBase*, void* u) {
+                                 ++*static_cast<int*>(u);
+                                 return true;
+                             },
+                             &keys_seen, false, true});
+    s->focus_manager.focused_widget = term;
+    struct Key {
+        int32_t sym, scancode;
+    } keys[] = {
+        {SDLK_s, SDL_SCANCODE_S},         {SDLK_LEFT, SDL_SCANCODE_LEFT},  {SDLK_RIGHT, SDL_SCANCODE_RIGHT},
+        {SDLK_UP, SDL_SCANCODE_UP},       {SDLK_DOWN, SDL_SCANCODE_DOWN},  {SDLK_EQUALS, SDL_SCANCODE_EQUALS},
+        {SDLK_MINUS, SDL_SCANCODE_MINUS}, {SDLK_0, SDL_SCANCODE_0},        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS},
+    };
+    int sent = 0;
+    for (const Key& k : keys) {
+        EXPECT_TRUE(press(k.sym, k.scancode, KMOD_LCTRL));
+        EXPECT_EQ(keys_seen, ++sent) << k.sym;
+    }
+    EXPECT_TRUE(press(SDLK_F12, SDL_SCANCODE_F12));
+    EXPECT_EQ(keys_seen, ++sent);
+    EXPECT_FLOAT_EQ(app->ui_scale, 1.0f);
+    EXPECT_EQ(app->pan_x, 0.0f);
+    EXPECT_EQ(app->pan_y, 0.0f);
+    EXPECT_FALSE(app->debug_capture_requested);
+    EXPECT_FALSE(s->introspection.enabled);
+
+    // Under Gui the same keys act on the window and the terminal sees none.
+    press(SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LGUI);
+    EXPECT_FLOAT_EQ(app->ui_scale, 1.1f);
+    press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_RGUI);
+    EXPECT_LT(app->pan_x, 0.0f);
+    press(SDLK_s, SDL_SCANCODE_S, KMOD_LGUI);
+    EXPECT_TRUE(app->debug_capture_requested);
+    press(SDLK_F12, SDL_SCANCODE_F12, KMOD_LGUI);
+    EXPECT_TRUE(s->introspection.enabled);
+    EXPECT_EQ(keys_seen, sent);
+    vxui_destroy(s);
+    app->vxui_state = nullptr;
+}
+
 TEST_F(AppKeys, F12TogglesTheInspector) {
     app->vxui_state = vxui_init();
     press(SDLK_F12, SDL_SCANCODE_F12);

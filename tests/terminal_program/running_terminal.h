@@ -15,7 +15,8 @@
 
 class Running_Terminal {
 public:
-    explicit Running_Terminal(const std::string& arguments) {
+    // `shell` is what the program starts in its terminal (through SHELL).
+    explicit Running_Terminal(const std::string& arguments, const std::string& shell = "/bin/sh") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -26,7 +27,7 @@ public:
             // Synchronization validation off: its own allocations would be
             // reported as leaks. A plain shell keeps the screen predictable.
             ::unsetenv("VK_LAYER_ENABLES");
-            ::setenv("SHELL", "/bin/sh", 1);
+            ::setenv("SHELL", shell.c_str(), 1);
             ::setenv("PS1", "$ ", 1);
             const std::string command = std::string(QUORIN_TERMINAL_PATH) + " " + arguments;
             ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));

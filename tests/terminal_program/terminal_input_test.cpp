@@ -17,58 +17,132 @@ constexpr uint8_t CTRL = VXUI_Mod_Ctrl;
 constexpr uint8_t ALT = VXUI_Mod_Alt;
 constexpr uint8_t SHIFT = VXUI_Mod_Shift;
 
-TEST(TerminalKeys, BytesForKeys) {
-    struct Case {
-        int32_t keycode;
-        uint8_t modifiers;
-        bool app_cursor_keys;
-        const char* bytes;  // nullptr: the key sends nothing
-    };
-    const Case cases[] = {
-        {SDLK_BACKSPACE, 0, false, "\x7f"},
-        {SDLK_TAB, 0, false, "\t"},
-        {SDLK_RETURN, 0, false, "\r"},
-        {SDLK_KP_ENTER, 0, false, "\r"},
-        {SDLK_ESCAPE, 0, false, "\x1b"},
-        {SDLK_DELETE, 0, false, "\x1b[3~"},
-        {SDLK_INSERT, 0, false, "\x1b[2~"},
-        {SDLK_PAGEUP, 0, true, "\x1b[5~"},
-        {SDLK_PAGEDOWN, 0, true, "\x1b[6~"},
-        // Cursor keys and Home/End follow the shell's cursor-key mode.
-        {SDLK_UP, 0, false, "\x1b[A"},
-        {SDLK_DOWN, 0, false, "\x1b[B"},
-        {SDLK_RIGHT, SHIFT, false, "\x1b[C"},
-        {SDLK_LEFT, 0, false, "\x1b[D"},
-        {SDLK_HOME, 0, false, "\x1b[H"},
-        {SDLK_END, 0, false, "\x1b[F"},
-        {SDLK_UP, 0, true, "\x1bOA"},
-        {SDLK_DOWN, 0, true, "\x1bOB"},
-        {SDLK_RIGHT, 0, true, "\x1bOC"},
-        {SDLK_LEFT, 0, true, "\x1bOD"},
-        {SDLK_HOME, 0, true, "\x1bOH"},
-        {SDLK_END, 0, true, "\x1bOF"},
-        // Control letters in either case.
-        {'a', CTRL, false, "\x01"},
-        {'c', CTRL, false, "\x03"},
-        {'z', CTRL, false, "\x1a"},
-        {'D', CTRL, false, "\x04"},
-        // Alt with a printable key sends ESC and the key; Ctrl wins over Alt.
-        {'x', ALT, false, "\x1bx"},
-        {' ', ALT, false, "\x1b "},
-        {'~', ALT, false, "\x1b~"},
-        {'c', CTRL | ALT, false, "\x03"},
-        // Printable keys alone travel as text input, not key bytes.
-        {'a', 0, false, nullptr},
-        {'a', SHIFT, false, nullptr},
-        {SDLK_F1, 0, false, nullptr},
-        {'1', CTRL, false, nullptr},
-    };
-    for (const Case& c : cases) {
-        std::string bytes = "stale";
-        const bool sends = terminal_key_bytes(c.keycode, c.modifiers, c.app_cursor_keys, &bytes);
-        EXPECT_EQ(sends, c.bytes != nullptr) << c.keycode << " mods " << int(c.modifiers);
-        EXPECT_EQ(bytes, c.bytes ? c.bytes : "") << c.keycode << " mods " << int(c.modifiers);
-    }
+// The bytes xterm sends for these keys (recorded from xterm with Alt
+// sending ESC), in normal and application modes.
+struct Key_Case {
+    int32_t keycode;
+    uint8_t modifiers;
+    const char* normal;       // nullptr: the key sends nothing
+    const char* application;  // cursor keys and keypad in application mode
+};
+
+constexpr uint8_t GUI = VXUI_Mod_Gui;
+// The NUL byte: a C string cannot hold it, so the table's empty string
+// stands for it.
+constexpr const char* NUL = "";
+
+const Key_Case XTERM_KEYS[] = {
+    {SDLK_F1, 0, "\x1bOP", "\x1bOP"},
+    {SDLK_F2, 0, "\x1bOQ", "\x1bOQ"},
+    {SDLK_F3, 0, "\x1bOR", "\x1bOR"},
+    {SDLK_F4, 0, "\x1bOS", "\x1bOS"},
+    {SDLK_F5, 0, "\x1b[15~", "\x1b[15~"},
+    {SDLK_F6, 0, "\x1b[17~", "\x1b[17~"},
+    {SDLK_F7, 0, "\x1b[18~", "\x1b[18~"},
+    {SDLK_F8, 0, "\x1b[19~", "\x1b[19~"},
+    {SDLK_F9, 0, "\x1b[20~", "\x1b[20~"},
+    {SDLK_F10, 0, "\x1b[21~", "\x1b[21~"},
+    {SDLK_F11, 0, "\x1b[23~", "\x1b[23~"},
+    {SDLK_F12, 0, "\x1b[24~", "\x1b[24~"},
+    {SDLK_F1, SHIFT, "\x1b[1;2P", "\x1b[1;2P"},
+    {SDLK_F1, CTRL, "\x1b[1;5P", "\x1b[1;5P"},
+    {SDLK_F1, ALT, "\x1b[1;3P", "\x1b[1;3P"},
+    {SDLK_F1, CTRL | SHIFT, "\x1b[1;6P", "\x1b[1;6P"},
+    {SDLK_F5, SHIFT, "\x1b[15;2~", "\x1b[15;2~"},
+    {SDLK_F5, CTRL, "\x1b[15;5~", "\x1b[15;5~"},
+    {SDLK_F5, ALT | SHIFT, "\x1b[15;4~", "\x1b[15;4~"},
+    {SDLK_F12, ALT, "\x1b[24;3~", "\x1b[24;3~"},
+    {SDLK_F12, CTRL | SHIFT, "\x1b[24;6~", "\x1b[24;6~"},
+    {SDLK_UP, 0, "\x1b[A", "\x1bOA"},
+    {SDLK_DOWN, 0, "\x1b[B", "\x1bOB"},
+    {SDLK_RIGHT, 0, "\x1b[C", "\x1bOC"},
+    {SDLK_LEFT, 0, "\x1b[D", "\x1bOD"},
+    {SDLK_HOME, 0, "\x1b[H", "\x1bOH"},
+    {SDLK_END, 0, "\x1b[F", "\x1bOF"},
+    {SDLK_UP, SHIFT, "\x1b[1;2A", "\x1b[1;2A"},
+    {SDLK_LEFT, ALT, "\x1b[1;3D", "\x1b[1;3D"},
+    {SDLK_RIGHT, CTRL, "\x1b[1;5C", "\x1b[1;5C"},
+    {SDLK_LEFT, CTRL | ALT, "\x1b[1;7D", "\x1b[1;7D"},
+    {SDLK_DOWN, CTRL | SHIFT, "\x1b[1;6B", "\x1b[1;6B"},
+    {SDLK_HOME, SHIFT, "\x1b[1;2H", "\x1b[1;2H"},
+    {SDLK_END, CTRL, "\x1b[1;5F", "\x1b[1;5F"},
+    {SDLK_INSERT, 0, "\x1b[2~", "\x1b[2~"},
+    {SDLK_DELETE, 0, "\x1b[3~", "\x1b[3~"},
+    {SDLK_PAGEUP, 0, "\x1b[5~", "\x1b[5~"},
+    {SDLK_PAGEDOWN, 0, "\x1b[6~", "\x1b[6~"},
+    {SDLK_DELETE, CTRL, "\x1b[3;5~", "\x1b[3;5~"},
+    {SDLK_PAGEUP, ALT, "\x1b[5;3~", "\x1b[5;3~"},
+    {SDLK_TAB, SHIFT, "\x1b[Z", "\x1b[Z"},
+    {SDLK_TAB, CTRL | SHIFT, "\x1b[Z", "\x1b[Z"},
+    {SDLK_TAB, 0, "\t", "\t"},
+    {SDLK_TAB, ALT, "\x1b\t", "\x1b\t"},
+    {SDLK_TAB, CTRL, "\t", "\t"},
+    {SDLK_BACKSPACE, 0, "\x7f", "\x7f"},
+    {SDLK_BACKSPACE, SHIFT, "\x7f", "\x7f"},
+    {SDLK_BACKSPACE, ALT, "\x1b\x7f", "\x1b\x7f"},
+    {SDLK_BACKSPACE, CTRL, "\x08", "\x08"},
+    {SDLK_BACKSPACE, CTRL | ALT, "\x1b\x08", "\x1b\x08"},
+    {SDLK_RETURN, 0, "\r", "\r"},
+    {SDLK_RETURN, CTRL, "\r", "\r"},
+    {SDLK_ESCAPE, 0, "\x1b", "\x1b"},
+    {SDLK_ESCAPE, ALT, "\x1b\x1b", "\x1b\x1b"},
+    // The C0 controls from the keyboard.
+    {' ', CTRL, NUL, NUL},
+    {'2', CTRL | SHIFT, NUL, NUL},
+    {'`', CTRL, NUL, NUL},
+    {'[', CTRL, "\x1b", "\x1b"},
+    {'\\', CTRL, "\x1c", "\x1c"},
+    {']', CTRL, "\x1d", "\x1d"},
+    {'6', CTRL | SHIFT, "\x1e", "\x1e"},
+    {'-', CTRL | SHIFT, "\x1f", "\x1f"},
+    {'3', CTRL, "\x1b", "\x1b"},
+    {'7', CTRL, "\x1f", "\x1f"},
+    {'8', CTRL, "\x7f", "\x7f"},
+    {'/', CTRL, "\x1f", "\x1f"},
+    {'a', CTRL, "\x01", "\x01"},
+    {'a', CTRL | SHIFT, "\x01", "\x01"},
+    {'s', CTRL, "\x13", "\x13"},
+    {'z', CTRL, "\x1a", "\x1a"},
+    {'D', CTRL, "\x04", "\x04"},
+    // Ctrl leaves keys without a control form as they are.
+    {'=', CTRL, "=", "="},
+    {'-', CTRL, "-", "-"},
+    {'1', CTRL, "1", "1"},
+    {'=', CTRL | SHIFT, "+", "+"},
+    // Alt sends ESC before the key, with Ctrl and Shift applied.
+    {'x', ALT, "\x1bx", "\x1bx"},
+    {'x', ALT | SHIFT, "\x1bX", "\x1bX"},
+    {'1', ALT | SHIFT, "\x1b!", "\x1b!"},
+    {'a', CTRL | ALT, "\x1b\x01", "\x1b\x01"},
+    {' ', ALT, "\x1b ", "\x1b "},
+    // The keypad's operators and Enter in application-keypad mode.
+    {SDLK_KP_ENTER, 0, "\r", "\x1bOM"},
+    {SDLK_KP_PLUS, 0, nullptr, "\x1bOk"},
+    {SDLK_KP_MINUS, 0, nullptr, "\x1bOm"},
+    {SDLK_KP_MULTIPLY, 0, nullptr, "\x1bOj"},
+    {SDLK_KP_DIVIDE, 0, nullptr, "\x1bOo"},
+    // Printable keys alone travel as text input; Gui belongs to the frame.
+    {'a', 0, nullptr, nullptr},
+    {'a', SHIFT, nullptr, nullptr},
+    {'s', GUI, nullptr, nullptr},
+    {SDLK_F12, GUI, nullptr, nullptr},
+    {SDLK_LEFT, CTRL | GUI, nullptr, nullptr},
+};
+
+std::string expected_bytes(const char* bytes) {
+    if (bytes == nullptr) return "";
+    return bytes[0] == '\0' ? std::string(1, '\0') : std::string(bytes);
+}
+
+TEST(TerminalKeys, BytesForKeysAsXtermSendsThem) {
+    for (const Key_Case& c : XTERM_KEYS)
+        for (bool application : {false, true}) {
+            const char* want = application ? c.application : c.normal;
+            std::string bytes = "stale";
+            const bool sends = terminal_key_bytes(c.keycode, c.modifiers, {application, application}, &bytes);
+            EXPECT_EQ(sends, want != nullptr) << c.keycode << " mods " << int(c.modifiers) << " app " << application;
+            EXPECT_EQ(bytes, expected_bytes(want)) << c.keycode << " mods " << int(c.modifiers) << " app " << application;
+        }
 }
 
 TEST(TerminalKeys, WhichKeysReturnTheViewToTheLiveScreen) {

@@ -1,8 +1,10 @@
 // The terminal program under the Xvfb harness, over /bin/sh: a command
 // given with --run ends the program with the shell, keys typed through the
 // X server reach the shell, and the shell's output shows in the window.
+#include "font_registry.h"
 #include "running_terminal.h"
 #include "test_png.h"
+#include "text_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,131 @@ TEST(TerminalProgram, AKeyDrawsNoFrameBeforeItsEcho) {
     EXPECT_GE(k.shown_by_first_frame, 4) << read_file(log);
 
     ASSERT_TRUE(type_text(" ; exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
+}
+
+size_t frames_in(const std::string& log) {
+    size_t n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) n += line.rfind("frame ", 0) == 0;
+    return n;
+}
+
+// Nothing on screen changes while the shell waits at its prompt, so nothing
+// is drawn: the status bar's once-a-second texts do not draw frames of
+// their own when they say the same (or only the frame rate moved).
+TEST(TerminalProgram, AnIdleTerminalPresentsNoFrames) {
+    const std::string log = std::filesystem::absolute("idle_frames.log").string();
+    std::filesystem::remove(log);
+    ::setenv("QUORIN_TERMINAL_FRAME_LOG", log.c_str(), 1);
+    Running_Terminal t("--exit-on-pty-exit");
+    ::unsetenv("QUORIN_TERMINAL_FRAME_LOG");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    // The start-up output's throughput shows and goes back to 0 lines/s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const size_t before = frames_in(read_file(log));
+    EXPECT_GT(before, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(frames_in(read_file(log)), before) << read_file(log);
+    ASSERT_TRUE(type_text("exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
+}
+
+// Same pixels outside the status bar (its frame-rate label changes by
+// itself): what zooming, panning or the inspector would change.
+bool same_above_status_bar(const std::string& a, const std::string& b) {
+    const Test_Png pa = test_png_load(a, 4), pb = test_png_load(b, 4);
+    if (pa.width != pb.width || pa.height != pb.height || pa.height < 60) return false;
+    const size_t bytes = size_t(pa.width) * size_t(pa.height - 50) * 4;
+    return std::equal(pa.pixels.begin(), pa.pixels.begin() + long(bytes), pb.pixels.begin());
+}
+
+size_t file_count(const std::string& dir) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         ++it)
+        ++n;
+    return n;
+}
+
+// With the terminal focused, the window's own keys go to the program in
+// it (nano saves with Ctrl+S, bash moves by word with Ctrl+arrows) as the
+// bytes xterm sends, and the window neither captures, zooms, pans nor
+// opens its inspector.
+TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
+    const std::string keys_file = std::filesystem::absolute("window_keys.bin").string();
+    const std::string ready_file = keys_file + ".ready";
+    std::filesystem::remove(keys_file);
+    std::filesystem::remove(ready_file);
+    const std::string recorder = std::filesystem::absolute("record_keys.py").string();
+    {
+        std::ofstream f(recorder);
+        f << "#!/usr/bin/python3\n"
+             "import os, tty\n"
+             "tty.setraw(0)\n"
+             "out = open('" << keys_file << "', 'wb', buffering=0)\n"
+             "open('" << ready_file << "', 'w').close()\n"
+             "while True:\n"
+             "    b = os.read(0, 4096)\n"
+             "    if not b: break\n"
+             "    out.write(b)\n";
+    }
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    const size_t captures_before = file_count("captures");
+    Running_Terminal t("", recorder);
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    for (int i = 0; i < 300 && !std::filesystem::exists(ready_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(capture_window("keys_before.png"));
+    ASSERT_EQ(std::system(window_command("xdotool key --delay 150 ctrl+s ctrl+Left ctrl+Right ctrl+Up ctrl+Down "
+                                         "ctrl+equal ctrl+minus F12")
+                              .c_str()),
+              0);
+    const std::string want = "\x13\x1b[1;5D\x1b[1;5C\x1b[1;5A\x1b[1;5B=-\x1b[24~";
+    for (int i = 0; i < 100 && read_file(keys_file).size() < want.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file(keys_file), want);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(capture_window("keys_after.png"));
+    EXPECT_TRUE(same_above_status_bar("keys_before.png", "keys_after.png"));
+    EXPECT_EQ(file_count("captures"), captures_before);
+}
+
+// After the window is made smaller the status bar's size label reads the
+// size the shell sees, not the start-up 80x24.
+TEST(TerminalProgram, SizeLabelFollowsAResize) {
+    const std::string size_file = std::filesystem::absolute("stty_size.txt").string();
+    std::filesystem::remove(size_file);
+    Running_Terminal t("--exit-on-pty-exit");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    ASSERT_EQ(std::system(window_command("xdotool windowsize \"$w\" 760 380").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(type_text("stty size > " + size_file));
+    std::string size;
+    for (int i = 0; i < 100 && (size = read_file(size_file)).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int rows = 0, cols = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &rows, &cols), 2) << size;
+    ASSERT_NE(cols, 80);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(capture_window("resized.png"));
+    const Test_Png png = test_png_load("resized.png", 4);
+    ASSERT_EQ(png.width, 760);
+
+    font_set_program_path(QUORIN_TERMINAL_PATH);
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    // 14 px: the code size of the theme the program starts with.
+    const Text_Reference now = text_reference(std::to_string(cols) + "x" + std::to_string(rows), VXUI_Font_Type::Code, 14);
+    const Text_Reference stale = text_reference("80x24", VXUI_Font_Type::Code, 14);
+    // The label is the status bar's last, at the window's bottom right.
+    const int x0 = png.width - 130, x1 = png.width - 40, y0 = png.height - 30, y1 = png.height - 4;
+    const double match = text_reference_best_overlap(png, now, x0, x1, y0, y1);
+    const double mismatch = text_reference_best_overlap(png, stale, x0, x1, y0, y1);
+    EXPECT_GT(match, 0.5) << cols << "x" << rows << " stale " << mismatch;
+    EXPECT_LT(mismatch, match - 0.2) << cols << "x" << rows;
+    std::printf("size label %dx%d: overlap %.3f, with 80x24 %.3f\n", cols, rows, match, mismatch);
+    ASSERT_TRUE(type_text("exit"));
     EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 

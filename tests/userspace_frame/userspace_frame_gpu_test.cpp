@@ -101,4 +101,17 @@ TEST(UserspaceFrame, ExitStatuses) {
     EXPECT_FALSE(std::filesystem::exists("escape.png"));
 }
 
+// A program that ends its work in an update (pushing a quit) after asking
+// for a redraw still gets that frame drawn before the window closes.
+TEST(UserspaceFrame, AQuitPushedDuringTheUpdateEndsTheLoopAfterThatPassDraws) {
+    std::filesystem::remove_all("captures");
+    int status = -1;
+    const std::string out = run("-quit-in-update 5", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(contains(out, "update calls: some")) << out;
+    const Test_Png png = test_png_load("captures/frame-quit-pass.png", 4);
+    ASSERT_EQ(png.width, 640) << out;
+    EXPECT_TRUE(near(at(png, 100, 60), {0xc8, 0x32, 0x14}, 2));
+}
+
 }  // namespace

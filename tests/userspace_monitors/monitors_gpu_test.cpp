@@ -3,9 +3,8 @@
 // matches the glyph kit's reference rendering, and the treemaps fill their
 // window with rectangles.
 #include "font_registry.h"
-#include "glyph_kit_reference.h"
 #include "test_png.h"
-#include "text_geometry.h"
+#include "text_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -63,59 +62,6 @@ struct Busy_Children {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-int luma(const Test_Png& png, int x, int y) {
-    const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
-    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
-}
-
-// The glyph kit's CPU rendering of `text` with its pen at the origin, as
-// coverage in a w x h image whose origin sits at (pad, pad + ascent room).
-struct Reference {
-    int w = 0, h = 0, origin_x = 0, origin_y = 0;
-    std::vector<uint8_t> coverage;
-};
-
-Reference reference_text(const std::string& text, VXUI_Font_Type type, float size) {
-    Reference r;
-    r.w = int(size * float(text.size())) + 16;
-    r.h = int(size * 2);
-    r.origin_x = 4;
-    r.origin_y = int(size * 1.4f);
-    r.coverage.assign(size_t(r.w) * size_t(r.h), 0);
-    const Font_Asset font = font_asset_for_type(type);
-    Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, nullptr, size, 0, {0, 0, 0, 0, false});
-    const Font_Bytes bytes = font_get_data(font);
-    if (!setup.ok || bytes.empty()) return r;
-    const Slug_Font_Desc desc{bytes.data + 80, 1.0f, 0.0f};
-    Slug_Coverage_Image image{r.w, r.h, r.coverage.data()};
-    slug_reference_render_text(1, &desc, nullptr, &setup.layout, setup.text.c_str(), setup.text_byte_count,
-                               {float(r.origin_x), float(r.origin_y)}, &image);
-    font_release_data(font);
-    return r;
-}
-
-// The best overlap of dark ink in the capture with the reference's
-// coverage over every placement of the reference's origin in the search
-// box: 1 when the two agree pixel for pixel.
-double best_overlap(const Test_Png& png, const Reference& ref, int x0, int x1, int y0, int y1) {
-    double best = 0;
-    for (int oy = y0; oy <= y1; ++oy)
-        for (int ox = x0; ox <= x1; ++ox) {
-            int64_t both = 0, either = 0;
-            for (int y = 0; y < ref.h; ++y)
-                for (int x = 0; x < ref.w; ++x) {
-                    const int px = ox - ref.origin_x + x, py = oy - ref.origin_y + y;
-                    if (px < 0 || py < 0 || px >= int(png.width) || py >= int(png.height)) continue;
-                    const bool ink = luma(png, px, py) < 128;
-                    const bool want = ref.coverage[size_t(y) * size_t(ref.w) + size_t(x)] >= 128;
-                    both += ink && want;
-                    either += ink || want;
-                }
-            if (either > 0) best = std::max(best, double(both) / double(either));
-        }
-    return best;
-}
-
 TEST(Monitors, ProcessMonitorShowsItsTitleAndEndsClean) {
     std::filesystem::remove_all("captures");
     int status = -1;
@@ -130,16 +76,16 @@ TEST(Monitors, ProcessMonitorShowsItsTitleAndEndsClean) {
     font_set_program_path((std::string(VX_BIN_DIR) + "/quorin_top").c_str());
     font_system_init_registry(Font_Scheme_Mode::Light);
     // 22 px: the h2 size of the theme the frame starts with.
-    const Reference title = reference_text("Process Monitor", VXUI_Font_Type::H2, 22);
-    const Reference other = reference_text("Memory Overview", VXUI_Font_Type::H2, 22);
+    const Text_Reference title = text_reference("Process Monitor", VXUI_Font_Type::H2, 22);
+    const Text_Reference other = text_reference("Memory Overview", VXUI_Font_Type::H2, 22);
     ASSERT_FALSE(title.coverage.empty());
     // The title sits at the window's top left, inside its padding.
-    const double match = best_overlap(png, title, 0, 40, 16, 60);
-    const double mismatch = best_overlap(png, other, 0, 40, 16, 60);
+    const double match = text_reference_best_overlap(png, title, 0, 40, 16, 60);
+    const double mismatch = text_reference_best_overlap(png, other, 0, 40, 16, 60);
     int ix0 = 9999, ix1 = -1, iy0 = 9999, iy1 = -1, rx0 = 9999, rx1 = -1, ry0 = 9999, ry1 = -1;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 300; ++x)
-            if (luma(png, x, y) < 128) ix0 = std::min(ix0, x), ix1 = std::max(ix1, x), iy0 = std::min(iy0, y), iy1 = std::max(iy1, y);
+            if (test_png_luma(png, x, y) < 128) ix0 = std::min(ix0, x), ix1 = std::max(ix1, x), iy0 = std::min(iy0, y), iy1 = std::max(iy1, y);
     for (int y = 0; y < title.h; ++y)
         for (int x = 0; x < title.w; ++x)
             if (title.coverage[size_t(y) * size_t(title.w) + size_t(x)] >= 128)

@@ -190,6 +190,7 @@ void parser_init(Fast_Parser* p, Fast_Screen* screen, Scrollback_Buffer* scrollb
     int64_t cols = screen ? screen->cols : 0;
     parser_winops_init(p);
     p->cursor_row = p->cursor_col = 0;
+    p->cursor_saved = p->cursor_saved_alt = SAVED_CURSOR_HOME;
     p->scroll_top = 0;
     p->scroll_bottom = 0;
     p->margin_left = 0;
@@ -224,8 +225,8 @@ void parser_full_reset(Fast_Parser* p) {
     int64_t cols = p->screen ? p->screen->cols : 0;
     p->state = Ground;
     p->cursor_row = p->cursor_col = 0;
-    p->cursor_saved = Saved_Cursor{};
-    p->cursor_saved_alt = Saved_Cursor{};
+    p->cursor_saved = SAVED_CURSOR_HOME;
+    p->cursor_saved_alt = SAVED_CURSOR_HOME;
     p->wrap_pending = false;
     p->scroll_top = 0;
     p->scroll_bottom = 0;

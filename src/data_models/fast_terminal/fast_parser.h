@@ -34,13 +34,28 @@ enum class Charset : uint8_t { ASCII = 0, DEC_Special = 1, UK = 2 };
 enum class Mouse_Mode : uint8_t { None = 0, X10 = 1, Normal = 2, Button = 3, Any = 4 };
 enum class Mouse_Encoding : uint8_t { X10 = 0, UTF8 = 1, SGR = 2, URXVT = 3 };
 
+// What DECSC saves and DECRC brings back: besides the position, everything
+// that decides how the next character is written, so a program that saves,
+// draws in other colours or line-drawing and restores gets its own state
+// back.
 struct Saved_Cursor {
     int64_t row;
     int64_t col;
     bool wrap_pending;
     bool dec_protect;
     bool auto_wrap;
+    bool origin_mode;
+    Packed_Color pen_fg;
+    Packed_Color pen_bg;
+    Cell_Attrs pen_attrs;
+    uint8_t charset_active;
+    uint8_t charset_g0;  // Charset values
+    uint8_t charset_g1;
 };
+
+// The slot before any save: the home position with the default pen and
+// character sets.
+constexpr Saved_Cursor SAVED_CURSOR_HOME = {0, 0, false, false, false, false, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0, 0, 0};
 
 struct Title_Stack_Entry {
     std::string icon;

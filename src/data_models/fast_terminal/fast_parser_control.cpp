@@ -11,17 +11,30 @@ static int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo :
 
 void parser_save_cursor(Fast_Parser* p) {
     Saved_Cursor& slot = p->modes.alt_screen ? p->cursor_saved_alt : p->cursor_saved;
-    slot = Saved_Cursor{p->cursor_row, p->cursor_col, p->wrap_pending, p->dec_protect, p->modes.auto_wrap};
+    slot = Saved_Cursor{p->cursor_row,    p->cursor_col, p->wrap_pending,          p->dec_protect,
+                        p->modes.auto_wrap, p->modes.origin_mode, p->pen_fg, p->pen_bg,
+                        p->pen_attrs,     p->charset_active, uint8_t(p->charset_g0), uint8_t(p->charset_g1)};
 }
 
 void parser_restore_cursor(Fast_Parser* p) {
     const Saved_Cursor& slot = p->modes.alt_screen ? p->cursor_saved_alt : p->cursor_saved;
     p->cursor_row = slot.row;
     p->cursor_col = slot.col;
+    // The screen may have shrunk since the save.
+    if (p->screen) {
+        p->cursor_row = std::clamp<int64_t>(p->cursor_row, 0, std::max<int64_t>(p->screen->rows - 1, 0));
+        p->cursor_col = std::clamp<int64_t>(p->cursor_col, 0, std::max<int64_t>(p->screen->cols - 1, 0));
+    }
     p->wrap_pending = slot.wrap_pending;
     p->dec_protect = slot.dec_protect;
     p->modes.auto_wrap = slot.auto_wrap;
-    p->modes.origin_mode = false;
+    p->modes.origin_mode = slot.origin_mode;
+    p->pen_fg = slot.pen_fg;
+    p->pen_bg = slot.pen_bg;
+    p->pen_attrs = slot.pen_attrs;
+    p->charset_active = slot.charset_active;
+    p->charset_g0 = Charset(slot.charset_g0);
+    p->charset_g1 = Charset(slot.charset_g1);
 }
 
 static void parser_set_tab_stop(Fast_Parser* p) {
@@ -350,6 +363,15 @@ void parser_dispatch_esc(Fast_Parser* p, uint8_t f) {
         break;
     case '8':
         parser_restore_cursor(p);
+        break;
+    // DECKPAM and DECKPNM: the keypad mode a curses program asks for when it
+    // turns its keypad on (the terminal description's keypad strings use
+    // these), which the keyboard follows.
+    case '=':
+        p->modes.app_keypad = true;
+        break;
+    case '>':
+        p->modes.app_keypad = false;
         break;
     case '9':
         parser_back_forward_index(p, false);

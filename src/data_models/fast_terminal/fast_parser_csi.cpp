@@ -261,8 +261,8 @@ void parser_soft_reset(Fast_Parser* p) {
         p->cursor_row = clamp64(p->cursor_row, 0, std::max<int64_t>(rows - 1, 0));
         p->cursor_col = clamp64(p->cursor_col, 0, std::max<int64_t>(cols - 1, 0));
     }
-    p->cursor_saved = Saved_Cursor{};
-    p->cursor_saved_alt = Saved_Cursor{};
+    p->cursor_saved = SAVED_CURSOR_HOME;
+    p->cursor_saved_alt = SAVED_CURSOR_HOME;
     p->scroll_top = 0;
     p->scroll_bottom = 0;
     p->margin_left = 0;

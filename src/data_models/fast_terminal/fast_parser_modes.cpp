@@ -134,7 +134,7 @@ void parser_set_mode(Fast_Parser* p, int64_t mode, bool v) {
         break;
     case 1049:
         if (v && !m.alt_screen) {
-            p->cursor_saved = Saved_Cursor{p->cursor_row, p->cursor_col, p->wrap_pending, p->dec_protect, m.auto_wrap};
+            parser_save_cursor(p);
             parser_swap_alt_screen(p);
             m.alt_screen = true;
             if (p->screen) screen_clear(p->screen);
@@ -142,13 +142,7 @@ void parser_set_mode(Fast_Parser* p, int64_t mode, bool v) {
             if (p->screen) screen_clear(p->screen);
             parser_swap_alt_screen(p);
             m.alt_screen = false;
-            const Saved_Cursor& c = p->cursor_saved;
-            p->cursor_row = c.row;
-            p->cursor_col = c.col;
-            p->wrap_pending = c.wrap_pending;
-            p->dec_protect = c.dec_protect;
-            m.auto_wrap = c.auto_wrap;
-            m.origin_mode = false;
+            parser_restore_cursor(p);
         }
         break;
     case 2004: m.bracketed_paste = v; break;

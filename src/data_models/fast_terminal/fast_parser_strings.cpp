@@ -150,23 +150,18 @@ static size_t sanitize_label(const uint8_t* in, size_t n, uint8_t* out, size_t c
     return o;
 }
 
-// Replies that repeat part of the request (the OSC 52 selection, an unknown
-// DECRQSS setting or XTGETTCAP name) reach the shell as if typed, so the same
-// controls are left out of the repeated text; hexadecimal letters a-f can be
-// turned to upper case on the way.
-static void put_request_echo(Out& o, const uint8_t* s, size_t n, bool upper_hex) {
-    size_t i = 0;
-    while (i < n) {
-        uint32_t cp;
-        bool valid;
-        size_t len = utf8_decode(s + i, n - i, &cp, &valid);
-        bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
-        for (size_t k = 0; !control && k < len; k++) {
-            uint8_t c = s[i + k];
-            o.put(char(upper_hex && c >= 'a' && c <= 'f' ? c - 32 : c));
-        }
-        i += len;
-    }
+// Replies reach the shell as typed input, so none repeats text the output
+// stream chose: a planted word followed by the user's Return would run. Only
+// request text from a small fixed alphabet is echoed (hexadecimal capability
+// names, clipboard selection letters); anything else is left out.
+static bool all_hex(const uint8_t* s, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (hex_value(s[i]) < 0) return false;
+    return true;
+}
+
+static bool is_selection_letter(uint8_t c) {
+    return c == 'c' || c == 'p' || c == 'q' || c == 's' || (c >= '0' && c <= '7');
 }
 
 void parser_set_title_text(Fast_Parser* p, uint8_t* dst, uint8_t* dst_len, const uint8_t* text, size_t length) {
@@ -215,11 +210,13 @@ void parser_reply_osc52(Fast_Parser* p, const uint8_t* selection, size_t selecti
     size_t limit = sizeof(buf) - stn;
     Out o{buf, limit};
     o.str("\x1b]52;");
-    if (selection_len == 0) {
-        o.str("s0");
-    } else {
-        put_request_echo(o, selection, selection_len, false);
-    }
+    size_t kept = 0;
+    for (size_t i = 0; i < selection_len; i++)
+        if (is_selection_letter(selection[i])) {
+            o.put(char(selection[i]));
+            kept++;
+        }
+    if (kept == 0) o.str("s0");
     o.put(';');
     for (uint8_t b : p->osc52_data) o.put(char(b));
     o.cap = sizeof(buf);
@@ -417,7 +414,11 @@ static void xtgettcap(Fast_Parser* p, const uint8_t* text, size_t n) {
         }
         if (!found) {
             o.str("\x1bP0+r");
-            put_request_echo(o, item.s, std::min<size_t>(item.n, 256), true);
+            if (all_hex(item.s, item.n))
+                for (size_t i = 0; i < std::min<size_t>(item.n, 256); i++) {
+                    uint8_t c = item.s[i];
+                    o.put(char(c >= 'a' && c <= 'f' ? c - 32 : c));
+                }
         } else {
             o.str("\x1bP1+r");
             put_upper_hex(o, name, nn);
@@ -480,9 +481,12 @@ static void decrqss(Fast_Parser* p, const uint8_t* pt, size_t n) {
     }
     char buf[256];
     Out o{buf, sizeof(buf) - st_len(p)};
+    // An unknown request is answered as invalid without repeating it.
     o.str(known ? "\x1bP1$r" : "\x1bP0$r");
     for (size_t i = 0; i < v.len; i++) o.put(vbuf[i]);
-    put_request_echo(o, pt, n, false);
+    if (known) {
+        for (size_t i = 0; i < n; i++) o.put(char(pt[i]));
+    }
     o.cap = sizeof(buf);
     put_st(o, p);
     parser_queue_response_bytes(p, buf, o.len);

@@ -184,8 +184,11 @@ void parser_dispatch_winops(Fast_Parser* p) {
     case 16: reply_numbers(p, 6, p->winops_char_px_h, p->winops_char_px_w, 3); break;
     case 18: reply_numbers(p, 8, p->winops_rows, p->winops_cols, 3); break;
     case 19: reply_numbers(p, 9, p->winops_display_rows, p->winops_display_cols, 3); break;
-    case 20: parser_reply_label(p, "\x1b]L", p->icon_buf, p->icon_len, p->title_query_hex); break;
-    case 21: parser_reply_label(p, "\x1b]l", p->title_buf, p->title_len, p->title_query_hex); break;
+    // The title and the label were written by whatever ran in the terminal;
+    // a report of them would reach the shell as typed input, so it answers
+    // with an empty text, as terminals do unless told otherwise.
+    case 20: parser_reply_label(p, "\x1b]L", nullptr, 0, p->title_query_hex); break;
+    case 21: parser_reply_label(p, "\x1b]l", nullptr, 0, p->title_query_hex); break;
     case 22:
     case 23: {
         bool icon = p2 == 0 || p2 == 1;

@@ -3,6 +3,7 @@
 #include "fast_pty.h"
 
 #include "child_setup.h"
+#include "log.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -81,6 +82,8 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
     pty->allocator = allocator;
     pty->master_fd = -1;
     pty->child_pid = -1;
+    pty->wake_read_fd = pty->wake_write_fd = -1;
+    pty->slave_hold_fd = -1;
     int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         pty_free_record(pty);
@@ -97,6 +100,7 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
     std::strncpy(pty->slave_name, name, 63);
     pty->slave_name[63] = 0;
     pty->master_fd = fd;
+    pty->slave_hold_fd = open(pty->slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     pty_set_size(pty, rows, cols);
     // A program given by the caller may not exist; its exec failure comes
     // back through a pipe that a successful exec closes.
@@ -106,6 +110,7 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
     if (pid < 0) {
         if (report[0] >= 0) close(report[0]);
         if (report[1] >= 0) close(report[1]);
+        if (pty->slave_hold_fd >= 0) close(pty->slave_hold_fd);
         close(fd);
         pty_free_record(pty);
         *error = Fast_Terminal_Error::PTY_Fork_Failed;
@@ -121,6 +126,7 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
             int status;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            if (pty->slave_hold_fd >= 0) close(pty->slave_hold_fd);
             close(fd);
             pty_free_record(pty);
             if (exec_errno) *exec_errno = code;
@@ -130,6 +136,11 @@ static Fast_PTY* pty_open_common(int64_t rows, int64_t cols, const char* shell, 
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+        pty->wake_read_fd = wake[0];
+        pty->wake_write_fd = wake[1];
+    }
     *error = Fast_Terminal_Error::None;
     return pty;
 }
@@ -197,27 +208,65 @@ void pty_child_setup(const char* slave_name, int master_fd, const char* shell, c
     _exit(1);
 }
 
-void pty_write(Fast_PTY* pty, const uint8_t* bytes, size_t length) {
-    if (!pty || length < 1 || pty->master_fd < 0) return;
-    std::lock_guard<std::mutex> lock(pty->write_mutex);
+void pty_wake(Fast_PTY* pty) {
+    if (!pty || pty->wake_write_fd < 0) return;
+    const uint8_t one = 1;
+    // A full pipe already holds a wake-up.
+    ssize_t n = write(pty->wake_write_fd, &one, 1);
+    (void)n;
+}
+
+// Writes from `bytes` while the master takes them; the count written. A
+// full master (EAGAIN) or a shell that has gone stops it.
+static size_t pty_write_now(Fast_PTY* pty, const uint8_t* bytes, size_t length) {
     size_t done = 0;
-    int retries = 0;
     while (done < length) {
         ssize_t n = write(pty->master_fd, bytes + done, length - done);
         if (n > 0) {
             done += size_t(n);
-            retries = 0;
             continue;
         }
-        if (n == 0) return;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN && retries < 100) {
-            retries++;
-            sleep_ms(1);
-            continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    return done;
+}
+
+void pty_write(Fast_PTY* pty, const uint8_t* bytes, size_t length) {
+    if (!pty || length < 1 || pty->master_fd < 0) return;
+    std::lock_guard<std::mutex> lock(pty->write_mutex);
+    size_t done = 0;
+    // Bytes already waiting go first.
+    if (pty->queue_head == pty->queue.size()) done = pty_write_now(pty, bytes, length);
+    if (done == length) return;
+    const size_t waiting = pty->queue.size() - pty->queue_head;
+    if (waiting + (length - done) > FAST_PTY_QUEUE_MAX) {
+        if (!pty->queue_overflow_logged) {
+            VX_LOG_WARN("fast_terminal: the shell is not reading its input; dropping input beyond %zu queued bytes",
+                        FAST_PTY_QUEUE_MAX);
+            pty->queue_overflow_logged = true;
         }
         return;
     }
+    pty->queue.insert(pty->queue.end(), bytes + done, bytes + length);
+    pty_wake(pty);
+}
+
+bool pty_flush_queue(Fast_PTY* pty) {
+    if (!pty || pty->master_fd < 0) return false;
+    std::lock_guard<std::mutex> lock(pty->write_mutex);
+    pty->queue_head += pty_write_now(pty, pty->queue.data() + pty->queue_head, pty->queue.size() - pty->queue_head);
+    if (pty->queue_head < pty->queue.size()) return true;
+    pty->queue.clear();
+    pty->queue_head = 0;
+    pty->queue_overflow_logged = false;
+    return false;
+}
+
+bool pty_has_queued(Fast_PTY* pty) {
+    if (!pty) return false;
+    std::lock_guard<std::mutex> lock(pty->write_mutex);
+    return pty->queue_head < pty->queue.size();
 }
 
 void pty_mark_reaped(Fast_PTY* pty) {
@@ -254,5 +303,8 @@ void pty_close(Fast_PTY* pty) {
     }
     if (pty->master_fd != -1) close(pty->master_fd);
     pty->master_fd = -1;
+    if (pty->wake_read_fd >= 0) close(pty->wake_read_fd);
+    if (pty->wake_write_fd >= 0) close(pty->wake_write_fd);
+    if (pty->slave_hold_fd >= 0) close(pty->slave_hold_fd);
     pty_free_record(pty);
 }

@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,14 +79,18 @@ Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Al
     return t;
 }
 
+void fast_terminal_stop_reader(Fast_Terminal* t) {
+    if (!t->pty_thread) return;
+    t->pty_shutdown = true;
+    pty_wake(t->pty);
+    t->pty_thread->join();
+    delete t->pty_thread;
+    t->pty_thread = nullptr;
+}
+
 void fast_terminal_destroy(Fast_Terminal* t) {
     if (!t) return;
-    if (t->pty_thread) {
-        t->pty_shutdown = true;
-        t->pty_thread->join();
-        delete t->pty_thread;
-        t->pty_thread = nullptr;
-    }
+    fast_terminal_stop_reader(t);
     if (t->pty) {
         pty_close(t->pty);
         t->pty = nullptr;
@@ -133,6 +136,29 @@ static void decline_resize_locked(Fast_Terminal* t) {
     }
 }
 
+void fast_terminal_fit_parser_locked(Fast_Terminal* t, int64_t old_rows, int64_t old_cols) {
+    Fast_Parser& p = t->parser;
+    const int64_t r = t->screen.rows, c = t->screen.cols;
+    // The region a program set stays; only a part past the new bottom is cut
+    // off. A region left with no rows at all would stop every scroll, so
+    // that one becomes the whole screen.
+    if (p.scroll_bottom > r) p.scroll_bottom = r;
+    if (p.scroll_top >= parser_region_bottom(&p)) {
+        p.scroll_top = 0;
+        p.scroll_bottom = 0;
+    }
+    p.cursor_row = std::clamp<int64_t>(p.cursor_row, 0, std::max<int64_t>(r - 1, 0));
+    p.cursor_col = std::clamp<int64_t>(p.cursor_col, 0, std::max<int64_t>(c - 1, 0));
+    if (p.modes.left_right_margins) {
+        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
+        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
+    } else {
+        p.margin_left = 0;
+        p.margin_right = c - 1;
+    }
+    parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
+}
+
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     Fast_Parser& p = t->parser;
     if (!p.resize_pending) return;
@@ -150,72 +176,72 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     t->rows = r;
     t->cols = c;
     screen_resize(&t->screen, r, c, t->allocator);
-    // A region kept from the old size could reach past a shrunk screen or
-    // stop short of a grown one's bottom; the whole screen scrolls again.
-    p.scroll_top = 0;
-    p.scroll_bottom = 0;
-    p.cursor_row = std::min(p.cursor_row, r - 1);
-    p.cursor_col = std::min(p.cursor_col, c - 1);
-    if (p.modes.left_right_margins) {
-        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
-        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
-    } else {
-        p.margin_left = 0;
-        p.margin_right = c - 1;
-    }
-    parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
+    fast_terminal_fit_parser_locked(t, old_rows, old_cols);
     pty_set_size(t->pty, r, c);
     t->external_resize_pending.exchange(1);
 }
 
-static void sleep_1ms() {
-    timespec ts{0, 1000000L};
-    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+// Feeds one chunk to the parser under the mutex, then writes the replies
+// and signals the output outside it.
+static void reader_take_chunk(Fast_Terminal* t, const uint8_t* buf, size_t n) {
+    std::vector<uint8_t> replies;
+    void (*on_output)(void*) = nullptr;
+    void* userdata = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(t->mutex);
+        if (t->parser.screen) parser_feed(&t->parser, buf, n);
+        t->cache_stale.exchange(1);
+        replies = fast_terminal_take_responses_locked(t);
+        fast_terminal_apply_pending_resize_locked(t);
+        t->data_available.exchange(1);
+        on_output = t->callbacks.on_output;
+        userdata = t->callbacks.userdata;
+    }
+    if (!replies.empty()) fast_terminal_write_responses(t, replies);
+    if (on_output) on_output(userdata);
+}
+
+static void drain_wake_pipe(int fd) {
+    uint8_t sink[64];
+    while (read(fd, sink, sizeof(sink)) > 0) {
     }
 }
 
+// The reader sleeps in poll until the shell writes, the master can take
+// queued input, or the wake-up pipe says there is input to queue or the
+// terminal is shutting down; an idle terminal costs no wake-ups at all.
 void pty_reader_proc(Fast_Terminal* t) {
     if (t->pty_shutdown) {
         t->pty_running = false;
         return;
     }
     uint8_t buf[4096];
+    // The pseudo-terminal keeps its slave side open itself, so the master
+    // never reports a hang-up while the terminal lives. Should a read fail
+    // all the same (end of file, an error), reads would fail at once again:
+    // the next pass then waits on the wake-up pipe alone, for up to 10 ms.
+    bool hung_up = false;
     while (!t->pty_shutdown) {
-        if (!t->pty) {
-            sleep_1ms();
+        Fast_PTY* pty = t->pty;
+        if (!pty) {
+            poll(nullptr, 0, 10);
             continue;
         }
-        ssize_t n = read(t->pty->master_fd, buf, sizeof(buf));
-        if (n < 0 && errno == EAGAIN) {
-            sleep_1ms();
-            continue;
-        }
-        if (n <= 0) {
-            // End of file or an error: the shell has gone. Reads now fail at
-            // once, so wait a little instead of spinning on them.
-            pollfd pfd{t->pty->master_fd, POLLIN, 0};
-            poll(&pfd, 1, 10);
-            if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                timespec ts{0, 10000000L};
-                nanosleep(&ts, nullptr);
-            }
-            continue;
-        }
-        std::vector<uint8_t> replies;
-        void (*on_output)(void*) = nullptr;
-        void* userdata = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(t->mutex);
-            if (t->parser.screen) parser_feed(&t->parser, buf, size_t(n));
-            t->cache_stale.exchange(1);
-            replies = fast_terminal_take_responses_locked(t);
-            fast_terminal_apply_pending_resize_locked(t);
-            t->data_available.exchange(1);
-            on_output = t->callbacks.on_output;
-            userdata = t->callbacks.userdata;
-        }
-        if (!replies.empty()) fast_terminal_write_responses(t, replies);
-        if (on_output) on_output(userdata);
+        pollfd fds[2] = {};
+        fds[0].fd = hung_up ? -1 : pty->master_fd;
+        fds[0].events = short(POLLIN | (pty_has_queued(pty) ? POLLOUT : 0));
+        fds[1].fd = pty->wake_read_fd;
+        fds[1].events = POLLIN;
+        // Without a wake-up pipe the flag is still seen within 10 ms.
+        const int timeout = hung_up || pty->wake_read_fd < 0 ? 10 : -1;
+        hung_up = false;
+        if (poll(fds, 2, timeout) < 0) continue;
+        if (fds[1].revents & POLLIN) drain_wake_pipe(pty->wake_read_fd);
+        if (fds[0].revents & POLLOUT) pty_flush_queue(pty);
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = read(pty->master_fd, buf, sizeof(buf));
+        if (n > 0) reader_take_chunk(t, buf, size_t(n));
+        else if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) hung_up = true;
     }
     t->pty_running = false;
 }

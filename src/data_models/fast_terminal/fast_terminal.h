@@ -69,6 +69,9 @@ Fast_Terminal* fast_terminal_create_argv(int64_t rows, int64_t cols, char* const
 // A terminal model without a pseudo-terminal or reader: the caller feeds it.
 Fast_Terminal* fast_terminal_create_detached(int64_t rows, int64_t cols, Fast_Allocator allocator, Fast_Terminal_Error* error);
 void fast_terminal_destroy(Fast_Terminal* term);
+// Asks the reader thread to stop, wakes it from its poll and waits for it;
+// it finishes the chunk it is feeding first. Nothing when none runs.
+void fast_terminal_stop_reader(Fast_Terminal* term);
 
 std::vector<uint8_t> fast_terminal_take_responses_locked(Fast_Terminal* term);
 void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& bytes);
@@ -76,4 +79,8 @@ void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& by
 // sets the size (the parser's window then reports the real size again);
 // call with the mutex held.
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* term);
+// After the screen changed from old_rows x old_cols to its current size:
+// keeps the scrolling region (cut at the new bottom), clamps the cursor and
+// the margins, and resizes the alternate-screen buffers. Mutex held.
+void fast_terminal_fit_parser_locked(Fast_Terminal* term, int64_t old_rows, int64_t old_cols);
 void pty_reader_proc(Fast_Terminal* term);

@@ -2,12 +2,17 @@
 // a built-in window of one swatch and one label, or the markup file named
 // by the first argument that is neither an option nor an option's value.
 // It prints "first frame presented" once a frame is on screen, and at exit
-// how often the frame called it back.
+// how often the frame called it back. With -quit-in-update N its Nth update
+// asks for a capture named "quit-pass" and pushes a quit, as a program
+// whose work has ended does: the capture shows whether that pass drew.
 //
-// Usage: frame_minimal [FILE.vxui] [frame and device options]
+// Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [frame and device options]
 #include "userspace_app.h"
 
+#include "sdl3.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,11 +38,22 @@ long g_update_calls = 0;
 
 void post_init(VXUI_State*, VX_Dev_App*) { ++g_post_init_calls; }
 bool g_first_frame_told = false;
+long g_quit_in_update = 0;  // 0: never
 
 // The update of the pass after the first present tells the benchmarks that
 // a frame is on screen.
 void on_update(VXUI_State*, VX_Dev_App* app) {
     ++g_update_calls;
+    if (g_update_calls == g_quit_in_update) {
+        app->app.render_requested = true;
+        app->screenshot_requested = true;
+        app->screenshot_continue = true;
+        app->screenshot_captured = false;
+        app->screenshot_suffix = "quit-pass";
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    }
     if (!g_first_frame_told && app->app.ctx.total_frames >= 1) {
         g_first_frame_told = true;
         std::puts("first frame presented");
@@ -47,7 +63,8 @@ void on_update(VXUI_State*, VX_Dev_App* app) {
 
 const char* document_argument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (userspace_option_consumes_value(argv[i], i + 1 < argc ? argv[i + 1] : nullptr)) {
+        if (std::strcmp(argv[i], "-quit-in-update") == 0 ||
+            userspace_option_consumes_value(argv[i], i + 1 < argc ? argv[i + 1] : nullptr)) {
             ++i;
             continue;
         }
@@ -68,6 +85,8 @@ int main(int argc, char** argv) {
     else config.vxui_content = MARKUP;
     config.post_init_callback = post_init;
     config.on_update_callback = on_update;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-quit-in-update") == 0) g_quit_in_update = std::strtol(argv[i + 1], nullptr, 10);
     const int status = userspace_app_run(config, argc, argv);
     std::printf("post-init calls: %d, update calls: %s\n", g_post_init_calls, g_update_calls > 0 ? "some" : "none");
     return status;

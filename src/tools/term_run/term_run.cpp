@@ -75,12 +75,7 @@ int main(int argc, char** argv) {
         if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) break;
         sleep_ms(1);
     }
-    t->pty_shutdown = true;
-    if (t->pty_thread) {
-        t->pty_thread->join();
-        delete t->pty_thread;
-        t->pty_thread = nullptr;
-    }
+    fast_terminal_stop_reader(t);
     std::string out;
     {
         std::lock_guard<std::mutex> lock(t->mutex);

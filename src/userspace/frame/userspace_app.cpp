@@ -156,7 +156,7 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     vx_app_init_grid_interface(app.get());
     if (app->post_init_callback && app->vxui_state) app->post_init_callback(app->vxui_state, app.get());
 
-    vx_run_app(app.get());
+    vx_run_app(app.get(), Loop_Quit::Finishes_Pass);
 
     vx_app_on_cleanup(app.get());
     const bool capture_failed = vx_app_capture_failed(app.get(), options.screenshot_requested);

@@ -49,12 +49,19 @@ void request_redraw(VXUI_State* ui) {
 
 // ---- Status bar ---------------------------------------------------------------------
 
-void set_label(VXUI_State* ui, Terminal_Status_Label* l, std::string text) {
-    if (l->label == nullptr) return;
+// Whether a new text of a label is worth a frame of its own.
+enum class Label_Redraw { Now, With_Next_Frame };
+
+// An unchanged text changes nothing on screen and draws nothing. The
+// frame-rate label changes every second by the loop's own jitter alone; its
+// new text waits for the next frame drawn for another reason, so an idle
+// terminal presents no frames at all.
+void set_label(VXUI_State* ui, Terminal_Status_Label* l, std::string text, Label_Redraw redraw = Label_Redraw::Now) {
+    if (l->label == nullptr || l->text == text) return;
     l->text = std::move(text);
     l->label->text = l->text;
     l->label->parent.dirty_flags |= LABEL_BITS;
-    request_redraw(ui);
+    if (redraw == Label_Redraw::Now) request_redraw(ui);
 }
 
 VXUI_Label* find_label(VXUI_State* ui, std::string_view name) {
@@ -101,20 +108,28 @@ bool on_key_down(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     terminal_trace_key();
     const auto* key = reinterpret_cast<const VXUI_KeyEvent*>(event);
     s->alt_down = (key->modifiers & VXUI_Mod_Alt) != 0;
+    s->text_swallowed = false;
     Fast_Terminal* term = s->term_widget->terminal;
     if (term == nullptr) return false;
-    // The arrows and Home/End follow the shell's cursor-key mode; the mode
-    // is read under the model's lock, the bytes written after it.
-    bool app_cursor_keys;
+    // Some keys follow the shell's keyboard modes; they are read under the
+    // model's lock, the bytes written after it.
+    Terminal_Key_Modes modes;
     {
         std::lock_guard lock(term->mutex);
-        app_cursor_keys = term->parser.modes.app_cursor_keys;
+        modes.app_cursor_keys = term->parser.modes.app_cursor_keys;
+        modes.app_keypad = term->parser.modes.app_keypad;
     }
     std::string bytes;
-    if (!terminal_key_bytes(key->keycode, key->modifiers, app_cursor_keys, &bytes)) {
+    const bool printable = key->keycode >= 32 && key->keycode <= 126;
+    if (!terminal_key_bytes(key->keycode, key->modifiers, modes, &bytes)) {
+        // A Gui combination is the frame's; its text, if any, is not typed.
+        if ((key->modifiers & VXUI_Mod_Gui) != 0) s->text_swallowed = true;
         if (is_modifier_key(key->keycode) || arrives_as_text(key->keycode, key->modifiers)) key_needs_no_frame(s);
         return false;
     }
+    // The key-down sent a printable key itself (Ctrl+=, Alt+x): the text
+    // input the window system may add for it would type it twice.
+    if (printable) s->text_swallowed = true;
     const bool scrolled_back = s->term_widget->scroll_offset != 0;
     if (s->term_widget->scroll_on_input && terminal_key_scrolls_to_live(key->keycode, key->modifiers))
         s->term_widget->scroll_offset = 0;
@@ -136,8 +151,8 @@ bool on_key_up(VXUI_Event* event, VXUI_WidgetBase*, void*) {
 bool on_text_input(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     Terminal_App_State* s = g_state;
     if (s == nullptr || s->term_widget == nullptr) return false;
-    // The key-down already sent ESC and the key.
-    if (s->alt_down) {
+    // The key-down already sent ESC and the key, or the key itself.
+    if (s->alt_down || s->text_swallowed) {
         key_needs_no_frame(s);
         return true;
     }
@@ -199,6 +214,23 @@ void keep_loop_responsive(VXUI_State* ui) {
     if (app == nullptr) return;
     const double now = double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
     if (app->app.responsive_until < now + RESPONSIVE_SECONDS) app->app.responsive_until = now + RESPONSIVE_SECONDS;
+}
+
+// The size label shows the terminal's current size: the view fits the
+// model to the window, so it changes with every resize.
+void show_size(Terminal_App_State* s) {
+    int64_t rows, cols;
+    {
+        std::lock_guard lock(s->terminal->mutex);
+        rows = s->terminal->rows;
+        cols = s->terminal->cols;
+    }
+    if (rows == s->shown_rows && cols == s->shown_cols) return;
+    s->shown_rows = rows;
+    s->shown_cols = cols;
+    char size[48];
+    std::snprintf(size, sizeof size, "%lldx%lld", static_cast<long long>(cols), static_cast<long long>(rows));
+    set_label(s->ui, &s->size_label, size);
 }
 
 void quit_when_shell_exited(Terminal_App_State* s) {
@@ -358,9 +390,7 @@ void app_post_init(VXUI_State* ui, VX_Dev_App*) {
     attach_terminal(s->term_widget, term);
     wait_for_first_output(term);
 
-    char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", int(term->cols), int(term->rows));
-    set_label(ui, &s->size_label, size);
+    show_size(s);
     set_label(ui, &s->fps_label, "FPS: -");
     if (!s->run_command.empty() && term->pty) {
         send(term, s->run_command);
@@ -391,7 +421,7 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         s->fps = double(s->frame_count) / elapsed;
         s->frame_count = 0;
         s->fps_last_ns = now;
-        set_label(ui, &s->fps_label, terminal_fps_text(s->fps));
+        set_label(ui, &s->fps_label, terminal_fps_text(s->fps), Label_Redraw::With_Next_Frame);
     }
     if (s->term_widget && s->term_widget->terminal) {
         terminal_trace_before_pacing(app, s->term_widget);
@@ -410,6 +440,7 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         s->throughput_last_ns = now;
         set_label(ui, &s->throughput_label, terminal_throughput_text(s->lines_per_second));
     }
+    show_size(s);
     quit_when_shell_exited(s);
 }
 

@@ -45,6 +45,10 @@ struct Terminal_App_State {
     int64_t lines_count = 0, throughput_last_ns = 0;
     double lines_per_second = 0;
     bool alt_down = false;
+    // The last key-down sent its printable key itself (or was the frame's):
+    // text input for it is dropped until the next key-down.
+    bool text_swallowed = false;
+    int64_t shown_rows = 0, shown_cols = 0;  // the size the size label shows
 };
 
 Terminal_App_State* terminal_app_state();

@@ -88,18 +88,7 @@ static void resize_model_locked(Fast_Terminal* term, int64_t rows, int64_t cols)
     p.winops_cols = p.winops_display_cols = cols;
     p.winops_window_px_h = p.winops_screen_px_h = rows * p.winops_char_px_h;
     p.winops_window_px_w = p.winops_screen_px_w = cols * p.winops_char_px_w;
-    p.scroll_top = 0;
-    p.scroll_bottom = 0;
-    p.cursor_row = std::clamp<int64_t>(p.cursor_row, 0, rows - 1);
-    p.cursor_col = std::clamp<int64_t>(p.cursor_col, 0, cols - 1);
-    if (p.modes.left_right_margins) {
-        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, cols - 1);
-        p.margin_right = std::clamp<int64_t>(p.margin_right, p.margin_left, cols - 1);
-    } else {
-        p.margin_left = 0;
-        p.margin_right = cols - 1;
-    }
-    parser_resize_alt_buffers(&p, old_rows, old_cols, rows, cols);
+    fast_terminal_fit_parser_locked(term, old_rows, old_cols);
     if (term->pty) pty_set_size(term->pty, rows, cols);
     if (term->callbacks.on_resize) term->callbacks.on_resize(rows, cols, term->callbacks.userdata);
 }
