@@ -282,9 +282,10 @@ TEST(SavedCursor, RestoreBringsBackPenCharacterSetsOriginAndPendingWrap) {
     };
     for (const Case& c : cases) {
         Term t;
-        // Red bold on blue, line drawing in G1 invoked by SO, origin mode in
-        // a region, cursor on the last column with a wrap pending.
-        t.feed(csi("1;31;44m") + "\x1b)0\x0e" + csi("3;20r") + csi("?6h") + csi("1;80H") + "x");
+        // Red bold on blue, concealed with an underline colour, line drawing
+        // in G1 invoked by SO, origin mode in a region, cursor on the last
+        // column with a wrap pending.
+        t.feed(csi("1;31;44;8;58;5;33m") + "\x1b)0\x0e" + csi("3;20r") + csi("?6h") + csi("1;80H") + "x");
         ASSERT_TRUE(t.p().wrap_pending) << c.name;
         t.feed(c.save);
         t.feed(csi("0m") + "\x0f\x1b(B" + csi("?6l") + csi("10;10H"));
@@ -292,6 +293,8 @@ TEST(SavedCursor, RestoreBringsBackPenCharacterSetsOriginAndPendingWrap) {
         EXPECT_EQ(t.p().pen_fg, 0x01000001u) << c.name;
         EXPECT_EQ(t.p().pen_bg, 0x01000004u) << c.name;
         EXPECT_EQ(t.p().pen_attrs, Attr_Bold) << c.name;
+        EXPECT_EQ(t.p().pen_ext_attrs, Ext_Invisible) << c.name;
+        EXPECT_NE(t.p().pen_underline, 0) << c.name;
         EXPECT_TRUE(t.p().modes.origin_mode) << c.name;
         EXPECT_TRUE(t.p().wrap_pending) << c.name;
         EXPECT_EQ(t.row(), 2) << c.name;

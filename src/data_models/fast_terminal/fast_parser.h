@@ -51,11 +51,13 @@ struct Saved_Cursor {
     uint8_t charset_active;
     uint8_t charset_g0;  // Charset values
     uint8_t charset_g1;
+    uint8_t pen_ext_attrs;  // concealment
+    uint8_t pen_underline;  // underline colour index
 };
 
 // The slot before any save: the home position with the default pen and
 // character sets.
-constexpr Saved_Cursor SAVED_CURSOR_HOME = {0, 0, false, false, false, false, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0, 0, 0};
+constexpr Saved_Cursor SAVED_CURSOR_HOME = {0, 0, false, false, false, false, PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0, 0, 0, 0, 0};
 
 struct Title_Stack_Entry {
     std::string icon;

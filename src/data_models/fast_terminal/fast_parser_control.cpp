@@ -13,7 +13,8 @@ void parser_save_cursor(Fast_Parser* p) {
     Saved_Cursor& slot = p->modes.alt_screen ? p->cursor_saved_alt : p->cursor_saved;
     slot = Saved_Cursor{p->cursor_row,    p->cursor_col, p->wrap_pending,          p->dec_protect,
                         p->modes.auto_wrap, p->modes.origin_mode, p->pen_fg, p->pen_bg,
-                        p->pen_attrs,     p->charset_active, uint8_t(p->charset_g0), uint8_t(p->charset_g1)};
+                        p->pen_attrs,     p->charset_active, uint8_t(p->charset_g0), uint8_t(p->charset_g1),
+                        p->pen_ext_attrs, p->pen_underline};
 }
 
 void parser_restore_cursor(Fast_Parser* p) {
@@ -35,6 +36,8 @@ void parser_restore_cursor(Fast_Parser* p) {
     p->charset_active = slot.charset_active;
     p->charset_g0 = Charset(slot.charset_g0);
     p->charset_g1 = Charset(slot.charset_g1);
+    p->pen_ext_attrs = slot.pen_ext_attrs;
+    p->pen_underline = slot.pen_underline;
 }
 
 static void parser_set_tab_stop(Fast_Parser* p) {
