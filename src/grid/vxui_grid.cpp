@@ -33,11 +33,10 @@ int64_t grid_model_column_count(const VXUI_Grid* grid) {
 }
 
 int64_t grid_model_header_column_count(const VXUI_Grid* grid) {
-    int64_t c = grid_model_column_count(grid);
-    if (c > 0) return c;
     const Grid_Interface* m = grid ? grid->interface : nullptr;
     if (!m || !m->core || !m->core->column_count) return 0;
-    return m->core->column_count(Grid_Region::Column_Header, m->userdata);
+    const int64_t c = m->core->column_count(Grid_Region::Column_Header, m->userdata);
+    return c > 0 ? c : grid_model_column_count(grid);
 }
 
 // ---- Redraw ------------------------------------------------------------------------
