@@ -7,6 +7,7 @@
 // intersection over union of at least 0.95.
 #include "draw_phase.h"
 #include "font_registry.h"
+#include "geometry_trace.h"
 #include "render_tree.h"
 #include "frame_renderer.h"
 #include "glyph_kit_reference.h"
@@ -275,7 +276,21 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     app->screenshot_requested = true;
     app->screenshot_continue = true;
     app->screenshot_suffix = "draw-scene";
+    // The frames are traced: the image pass draws without reporting its
+    // records as glyph-kit instances, commands or skips.
+    ASSERT_TRUE(trace_geometry_open("trace.jsonl"));
     for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+    trace_geometry_close();
+    EXPECT_GT(app->image_draw_count, 0u);
+    {
+        std::ifstream trace("trace.jsonl");
+        int draw_calls = 0;
+        for (std::string line; std::getline(trace, line);) {
+            EXPECT_EQ(line.find(R"("batch":"image")"), std::string::npos) << line;
+            if (line.find(R"("type":"draw_call")") != std::string::npos) ++draw_calls;
+        }
+        EXPECT_GT(draw_calls, 0) << "the glyph-kit passes are traced";
+    }
     ASSERT_TRUE(app->screenshot_captured);
     ASSERT_FALSE(app->screenshot_failed);
     EXPECT_EQ(draw_phase_last_report().text, Draw_Skip::Count_Zero);  // all text is overlay text

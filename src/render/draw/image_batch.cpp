@@ -355,6 +355,6 @@ void draw_image_pass(VX_App* a, VkCommandBuffer cmd) {
     const Draw_Pass pass{"image", a->image_indirect_pipeline, a->image_set0[slot], a->image_set0_ready[slot],
                          a->image_descriptor_pool, &a->image_batch_mgr, &a->image_set1, &BATCH_CONFIG_IMAGE,
                          a->image_quad_vbo, a->image_quad_ibo, a->image_instances_scratch.data(),
-                         uint32_t(a->image_instances_scratch.size()), &a->image_commands_scratch};
+                         uint32_t(a->image_instances_scratch.size()), &a->image_commands_scratch, false};
     draw_pass_run(a, cmd, pass);
 }
