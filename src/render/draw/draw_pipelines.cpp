@@ -49,9 +49,7 @@ constexpr uint32_t IMAGE_TEXTURE_SLOTS = 256;
 constexpr uint32_t IMAGE_PUSH_CONSTANT_BYTES = 72;
 
 [[noreturn]] void fatal(const char* pipeline, const char* what, Error e) {
-    std::fprintf(stderr, "FATAL: %s %s: %s\n", pipeline, what, error_name(e));
-    std::fflush(stderr);
-    render_panic("FATAL: %s %s: %s", pipeline, what, error_name(e));
+    draw_pipeline_fatal(pipeline, what, error_name(e));
 }
 
 Vertex_Input glyph_vertex_input() {
@@ -167,6 +165,12 @@ bool make_quad_buffer(Context& ctx, uint8_t usage, const void* data, uint64_t si
 }
 
 }  // namespace
+
+void draw_pipeline_fatal(const char* pipeline, const char* what, const char* error) {
+    std::fprintf(stderr, "FATAL: %s %s: %s\n", pipeline, what, error);
+    std::fflush(stderr);
+    render_panic("FATAL: %s %s: %s", pipeline, what, error);
+}
 
 bool init_fill_pipeline_strict(VX_App* a) {
     if (a->fill_indirect_pipeline.gen != 0) return true;

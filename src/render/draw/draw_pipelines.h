@@ -9,6 +9,10 @@
 
 struct VX_App;
 
+// "FATAL: <pipeline> <what>: <error>" on standard error, then the stop of
+// a renderer that cannot draw; shared by every pipeline constructor.
+[[noreturn]] void draw_pipeline_fatal(const char* pipeline, const char* what, const char* error);
+
 bool init_fill_pipeline_strict(VX_App* app);
 bool init_stroke_pipeline_strict(VX_App* app);
 // The text pipeline's set 0 is the fonts' bindless layout; once made, the
