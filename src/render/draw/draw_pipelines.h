@@ -23,10 +23,20 @@ bool init_text_pipeline_strict(VX_App* app);
 bool init_image_pipeline_strict(VX_App* app);
 bool init_image_sampler_strict(VX_App* app);
 
-// Descriptor pools of the passes: update-after-bind pools for fill, stroke
-// and text (set 0 and the per-slot sets 1), a plain pool for images. False
+// Descriptor pools of the passes, "Pool_Fill", "Pool_Text", "Pool_Stroke" and
+// "Pool_Image", all update-after-bind with sets that can be freed. False
 // (logged) on failure.
 bool init_draw_descriptor_pools(VX_App* app);
+
+// The start-up shader sanity check of "-check-reflect-runtime": the
+// textures the fill and text shaders declare in set 0 (the fill pair needs
+// its curve and band textures). Start-up goes on whatever it finds.
+struct Shader_Reflection_Check {
+    bool reflected = false;  // every module could be read
+    uint32_t fill_set0_textures = 0;
+    uint32_t text_set0_textures = 0;
+};
+Shader_Reflection_Check vx_app_check_reflection();
 
 // Destroys the four pipelines, the quad, the sampler and the pools.
 void destroy_draw_pipelines(VX_App* app);

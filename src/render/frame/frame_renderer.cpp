@@ -8,6 +8,7 @@
 #include "shared_atlases.h"
 #include "vx_app.h"
 #include "draw_phase.h"
+#include "flags.h"
 #include "log.h"
 #include "instance_records.h"
 #include "render_device_ovk.h"
@@ -36,7 +37,7 @@ const uint32_t SIMPLE_LINE_FRAG[] =
 #include "simple_line.frag.inc"
     ;
 
-constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 4u << 20;
+constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 1u << 20;
 
 Vertex_Input rect_vertex_input() {
     Vertex_Input in{};
@@ -134,8 +135,16 @@ bool frame_renderer_init(VX_App* fa) {
     init_text_pipeline_strict(fa);
     if (!init_image_pipeline_strict(fa)) return false;
     init_image_sampler_strict(fa);
-    draw_assign_font_slots(fa);
-    init_eager_text_descriptor_set(fa);
+    if (!font_descriptor_map_init(fa)) {
+        VX_LOG_ERROR("No font face is mapped to a text slot");
+        return false;
+    }
+    if (!init_eager_text_descriptor_set(fa)) {
+        VX_LOG_ERROR("Failed to create the text descriptor set");
+        return false;
+    }
+    // A sanity check for developers: what it finds changes nothing.
+    if (renderer_flags.check_reflect_runtime) (void)vx_app_check_reflection();
     fa->modal_phase.name = "modal";
 
     Buffer_Desc desc;
