@@ -4,6 +4,7 @@
 
 #include "cpu_app.h"
 #include "ready_widget.h"
+#include "test_bmp.h"
 #include "vxui_markdown.h"
 
 #include "shape_writers.h"
@@ -138,20 +139,6 @@ TEST_F(ImageLoading, BadFilesAreRefusedWithAMessageAndNoTexture) {
     EXPECT_FALSE(image_load_from_path_impl(&image, "", app.get()));
 }
 
-// A solid 24-bit BMP of w x h.
-std::string bmp(int w, int h) {
-    const int row = (w * 3 + 3) & ~3;
-    const uint32_t size = 54 + uint32_t(row * h);
-    std::string b(size, '\0');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, uint32_t(w), 4), put(22, uint32_t(h), 4);
-    put(26, 1, 2), put(28, 24, 2), put(34, uint32_t(row * h), 4);
-    return b;
-}
-
 struct Image_Batch : ImageLoading {
     Cpu_App cpu;
     VXUI_State* state = vxui_init();
@@ -177,7 +164,7 @@ TEST_F(Image_Batch, AMissingFileIsTriedAgainUntilItIsThere) {
     pool_build_image_batch(cpu.get(), state);
     EXPECT_EQ(std::string(image->load_error).rfind("File does not exist: ", 0), 0u) << image->load_error;
 
-    write("later.bmp", bmp(4, 2));
+    write("later.bmp", test_bmp_solid(4, 2, {200, 100, 50, 255}));
     pool_build_image_batch(cpu.get(), state);
     // Read and decoded; this application has no device to take the texture.
     EXPECT_EQ(std::string(image->load_error).rfind("Failed to create texture: ", 0), 0u) << image->load_error;

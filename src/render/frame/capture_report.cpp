@@ -2,6 +2,7 @@
 
 #include "vx_app.h"
 #include "vxui_pool.h"
+#include "vxui_recording_emitter.h"
 #include "vxui_records.h"
 #include "vxui_state.h"
 
@@ -17,31 +18,6 @@ VXUI_Handle* named_handle(VXUI_State* state, std::string_view name, VXUI_WidgetK
     if (index < 0 || int64_t(index) >= int64_t(state->widgets.handles.size())) return nullptr;
     VXUI_Handle* handle = vxui_tree_get_handle_ptr(&state->widgets, index);
     return handle->kind == kind ? handle : nullptr;
-}
-
-// A status text is quoted whole, so a line break or quote in it cannot be
-// mistaken for the end of the field.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", b);
-                    out += hex;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 const char* yes_no(bool v) { return v ? "true" : "false"; }
@@ -87,5 +63,6 @@ std::string capture_report_line(const Capture_Report& r) {
     char head[96];
     std::snprintf(head, sizeof head, "PDFDBG capture: frame=%" PRId64 " swap_idx=%" PRIu32 " status=", r.frame,
                   r.swap_idx);
-    return head + quoted(r.status) + tail;
+    // Quoted whole, so a line break or quote in the status cannot end the field.
+    return head + vxui_quoted_text(r.status) + tail;
 }
