@@ -11,6 +11,12 @@
 
 namespace {
 
+// The run goes on past a failed check; the runner turns a recorded failure
+// into exit status 1.
+void chez_fuzz_component() {
+    if (chez_fuzz() != 0) dev_component_record_failure();
+}
+
 const Dev_Component k_benchmarks[] = {
     {"time_wheel", time_wheel_bench},
     {"diff", diff_bench},
@@ -27,7 +33,7 @@ const Dev_Component k_usage_examples[] = {
 const Dev_Component k_fuzz_tests[] = {
     {"time_wheel", time_wheel_fuzz},
     {"diff", diff_fuzz},
-    {"chez", chez_fuzz},
+    {"chez", chez_fuzz_component},
 };
 
 const Dev_Component k_tests[] = {

@@ -22,15 +22,6 @@ const char* content_name(const Cell_Content& c) {
     return std::visit(Name{}, c);
 }
 
-// The text the cell shows, when its content has one.
-std::string_view content_text(const Cell_Content& c) {
-    if (const auto* t = std::get_if<Text_Content>(&c)) return t->text;
-    if (const auto* t = std::get_if<Tree_Content>(&c)) return t->text;
-    if (const auto* d = std::get_if<Dropdown_Content>(&c))
-        if (d->selected >= 0 && size_t(d->selected) < d->options.size()) return d->options[size_t(d->selected)];
-    return {};
-}
-
 }  // namespace
 
 void grid_trace_cell(const Widget_Geometry_Context* ctx, int64_t row, int64_t col, int64_t data_row, float x, float y,
@@ -41,12 +32,10 @@ void grid_trace_cell(const Widget_Geometry_Context* ctx, int64_t row, int64_t co
     if (data_row >= 0) ev.integer("data_row", data_row);
     ev.number("x", x).number("y", y).number("w", w).number("h", h);
     ev.string("content", content_name(content)).boolean("has_background", background.alpha != 0);
-    if (background.alpha != 0) ev.color("background", vxui_color_pack(background));
-    const std::string_view text = content_text(content);
-    if (!text.empty()) {
-        ev.short_text("text", text, {});
-        if (text.size() > TRACE_TEXT_MAX)
-            ev.boolean("text_truncated", true).integer("text_len", static_cast<int64_t>(text.size()));
-    }
+    ev.color("background", vxui_color_pack(background));
+    // What a reader of the cell would copy: a check box's mark, a progress
+    // percentage and a number's formatted text too.
+    const std::string_view text = cell_content_plain_text(&content);
+    ev.short_text("text", text, "text_truncated").integer("text_len", static_cast<int64_t>(text.size()));
     ev.finish();
 }

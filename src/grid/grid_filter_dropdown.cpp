@@ -37,6 +37,7 @@ void ui_filter_dropdown_open(UI_Filter_Dropdown_State* dd, int64_t column, UI_Fi
     if (!dd) return;
     if (dd->is_open) ui_filter_dropdown_close(dd);
     dd->is_open = true;
+    dd->press_seen = false;
     dd->column_idx = column;
     dd->anchor_rect = anchor;
     dd->working_filter = ui_column_filter_clone(filter);
@@ -86,6 +87,7 @@ void ui_filter_dropdown_close(UI_Filter_Dropdown_State* dd) {
     dd->operator_picker_open = false;
     dd->operator_picker_condition = -1;
     dd->operator_picker_hover = -1;
+    dd->press_seen = false;
     dd->column_idx = -1;
     // Nothing of a closed dropdown may leak into the next one it opens.
     dd->focused_condition = 0;

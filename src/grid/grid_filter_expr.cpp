@@ -210,11 +210,12 @@ void grid_filter_apply(VXUI_Grid* grid, VXUI_Grid_Filter_State* fs, int64_t colu
         if (any) {
             Expr* expr = nullptr;
             const Expr_Error err = ui_build_grid_filter(std::span<const UI_Column_Filter>(fs->column_filters), table, &expr);
+            // A filter that does not build keeps the previous selection; the
+            // dropdown already refused the inputs a user can correct, so
+            // there is nothing to report.
             if (err == Expr_Error::OK) {
                 arrow_zsc_set_filter_by_expr(zsc, expr);
                 expr_destroy(expr);
-            } else {
-                VX_LOG_ERROR("Filter expression error: %s", expr_error_name(err));
             }
         } else {
             arrow_zsc_select_all(zsc);

@@ -47,9 +47,6 @@ void on_mouse_down(VXUI_State* state, const SDL_Event*, float x, float y) {
 }
 
 void on_mouse_up(VXUI_State* state, const SDL_Event*, float x, float y) {
-    // A release outside the panel does nothing here: the release of the very
-    // click that opened the dropdown lands on the header cell, outside it.
-    // Presses outside close it.
     const VXUI_Active_Filter active = vxui_active_filter_grid(state);
     if (active.filter_state) ui_filter_dropdown_handle_click(state, active.grid, active.filter_state, x, y);
 }

@@ -167,6 +167,11 @@ void close_picker(UI_Filter_Dropdown_State* dd) {
 void focus_value_input(UI_Filter_Dropdown_State* dd, int64_t row, Ctl control) {
     dd->focused_condition = row;
     dd->focused_control = control;
+    std::printf("Filter: focused on %s (condition=%d)\n", control == Ctl::Value_Input_2 ? "Value_Input_2" : "Value_Input",
+                int(row));
+    SDL_Window* window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
+    std::printf("Filter: starting SDL text input for window %p\n", static_cast<void*>(window));
+    std::fflush(stdout);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
 }
 
@@ -194,7 +199,15 @@ void ui_filter_dropdown_handle_click(VXUI_State* ui, VXUI_Grid* grid, VXUI_Grid_
     if (!fs || !fs->dropdown.is_open) return;
     UI_Filter_Dropdown_State* dd = &fs->dropdown;
     UI_Filter_Dropdown_Layout l = ui_filter_dropdown_calculate_layout(dd);
-    if (!picker_click(dd, l, px, py)) {
+    const bool own_release = dd->press_seen;
+    dd->press_seen = false;
+    if (picker_click(dd, l, px, py)) {
+        // The list took the release.
+    } else if (!ui_filter_dropdown_contains(l, dd, px, py)) {
+        // A press inside dragged out closes it; the opening click's release
+        // lands on the header cell and leaves it open.
+        if (own_release) ui_filter_dropdown_close(dd);
+    } else {
         const UI_Filter_Hit hit = ui_filter_dropdown_hit_test(l, dd, px, py);
         switch (hit.control) {
             case Ctl::None:
@@ -238,6 +251,7 @@ void ui_filter_dropdown_handle_press(VXUI_State* ui, VXUI_Grid_Filter_State* fs,
     if (!fs || !fs->dropdown.is_open) return;
     UI_Filter_Dropdown_Layout l = ui_filter_dropdown_calculate_layout(&fs->dropdown);
     if (!ui_filter_dropdown_contains(l, &fs->dropdown, px, py)) ui_filter_dropdown_close(&fs->dropdown);
+    else fs->dropdown.press_seen = true;
     ui_filter_dropdown_layout_destroy(&l);
     if (!fs->dropdown.is_open) vxui_release_active_filter_grid(ui);
     ui_filter_mark_dirty(ui);

@@ -1,7 +1,9 @@
 // The grid's frame geometry: see the header.
 #include "grid_frame_geometry.h"
 
+#include "debug_draw.h"
 #include "vxui_grid.h"
+#include "vxui_grid_filter_record.h"
 #include "vxui_grid_defaults.h"
 #include "vxui_text_measure.h"
 #include "vxui_theme.h"
@@ -74,6 +76,19 @@ void grid_lines(const Frame& f, const std::vector<float>& widths, VXUI_Color col
     if (s.header_height > 0) line(f, color, 0, s.header_height, L, s.header_height);
 }
 
+// The model's answer when it keeps filters of its own; otherwise the
+// grid's column filters say it: a column with a condition is filtered.
+Grid_Filter_State header_filter_state(const VXUI_Grid* g, int64_t column) {
+    const Grid_Interface* model = g->interface;
+    if (model->state && model->state->get_filter_state) return model->state->get_filter_state(column, model->userdata);
+    Grid_Filter_State out;
+    const VXUI_Grid_Filter_State* fs = g->filter_state;
+    if (fs && column >= 0 && column < int64_t(fs->column_filters.size()) &&
+        !fs->column_filters[size_t(column)].conditions.empty())
+        out.has_filter = out.is_active = true;
+    return out;
+}
+
 struct Header_Metrics {
     float pad_h, pad_v, filter_gap;
 };
@@ -85,6 +100,7 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
     Grid_Style_Interface* style = grid_get_style_interface(g);
     const Grid_Interface* model = g->interface;
     if (!model || !model->core || !model->core->column_count) return;
+    debug_draw_set_context(f.ctx, "Grid", Debug_Draw_Group_Type::None, -1, -1);
     const int64_t n = grid_model_header_column_count(g);
     if (n <= 0) return;
     void* ud = model->userdata;
@@ -127,7 +143,7 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
         cc.col = c;
         cc.is_header = true;
         if (model->state && model->state->get_sort_state) cc.sort_state = model->state->get_sort_state(c, ud);
-        if (model->state && model->state->get_filter_state) cc.filter_state = model->state->get_filter_state(c, ud);
+        cc.filter_state = header_filter_state(g, c);
         cc.mapped_row = -1;
         cc.font = g->font;
         const Grid_Cell_Style hs = style->get_header_style ? style->get_header_style(&cc, name, type, style->userdata)

@@ -3,6 +3,7 @@
 // model is asked only for the rows and columns in view, once per cell.
 #include "grid_frame_geometry.h"
 
+#include "debug_draw.h"
 #include "geometry_trace.h"
 #include "grid_cell_trace.h"
 #include "grid_conditional_format.h"
@@ -13,16 +14,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
 bool shown(VXUI_Color c) { return c.alpha != 0; }
 
-// Formatted cell texts of one frame build; cleared before the first cell.
-Cell_Text_Buffer& frame_text_buffer() {
-    static Cell_Text_Buffer buffer;
-    return buffer;
-}
+// Formatted cell texts of one grid build, cleared before its first cell. A
+// custom cell can build another grid inside this one, so each build that
+// is under way holds a buffer of its own; the buffers stay for later
+// frames, which then allocate nothing.
+class Build_Text_Buffer {
+public:
+    Build_Text_Buffer() {
+        if (depth_ == buffers_.size()) buffers_.push_back(std::make_unique<Cell_Text_Buffer>());
+        buffer_ = buffers_[depth_++].get();
+        cell_text_buf_clear(buffer_);
+    }
+    ~Build_Text_Buffer() { --depth_; }
+    Build_Text_Buffer(const Build_Text_Buffer&) = delete;
+    Build_Text_Buffer& operator=(const Build_Text_Buffer&) = delete;
+    Cell_Text_Buffer* get() const { return buffer_; }
+
+private:
+    static inline std::vector<std::unique_ptr<Cell_Text_Buffer>> buffers_;
+    static inline size_t depth_ = 0;
+    Cell_Text_Buffer* buffer_;
+};
 
 bool value_checked(const Grid_Cell_Value& v) {
     switch (v.kind) {
@@ -113,8 +132,8 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
     void* ud = model->userdata;
     Grid_Style_Interface* style = grid_get_style_interface(g);
     const VXUI_Theme& t = *theme_get_current();
-    Cell_Text_Buffer& buf = frame_text_buffer();
-    cell_text_buf_clear(&buf);
+    const Build_Text_Buffer build_buffer;
+    Cell_Text_Buffer& buf = *build_buffer.get();
 
     const Grid_Frame_Sizes sizes = grid_frame_sizes(g, snapshot);
     const std::vector<float> widths =
@@ -174,6 +193,7 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
         const float height = grid_frame_row_height(g, snapshot, r);
         const float bottom = y + height;
         if (bottom <= 0 || y >= sizes.H || s.header_height >= bottom) continue;
+        debug_draw_set_context(ctx, "Grid", Debug_Draw_Group_Type::Grid_Row, r, -1);
         // The data row the conditional formats evaluate on, as the collection
         // mapped it; -1 when the model does not map this row.
         const Grid_Conditional_Format* formats = g->conditional_format;
@@ -212,5 +232,6 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
                                      &body_clip, &buf);
             x += w;
         }
+        debug_draw_set_group(ctx, Debug_Draw_Group_Type::None, -1, -1);
     }
 }

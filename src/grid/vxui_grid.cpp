@@ -7,6 +7,7 @@
 #include "vxui_grid.h"
 
 #include "grid_filter.h"
+#include "geometry_collect.h"
 #include "grid_frame_geometry.h"
 #include "grid_interface_registry.h"
 #include "grid_models_builtin.h"
@@ -33,11 +34,10 @@ int64_t grid_model_column_count(const VXUI_Grid* grid) {
 }
 
 int64_t grid_model_header_column_count(const VXUI_Grid* grid) {
-    int64_t c = grid_model_column_count(grid);
-    if (c > 0) return c;
     const Grid_Interface* m = grid ? grid->interface : nullptr;
     if (!m || !m->core || !m->core->column_count) return 0;
-    return m->core->column_count(Grid_Region::Column_Header, m->userdata);
+    const int64_t c = m->core->column_count(Grid_Region::Column_Header, m->userdata);
+    return c > 0 ? c : grid_model_column_count(grid);
 }
 
 // ---- Redraw ------------------------------------------------------------------------
@@ -243,6 +243,18 @@ void grid_geometry_write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geomet
 
 // ---- Registration ---------------------------------------------------------------------------
 
+namespace {
+
+Grid_Row_Height_Check check_row_heights(VXUI_State*, VXUI_WidgetBase* base) {
+    auto* g = reinterpret_cast<VXUI_Grid*>(base);
+    Grid_Row_Height_Check out;
+    out.measurable = g->hot.has_variable_heights;
+    if (out.measurable) out.changed = grid_dynamic_refresh_visible_custom_row_heights(g, base->box_model.computed_rect);
+    return out;
+}
+
+}  // namespace
+
 void grid_register_widget_kinds() {
     Widget_Type_Entry row{};
     row.kind = VXUI_WidgetKind::Grid;
@@ -267,4 +279,5 @@ void grid_register_widget_kinds() {
     widget_registry_set_kind(row);
     grid_interface_registry_set_builtin_registrar(grid_models_register_builtin);
     grid_filter_install_hooks();
+    geometry_collect_set_grid_row_height_proc(check_row_heights);
 }

@@ -48,7 +48,7 @@ void grid_request_frame();
 
 int64_t grid_model_row_count(const VXUI_Grid* grid);
 int64_t grid_model_column_count(const VXUI_Grid* grid);  // Body
-// Body, or Column_Header when the body reports none.
+// Column_Header, or Body when the header reports none.
 int64_t grid_model_header_column_count(const VXUI_Grid* grid);
 
 // ---- Virtualisation (vxui_grid_virtualization.cpp) -----------------------------

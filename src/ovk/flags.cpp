@@ -403,7 +403,7 @@ void print_usage() {
         "  -present MODE        Present mode: immediate, mailbox, fifo",
         "  -profile NAME        Preset: dev | perf | minimal | small | large",
         "  -log-level LEVEL     error | warn | info | debug",
-        "  -log-mod LIST        Module traces: e.g. vxui,render,parquet",
+        "  -log-mod LIST        Module traces: e.g. vxui,render",
         "  -strict-memory       Strict non-coherent memory checks",
         "  -check-reflect-runtime  Light runtime reflection sanity",
         "  -trace-sync          Trace slow waits/submits/presents",

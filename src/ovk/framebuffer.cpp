@@ -99,7 +99,7 @@ std::string capture_framebuffer_to_path(Context& ctx, const Frame_Readback& rb, 
     if (!rb.recorded) return "No frame was recorded for capture";
     if (rb.image_index >= ctx.swapchain.images.size()) {
         *code = CAPTURE_INDEX_OUT_OF_RANGE;
-        return "Capture index out of range";
+        return "last swapchain index out of range";
     }
     if (!capture_name_is_safe(path)) return "Refused capture path: " + path.substr(0, path.find('\0'));
     VkFence fence = rb.image_index < ctx.images_in_flight.size() ? ctx.images_in_flight[rb.image_index] : VK_NULL_HANDLE;
@@ -116,7 +116,7 @@ std::string capture_framebuffer_to_path(Context& ctx, const Frame_Readback& rb, 
     make_parent_folder(path);
     if (!stbi_write_png(path.c_str(), static_cast<int>(rb.width), static_cast<int>(rb.height), 3, rgb.data(),
                         static_cast<int>(rb.width * 3)))
-        return "Failed to write PNG: " + path;
+        return "Failed to write " + path;
     record->capture_index = static_cast<int32_t>(rb.image_index);
     record->width = rb.width;
     record->height = rb.height;

@@ -12,13 +12,20 @@
 #include <random>
 #include <vector>
 
-void chez_fuzz() {
+bool chez_fuzz_check_expression(const char* text) {
+    if (!chez_is_void(chez_eval(text))) return true;
+    std::printf("  FAIL: eval returned void for: %s\n", text);
+    return false;
+}
+
+int chez_fuzz() {
     std::printf("=== Chez Scheme Fuzz Tests ===\n\n");
     chez_init(nullptr);
     if (!chez_runtime_ready()) {
         std::fprintf(stderr, "ERROR: Failed to initialize Chez Scheme\n");
-        return;
+        return 0;
     }
+    int failures = 0;
     std::mt19937_64 random{std::random_device{}()};
     auto low31 = [&random] { return static_cast<int64_t>(random() & 0x7FFFFFFF); };
 
@@ -30,7 +37,10 @@ void chez_fuzz() {
     for (int i = 0; i < 10000; ++i) {
         double x = static_cast<double>(random() & ((uint64_t{1} << 53) - 1)) * 0x1p-53 * 1000000.0;
         ptr f = Sflonum(x);
-        if (Sflonum_value(f) != x) std::printf("  FAIL: flonum round-trip failed for %f\n", x);
+        if (Sflonum_value(f) != x) {
+            std::printf("  FAIL: flonum round-trip failed for %f\n", x);
+            ++failures;
+        }
     }
     std::printf("  Tested %d random flonums\n", 10000);
 
@@ -45,11 +55,15 @@ void chez_fuzz() {
         for (int k = 0; k < n; ++k) {
             if (!Spairp(cell)) {
                 std::printf("  FAIL: list element %d is not a pair\n", k);
+                ++failures;
                 break;
             }
             cell = Scdr(cell);
         }
-        if (cell != Snil) std::printf("  FAIL: list not properly terminated with nil\n");
+        if (cell != Snil) {
+            std::printf("  FAIL: list not properly terminated with nil\n");
+            ++failures;
+        }
     }
     std::printf("  Tested %d random lists\n", 1000);
 
@@ -61,8 +75,9 @@ void chez_fuzz() {
         const char* op = ops[low31() % 3];
         char text[64];
         std::snprintf(text, sizeof text, "(%s %lld %lld)", op, static_cast<long long>(a), static_cast<long long>(b));
-        if (chez_is_void(chez_eval(text))) std::printf("  FAIL: eval returned void for: %s\n", text);
+        if (!chez_fuzz_check_expression(text)) ++failures;
     }
     std::printf("  Tested %d random expressions\n", 100);
     std::printf("\n=== Chez Fuzz Tests Complete ===\n");
+    return failures;
 }

@@ -2,4 +2,10 @@
 // through its embedding interface come back unchanged.
 #pragma once
 
-void chez_fuzz();
+// Runs every check and returns how many "  FAIL:" lines it printed; a run
+// time that does not start counts as no check run (0).
+int chez_fuzz();
+
+// One evaluated expression: prints its "  FAIL:" line and answers false when
+// the evaluation yields nothing.
+bool chez_fuzz_check_expression(const char* text);

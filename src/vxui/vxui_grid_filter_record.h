@@ -165,6 +165,9 @@ struct UI_Filter_Dropdown_State {
     bool operator_picker_open = false;
     int64_t operator_picker_condition = -1;
     int64_t operator_picker_hover = -1;
+    // A press reached the open dropdown: the release that follows is this
+    // dropdown's own. The release of the click that opened it has none.
+    bool press_seen = false;
     UI_Column_Value_Cache value_cache;
     std::string value_search;
     UI_Filter_Validation_Result validation_result;

@@ -279,8 +279,6 @@ void vxui_cb_set_string_property(VXUI_Parse_Context* ctx, std::string_view name,
         if (c.kind == K::Markdown) {
             vxui_bounds_check(c.index, c.pool->markdowns.size());
             vxui_markdown_set_source(&c.pool->markdowns[c.index], value);
-        } else {
-            to_kind(c, name, string_value(ctx_store_string(ctx, value)));
         }
         break;
     case VXUI_PROP_BG_COLOR:
@@ -312,15 +310,11 @@ void vxui_cb_set_string_property(VXUI_Parse_Context* ctx, std::string_view name,
         }
         break;
     case VXUI_PROP_CONTEXT_MENU: vxui_register_context_menu(ctx->state, ctx->current_handle, value); break;
-    case VXUI_PROP_UNKNOWN:
-        // Names the tree does not know are the kinds' own (a chart's type and
-        // axes): quoted values reach them as bare words do, and the kind
-        // refuses what it does not take. A quoted scale mode stays ignored,
-        // as a quoted font does: only the bare-word forms choose them, and
-        // files written against that keep their look.
-        if (name != "scale_mode") to_kind(c, name, string_value(ctx_store_string(ctx, value)));
+    default:
+        // A kind's own settings (a chart's type, a slider's orientation, a
+        // scale mode) are bare words, numbers, booleans or colours; quoted
+        // text is content only and never reaches the kind.
         break;
-    default: break;  // the tree's own names; their quoted forms set nothing else
     }
 }
 

@@ -2,6 +2,7 @@
 // synthetic events through the widget tree's routers and listeners.
 #include "editing_fixture.h"
 #include "vx_app_view.h"
+#include "vxui_grid.h"
 
 namespace {
 
@@ -63,6 +64,34 @@ TEST_F(Choosing_Test, DropdownHeightFollowsTheItemCountUpToFiveRows) {
         EXPECT_EQ(r.y, 50);
         EXPECT_EQ(r.w, 200);
         EXPECT_EQ(r.h, c.height);
+        vxui_close_active_dropdown(state);
+    }
+}
+
+TEST_F(Choosing_Test, TheDropdownColumnFitsTheLongestItemAndSpansANarrowerList) {
+    const std::string long_item = "an option far wider than its combo box";
+    const float long_width = grid_measure_text_width(long_item, VXUI_Font_Type::Body);
+    ASSERT_GT(long_width, 120);
+    struct Case {
+        std::vector<std::string> items;
+        float combo_width;
+        bool fits_text;  // else the column is exactly the list's width
+    };
+    const Case cases[] = {
+        {{"a", long_item}, 100, true},
+        {{"a", "b"}, 300, false},
+        // The same list grid, reopened for the short items at another width.
+        {{"a", long_item}, 100, true},
+        {{"ab", "c"}, 250, false},
+    };
+    for (const Case& c : cases) {
+        VXUI_HandleId h = combo("c", c.items, {10, 20, c.combo_width, 30});
+        ASSERT_TRUE(mouse(h, ET::MouseDown, 15, 25));
+        VXUI_Grid* list = record<VXUI_Grid>(state->dropdown_grid_index);
+        grid_declare(list, base(state->dropdown_grid_index)->box_model.computed_rect, nullptr);
+        ASSERT_EQ(list->column_widths.size(), 1u);
+        if (c.fits_text) EXPECT_GE(list->column_widths[0], long_width) << c.combo_width;
+        else EXPECT_EQ(list->column_widths[0], c.combo_width);
         vxui_close_active_dropdown(state);
     }
 }

@@ -251,7 +251,7 @@ TEST_F(Filter_Test, ApplyWithAColumnOutsideTheFiltersChangesNothing) {
     EXPECT_NE(g()->parent.dirty_flags & vxui_bit(Dirty_Flag::Geometry), 0);
 }
 
-TEST_F(Filter_Test, AFilterThatDoesNotBuildKeepsTheRowsAndIsLogged) {
+TEST_F(Filter_Test, AFilterThatDoesNotBuildKeepsTheRowsSilently) {
     ASSERT_TRUE(apply_one(N, Op::Less_Than, "10"));
     std::vector<std::string> logged;
     g_logged = &logged;
@@ -262,8 +262,7 @@ TEST_F(Filter_Test, AFilterThatDoesNotBuildKeepsTheRowsAndIsLogged) {
     log_set_sink(nullptr, nullptr);
     g_logged = nullptr;
     EXPECT_EQ(visible_rows(), 10);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("Filter expression error: Column_Not_Found"), std::string::npos) << logged[0];
+    EXPECT_TRUE(logged.empty()) << logged[0];
 }
 
 TEST_F(Grid_Test, FiltersOnAModelThatIsNotArrowChangeNoRowsButRedraw) {

@@ -481,4 +481,40 @@ TEST_F(Filter_Events, TheReleaseOfTheOpeningClickKeepsTheDropdownOpen) {
     EXPECT_FALSE(dd()->is_open) << "a press outside closes it";
 }
 
+TEST_F(Filter_Events, APressInsideReleasedOutsideCloses) {
+    ASSERT_TRUE(open(N));
+    type("7");
+    send(button_event(false, 50, 12));  // the opening click's release
+    send(button_event(true, 100, 100));
+    EXPECT_TRUE(dd()->is_open);
+    send(button_event(false, 290, 100));
+    EXPECT_FALSE(dd()->is_open);
+    EXPECT_EQ(state->active_filter_grid, -1);
+    EXPECT_TRUE(fs()->column_filters[N].conditions.empty()) << "closing discards the edits";
+}
+
+TEST_F(Filter_Events, ClickingAValueInputReportsItsFocusAndTextInput) {
+    ASSERT_TRUE(open(N));
+    ui_filter_dropdown_set_operator(dd(), 0, Op::Between);
+    const UI_Filter_Row_Parts p = ui_filter_row_parts(layout().condition_rows[0], Op::Between);
+    const struct {
+        UI_Filter_Rect input;
+        const char* focus_line;
+    } cases[] = {
+        {p.value1, "Filter: focused on Value_Input (condition=0)\n"},
+        {p.value2, "Filter: focused on Value_Input_2 (condition=0)\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        click_at(c.input.x + 3, c.input.y + 3);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(c.focus_line, 0), 0u) << out;
+        EXPECT_NE(out.find("\nFilter: starting SDL text input for window "), std::string::npos) << out;
+    }
+    // Moving to an input with the keyboard starts no text input and says nothing.
+    testing::internal::CaptureStdout();
+    send(key_event(SDLK_UP));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include "grid_cell_writers.h"
 #include "grid_conditional_format.h"
 #include "grid_fixture.h"
+#include "grid_filter.h"
 #include "grid_frame_geometry.h"
 #include "vxui_recording_emitter.h"
+#include "vxui_text_measure.h"
 #include "grid_temp_text.h"
 #include "vxui_grid_defaults.h"
 
@@ -78,8 +80,8 @@ struct Text_Model : Table_Model {
 
 // A traced write pass records each body cell it draws (the declare pass
 // none): position, the model row shown, the cell rectangle before padding,
-// content and text. Texts are cut at 96 bytes with their full length, and
-// a transparent background is not listed.
+// content and text. Texts are cut at 96 bytes; every record says whether
+// its text was cut, how long it was, and its background, even transparent.
 TEST_F(Grid_Frame_Test, TracedFrameRecordsEveryBodyCellItDraws) {
     Text_Model model(40, 3);
     VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
@@ -104,10 +106,16 @@ TEST_F(Grid_Frame_Test, TracedFrameRecordsEveryBodyCellItDraws) {
         VXUI_Color background;
         const char* expected;  // the keys after the rectangle
     } direct[] = {
-        {text(""), {}, R"({"content":"text","has_background":false})"},
-        {text("ten bytes!"), {1, 2, 3, 255}, R"({"content":"text","has_background":true,)"
-                                                     R"("background":{"r":1,"g":2,"b":3,"a":255},"text":"ten bytes!"})"},
-        {Boolean_Content{true, true}, {9, 9, 9, 0}, R"({"content":"boolean","has_background":false})"},
+        {text(""), {},
+         R"({"content":"text","has_background":false,"background":{"r":0,"g":0,"b":0,"a":0},)"
+         R"("text":"","text_truncated":false,"text_len":0})"},
+        {text("ten bytes!"), {1, 2, 3, 255},
+         R"({"content":"text","has_background":true,"background":{"r":1,"g":2,"b":3,"a":255},)"
+         R"("text":"ten bytes!","text_truncated":false,"text_len":10})"},
+        // A check box is read as its mark.
+        {Boolean_Content{true, true}, {9, 9, 9, 0},
+         R"({"content":"boolean","has_background":false,"background":{"r":9,"g":9,"b":9,"a":0},)"
+         "\"text\":\"\u2611\",\"text_truncated\":false,\"text_len\":3}"},
     };
     for (const Direct& d : direct) grid_trace_cell(&ctx, 0, 0, -1, 0, 0, 1, 1, d.content, d.background);
     grid_trace_cell(&ctx, 0, 0, 3, 0, 0, 1, 1, text(long_text), {});
@@ -133,7 +141,7 @@ TEST_F(Grid_Frame_Test, TracedFrameRecordsEveryBodyCellItDraws) {
         EXPECT_EQ(e["h"], 20);
         EXPECT_EQ(e["content"], "text");
         EXPECT_EQ(e["text"], "r" + std::to_string(row) + "c" + std::to_string(col));
-        EXPECT_FALSE(e.contains("text_truncated"));
+        EXPECT_EQ(e["text_truncated"], false);
     }
     for (size_t k = 0; k < std::size(direct); ++k) {
         auto e = ev[cells + k];
@@ -258,6 +266,44 @@ TEST_F(Grid_Frame_Test, SortedHeaderShowsBarsAndPriority) {
     ASSERT_EQ(heights.size(), 3u);
     EXPECT_GT(heights[0], heights[1]);  // descending: tallest first
     EXPECT_GT(heights[1], heights[2]);
+}
+
+// Without a model of its own filters, a column of the grid's filters with a
+// condition shows its funnel in the palette's foreground; the others in the
+// header's text colour.
+TEST_F(Grid_Frame_Test, AColumnFilteredByTheGridShowsAnActiveFunnel) {
+    Text_Model model(3, 3);
+    Grid_Style_Interface style = *grid_default_style_interface();
+    style.get_header_style = [](const Grid_Cell_Context* c, std::string_view n, Grid_Column_Type t, void*) {
+        Grid_Cell_Style s = grid_default_get_header_style(c, n, t, nullptr);
+        s.text_color = {10, 20, 30, 255};
+        return s;
+    };
+    VXUI_Grid* g = grid(add_grid(&model.iface, 300, 130));
+    g->style_interface = &style;
+    g->show_filter_icons = true;
+    widths(g, 3, 100);
+    g->hot.header_height = 30;
+    VXUI_Grid_Filter_State* fs = grid_filter_state_get_or_create(g);
+    ASSERT_TRUE(grid_filter_state_sync(fs, g));
+    ASSERT_EQ(fs->column_filters.size(), 3u);
+    fs->column_filters[1].conditions.push_back(UI_Filter_Condition{});
+    frame(g, {0, 0, 300, 130});
+
+    const float icon = 0.8f * vxui_font_size_for(g->font);
+    const VXUI_Color fg = theme_get_current()->palette.fg;
+    ASSERT_NE(fg, (VXUI_Color{10, 20, 30, 255}));
+    std::vector<VXUI_Color> funnel_bars(3);
+    int bars = 0;
+    for (const VXUI_Recorded_Shape& r : rec.written) {
+        if (r.kind != VXUI_Shape_Kind::Filled_Rect || r.rect.y >= 30 || std::fabs(r.rect.w - icon) > 1e-3f) continue;
+        funnel_bars[size_t(std::clamp(int(r.rect.x / 100), 0, 2))] = r.color;
+        ++bars;
+    }
+    ASSERT_EQ(bars, 3);
+    EXPECT_EQ(funnel_bars[0], (VXUI_Color{10, 20, 30, 255}));
+    EXPECT_EQ(funnel_bars[1], fg);
+    EXPECT_EQ(funnel_bars[2], (VXUI_Color{10, 20, 30, 255}));
 }
 
 // A style provider choosing one renderer for every cell.
@@ -508,6 +554,48 @@ TEST_F(Grid_Frame_Test, CustomCellItemsAreCutToTheCell) {
     EXPECT_EQ(fills, 1);
     EXPECT_EQ(lines, 1);  // the line left of the cell is not drawn on its edge
     EXPECT_EQ(words, std::vector<std::string>{"near"});
+}
+
+// A custom cell that builds a whole grid of its own in the middle of the
+// outer grid's row: the outer grid's later cells keep their texts.
+struct Nested_Grid_Cell {
+    static inline VXUI_Grid* inner = nullptr;
+    static inline Geometry_Slot* slot = nullptr;
+    static void render(Custom_Render_Context*, int64_t, int64_t, void*) {
+        Geometry_Snapshot s = grid_declare(inner, {0, 0, 100, 200}, nullptr);
+        grid_build_frame_geometry(inner, &s, slot, nullptr, VXUI_MODE_WRITE);
+    }
+};
+
+TEST_F(Grid_Frame_Test, AGridBuiltInsideACellLeavesTheOuterGridsTextsAlone) {
+    Text_Model inner_model(6, 1);
+    VXUI_Grid* inner = grid(add_grid(&inner_model.iface, 100, 200));
+    widths(inner, 1, 100);
+    inner->hot.header_height = 0;
+
+    Text_Model outer_model(1, 3);
+    outer_model.core.get_custom_content = [](int64_t, int64_t, void*) {
+        Custom_Content c;
+        c.render = Nested_Grid_Cell::render;
+        return c;
+    };
+    Grid_Style_Interface style = *grid_default_style_interface();
+    style.get_cell_style = [](const Grid_Cell_Context* c, const Grid_Cell_Value* v, Grid_Column_Type t, void*) {
+        Grid_Cell_Style s = grid_default_get_cell_style(c, v, t, nullptr);
+        if (c->col == 0) s.renderer = Grid_Cell_Renderer::Custom;
+        return s;
+    };
+    VXUI_Grid* outer = grid(add_grid(&outer_model.iface, 300, 60));
+    outer->style_interface = &style;
+    widths(outer, 3, 100);
+    outer->hot.header_height = 0;
+    Nested_Grid_Cell::inner = inner;
+    Nested_Grid_Cell::slot = &slot;
+
+    frame(outer, {0, 0, 300, 60});
+    EXPECT_GE(texts("r5c0").size(), 1u) << "the inner grid drew";
+    EXPECT_EQ(texts("r0c1").size(), 1u);
+    EXPECT_EQ(texts("r0c2").size(), 1u);
 }
 
 // A cell whose factory names a widget: the emitter gets the widget and the

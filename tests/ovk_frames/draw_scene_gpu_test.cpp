@@ -7,6 +7,7 @@
 // intersection over union of at least 0.95.
 #include "draw_phase.h"
 #include "font_registry.h"
+#include "geometry_trace.h"
 #include "render_tree.h"
 #include "frame_renderer.h"
 #include "glyph_kit_reference.h"
@@ -15,6 +16,7 @@
 #include "render_frame.h"
 #include "sdl3.h"
 #include "swapchain.h"
+#include "test_bmp.h"
 #include "test_png.h"
 #include "text_geometry.h"
 #include "vx_app.h"
@@ -140,25 +142,6 @@ std::vector<uint8_t> reference_text(const char* text, Font_Asset font, float siz
     return pixels;
 }
 
-// A solid 24-bit BMP.
-void write_bmp(const std::string& path, int w, int h, VXUI_Color c) {
-    const int row = (w * 3 + 3) & ~3;
-    const uint32_t size = 54 + uint32_t(row * h);
-    std::string b(size, '\0');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, uint32_t(w), 4), put(22, uint32_t(h), 4);
-    put(26, 1, 2), put(28, 24, 2), put(34, uint32_t(row * h), 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
-            b[at] = char(c.blue), b[at + 1] = char(c.green), b[at + 2] = char(c.red);
-        }
-    std::ofstream(path, std::ios::binary) << b;
-}
-
 VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI_HandleId parent, float w, float h,
                      VXUI_Color bg = {0, 0, 0, 0}) {
     const VXUI_HandleId id = vxui_tree_add_widget(s, kind, name, parent);
@@ -188,7 +171,7 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     std::filesystem::current_path(dir);
     const VXUI_Color IMAGE_COLOR{230, 200, 40, 255};
     const std::string image_path = (dir / "solid.bmp").string();
-    write_bmp(image_path, 80, 40, IMAGE_COLOR);
+    std::ofstream(image_path, std::ios::binary) << test_bmp_solid(80, 40, IMAGE_COLOR);
 
     auto app = std::make_unique<VX_App>();
     vx_app_set_current(app.get());
@@ -275,7 +258,21 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     app->screenshot_requested = true;
     app->screenshot_continue = true;
     app->screenshot_suffix = "draw-scene";
+    // The frames are traced: the image pass draws without reporting its
+    // records as glyph-kit instances, commands or skips.
+    ASSERT_TRUE(trace_geometry_open("trace.jsonl"));
     for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+    trace_geometry_close();
+    EXPECT_GT(app->image_draw_count, 0u);
+    {
+        std::ifstream trace("trace.jsonl");
+        int draw_calls = 0;
+        for (std::string line; std::getline(trace, line);) {
+            EXPECT_EQ(line.find(R"("batch":"image")"), std::string::npos) << line;
+            if (line.find(R"("type":"draw_call")") != std::string::npos) ++draw_calls;
+        }
+        EXPECT_GT(draw_calls, 0) << "the glyph-kit passes are traced";
+    }
     ASSERT_TRUE(app->screenshot_captured);
     ASSERT_FALSE(app->screenshot_failed);
     EXPECT_EQ(draw_phase_last_report().text, Draw_Skip::Count_Zero);  // all text is overlay text

@@ -233,6 +233,104 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     expect_outline(png, gx, gy + 20, 3, {0, 0, 0});  // its left border line
 }
 
+// ---- Simple lines against the coverage of their distance to the segment --------
+
+struct Line_Case {
+    float x0, y0, x1, y1, width;
+};
+
+// The coverage the line shader gives a pixel centre: 1 - smoothstep over
+// half the width +- the distance's change across one pixel (|dd/dx| +
+// |dd/dy|, the unit normal's components away from the segment's ends).
+float reference_line_coverage(const Line_Case& l, float px, float py) {
+    const float ax = l.x1 - l.x0, ay = l.y1 - l.y0;
+    const float len2 = ax * ax + ay * ay;
+    float t = len2 > 0 ? ((px - l.x0) * ax + (py - l.y0) * ay) / len2 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = px - (l.x0 + t * ax), dy = py - (l.y0 + t * ay);
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const float aa = d > 1e-6f ? (std::fabs(dx) + std::fabs(dy)) / d : 1.0f;
+    const float lo = l.width / 2 - aa, hi = l.width / 2 + aa;
+    const float k = std::clamp((d - lo) / (hi - lo), 0.0f, 1.0f);
+    return 1.0f - k * k * (3 - 2 * k);
+}
+
+float srgb_to_linear_unit(int byte) {
+    const float c = float(byte) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+std::vector<Line_Case> g_lines;
+
+// Draws the cases as simple lines, white and opaque, after the frame's own
+// passes.
+void draw_test_lines(VX_App* app, const VX_Render_Context& render) {
+    Simple_Line_Batch& batch = *app->simple.simple_line_batch;
+    simple_line_batch_clear(batch);
+    for (const Line_Case& l : g_lines) {
+        ovk::Simple_Line_Instance in{};
+        in.p0[0] = l.x0, in.p0[1] = l.y0, in.p1[0] = l.x1, in.p1[1] = l.y1;
+        for (float& c : in.color) c = 1.0f;
+        in.width = l.width;
+        in.z_depth = 0.5f;
+        simple_line_batch_add(batch, in);
+    }
+    simple_line_batch_flush(app->simple, render.cmd, *render.ctx, Simple_View{});
+}
+
+TEST_F(FramesTest, SimpleLinesFadeAtTheirEdgesByTheirDistanceToTheSegment) {
+    start();
+    state = vxui_init();
+    add_widget(state, VXUI_WidgetKind::Window, "main", -1, 0, 0, {0, 0, 0, 255});
+    fa->vxui_state = state;
+    g_lines = {
+        {20, 30, 150, 95, 3},       // diagonal
+        {30, 150.3f, 200, 150.3f, 1.5f},  // thin, between pixel rows
+        {220, 20, 240, 200, 6},     // steep and wide
+        {260, 120, 260, 120, 5},    // no length: a dot
+    };
+    fa->on_render_callback = draw_test_lines;
+    fa->screenshot_requested = true;
+    fa->screenshot_suffix = "lines";
+    run_frames(3);
+    fa->on_render_callback = nullptr;
+    ASSERT_TRUE(fa->screenshot_captured);
+    ASSERT_FALSE(fa->screenshot_failed);
+    const bool srgb = fa->app.ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
+                      fa->app.ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB;
+    Png png = load_png("captures/frame-lines.png");
+    ASSERT_EQ(png.width, 320);
+
+    double error_sum = 0;
+    int compared = 0, worst_x = -1, worst_y = -1;
+    float worst = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            float want = 0;
+            for (const Line_Case& l : g_lines)
+                want = std::max(want, reference_line_coverage(l, float(x) + 0.5f, float(y) + 0.5f));
+            const int byte = png.at(x, y).g;
+            const float got = srgb ? srgb_to_linear_unit(byte) : float(byte) / 255.0f;
+            const float e = std::fabs(got - want);
+            if (want > 0 || got > 0) {
+                error_sum += e;
+                ++compared;
+            }
+            if (e > worst) worst = e, worst_x = x, worst_y = y;
+        }
+    ASSERT_GT(compared, 500);
+    // Derivatives come from 2x2 pixel blocks on the device, so single pixels
+    // near the ends and the dot's centre may differ; on the whole the fade
+    // is the formula's.
+    EXPECT_LT(error_sum / compared, 0.03) << compared << " pixels";
+    EXPECT_LT(worst, 0.35f) << "at " << worst_x << "," << worst_y;
+    // Fully inside and well outside.
+    EXPECT_GT(png.at(85, 62).g, 250);  // on the diagonal
+    EXPECT_EQ(png.at(85, 75).g, 0);
+    EXPECT_EQ(png.at(20, 150).g, 0);    // left of the thin line's quad
+    EXPECT_GT(png.at(260, 120).g, 250);  // the dot's centre
+}
+
 // The widget tree reaches the running application only as its view of the
 // record (vx_app_current); a redraw request or a zoom made there must reach
 // the frame, which reads the full record.

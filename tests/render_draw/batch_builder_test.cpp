@@ -86,6 +86,43 @@ TEST_F(BatchBuilderTest, OnlyNormalLayerWidgetProducersTakePart) {
     EXPECT_FLOAT_EQ(app->fill_instances_scratch[0].z_depth, 0.5f);
 }
 
+// With a scene, every fill and every outline drawn is listed as a draw call
+// of its widget; producers left out of the batches are not.
+TEST_F(BatchBuilderTest, TheSceneListsARectAndAnOutlinePerDrawnWidget) {
+    produce(button);
+    produce(in_dialog);
+    produce(panel).snapshot.decl.stroke_indices = 0;
+    app->scene = scene_manager_init();
+    ASSERT_NE(app->scene, nullptr);
+    pool_build_geometry_batches(app.get(), state);
+    struct Want {
+        Draw_Call_Type type;
+        const char* id;
+        const char* kind;
+        VXUI_Rect r;
+    };
+    const Want want[] = {
+        {Draw_Call_Type::Rect, "button", "Button", {40, 50, 100, 30}},
+        {Draw_Call_Type::Rect, "panel", "Panel", {10, 20, 300, 200}},
+        {Draw_Call_Type::Rect_Stroke, "button", "Button", {40, 50, 100, 30}},
+    };
+    const std::vector<Draw_Call>& list = app->scene->draw_list;
+    ASSERT_EQ(list.size(), std::size(want));
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].call_type, want[i].type);
+        EXPECT_EQ(list[i].widget_id, want[i].id);
+        EXPECT_EQ(list[i].widget_type, want[i].kind);
+        EXPECT_FLOAT_EQ(list[i].x, want[i].r.x);
+        EXPECT_FLOAT_EQ(list[i].y, want[i].r.y);
+        EXPECT_FLOAT_EQ(list[i].w, want[i].r.w);
+        EXPECT_FLOAT_EQ(list[i].h, want[i].r.h);
+        EXPECT_FLOAT_EQ(list[i].bg_color[3], 0.0f);
+    }
+    scene_manager_destroy(app->scene, {});
+    app->scene = nullptr;
+}
+
 TEST_F(BatchBuilderTest, TransformPlacesTheWidgetWithScaleAndPan) {
     produce(button);
     pool_build_geometry_batches(app.get(), state);

@@ -2,6 +2,11 @@
 // before any texture is made (bad files never crash and never hang).
 #include "image_batch.h"
 
+#include "cpu_app.h"
+#include "ready_widget.h"
+#include "test_bmp.h"
+#include "vxui_markdown.h"
+
 #include "shape_writers.h"
 #include "vx_app.h"
 #include "vxui_records.h"
@@ -132,6 +137,71 @@ TEST_F(ImageLoading, BadFilesAreRefusedWithAMessageAndNoTexture) {
     // Nothing is done without a record, an application or a path.
     EXPECT_FALSE(image_load_from_path_impl(nullptr, "x", app.get()));
     EXPECT_FALSE(image_load_from_path_impl(&image, "", app.get()));
+}
+
+struct Image_Batch : ImageLoading {
+    Cpu_App cpu;
+    VXUI_State* state = vxui_init();
+    ~Image_Batch() override { vxui_destroy(state); }
+    VXUI_HandleId add(VXUI_WidgetKind kind, float w, float h) {
+        return add_ready_widget(state, kind, "w", state->widgets.handles.size() == 0 ? -1 : 0, w, h);
+    }
+    template <typename T>
+    T* record(VXUI_HandleId id) {
+        return reinterpret_cast<T*>(vxui_tree_get_widget_base(state, id));
+    }
+};
+
+// A picture that is not there yet is looked for again in each frame, so it
+// shows once it is written; one the device refused is not tried again.
+TEST_F(Image_Batch, AMissingFileIsTriedAgainUntilItIsThere) {
+    add(VXUI_WidgetKind::Window, 0, 0);
+    VXUI_Image* image = record<VXUI_Image>(add(VXUI_WidgetKind::Image, 50, 50));
+    const std::string path = (dir / "later.bmp").string();
+    image->image_path = vxui_state_store_string(state, path);
+    pool_build_image_batch(cpu.get(), state);
+    EXPECT_EQ(std::string(image->load_error).rfind("File does not exist: ", 0), 0u) << image->load_error;
+    pool_build_image_batch(cpu.get(), state);
+    EXPECT_EQ(std::string(image->load_error).rfind("File does not exist: ", 0), 0u) << image->load_error;
+
+    write("later.bmp", test_bmp_solid(4, 2, {200, 100, 50, 255}));
+    pool_build_image_batch(cpu.get(), state);
+    // Read and decoded; this application has no device to take the texture.
+    EXPECT_EQ(std::string(image->load_error).rfind("Failed to create texture: ", 0), 0u) << image->load_error;
+    std::filesystem::remove(path);
+    pool_build_image_batch(cpu.get(), state);
+    EXPECT_EQ(std::string(image->load_error).rfind("Failed to create texture: ", 0), 0u) << image->load_error;
+}
+
+// Pictures of a Markdown document are drawn when any part of them lies
+// within the widget, their edges touching its top or bottom included.
+TEST_F(Image_Batch, MarkdownPicturesTouchingTheWidgetsEdgesAreDrawn) {
+    add(VXUI_WidgetKind::Window, 0, 0);
+    VXUI_Markdown* md = record<VXUI_Markdown>(add(VXUI_WidgetKind::Markdown, 200, 100));
+    md->parent.box_model.computed_rect = {0, 0, 200, 100};
+    struct Case {
+        float y, h;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {100, 20, true},    // top on the bottom edge
+        {100.5f, 20, false},
+        {-20, 20, true},    // bottom on the top edge
+        {-20.5f, 20, false},
+        {40, 20, true},
+    };
+    for (const Case& c : cases) {
+        MD_Embedded_Image e;
+        e.is_loaded = true;
+        e.texture_id.gen = 1;
+        e.render_w = 30;
+        e.render_y = c.y;
+        e.render_h = c.h;
+        md->embedded_images = {e};
+        pool_build_image_batch(cpu.get(), state);
+        EXPECT_EQ(cpu->image_instances_scratch.size(), c.drawn ? 1u : 0u) << c.y;
+    }
+    md->embedded_images.clear();
 }
 
 }  // namespace

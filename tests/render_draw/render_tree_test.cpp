@@ -134,6 +134,39 @@ TEST_F(Render_Tree, APassLeavesNoDirtFlagsOrOverlayItems) {
     EXPECT_EQ(state->overlay_state.fill_alloc_index, -1);
 }
 
+// The overlay's atlas regions count in its usage records: this pass's
+// record holds what it draws now, the cumulative one what it ever took.
+TEST_F(Render_Tree, OverlayFillsCountTheirAtlasUsage) {
+    const VXUI_HandleId window = add(VXUI_WidgetKind::Window, "main", -1);
+    add(VXUI_WidgetKind::Card, "card", window, 50, 50);
+    vxui_overlay_submit_fill(state, {10, 10, 20, 20, {255, 0, 0, 255}, 4});
+    vxui_overlay_submit_stroke(state, {10, 10, 40, 20, {0, 0, 255, 255}, 2, 3});
+    pass();
+    const Geometry_Store& store = state->geometry_store;
+    const Widget_Texture_Usage first = store.overlay_texture_usage;
+    EXPECT_GT(first.fill_curve_texels, 0u);
+    EXPECT_GT(first.fill_band_texels, 0u);
+    EXPECT_GT(first.stroke_texels, 0u);
+    EXPECT_EQ(first.fill_curve_bytes, first.fill_curve_texels * 8);
+    EXPECT_EQ(first.stroke_bytes, first.stroke_texels * 16);
+    const Widget_Texture_Usage taken = store.overlay_texture_usage_cumulative;
+    EXPECT_GT(taken.fill_curve_texels, 0u);
+    EXPECT_GT(taken.stroke_texels, 0u);
+
+    // The same overlay again reuses its regions: nothing newly taken.
+    vxui_overlay_submit_fill(state, {10, 10, 20, 20, {255, 0, 0, 255}, 4});
+    vxui_overlay_submit_stroke(state, {10, 10, 40, 20, {0, 0, 255, 255}, 2, 3});
+    pass();
+    EXPECT_EQ(store.overlay_texture_usage.fill_curve_texels, first.fill_curve_texels);
+    EXPECT_EQ(store.overlay_texture_usage.stroke_texels, first.stroke_texels);
+    EXPECT_EQ(store.overlay_texture_usage_cumulative.fill_curve_texels, taken.fill_curve_texels);
+
+    // No overlay: nothing drawn, nothing counted for this pass.
+    pass();
+    EXPECT_EQ(store.overlay_texture_usage.fill_curve_texels, 0u);
+    EXPECT_EQ(store.overlay_texture_usage.stroke_texels, 0u);
+}
+
 TEST_F(Render_Tree, AnEmptyTreeEndsEarlyWithItsOwnTraceLine) {
     log_set_modules("render");
     testing::internal::CaptureStdout();

@@ -4,12 +4,15 @@
 #include "shape_writers.h"
 
 #include "atlas.h"
+#include "debug_draw.h"
 #include "draw_emitter.h"
+#include "../ovk/log_capture.h"
 #include "geometry_trace.h"
 #include "shared_atlases.h"
 #include "font_registry.h"
 #include "text_slot.h"
 #include "vx_app.h"
+#include "vxui_state.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -337,6 +340,52 @@ TEST_F(Shape_Fixture, ShapesPastSixteenBitIndicesAreSkipped) {
     EXPECT_TRUE(geometry_u16_range_ok(&ctx, 65534, 2, "fits"));
 }
 
+// Each of the grid's writers names itself when its shape is skipped.
+TEST_F(Shape_Fixture, GridWritersPastSixteenBitIndicesSayWhichWriterSkipped) {
+    const Slug_QuadraticBezier2D line[1] = {{{{0, 0}, {10, 5}, {20, 10}}}};
+    const Slug_Stroke_Data polyline = shape_stroke_data(OPAQUE_RED, 2);
+    enum Writer { Line, Fill, Polyline };
+    const struct {
+        Writer writer;
+        const char* message;
+    } cases[] = {
+        {Line, "u16 overflow: grid line stroke vertex offset exceeds 65535"},
+        {Fill, "u16 overflow: grid fill vertex offset exceeds 65535"},
+        {Polyline, "u16 overflow: grid polyline stroke vertex offset exceeds 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto emit = [&](Geometry_Decl* d, Geometry_Slot* sl, Geometry_Write_Cursor* cur, uint32_t mode) {
+            switch (c.writer) {
+            case Line: grid_write_line_stroke(d, sl, &ctx, cur, OPAQUE_RED, mode, 0, 0, 10, 10, 1); break;
+            case Fill: geometry_emit_filled_rect(d, sl, &ctx, cur, OPAQUE_RED, mode, 3, 4, 40, 20, 0); break;
+            case Polyline: grid_write_polyline_stroke(d, sl, &ctx, cur, &polyline, 0, line, mode); break;
+            }
+        };
+        Geometry_Decl one;
+        emit(&one, nullptr, nullptr, 1);
+        const uint32_t nv = c.writer == Fill ? one.fill_verts : one.stroke_verts;
+        ASSERT_GT(nv, 0u);
+        std::vector<Slug_Vertex4U> verts(65536 + 64);
+        std::vector<uint16_t> indices(std::max(one.fill_indices, one.stroke_indices) * 2);
+        Geometry_Slot sl;
+        sl.valid = true;
+        sl.fill_verts = sl.stroke_verts = verts;
+        sl.fill_indices = sl.stroke_indices = indices;
+        Geometry_Write_Cursor cursor;
+        cursor.v_offset = 65536 - nv + 1;
+        geometry_u16_warnings_reset();
+        Log_Capture log;
+        emit(nullptr, &sl, &cursor, 2);
+        EXPECT_EQ(cursor.v_offset, 65536 - nv + 1) << "skipped";
+        EXPECT_EQ(log.messages(Log_Level::Warning), std::vector<std::string>{c.message});
+        // The next shape of the same producer still fits and is written.
+        cursor.v_offset = 65536 - nv;
+        emit(nullptr, &sl, &cursor, 2);
+        EXPECT_EQ(cursor.v_offset, 65536u);
+    }
+}
+
 TEST(Colors, ConversionDecodesSrgbOnlyWhenLinearOutputIsOn) {
     float c[4];
     set_linear_color_output(true);
@@ -408,6 +457,63 @@ TEST_F(Shape_Fixture, TextRunsDeclareAndWriteBehindEachOther) {
     EXPECT_EQ(usage.verts[0], 40u);
     EXPECT_EQ(*std::max_element(text_i.begin(), text_i.end()), 39);  // the second run's indices are rebased
     EXPECT_GT(text_v[39].position.y, text_v[0].position.y);            // and it lies on its own baseline
+    font_system_destroy(nullptr);
+}
+
+// While the UI state's debug draw list is on, every text run is recorded
+// under the context its producer set, up to the list's capacity.
+TEST_F(Shape_Fixture, TextRunsAreRecordedInTheDebugDrawListUpToItsCapacity) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    VXUI_State* ui = vxui_init();
+    app->vxui_state = ui;
+    Debug_Draw_List& list = ui->geometry_store.debug_draws;
+    Geometry_Decl d;
+    Geometry_Text_Clip clip;
+    clip.left = clip.right = 5;
+    clip.top = clip.bottom = 8;
+    clip.enabled = true;
+    const std::string long_text(40, 'x');
+
+    geometry_emit_text(&d, nullptr, &ctx, "off", Font_Asset::Inter_Regular, 14, 3, 20, 0, 0xFF0000FFu, 1, nullptr, clip);
+    EXPECT_EQ(list.count, 0) << "nothing is recorded while the list is off";
+
+    list.enabled = true;
+    debug_draw_set_context(&ctx, "Grid", Debug_Draw_Group_Type::Grid_Row, 4, -1);
+    geometry_emit_text(&d, nullptr, &ctx, long_text, Font_Asset::Inter_Regular, 14, 3, 20, 0, 0xFF0000FFu, 1, nullptr,
+                       clip);
+    ASSERT_EQ(list.count, 1);
+    const Debug_Draw_Entry& e = list.entries[0];
+    EXPECT_EQ(e.draw_type, Debug_Draw_Type::Text);
+    EXPECT_EQ(e.group_type, Debug_Draw_Group_Type::Grid_Row);
+    EXPECT_EQ(e.group_index, 4);
+    EXPECT_EQ(e.col_index, -1);
+    EXPECT_EQ(e.widget_index, -1);
+    EXPECT_EQ(e.widget_kind, VXUI_WidgetKind::Grid);
+    EXPECT_EQ(e.text, std::string(32, 'x'));
+    EXPECT_FLOAT_EQ(e.x, 3);
+    EXPECT_FLOAT_EQ(e.y, 6);
+    EXPECT_FLOAT_EQ(e.h, 21);
+    // An empty clip is no clip to the kit, but the entry keeps it.
+    EXPECT_TRUE(e.has_clip);
+    EXPECT_FLOAT_EQ(e.clip_left, 5);
+    EXPECT_FLOAT_EQ(e.slug_clip_right, 0);
+    EXPECT_FLOAT_EQ(e.color[0], 1.0f);
+    EXPECT_FLOAT_EQ(e.color[1], 0.0f);
+    EXPECT_FLOAT_EQ(e.color[3], 1.0f);
+
+    geometry_emit_text(&d, nullptr, &ctx, "", Font_Asset::Inter_Regular, 14, 3, 20, 0, 0xFF0000FFu, 1, nullptr, clip);
+    EXPECT_EQ(list.count, 1) << "an empty run is no run";
+    for (int i = 1; i < DEBUG_DRAW_CAPACITY; ++i)
+        geometry_emit_text(&d, nullptr, &ctx, "a", Font_Asset::Inter_Regular, 14, 0, 20, 0, 0xFF0000FFu, 1, nullptr,
+                           clip);
+    EXPECT_EQ(list.count, DEBUG_DRAW_CAPACITY);
+    EXPECT_FALSE(list.overflow);
+    geometry_emit_text(&d, nullptr, &ctx, "a", Font_Asset::Inter_Regular, 14, 0, 20, 0, 0xFF0000FFu, 1, nullptr, clip);
+    EXPECT_EQ(list.count, DEBUG_DRAW_CAPACITY);
+    EXPECT_TRUE(list.overflow);
+
+    app->vxui_state = nullptr;
+    vxui_destroy(ui);
     font_system_destroy(nullptr);
 }
 

@@ -2,6 +2,8 @@
 // position and evaluation goes on; paths reach Scheme as strings.
 #include "script_fixture.h"
 
+#include "chez_fuzz.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +39,24 @@ TEST_F(Script_Test, EvalTakesTheFirstDatumOnlyAndEmptyTextsAreVoid) {
     }
     // Non-ASCII text arrives as UTF-8, not byte by byte.
     EXPECT_EQ(eval("(string-length \"h\xc3\xa9\")"), "2");
+}
+
+TEST_F(Script_Test, TheFuzzExpressionCheckFailsOnAVoidResultAndSaysSo) {
+    const struct {
+        const char* text;
+        bool passes;
+        const char* out;
+    } cases[] = {
+        {"(* 7 6)", true, ""},
+        {"(void)", false, "  FAIL: eval returned void for: (void)\n"},
+        {"(car '())", false, "  FAIL: eval returned void for: (car '())\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        const bool passed = chez_fuzz_check_expression(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.text;
+        EXPECT_EQ(passed, c.passes) << c.text;
+    }
 }
 
 TEST_F(Script_Test, AnEvaluationErrorIsReportedWithItsPositionAndLaterEvaluationsRun) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,14 +21,15 @@ TEST(Resources_Lookup, CandidatesAreTheThreeFoldersThenTheBareName) {
 
 namespace {
 
-std::string run(const std::string& command) {
+std::string run(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    const int raw = pclose(p);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return out;
 }
 
@@ -57,7 +59,9 @@ TEST(Resources_Lookup, WithoutTheLibraryTheFuzzModeReportsAndReturns) {
 TEST(Resources_Lookup, WithTheLibraryTheFuzzModeRunsClean) {
     const char* build = std::getenv("VX_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    std::string out = run(std::string(build) + "/bin/vx -fuzz chez 2>&1");
+    int status = -1;
+    std::string out = run(std::string(build) + "/bin/vx -fuzz chez 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("  Tested 100 random expressions\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n=== Chez Fuzz Tests Complete ===\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;

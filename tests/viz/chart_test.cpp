@@ -161,22 +161,21 @@ TEST_F(Chart_Test, DrawsBackgroundFrameAndTheRenderBufferInItsOwnCoordinates) {
 
 }  // namespace
 
-// Quoted and bare-word values in a markup file both reach the chart's and
-// the flame graph's own properties; a path, which cannot be a bare word,
-// only as a quoted value. Words the kind does not know leave it unchanged.
-TEST_F(Chart_Test, MarkupValuesReachTheKindsOwnProperties) {
+// Bare-word values in a markup file reach the chart's own properties;
+// quoted texts never do, nor does a quoted source on a kind other than
+// Markdown. Words the kind does not know leave it unchanged.
+TEST_F(Chart_Test, BareWordsReachTheKindsOwnPropertiesQuotedTextsDoNot) {
     struct Case {
         const char* what;
         const char* properties;
         Chart_Type type;
         Axis_Kind x, y;
     } cases[] = {
-        {"quoted", "chart_type: \"bar\" x_axis: \"log\" y_axis: \"log\"", Chart_Type::Bar, Axis_Kind::Log,
-         Axis_Kind::Log},
-        {"bare words", "chart_type: scatter x_axis: time", Chart_Type::Scatter, Axis_Kind::Time, Axis_Kind::Linear},
-        {"unknown words", "chart_type: \"pie\" y_axis: \"time\"", Chart_Type::Line, Axis_Kind::Linear,
+        {"quoted", "chart_type: \"bar\" x_axis: \"log\" y_axis: \"log\"", Chart_Type::Line, Axis_Kind::Linear,
          Axis_Kind::Linear},
-        {"escapes decoded first", "chart_type: \"\\u0061rea\"", Chart_Type::Area, Axis_Kind::Linear,
+        {"bare words", "chart_type: scatter x_axis: time", Chart_Type::Scatter, Axis_Kind::Time, Axis_Kind::Linear},
+        {"unknown words", "chart_type: pie y_axis: weekly", Chart_Type::Line, Axis_Kind::Linear, Axis_Kind::Linear},
+        {"quoted after a bare word", "chart_type: area chart_type: \"bar\"", Chart_Type::Area, Axis_Kind::Linear,
          Axis_Kind::Linear},
     };
     for (const Case& c : cases) {
@@ -195,9 +194,9 @@ TEST_F(Chart_Test, MarkupValuesReachTheKindsOwnProperties) {
                                   "}",
                                   state));
     ASSERT_EQ(pool()->flamegraphs.size(), 1u);
-    EXPECT_EQ(pool()->flamegraphs[0].model_source, "profiles/run 1.folded");
+    EXPECT_EQ(pool()->flamegraphs[0].model_source, "");
     EXPECT_EQ(pool()->flamegraphs[0].row_height, 16);
-    // Quoted scale modes stay ignored; only the bare word chooses one.
+    // Only the bare word chooses a scale mode.
     ASSERT_EQ(pool()->images.size(), 1u);
     EXPECT_NE(pool()->images[0].scale_mode, ImageScaleMode::Tile);
 }

@@ -580,22 +580,30 @@ namespace {
 // rule first, then one under each row) seen down x, and the vertical column
 // lines seen across y. A line is a one-pixel feature: its colour differs
 // from the pixels two above and two below (left and right).
+// A one-unit line on a pixel edge is drawn antialiased over the two pixels
+// beside it: neighbouring hits are one line, found at its first pixel.
 std::vector<int> lines_down(const Image& im, int x, int y_from, int y_to) {
     std::vector<int> ys;
+    int last = -10;
     for (int y = y_from + 2; y < y_to - 2; ++y) {
         const Rgb c = im.at(x, y);
-        if (!near(c, im.at(x, y - 2), 6) && !near(c, im.at(x, y + 2), 6) && near(im.at(x, y - 2), im.at(x, y + 2), 6))
-            ys.push_back(y);
+        if (!near(c, im.at(x, y - 2), 6) && !near(c, im.at(x, y + 2), 6) && near(im.at(x, y - 2), im.at(x, y + 2), 6)) {
+            if (y != last + 1) ys.push_back(y);
+            last = y;
+        }
     }
     return ys;
 }
 
 std::vector<int> lines_across(const Image& im, int y, int x_from, int x_to) {
     std::vector<int> xs;
+    int last = -10;
     for (int x = x_from + 2; x < x_to - 2; ++x) {
         const Rgb c = im.at(x, y);
-        if (!near(c, im.at(x - 2, y), 6) && !near(c, im.at(x + 2, y), 6) && near(im.at(x - 2, y), im.at(x + 2, y), 6))
-            xs.push_back(x);
+        if (!near(c, im.at(x - 2, y), 6) && !near(c, im.at(x + 2, y), 6) && near(im.at(x - 2, y), im.at(x + 2, y), 6)) {
+            if (x != last + 1) xs.push_back(x);
+            last = x;
+        }
     }
     return xs;
 }

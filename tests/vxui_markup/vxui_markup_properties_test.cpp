@@ -56,6 +56,19 @@ TEST_F(Vxui_Markup_Test, ProgressValueIsClampedSliderValueIsNot) {
     EXPECT_FLOAT_EQ(record<VXUI_Slider>("slider")->value, 250.0f);
 }
 
+// Quoted texts set only the tree's own text properties; a kind's settings
+// take bare words, numbers and booleans.
+TEST_F(Vxui_Markup_Test, QuotedTextsNeverReachAKindsOwnSettings) {
+    ASSERT_TRUE(parse("widget w: Window {\n"
+                      "  widget quoted: Slider { orientation: \"vertical\" }\n"
+                      "  widget bare: Slider { orientation: vertical }\n"
+                      "  widget flag: Slider { vertical: true orientation: \"horizontal\" }\n"
+                      "}"));
+    EXPECT_FALSE(record<VXUI_Slider>("quoted")->is_vertical);
+    EXPECT_TRUE(record<VXUI_Slider>("bare")->is_vertical);
+    EXPECT_TRUE(record<VXUI_Slider>("flag")->is_vertical);
+}
+
 TEST_F(Vxui_Markup_Test, StringEscapes) {
     ASSERT_FALSE(parse("widget w: Window {\n"
                        "  widget a: Label { text: \"line\\u0041\\q\" }\n"

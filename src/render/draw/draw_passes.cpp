@@ -11,7 +11,7 @@ using namespace ovk;
 namespace {
 
 Draw_Skip skipped(const Draw_Pass& p, Draw_Skip why) {
-    if (trace_geometry_active())
+    if (p.traced && trace_geometry_active())
         trace_geometry_emit_draw_skip(p.name, draw_skip_name(why), uint32_t(p.commands->size()), p.pipeline.gen != 0);
     return why;
 }
@@ -35,7 +35,7 @@ Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
                              p.instances);
     d.buffer_sub_data_handle(d.app, set->indirect_buf, 0, uint64_t(n) * sizeof(Draw_Indexed_Indirect_Command),
                              p.commands->data());
-    if (trace_geometry_active()) {
+    if (p.traced && trace_geometry_active()) {
         trace_geometry_emit_indirect_commands(p.name, *p.commands);
         if (p.config == &BATCH_CONFIG_TEXT)
             trace_geometry_emit_text_instance_stats(

@@ -24,6 +24,10 @@ struct Draw_Pass {
     const void* instances;
     uint32_t instance_count;
     const std::vector<Draw_Indexed_Indirect_Command>* commands;
+    // The glyph-kit passes report their commands, instances and draw to the
+    // geometry trace; the image pass, whose records are of another shape,
+    // reports nothing.
+    bool traced = true;
 };
 
 // Records the pass into `cmd`; the reason it drew nothing, or None.

@@ -194,11 +194,24 @@ int64_t upload_texture_chunked(VX_App* a, void* texture, const void* texels, int
 
 // ---- Text batch -----------------------------------------------------------------
 
-void draw_assign_font_slots(VX_App* a) {
-    for (int i = 0; i < FONT_ASSET_COUNT; ++i) {
-        a->font_index_map[Font_Asset(i)] = uint32_t(i);
-        a->font_index_to_asset[uint32_t(i)] = Font_Asset(i);
+bool font_descriptor_map_init(VX_App* a) {
+    a->font_index_map.clear();
+    a->font_index_to_asset.clear();
+    // The faces the scheme's roles use, each once, in the order of the
+    // roles; the section role shares a face with the others.
+    const Font_Role& r = font_roles();
+    const Font_Asset roles[] = {r.h1,        r.h2,         r.h3,        r.h4,         r.h5,
+                                r.h6,        r.body,       r.body_italic, r.body_bold, r.code,
+                                r.code_bold, r.code_italic, r.code_light, r.code_fallback, r.extra,
+                                r.fallback_1, r.fallback_2};
+    for (Font_Asset asset : roles) {
+        if (a->font_index_map.count(asset)) continue;
+        const uint32_t slot = uint32_t(a->font_index_map.size());
+        if (slot >= TEXT_MAX_FONT_IMAGES) break;
+        a->font_index_map[asset] = slot;
+        a->font_index_to_asset[slot] = asset;
     }
+    return !a->font_index_map.empty();
 }
 
 // A Terminal's text is its list of instanced draws: one command per draw,

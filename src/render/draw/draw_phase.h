@@ -39,9 +39,10 @@ const Draw_Pass_Report& draw_phase_last_report();
 int64_t upload_texture_chunked(VX_App* app, void* texture, const void* texels, int32_t width, int32_t height,
                                uint32_t bytes_per_texel);
 
-// Start-up: every face gets its slot of the text set (font_index_map and
-// font_index_to_asset).
-void draw_assign_font_slots(VX_App* app);
+// Start-up: each face the font scheme's roles use gets the next slot of the
+// text set (font_index_map and font_index_to_asset), anew on every start;
+// false when no face is mapped.
+bool font_descriptor_map_init(VX_App* app);
 
 // Text batch: one instance and one command per widget and font, for the
 // Normal render layer.

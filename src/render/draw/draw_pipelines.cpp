@@ -5,11 +5,13 @@
 #include "descriptor.h"
 #include "log.h"
 #include "pipeline.h"
+#include "pipeline_reflection.h"
 #include "render_fatal.h"
 #include "shader.h"
 #include "vulkan_utils.h"
 #include "vx_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,9 +51,7 @@ constexpr uint32_t IMAGE_TEXTURE_SLOTS = 256;
 constexpr uint32_t IMAGE_PUSH_CONSTANT_BYTES = 72;
 
 [[noreturn]] void fatal(const char* pipeline, const char* what, Error e) {
-    std::fprintf(stderr, "FATAL: %s %s: %s\n", pipeline, what, error_name(e));
-    std::fflush(stderr);
-    render_panic("FATAL: %s %s: %s", pipeline, what, error_name(e));
+    draw_pipeline_fatal(pipeline, what, error_name(e));
 }
 
 Vertex_Input glyph_vertex_input() {
@@ -168,6 +168,12 @@ bool make_quad_buffer(Context& ctx, uint8_t usage, const void* data, uint64_t si
 
 }  // namespace
 
+void draw_pipeline_fatal(const char* pipeline, const char* what, const char* error) {
+    std::fprintf(stderr, "FATAL: %s %s: %s\n", pipeline, what, error);
+    std::fflush(stderr);
+    render_panic("FATAL: %s %s: %s", pipeline, what, error);
+}
+
 bool init_fill_pipeline_strict(VX_App* a) {
     if (a->fill_indirect_pipeline.gen != 0) return true;
     const Pipeline_Spec spec{"fill", "fill_pipeline_fixed", GLYPH_SHAPE_VERT, sizeof GLYPH_SHAPE_VERT,
@@ -247,34 +253,54 @@ bool init_draw_descriptor_pools(VX_App* a) {
     struct Pool {
         Descriptor_Pool_Handle* out;
         const char* name;
-        uint32_t images;
-        bool update_after_bind;
+        uint32_t sets, images, storage, uniform;
     };
-    // Set 0 (remade at each of the three atlas growths; one per frame slot
-    // for images) plus set 1 of the main and the modal passes in every slot.
-    const uint32_t sets = 4 + 2 * DRAW_FRAME_SLOTS;
+    // Images keep a set 0 of all their slots per frame slot, more than the
+    // 512 samplers the other small pool holds.
+    const uint32_t image_samplers = std::max<uint32_t>(512, IMAGE_TEXTURE_SLOTS * DRAW_FRAME_SLOTS);
     const Pool pools[] = {
-        {&a->descriptor_pool_fill, "descriptor_pool_fill", 4 * 2 * FILL_TEXTURE_SLOTS, true},
-        {&a->descriptor_pool_stroke, "descriptor_pool_stroke", 4 * 2 * FILL_TEXTURE_SLOTS, true},
-        {&a->descriptor_pool_text, "descriptor_pool_text", 2 * TEXT_TEXTURE_SLOTS, true},
-        {&a->image_descriptor_pool, "image_descriptor_pool", IMAGE_TEXTURE_SLOTS * DRAW_FRAME_SLOTS, false},
+        {&a->descriptor_pool_fill, "Pool_Fill", 512, 2048, 1024, 1024},
+        {&a->descriptor_pool_text, "Pool_Text", 512, 2048, 1024, 1024},
+        {&a->descriptor_pool_stroke, "Pool_Stroke", 128, 512, 256, 256},
+        {&a->image_descriptor_pool, "Pool_Image", 128, image_samplers, 256, 256},
     };
     for (const Pool& p : pools) {
         if (p.out->gen != 0) continue;
         Descriptor_Pool_Builder b;
-        b.max_sets = sets;
-        if (p.update_after_bind) b.flags = VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT;
+        b.max_sets = p.sets;
+        b.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT | VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT;
         add_pool_size(b, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, p.images);
-        add_pool_size(b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * DRAW_FRAME_SLOTS);
-        add_pool_size(b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * DRAW_FRAME_SLOTS);
+        add_pool_size(b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, p.storage);
+        add_pool_size(b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.uniform);
         const Error e = build_descriptor_pool(ctx, b, p.name, p.out);
         destroy_descriptor_pool_builder(b);
         if (e != Error::Ok) {
-            VX_LOG_ERROR("Failed to create %s: %s", p.name, error_name(e));
+            VX_LOG_ERROR("Failed to create descriptor pool: %s", error_name(e));
             return false;
         }
     }
     return true;
+}
+
+Shader_Reflection_Check vx_app_check_reflection() {
+    Shader_Reflection_Check out;
+    auto sampled_in_set0 = [](const uint32_t* code, size_t size, bool* ok) {
+        Shader_Reflection r;
+        if (reflect(code, size, &r) != Reflect_Result::Success) {
+            *ok = false;
+            return 0u;
+        }
+        uint32_t n = 0;
+        for (const Reflected_Texture& t : r.textures) n += t.set == 0 ? 1 : 0;
+        return n;
+    };
+    bool ok = true;
+    out.fill_set0_textures = sampled_in_set0(GLYPH_SHAPE_VERT, sizeof GLYPH_SHAPE_VERT, &ok) +
+                             sampled_in_set0(GLYPH_FILL_FRAG, sizeof GLYPH_FILL_FRAG, &ok);
+    out.text_set0_textures = sampled_in_set0(GLYPH_TEXT_VERT, sizeof GLYPH_TEXT_VERT, &ok) +
+                             sampled_in_set0(GLYPH_TEXT_FRAG, sizeof GLYPH_TEXT_FRAG, &ok);
+    out.reflected = ok;
+    return out;
 }
 
 void destroy_draw_pipelines(VX_App* a) {

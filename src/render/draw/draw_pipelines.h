@@ -9,6 +9,10 @@
 
 struct VX_App;
 
+// "FATAL: <pipeline> <what>: <error>" on standard error, then the stop of
+// a renderer that cannot draw; shared by every pipeline constructor.
+[[noreturn]] void draw_pipeline_fatal(const char* pipeline, const char* what, const char* error);
+
 bool init_fill_pipeline_strict(VX_App* app);
 bool init_stroke_pipeline_strict(VX_App* app);
 // The text pipeline's set 0 is the fonts' bindless layout; once made, the
@@ -19,10 +23,20 @@ bool init_text_pipeline_strict(VX_App* app);
 bool init_image_pipeline_strict(VX_App* app);
 bool init_image_sampler_strict(VX_App* app);
 
-// Descriptor pools of the passes: update-after-bind pools for fill, stroke
-// and text (set 0 and the per-slot sets 1), a plain pool for images. False
+// Descriptor pools of the passes, "Pool_Fill", "Pool_Text", "Pool_Stroke" and
+// "Pool_Image", all update-after-bind with sets that can be freed. False
 // (logged) on failure.
 bool init_draw_descriptor_pools(VX_App* app);
+
+// The start-up shader sanity check of "-check-reflect-runtime": the
+// textures the fill and text shaders declare in set 0 (the fill pair needs
+// its curve and band textures). Start-up goes on whatever it finds.
+struct Shader_Reflection_Check {
+    bool reflected = false;  // every module could be read
+    uint32_t fill_set0_textures = 0;
+    uint32_t text_set0_textures = 0;
+};
+Shader_Reflection_Check vx_app_check_reflection();
 
 // Destroys the four pipelines, the quad, the sampler and the pools.
 void destroy_draw_pipelines(VX_App* app);

@@ -5,6 +5,7 @@
 #include "trace_batch_events.h"
 #include "vx_app.h"
 #include "vxui_state.h"
+#include "vxui_widget_registry.h"
 
 #include <cstring>
 
@@ -22,6 +23,24 @@ Fill_Instance make_instance(const Batch_Projection& p, const VXUI_Rect& r, uint3
     f.z_depth = depth;
     f._pad = 0;
     return f;
+}
+
+// The scene's record of a producer's rectangle or outline; the text and
+// image batches add theirs.
+void add_scene_call(VX_App* a, VXUI_State* state, const Producer_Entry& p, const VXUI_WidgetBase* base,
+                    Draw_Call_Type type) {
+    if (!a->scene) return;
+    const VXUI_Handle& h = state->widgets.handles[p.widget_index];
+    Draw_Call call{};
+    call.call_type = type;
+    call.widget_id = std::string(h.name);
+    call.widget_type = std::string(vxui_widget_type_name(h.kind));
+    const VXUI_Rect& r = base->box_model.computed_rect;
+    call.x = r.x;
+    call.y = r.y;
+    call.w = r.w;
+    call.h = r.h;
+    a->scene->draw_list.push_back(std::move(call));
 }
 
 }  // namespace
@@ -50,6 +69,7 @@ void pool_build_fill_batch(VX_App* a, const Batch_Projection& proj, VXUI_State* 
             trace_geometry_producer_item(state, p, "fill", c.firstIndex, c.indexCount, c.vertexOffset,
                                          c.firstInstance, 0, 0);
         }
+        add_scene_call(a, state, p, base, Draw_Call_Type::Rect);
     }
     a->last_fill_count = static_cast<uint32_t>(a->fill_instances_scratch.size());
 }
@@ -125,6 +145,7 @@ uint32_t pool_build_stroke_batch(VX_App* a, const Batch_Projection& proj, VXUI_S
                                          c.firstInstance, curve_slot, 0);
             trace_geometry_producer_stroke_vertices(state, p);
         }
+        add_scene_call(a, state, p, base, Draw_Call_Type::Rect_Stroke);
     }
     a->last_stroke_count = static_cast<uint32_t>(a->stroke_instances_scratch.size());
     return a->last_stroke_count;

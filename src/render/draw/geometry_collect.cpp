@@ -11,11 +11,14 @@
 #include "vxui_widget_registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "vxui_pool.h"
 
 namespace {
+
+Grid_Row_Height_Proc g_grid_row_heights = nullptr;
 
 constexpr uint8_t GEOMETRY_BIT = 1u << static_cast<int>(Dirty_Flag::Geometry);
 constexpr uint8_t TEXT_BIT = 1u << static_cast<int>(Dirty_Flag::Text);
@@ -185,23 +188,6 @@ Widget_Texture_Usage* usage_record(std::vector<Widget_Texture_Usage>& list, Widg
     return i >= 0 && size_t(i) < list.size() ? &list[size_t(i)] : &overlay;
 }
 
-void add_region_usage(Widget_Texture_Usage* u, const Atlas_Item* curve, const Atlas_Item* band,
-                      const Atlas_Item* stroke) {
-    if (curve && band) {
-        const uint64_t c = uint64_t(curve->width) * uint64_t(curve->height);
-        const uint64_t b = uint64_t(band->width) * uint64_t(band->height);
-        u->fill_curve_texels += c;
-        u->fill_curve_bytes += c * 8;
-        u->fill_band_texels += b;
-        u->fill_band_bytes += b * 4;
-    }
-    if (stroke) {
-        const uint64_t s = uint64_t(stroke->width) * uint64_t(stroke->height);
-        u->stroke_texels += s;
-        u->stroke_bytes += s * 16;
-    }
-}
-
 // The atlas regions a declaration needs. `fresh` receives the regions newly
 // taken (to give back on rollback); false on the part that failed.
 struct Region_Request {
@@ -279,7 +265,7 @@ void commit_regions(VX_App* app, Geometry_Cache_Entry* e, const Region_Request& 
             atlas_remove(p.atlas, *p.current);
         *p.current = p.next;
     }
-    if (cumulative) add_region_usage(cumulative, r.fresh_curve && r.fresh_band ? r.curve : nullptr,
+    if (cumulative) geometry_texture_usage_add(cumulative, r.fresh_curve && r.fresh_band ? r.curve : nullptr,
                                      r.fresh_curve && r.fresh_band ? r.band : nullptr, r.fresh_stroke);
 }
 
@@ -357,6 +343,25 @@ bool rebuild_widget(Geometry_Store* store, VXUI_State* state, const VXUI_Theme* 
 }
 
 }  // namespace
+
+void geometry_collect_set_grid_row_height_proc(Grid_Row_Height_Proc proc) { g_grid_row_heights = proc; }
+
+void geometry_texture_usage_add(Widget_Texture_Usage* u, const Atlas_Item* curve, const Atlas_Item* band,
+                                const Atlas_Item* stroke) {
+    if (curve && band) {
+        const uint64_t c = uint64_t(curve->width) * uint64_t(curve->height);
+        const uint64_t b = uint64_t(band->width) * uint64_t(band->height);
+        u->fill_curve_texels += c;
+        u->fill_curve_bytes += c * 8;
+        u->fill_band_texels += b;
+        u->fill_band_bytes += b * 4;
+    }
+    if (stroke) {
+        const uint64_t s = uint64_t(stroke->width) * uint64_t(stroke->height);
+        u->stroke_texels += s;
+        u->stroke_bytes += s * 16;
+    }
+}
 
 Widget_Geometry_Context geometry_context_for(VX_App* app, int64_t owner) {
     Widget_Geometry_Context c;
@@ -472,7 +477,17 @@ void collect_widgets(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* st
         if (kind >= std::size(declares) || !declares[kind]) continue;
         Geometry_Cache_Entry* e = &store->cache_entries[size_t(i)];
         const VXUI_Rect r = base->box_model.computed_rect;
-        const bool same_size = e->valid && e->bounds.w == r.w && e->bounds.h == r.h;
+        bool bypass = false;
+        if (handle->kind == VXUI_WidgetKind::Grid && g_grid_row_heights) {
+            const Grid_Row_Height_Check heights = g_grid_row_heights(state, base);
+            if (heights.measurable) repeatable = false;
+            if (heights.changed) {
+                base->dirty_flags |= GEOMETRY_BIT;
+                bypass = true;
+                std::printf("[grid_height_trace] widget=%d dynamic row heights changed -> force update\n", int(i));
+            }
+        }
+        const bool same_size = !bypass && e->valid && e->bounds.w == r.w && e->bounds.h == r.h;
         const bool geometry_dirty =
             (base->dirty_flags & GEOMETRY_BIT) || terminal_has_pending_work(terminal_of(state, handle));
         const bool text_dirty = base->dirty_flags & TEXT_BIT;
@@ -491,7 +506,7 @@ void collect_widgets(Geometry_Store* store, Tile_Registry* tiles, VXUI_State* st
         }
         if (!e->valid) continue;
         geometry_store_add_cached_producer(store, i, e, r, producer_type_of(handle->kind));
-        add_region_usage(usage_record(store->widget_texture_usage, store->overlay_texture_usage, i),
+        geometry_texture_usage_add(usage_record(store->widget_texture_usage, store->overlay_texture_usage, i),
                          e->curve_region && e->band_region ? e->curve_region : nullptr,
                          e->curve_region && e->band_region ? e->band_region : nullptr, e->stroke_region);
     }

@@ -97,7 +97,8 @@ void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& 
         for (const MD_Embedded_Image& image : md->embedded_images) {
             if (!image.is_loaded || image.texture_id.gen == 0) continue;
             if (!(image.render_w > 0) || !(image.render_h > 0)) continue;
-            if (image.render_y >= r.h || image.render_y + image.render_h <= 0) continue;
+            // Touching the widget's top or bottom edge still counts as inside.
+            if (image.render_y > r.h || image.render_y + image.render_h < 0) continue;
             const int64_t slot = texture_slot(a, image.texture_id);
             if (slot < 0) continue;
             push_image(a, proj, {r.x + image.render_x, r.y + image.render_y, image.render_w, image.render_h}, white,
@@ -105,6 +106,10 @@ void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& 
         }
     }
 }
+
+constexpr std::string_view IMAGE_TEXTURE_ERROR = "Failed to create texture: ";
+
+bool image_upload_failed(const VXUI_Image& image) { return image.load_error.starts_with(IMAGE_TEXTURE_ERROR); }
 
 }  // namespace
 
@@ -191,7 +196,7 @@ bool image_texture_from_file(std::string_view path, VX_App* app, uint64_t max_pi
     out->height = pixels.height;
     image_file_pixels_free(&pixels);
     if (e != Error::Ok) {
-        *error = std::string("Failed to create texture: ") + error_name(e);
+        *error = std::string(IMAGE_TEXTURE_ERROR) + error_name(e);
         return false;
     }
     out->texture = t;
@@ -283,8 +288,10 @@ void pool_build_image_batch(VX_App* a, VXUI_State* state) {
         if ((base->flags & vxui_bit(Widget_Flag::Hidden)) || base->box_model.hidden) continue;
         if (widget_effective_render_layer(state, i) != 0) continue;
         if (!image->is_loaded) {
-            // A failed load is not retried until the path changes.
-            if (image->image_path.empty() || !image->load_error.empty()) continue;
+            // A file that is missing or unreadable now may be there in a later
+            // frame, so it is tried again; a picture the device refused would
+            // be refused again, at the cost of decoding it every frame.
+            if (image->image_path.empty() || image_upload_failed(*image)) continue;
             image_load_from_path_impl(image, image->image_path, a);
             if (!image->is_loaded) continue;
         }
@@ -355,6 +362,6 @@ void draw_image_pass(VX_App* a, VkCommandBuffer cmd) {
     const Draw_Pass pass{"image", a->image_indirect_pipeline, a->image_set0[slot], a->image_set0_ready[slot],
                          a->image_descriptor_pool, &a->image_batch_mgr, &a->image_set1, &BATCH_CONFIG_IMAGE,
                          a->image_quad_vbo, a->image_quad_ibo, a->image_instances_scratch.data(),
-                         uint32_t(a->image_instances_scratch.size()), &a->image_commands_scratch};
+                         uint32_t(a->image_instances_scratch.size()), &a->image_commands_scratch, false};
     draw_pass_run(a, cmd, pass);
 }

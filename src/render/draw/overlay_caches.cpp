@@ -130,6 +130,9 @@ void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, 
             atlas_remove(atlases[k], *current[k]);
         *current[k] = next[k];
     }
+    const bool fresh_fill = fresh[0] && fresh[1];
+    geometry_texture_usage_add(&store->overlay_texture_usage_cumulative, fresh_fill ? next[0] : nullptr,
+                               fresh_fill ? next[1] : nullptr, fresh[2]);
     geometry_cache_prepare_simple_instances(e, d);
     Geometry_Slot slot = geometry_cache_make_write_slot(store, e, &d);
     geometry_slot_clear(&slot, d);
@@ -155,6 +158,7 @@ void overlay_build_fill_producer(Geometry_Store* store, Overlay_State* overlay, 
     const int64_t p = geometry_store_add_cached_producer(store, OVERLAY_OWNER, e, {}, Producer_Type::Overlay_Fill);
     store->producers[size_t(p)].alloc_index = p;
     overlay->fill_alloc_index = int32_t(p);
+    geometry_texture_usage_add(&store->overlay_texture_usage, e->curve_region, e->band_region, e->stroke_region);
 }
 
 void overlay_collect_and_update_text_caches(Geometry_Store* store, Overlay_State* overlay, VX_App* app) {

@@ -4,6 +4,7 @@
 #include "trace_events.h"
 
 #include "atlas.h"
+#include "debug_draw.h"
 #include "log.h"
 #include "text_geometry.h"
 #include "text_measure.h"
@@ -227,9 +228,12 @@ uint32_t atlas_extent_texels(Slug_Integer2D extent, uint32_t width) {
 bool geometry_u16_range_ok(const Widget_Geometry_Context* ctx, uint32_t start, uint32_t count, const char* what) {
     if (uint64_t(start) + count <= U16_VERTEX_LIMIT) return true;
     const int64_t widget = ctx ? ctx->trace_widget_index : -1;
-    if (warned_widgets().insert(widget).second)
-        VX_LOG_WARN("Widget %lld: %s would pass 65536 vertices (start %u, %u more); skipped",
-                    static_cast<long long>(widget), what, start, count);
+    // Once per widget: the same shape fails again every frame.
+    if (warned_widgets().insert(widget).second) {
+        VX_LOG_WARN("u16 overflow: %s vertex offset exceeds 65535", what);
+        VX_TRACE("render", "widget %lld: shape of %u vertices at %u skipped", static_cast<long long>(widget), count,
+                 start);
+    }
     return false;
 }
 
@@ -312,7 +316,7 @@ void grid_write_filled_rect_with_fill_data(Geometry_Slot* slot, Widget_Geometry_
     if (c.verts < 1 || c.tris < 1) return;
     const uint32_t nv = uint32_t(c.verts), ni = 3 * uint32_t(c.tris);
     if (cursor->v_offset + nv > slot->fill_verts.size() || cursor->i_offset + ni > slot->fill_indices.size()) return;
-    if (!geometry_u16_range_ok(ctx, cursor->v_offset, nv, "fill")) return;
+    if (!geometry_u16_range_ok(ctx, cursor->v_offset, nv, "grid fill")) return;
     if (slot->curve_region && slot->band_region && !a->fill_curve_cpu.empty()) {
         const uint32_t W = a->fill_atlas_width, H = a->fill_atlas_height;
         const Slug_Texture_Dest cd =
@@ -481,7 +485,7 @@ void grid_write_polyline_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget
     if (mode & 1) declare_stroke(decl, count_stroke(a, stroke, flags, curves.data(), n));
     if ((mode & 2) && cursor)
         write_stroke(slot, ctx, stroke, flags, curves.data(), n, &cursor->v_offset, &cursor->i_offset,
-                     &cursor->texel_offset, "polyline stroke");
+                     &cursor->texel_offset, "grid polyline stroke");
 }
 
 void grid_write_line_stroke(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
@@ -539,6 +543,9 @@ float geometry_emit_text(Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geomet
     Text_Clip kit_clip{0, 0, 0, 0, false};
     if (clip.enabled && (clip.left < clip.right || clip.top < clip.bottom))
         kit_clip = {clip.left - x, clip.right - x, clip.top - baseline, clip.bottom - baseline, true};
+    // Recorded in either mode, before anything can refuse the run.
+    if (Debug_Draw_List* list = debug_draw_list_of(ctx))
+        debug_draw_add_text(list, text, x, baseline, size, clip, kit_clip, color);
     Text_Geometry_Counts counts{};
     const bool counted = slug_count_text(text, font, a, kit_clip, &counts, size, tracking);
     uint32_t total_v = 0, total_i = 0;

@@ -56,7 +56,8 @@ Slug_Integer2D atlas_texel_position(int32_t rx, int32_t ry, uint32_t n, uint32_t
 uint32_t atlas_extent_texels(Slug_Integer2D extent, uint32_t width);
 
 // Whether a shape of `count` vertices starting at vertex `start` stays within
-// the 16-bit index range; when not, warns once for the context's widget.
+// the 16-bit index range; when not, warns once for the context's widget with
+// "u16 overflow: <what> vertex offset exceeds 65535".
 bool geometry_u16_range_ok(const Widget_Geometry_Context* ctx, uint32_t start, uint32_t count, const char* what);
 // Forgets which widgets were warned about (a new UI state).
 void geometry_u16_warnings_reset();

@@ -8,6 +8,7 @@
 #include "shared_atlases.h"
 #include "vx_app.h"
 #include "draw_phase.h"
+#include "flags.h"
 #include "log.h"
 #include "instance_records.h"
 #include "render_device_ovk.h"
@@ -36,7 +37,7 @@ const uint32_t SIMPLE_LINE_FRAG[] =
 #include "simple_line.frag.inc"
     ;
 
-constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 4u << 20;
+constexpr uint32_t FRAME_GEOMETRY_INITIAL_SIZE = 1u << 20;
 
 Vertex_Input rect_vertex_input() {
     Vertex_Input in{};
@@ -51,35 +52,37 @@ Vertex_Input rect_vertex_input() {
     return in;
 }
 
-bool make_pipeline(VX_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code, size_t fs_size,
-                   const char* name, VkDescriptorSetLayout* layout_out, Pipeline_Handle* out) {
+// A simple pipeline, or the stop of a renderer that cannot draw without it.
+// Depth is tested as for every pass, so a shape never covers a nearer one
+// drawn before it, and never written: the simple shapes lie at one depth.
+void make_simple_pipeline(VX_App* fa, const uint32_t* vs_code, size_t vs_size, const uint32_t* fs_code,
+                          size_t fs_size, const char* name, VkDescriptorSetLayout* layout_out, Pipeline_Handle* out) {
+    if (out->gen != 0) return;
     Context& ctx = fa->app.ctx;
+    Shader_Module_Handle vs, fs;
+    Error e = create_shader_module_from_data(ctx, vs_code, vs_size, &vs);
+    if (e != Error::Ok) draw_pipeline_fatal(name, "vert module", error_name(e));
+    e = create_shader_module_from_data(ctx, fs_code, fs_size, &fs);
+    if (e != Error::Ok) draw_pipeline_fatal(name, "frag module", error_name(e));
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT,
                                                nullptr};
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    if (create_descriptor_set_layout_simple(&ctx, std::span(&binding, 1), 0, {}, &layout) != Error::Ok) return false;
-    Shader_Module_Handle vs, fs;
-    Error e = create_shader_module_from_data(ctx, vs_code, vs_size, &vs);
-    if (e == Error::Ok) e = create_shader_module_from_data(ctx, fs_code, fs_size, &fs);
-    if (e == Error::Ok) {
-        Dynamic_Rendering_Info target;
-        target.color_format = vk_format_to_format(ctx.swapchain.format);
-        target.depth_format = vk_format_to_format(fa->app.depth_vk_format);
-        target.blend_mode = Blend_Mode::Alpha;
-        const Vertex_Input input = rect_vertex_input();
-        e = create_pipeline_with_fixed_layout(ctx, vs, fs, &input, Topology::Triangle, Cull_Mode::None,
-                                              Winding_Mode::CCW, false, false, target, std::span(&layout, 1), {}, name,
-                                              out);
-    }
+    e = create_descriptor_set_layout_simple(&ctx, std::span(&binding, 1), 0, {}, &layout);
+    if (e != Error::Ok) draw_pipeline_fatal(name, "set0 layout", error_name(e));
+    Dynamic_Rendering_Info target;
+    target.color_format = vk_format_to_format(ctx.swapchain.format);
+    target.depth_format = vk_format_to_format(fa->app.depth_vk_format);
+    target.blend_mode = Blend_Mode::Alpha;
+    const Vertex_Input input = rect_vertex_input();
+    e = create_pipeline_with_fixed_layout(ctx, vs, fs, &input, Topology::Triangle, Cull_Mode::None, Winding_Mode::CCW,
+                                          true, false, target, std::span(&layout, 1), {}, name, out);
     destroy_shader_module_handle(ctx, vs);
     destroy_shader_module_handle(ctx, fs);
     if (e != Error::Ok) {
         vkDestroyDescriptorSetLayout(ctx.device, layout, nullptr);
-        VX_LOG_ERROR("Failed to create %s pipeline: %s", name, error_name(e));
-        return false;
+        draw_pipeline_fatal(name, "pipeline creation", error_name(e));
     }
     *layout_out = layout;  // owned by the pipeline from here on
-    return true;
 }
 
 bool simple_descriptor_pool(Context& ctx, const char* name, Descriptor_Pool_Handle* out) {
@@ -103,12 +106,10 @@ bool frame_renderer_init(VX_App* fa) {
         !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
         return false;
     Simple_Batches& s = fa->simple;
-    if (!make_pipeline(fa, SIMPLE_RECT_VERT, sizeof SIMPLE_RECT_VERT, SIMPLE_RECT_FRAG, sizeof SIMPLE_RECT_FRAG,
-                       "simple_rect", &s.simple_rect_desc_layout, &s.simple_rect_pipeline))
-        return false;
-    if (!make_pipeline(fa, SIMPLE_LINE_VERT, sizeof SIMPLE_LINE_VERT, SIMPLE_LINE_FRAG, sizeof SIMPLE_LINE_FRAG,
-                       "simple_line", &s.simple_line_desc_layout, &s.simple_line_pipeline))
-        return false;
+    make_simple_pipeline(fa, SIMPLE_RECT_VERT, sizeof SIMPLE_RECT_VERT, SIMPLE_RECT_FRAG, sizeof SIMPLE_RECT_FRAG,
+                         "simple_rect", &s.simple_rect_desc_layout, &s.simple_rect_pipeline);
+    make_simple_pipeline(fa, SIMPLE_LINE_VERT, sizeof SIMPLE_LINE_VERT, SIMPLE_LINE_FRAG, sizeof SIMPLE_LINE_FRAG,
+                         "simple_line", &s.simple_line_desc_layout, &s.simple_line_pipeline);
     if (!simple_rect_batch_create(s, ctx) || !simple_line_batch_create(s, ctx)) return false;
     // The modal phase's batches share the pipelines.
     Simple_Batches& m = fa->modal_simple;
@@ -134,8 +135,16 @@ bool frame_renderer_init(VX_App* fa) {
     init_text_pipeline_strict(fa);
     if (!init_image_pipeline_strict(fa)) return false;
     init_image_sampler_strict(fa);
-    draw_assign_font_slots(fa);
-    init_eager_text_descriptor_set(fa);
+    if (!font_descriptor_map_init(fa)) {
+        VX_LOG_ERROR("No font face is mapped to a text slot");
+        return false;
+    }
+    if (!init_eager_text_descriptor_set(fa)) {
+        VX_LOG_ERROR("Failed to create the text descriptor set");
+        return false;
+    }
+    // A sanity check for developers: what it finds changes nothing.
+    if (renderer_flags.check_reflect_runtime) (void)vx_app_check_reflection();
     fa->modal_phase.name = "modal";
 
     Buffer_Desc desc;

@@ -1,6 +1,8 @@
 // The frame procedure.
 #include "render_frame.h"
 
+#include "capture_report.h"
+
 #include "trace_events.h"
 
 #include "buffer.h"
@@ -120,6 +122,8 @@ void take_screenshot(VX_App* fa) {
         path = screenshot_path(fa->screenshot_suffix);
         error = capture_framebuffer_to_path(fa->app.ctx, fa->screenshot_readback, path, &record, &code);
     }
+    const int32_t cap_idx = code == CAPTURE_OK ? record.capture_index : 0;
+    std::fprintf(stderr, "%s\n", capture_report_line(capture_report_gather(fa, code, cap_idx)).c_str());
     if (code == CAPTURE_OK) {
         std::fprintf(stderr, "Screenshot saved to %s\n", path.c_str());
     } else {

@@ -108,9 +108,11 @@ bool ensure_dropdown_grid(VXUI_State* state) {
     grid->hot.row_height_reciprocal = 1.0f / 30.0f;
     grid->hot.header_height = 0;
     grid->hot.show_grid_lines = false;
-    grid->toggle_selection_on_reclick = false;
-    // The one column spans the list, so options are not cut at a narrow width.
+    // The column is as wide as the longest option, so none is cut at a
+    // narrow combo box; a shorter column still spans the list.
+    grid->hot.autosize_columns = true;
     grid->last_column_fills_space = true;
+    grid->toggle_selection_on_reclick = false;
     dropdown_list_add_listeners(state, h);
     return true;
 }
@@ -160,6 +162,8 @@ bool combobox_show_dropdown(VXUI_State* state, VXUI_ComboBox* c) {
     VXUI_Grid* grid = dropdown_grid(state);
     const VXUI_Rect r = c->parent.box_model.computed_rect;
     grid->interface = state->dropdown_interface;
+    // A reused list grid measured another combo box's items and width.
+    grid->autosize_columns_done = false;
     grid->toggle_selection_on_reclick = false;
     grid->hot.selected_row = static_cast<int32_t>(c->selected_index);
     grid->hot.selected_column = 0;

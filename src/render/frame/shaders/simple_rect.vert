@@ -10,8 +10,8 @@ layout(location = 5) in uint flags;
 layout(set = 0, binding = 0) uniform Globals { mat4 projection; } globals;
 
 layout(location = 0) out vec4 out_color;
-layout(location = 1) out vec2 out_local;  // from the rectangle's centre
-layout(location = 2) out vec2 out_half;
+layout(location = 1) out vec2 out_corner;
+layout(location = 2) out vec2 out_size;
 layout(location = 3) out float out_radius;
 
 void main() {
@@ -20,7 +20,7 @@ void main() {
     // Larger depths are nearer.
     gl_Position = vec4(clip.xy, 1.0 - z_depth, 1.0);
     out_color = color;
-    out_half = rect.zw * 0.5;
-    out_local = (corner - 0.5) * rect.zw;
-    out_radius = min(radius, min(out_half.x, out_half.y));
+    out_corner = corner;
+    out_size = rect.zw;
+    out_radius = radius;
 }
