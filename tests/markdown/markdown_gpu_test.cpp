@@ -14,6 +14,7 @@
 #include "test_png.h"
 #include "text_geometry.h"
 #include "vx_app.h"
+#include "vxui_kinds.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"
 #include "vxui_state.h"
@@ -260,6 +261,72 @@ TEST_F(MarkdownOnScreen, TheSampleDocumentIsDrawnAndReadable) {
 
     vkDeviceWaitIdle(app->app.ctx.device);
     vxui_destroy(state);  // releases the picture's texture with the widget
+    app->vxui_state = nullptr;
+    frame_renderer_destroy(app.get());
+    render_frame_destroy(app.get());
+    shutdown_app(&app->app);
+    vx_app_set_current(nullptr);
+}
+
+// A picture scrolled half out of the widget's top is cut at the widget's
+// edge: not one pixel of it lands on the panels above and below, while its
+// visible half is drawn.
+TEST_F(MarkdownOnScreen, APictureScrolledPartlyOutOfViewStaysInsideTheWidget) {
+    markdown_register_widget_kinds();
+    std::string source = "# Top\\n\\n";
+    for (int i = 0; i < 6; ++i) source += "Paragraph " + std::to_string(i) + " before the picture.\\n\\n";
+    source += "![a picture](picture.bmp)\\n\\n";
+    for (int i = 0; i < 40; ++i) source += "Paragraph " + std::to_string(i) + " after the picture.\\n\\n";
+    const std::string clip_markup = "widget main: Window {\n  widget column: VBox {\n"
+                                    "    widget above: Panel {\n      height: 200\n    }\n"
+                                    "    widget doc: Markdown {\n      height: 400\n      source: \"" +
+                                    source + "\"\n    }\n"
+                                    "    widget below: Panel {\n      height: 200\n    }\n  }\n}\n";
+    auto app = std::make_unique<VX_App>();
+    vx_app_set_current(app.get());
+    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
+    ASSERT_EQ(init_app(&app->app, "markdown", W, H, false), Error::Ok);
+    app->initialized = true;
+    VXUI_State* state = vxui_init();
+    ASSERT_TRUE(vxui_parse_markup(clip_markup, state));
+    state->mark_scene_dirty = vx_app_mark_scene_dirty;
+    state->scene_dirty_userdata = app.get();
+    app->vxui_state = state;
+    for (int i = 0; i < 2 && app->app.running; ++i) render_frame(app.get());
+    VXUI_Markdown* md = &state->widgets.pool.markdowns[0];
+    ASSERT_EQ(md->embedded_images.size(), 1u);
+    const MD_Embedded_Image& picture = md->embedded_images[0];
+    ASSERT_TRUE(picture.is_loaded);
+    // The picture's top in the document (it sits at the bottom of its
+    // paragraph), then half of it above the view.
+    const MD_Block* paragraph = nullptr;
+    for (const MD_Block* b : md->document->root->children)
+        if (b->image_height > 0) paragraph = b;
+    ASSERT_NE(paragraph, nullptr);
+    const float picture_top = paragraph->computed_y + paragraph->computed_h - paragraph->image_height;
+    md->parent.box_model.scroll_y = picture_top + paragraph->image_height / 2;
+    vxui_request_redraw(&md->parent, state);
+    app->screenshot_requested = true;
+    app->screenshot_continue = true;
+    app->screenshot_suffix = "markdown-clip";
+    for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+    ASSERT_TRUE(app->screenshot_captured);
+    ASSERT_LT(picture.render_y, 0) << "the picture reaches above the widget";
+    ASSERT_GT(picture.render_y + picture.render_h, 0);
+    Test_Png png = test_png_load("captures/frame-markdown-clip.png", 4);
+    const VXUI_Rect r = md->parent.box_model.computed_rect;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            if (!near(pixel(png, x, y), PICTURE, 2)) continue;
+            const bool in = float(x) >= r.x && float(x) < r.x + r.w && float(y) >= r.y && float(y) < r.y + r.h;
+            (in ? inside : outside) += 1;
+        }
+    EXPECT_EQ(outside, 0) << "widget at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    EXPECT_GT(inside, 1000);
+
+    vkDeviceWaitIdle(app->app.ctx.device);
+    vxui_destroy(state);
     app->vxui_state = nullptr;
     frame_renderer_destroy(app.get());
     render_frame_destroy(app.get());
