@@ -462,7 +462,9 @@ static std::string_view sv(const Diff_Leg_Value& v) {
 
 static void diff_leg_begin_document(_yycontext* yy) { diff_cb_begin_document(yy->aux->user); }
 static void diff_leg_end_document(_yycontext* yy) { diff_cb_end_document(yy->aux->user); }
-static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value line) { diff_cb_git_header_line(yy->aux->user, sv(line)); }
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value line) {
+    diff_cb_git_header_line(yy->aux->user, sv(line));
+}
 static void diff_leg_git_entry_end(_yycontext* yy) { diff_cb_git_entry_end(yy->aux->user); }
 static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
     diff_cb_index_line(yy->aux->user, sv(o), sv(n));

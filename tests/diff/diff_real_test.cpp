@@ -317,7 +317,8 @@ std::vector<Counted> document_numstat(const Diff_Document& doc) {
         Counted c;
         c.path = std::string(info.new_path.substr(info.new_path.rfind("b/", 0) == 0 ? 2 : 0));
         c.binary = info.is_binary;
-        const size_t end = f + 1 < doc.files.size() ? static_cast<size_t>(doc.files[f + 1].hunk_begin) : doc.hunks.size();
+        const size_t end =
+            f + 1 < doc.files.size() ? static_cast<size_t>(doc.files[f + 1].hunk_begin) : doc.hunks.size();
         for (size_t h = static_cast<size_t>(info.hunk_begin); h < end; ++h) {
             for (const Diff_Line& l : doc.hunks[h].lines) {
                 c.added += l.type == Diff_Line_Type::Addition;
@@ -331,8 +332,10 @@ std::vector<Counted> document_numstat(const Diff_Document& doc) {
 
 std::string rows_text(const std::vector<Counted>& rows) {
     std::string s;
-    for (const Counted& c : rows)
-        s += c.binary ? "- - " + c.path + "\n" : std::to_string(c.added) + " " + std::to_string(c.deleted) + " " + c.path + "\n";
+    for (const Counted& c : rows) {
+        s += c.binary ? "- - " : std::to_string(c.added) + " " + std::to_string(c.deleted) + " ";
+        s += c.path + "\n";
+    }
     return s;
 }
 

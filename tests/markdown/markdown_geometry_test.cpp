@@ -245,7 +245,8 @@ TEST_F(MarkdownGeometry, ATableWiderThanItsWordsAllowScrollsSideways) {
     const float column_right = w->content_margin_x + w->parent.box_model.content_width;
     const float table_w = md_table_width(&typo, table);
     ASSERT_GT(table_w, w->parent.box_model.content_width) << "the words alone are wider than the column";
-    const float first_x = text(wide)->rect.x, last_x = text(widest)->rect.x, before_x = text("Before the table.")->rect.x;
+    const float first_x = text(wide)->rect.x, last_x = text(widest)->rect.x;
+    const float before_x = text("Before the table.")->rect.x;
     auto wheel = [&](float x, float y, uint8_t modifiers) {
         VXUI_MouseEvent m;
         m.head.type = VXUI_EventType::MouseWheel;
