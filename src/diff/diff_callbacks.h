@@ -15,6 +15,9 @@ struct Diff_Parse_Context {
     int64_t old_line = 0;
     int64_t new_line = 0;
     std::string_view text;  // the input, for error positions
+    // The current git entry's "diff --git " line could not be split for
+    // sure; its "---"/"+++" or rename lines give the paths instead.
+    bool git_paths_unsure = false;
 };
 
 // Texts of 1 GiB or more are refused: positions inside the parser are 32-bit.
@@ -38,6 +41,10 @@ int diff_grammar_parse_in_place(char* buffer, int64_t length, int64_t capacity, 
 void diff_cb_begin_document(Diff_Parse_Context* ctx);
 void diff_cb_end_document(Diff_Parse_Context* ctx);
 void diff_cb_git_header(Diff_Parse_Context* ctx, std::string_view a_path, std::string_view b_path);
+// The text after "diff --git ": split into the two paths, then as
+// diff_cb_git_header.
+void diff_cb_git_header_line(Diff_Parse_Context* ctx, std::string_view line);
+void diff_cb_git_entry_end(Diff_Parse_Context* ctx);
 void diff_cb_index_line(Diff_Parse_Context* ctx, std::string_view old_hash, std::string_view new_hash);
 void diff_cb_file_mode(Diff_Parse_Context* ctx, std::string_view kind, std::string_view mode);
 void diff_cb_rename_copy(Diff_Parse_Context* ctx, std::string_view kind, std::string_view path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 
 #include "diff_callbacks.h"
@@ -352,8 +353,73 @@ void diff_cb_git_header(Diff_Parse_Context* ctx, std::string_view a_path, std::s
     Diff_File_Info info;
     info.old_path = keep(ctx, a_path);
     info.new_path = keep(ctx, b_path);
+    info.hunk_begin = static_cast<int64_t>(ctx->doc->hunks.size());
     ctx->doc->files.push_back(info);
     ctx->current_file = static_cast<int64_t>(ctx->doc->files.size()) - 1;
+}
+
+// Splits "a/P b/Q". One space, or two halves that name the same file as
+// git writes it ("a/P b/P"), split for sure; otherwise the split is at the
+// first " b/" (or the first space) and only stands until the entry's other
+// lines name the paths.
+static bool split_git_paths(std::string_view line, std::string_view* a, std::string_view* b) {
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+        *a = line;
+        *b = {};
+        return false;
+    }
+    if (line.find(' ', space + 1) == std::string_view::npos) {
+        *a = line.substr(0, space);
+        *b = line.substr(space + 1);
+        return true;
+    }
+    if (line.size() % 2 == 1) {
+        size_t half = line.size() / 2;
+        std::string_view left = line.substr(0, half), right = line.substr(half + 1);
+        if (line[half] == ' ' && left.size() >= 2 && left.substr(0, 2) == "a/" && right.substr(0, 2) == "b/" &&
+            left.substr(2) == right.substr(2)) {
+            *a = left;
+            *b = right;
+            return true;
+        }
+    }
+    size_t cut = line.find(" b/");
+    if (cut == std::string_view::npos) cut = space;
+    *a = line.substr(0, cut);
+    *b = line.substr(cut + 1);
+    return false;
+}
+
+void diff_cb_git_header_line(Diff_Parse_Context* ctx, std::string_view line) {
+    if (!ctx) return;
+    std::string_view a, b;
+    bool sure = split_git_paths(line, &a, &b);
+    diff_cb_git_header(ctx, a, b);
+    ctx->git_paths_unsure = !sure;
+}
+
+void diff_cb_git_entry_end(Diff_Parse_Context* ctx) {
+    if (ctx) ctx->git_paths_unsure = false;
+}
+
+// A path with its side's prefix: "a/x" from "b/x" and the other way round.
+static std::string_view with_prefix(Diff_Parse_Context* ctx, std::string_view path, char side) {
+    if (path.size() < 2 || (path[0] != 'a' && path[0] != 'b') || path[1] != '/') return path;
+    std::string p(path);
+    p[0] = side;
+    return keep(ctx, p);
+}
+
+// An unsure git entry takes its paths from its file header or rename lines.
+static void settle_git_paths(Diff_Parse_Context* ctx, std::string_view o, std::string_view n) {
+    Diff_File_Info* f = current_file(ctx);
+    if (!f || !ctx->git_paths_unsure) return;
+    if (o == "/dev/null") o = n;
+    if (n == "/dev/null") n = o;
+    if (o == "/dev/null") return;
+    f->old_path = with_prefix(ctx, o, 'a');
+    f->new_path = with_prefix(ctx, n, 'b');
 }
 
 void diff_cb_index_line(Diff_Parse_Context* ctx, std::string_view old_hash, std::string_view new_hash) {
@@ -393,6 +459,10 @@ void diff_cb_rename_copy(Diff_Parse_Context* ctx, std::string_view kind, std::st
     } else if (kind == "copy to") {
         f->rename_to = keep(ctx, path);
     }
+    if (ctx->git_paths_unsure && !f->rename_from.empty() && !f->rename_to.empty()) {
+        f->old_path = keep(ctx, "a/" + std::string(f->rename_from));
+        f->new_path = keep(ctx, "b/" + std::string(f->rename_to));
+    }
 }
 
 void diff_cb_binary(Diff_Parse_Context* ctx) {
@@ -406,6 +476,7 @@ void diff_cb_file_header(Diff_Parse_Context* ctx, std::string_view old_path, std
     std::string_view n = cut_at_tab(new_path);
     ctx->doc->old_file = keep(ctx, o);
     ctx->doc->new_file = keep(ctx, n);
+    settle_git_paths(ctx, o, n);
     Diff_File_Info* f = current_file(ctx);
     if (!f) return;
     if (o == "/dev/null") f->is_new = true;

@@ -129,6 +129,9 @@ struct Diff_File_Info {
     bool is_binary = false;
     bool is_new = false;
     bool is_deleted = false;
+    // Index of the entry's first hunk in the document's hunks; its hunks run
+    // up to the next entry's hunk_begin (or the end).
+    int64_t hunk_begin = 0;
 };
 
 struct Diff_Parse_Error {

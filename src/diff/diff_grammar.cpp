@@ -70,6 +70,16 @@ struct Diff_Leg_Aux {
     int64_t length = 0;
     int64_t cursor = 0;  // bytes handed to the parser so far
     int64_t stop = 0;    // where document stopped consuming
+    // The counts of the hunk header just matched, for its body.
+    int32_t hunk_old_count = 0;
+    int32_t hunk_new_count = 0;
+    // Whether the last entry matched ended in a hunk that still owes lines:
+    // text after such a hunk is a damaged diff, not something to skip.
+    // entry_short is the same for the entry being matched.
+    bool short_hunk = false;
+    bool entry_short = false;
+    int64_t entries = 0;     // file entries matched
+    int64_t first_skip = -1;  // where the first skipped line began, -1 for none
     Diff_Parse_Context* user = nullptr;
     Diff_Leg_Store store;
 };
@@ -114,12 +124,16 @@ static void* diff_leg_realloc(void* p, size_t n) {
 struct _yycontext;
 static int diff_leg_capture_done(_yycontext* yy);
 static int diff_leg_stop(_yycontext* yy);
+static int diff_leg_entry_begin(_yycontext* yy);
+static int diff_leg_entry_done(_yycontext* yy);
+static int diff_leg_skip_line(_yycontext* yy);
 static int diff_leg_hunk_body(_yycontext* yy);
 static int diff_leg_hunk_header(_yycontext* yy);
 static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
 static void diff_leg_begin_document(_yycontext* yy);
 static void diff_leg_end_document(_yycontext* yy);
-static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b);
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value line);
+static void diff_leg_git_entry_end(_yycontext* yy);
 static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n);
 static void diff_leg_file_mode(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value mode);
 static void diff_leg_rename_copy(_yycontext* yy, Diff_Leg_Value kind, Diff_Leg_Value path);
@@ -153,6 +167,23 @@ static int diff_leg_capture_done(_yycontext* yy) {
 static int diff_leg_stop(_yycontext* yy) {
     diff_leg_quiet(yy);
     yy->aux->stop = yy->__pos;
+    if (yy->aux->entries == 0 && yy->aux->first_skip >= 0) {
+        yy->aux->stop = yy->aux->first_skip;  // nothing but skipped text: not a diff
+        return 0;
+    }
+    return 1;
+}
+
+static int diff_leg_entry_begin(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    yy->aux->entry_short = false;
+    return 1;
+}
+
+static int diff_leg_entry_done(_yycontext* yy) {
+    diff_leg_quiet(yy);
+    ++yy->aux->entries;
+    yy->aux->short_hunk = yy->aux->entry_short;
     return 1;
 }
 
@@ -188,23 +219,65 @@ static bool diff_leg_next_file_header(const char* text, int64_t length, int64_t 
     return diff_leg_starts(text, length, i, "@@");
 }
 
+// "-- " eol at i: the signature line of a mailed patch.
+static bool diff_leg_signature(const char* text, int64_t length, int64_t i) {
+    return diff_leg_starts(text, length, i, "-- ") && diff_leg_eol(text, length, i + 3) > 0;
+}
+
+// The end of the line that starts at from and its line end's length: the
+// first LF (a CR before it is the line end's), or with cr_ends the first CR
+// or LF; 0 for the length when the text ends first.
+static int64_t diff_leg_body_line_end(const char* text, int64_t length, int64_t from, bool cr_ends, int64_t* eol) {
+    if (cr_ends) {
+        int64_t end = diff_leg_line_end(text + from, text + length) - text;
+        *eol = diff_leg_eol(text, length, end);
+        return end;
+    }
+    const void* lf = std::memchr(text + from, '\n', static_cast<size_t>(length - from));
+    if (!lf) {
+        *eol = 0;
+        return length;
+    }
+    int64_t end = static_cast<const char*>(lf) - text;
+    *eol = 1;
+    if (end > from && text[end - 1] == '\r') {
+        --end;
+        *eol = 2;
+    }
+    return end;
+}
+
+// The lines a hunk's header counts that its body has not given yet.
+struct Diff_Leg_Owed {
+    int64_t old_lines;
+    int64_t new_lines;
+    bool any() const { return old_lines > 0 || new_lines > 0; }
+};
+
 // A hunk's body is
-//   ( " " line_text eol | "+" line_text eol | !next_file_header "-" line_text eol
+//   ( " " line_text eol | "+" line_text eol | !hunk_end "-" line_text eol
 //   | "\ No newline at end of file" eol? )*
-// with line_text = [^\r\n]*. Matched as leg rules it would record an action
-// per line; scanned here in one pass it records one per hunk, and the action
-// scans the same bytes again, handing each line to its callback as a view
-// into the caller's text (which diff_parse_unified makes the document's own,
-// so a line keeps the view instead of a copy). Returns where the body ends.
-static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t at, Diff_Parse_Context* emit_to,
-                                       bool emit) {
+// with line_text = [^\r\n]* and hunk_end as in grammar/diff.leg, looked for
+// only once the header's counts are met. Matched as leg rules it would
+// record an action per line; scanned here in one pass it records one per
+// hunk, and the action scans the same bytes again, handing each line to its
+// callback as a view into the caller's text (which diff_parse_unified makes
+// the document's own, so a line keeps the view instead of a copy). Returns
+// where the body ends; owed is left with what the body still owes.
+static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t at, Diff_Leg_Owed* owed,
+                                       Diff_Parse_Context* emit_to, bool emit) {
     constexpr std::string_view no_newline = "\\ No newline at end of file";
+    // A header that ended in a lone CR means lines end in CR.
+    bool cr_ends = at > 0 && text[at - 1] == '\r';
     int64_t i = at;
     while (i < length) {
         char c = text[i];
-        if (c == ' ' || c == '+' || (c == '-' && !diff_leg_next_file_header(text, length, i))) {
-            int64_t end = diff_leg_line_end(text + i + 1, text + length) - text;
-            int64_t n = diff_leg_eol(text, length, end);
+        bool line = c == ' ' || c == '+' ||
+                    (c == '-' && (owed->old_lines > 0 || !(diff_leg_next_file_header(text, length, i) ||
+                                                           diff_leg_signature(text, length, i))));
+        if (line) {
+            int64_t n = 0;
+            int64_t end = diff_leg_body_line_end(text, length, i + 1, cr_ends, &n);
             if (!n) break;  // a line must end with a line end
             if (emit) {
                 std::string_view body(text + i + 1, static_cast<size_t>(end - i - 1));
@@ -212,6 +285,8 @@ static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t
                 else if (c == '+') diff_cb_addition_line(emit_to, body, i);
                 else diff_cb_deletion_line(emit_to, body, i);
             }
+            if (c != '+') --owed->old_lines;
+            if (c != '-') --owed->new_lines;
             i = end + n;
         } else if (diff_leg_starts(text, length, i, no_newline)) {
             if (emit) diff_cb_no_newline(emit_to);
@@ -227,7 +302,13 @@ static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t
 // The body's action carries its start as its number (an end of 0 makes the
 // runtime hand begin over as yyleng), so running it copies nothing.
 static void diff_leg_hunk_body_thunk(_yycontext* yy, char*, int start) {
-    diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, yy->aux->user, true);
+    // The hunk's header action ran just before and holds the same counts
+    // the match saw.
+    Diff_Parse_Context* ctx = yy->aux->user;
+    if (!ctx || ctx->current_hunk < 0) return;
+    const Diff_Hunk& h = ctx->doc->hunks[static_cast<size_t>(ctx->current_hunk)];
+    Diff_Leg_Owed owed{h.old_count, h.new_count};
+    diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, &owed, ctx, true);
 }
 
 // Pulls the text up to end into the buffer (the buffer holds the caller's
@@ -244,7 +325,9 @@ static void diff_leg_advance(_yycontext* yy, int64_t end) {
 
 static int diff_leg_hunk_body(_yycontext* yy) {
     int start = yy->__pos;
-    int64_t end = diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, nullptr, false);
+    Diff_Leg_Owed owed{yy->aux->hunk_old_count, yy->aux->hunk_new_count};
+    int64_t end = diff_leg_scan_hunk_body(yy->aux->text, yy->aux->length, start, &owed, nullptr, false);
+    yy->aux->entry_short = owed.any();
     if (end > start) yyDo(yy, diff_leg_hunk_body_thunk, start, 0);
     diff_leg_advance(yy, end);
     return 1;
@@ -328,7 +411,33 @@ static int diff_leg_hunk_header(_yycontext* yy) {
         return 0;
     }
     yyDo(yy, diff_leg_hunk_thunk, start, 0);
+    yy->aux->hunk_old_count = h.numbers[1];
+    yy->aux->hunk_new_count = h.numbers[3];
     diff_leg_advance(yy, h.end);
+    return 1;
+}
+
+// Lines that begin like diff syntax are never skipped: a broken entry must
+// fail the parse, not vanish.
+static bool diff_leg_diff_syntax(const char* text, int64_t length, int64_t i) {
+    for (std::string_view lead : {std::string_view("diff --git "), std::string_view("--- "),
+                                  std::string_view("+++ "), std::string_view("@@")}) {
+        if (diff_leg_starts(text, length, i, lead)) return true;
+    }
+    return false;
+}
+
+// One line of text that is not diff syntax, before the first entry or
+// after a complete one. Records no action.
+static int diff_leg_skip_line(_yycontext* yy) {
+    Diff_Leg_Aux* a = yy->aux;
+    int64_t i = yy->__pos;
+    diff_leg_quiet(yy);
+    if (i >= a->length || a->short_hunk || diff_leg_diff_syntax(a->text, a->length, i)) return 0;
+    int64_t end = diff_leg_line_end(a->text + i, a->text + a->length) - a->text;
+    int64_t n = diff_leg_eol(a->text, a->length, end);
+    if (a->first_skip < 0) a->first_skip = i;
+    diff_leg_advance(yy, end + n);
     return 1;
 }
 
@@ -353,9 +462,10 @@ static std::string_view sv(const Diff_Leg_Value& v) {
 
 static void diff_leg_begin_document(_yycontext* yy) { diff_cb_begin_document(yy->aux->user); }
 static void diff_leg_end_document(_yycontext* yy) { diff_cb_end_document(yy->aux->user); }
-static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value a, Diff_Leg_Value b) {
-    diff_cb_git_header(yy->aux->user, sv(a), sv(b));
+static void diff_leg_git_header(_yycontext* yy, Diff_Leg_Value line) {
+    diff_cb_git_header_line(yy->aux->user, sv(line));
 }
+static void diff_leg_git_entry_end(_yycontext* yy) { diff_cb_git_entry_end(yy->aux->user); }
 static void diff_leg_index_line(_yycontext* yy, Diff_Leg_Value o, Diff_Leg_Value n) {
     diff_cb_index_line(yy->aux->user, sv(o), sv(n));
 }
@@ -426,6 +536,10 @@ void prepare(Diff_Leg_Parser& p, const char* text, int64_t length, Diff_Parse_Co
     p.aux.length = length;
     p.aux.cursor = 0;
     p.aux.stop = 0;
+    p.aux.hunk_old_count = p.aux.hunk_new_count = 0;
+    p.aux.short_hunk = p.aux.entry_short = false;
+    p.aux.entries = 0;
+    p.aux.first_skip = -1;
     p.aux.user = user;
     p.aux.store.reset();
     p.yy.aux = &p.aux;

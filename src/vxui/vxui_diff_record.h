@@ -30,6 +30,7 @@ struct Diff_Line_Index {
     std::vector<Diff_Line_Location> left_map, right_map;  // aligned row by row
     std::vector<int64_t> hunk_starts;                     // unified row where each hunk begins
     int64_t unified_count = 0, left_count = 0, right_count = 0;
+    int64_t max_line_number = 0;  // the largest old or new line number of any row
 };
 
 enum class Word_Change_Type : int64_t { Unchanged = 0, Added = 1, Removed = 2 };
@@ -117,6 +118,9 @@ struct VXUI_Diff {
     bool minimap_hover = false;
     float minimap_hover_y = -1.0f;
     float line_height = 0, gutter_width = 0, marker_width = 0;
+    // Digits of line number the computed gutter_width holds; 0 while it is
+    // not computed or was set by markup (which then stays).
+    int32_t gutter_digits = 0;
     bool show_line_nums = true;
     bool unified_view = true;
     int64_t context_lines = 0;
@@ -152,6 +156,7 @@ struct VXUI_DiffSplit {
     int64_t hover_line = -1;
     Diff_Side hover_side{};
     float line_height = 0, gutter_width = 0, column_width = 0;
+    int32_t gutter_digits = 0;  // as in VXUI_Diff
     bool show_line_nums = true;
     bool sync_scroll = false;
     VXUI_Font_Type font = VXUI_Font_Type::Code;

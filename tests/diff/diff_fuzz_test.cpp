@@ -44,7 +44,11 @@ void check_document(const std::string& text, const Diff_Parse_Result& r) {
                 added += l.type == Diff_Line_Type::Addition;
                 deleted += l.type == Diff_Line_Type::Deletion;
                 EXPECT_EQ(l.hunk_index, static_cast<int64_t>(k));
-                EXPECT_EQ(l.content.find_first_of("\r\n"), std::string_view::npos);
+                // A line ends at its line end; a CR inside it (after a hunk
+                // header ended by LF) is text, one that ends it is not.
+                EXPECT_EQ(l.content.find('\n'), std::string_view::npos);
+                const size_t after = static_cast<size_t>(l.byte_offset) + 1 + l.content.size();
+                EXPECT_TRUE(after == text.size() || text[after] == '\n' || text[after] == '\r');
                 ASSERT_GE(l.byte_offset, 0);
                 ASSERT_LT(l.byte_offset, static_cast<int64_t>(text.size()));
                 EXPECT_EQ(text.compare(static_cast<size_t>(l.byte_offset) + 1, l.content.size(), l.content), 0);

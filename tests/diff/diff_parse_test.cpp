@@ -205,11 +205,14 @@ TEST(DiffParse, FailuresReportOneErrorWhereDocumentStopped) {
     const std::string hello = k_hello;
     const Case cases[] = {
         {"not a diff", "this is not a valid diff format", 0, 1, 1},
-        {"empty line after a diff", hello + "\n", static_cast<int64_t>(hello.size()), 8, 1},
+        // Text that is not diff syntax is skipped only around entries: not
+        // after a hunk that still owes lines, and never text alone.
+        {"text after a hunk short of its lines", "--- a/f\n+++ b/f\n@@ -1,3 +1,3 @@\n a\nnot a line\n", 35, 5,
+         1},
+        {"text with no entry", "commit 1234\nAuthor: t\n\n    message\n", 0, 1, 1},
         {"blanks then garbage", "  \tx", 3, 1, 4},
         {"similarity without percent", "diff --git a/x b/x\nsimilarity index 90\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0,
          1, 1},
-        {"git paths with a space", "diff --git a/x y b/x y\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n a\n", 0, 1, 1},
         {"git header alone", "diff --git a/x b/x\n", 0, 1, 1},
         // Header lines and then a file header with no hunk: the entry ends
         // before the file header, which nothing else matches.
@@ -235,6 +238,63 @@ TEST(DiffParse, FailuresReportOneErrorWhereDocumentStopped) {
 // git writes an entry that only renames, copies or changes the mode of a
 // file, or adds or deletes an empty one, as header lines with no body; each
 // becomes a file info with no hunks, and the entries around it still parse.
+// The shapes of git and mail output around and inside entries, each as a
+// small text: where entries and hunks end, and what is skipped.
+TEST(DiffParse, GitAndMailOutputAroundAndInsideEntries) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* paths;  // "old=>new|" per git entry
+        std::vector<std::string> hunks;
+    };
+    const std::string entry = "diff --git a/f b/f\nindex 1..2 100644\n--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n+b\n";
+    const Case cases[] = {
+        {"-U0: lines owed by the hunk, though they look like a file header",
+         "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -2 +2 @@\n--- a/comment\n+++ b/comment\n@@ -9 +9 @@\n-x\n+y\n",
+         "a/c=>b/c|", {"D:2:-1:-- a/comment|A:-1:2:++ b/comment|", "D:9:-1:x|A:-1:9:y|"}},
+        {"a header pair after the hunk's last line starts the next file",
+         "--- a/c\n+++ b/c\n@@ -2 +2 @@\n-x\n+y\n--- a/d\n+++ b/d\n@@ -1 +1 @@\n-p\n+q\n", "",
+         {"D:2:-1:x|A:-1:2:y|", "D:1:-1:p|A:-1:1:q|"}},
+        {"log -p: commit headers and blank lines between entries",
+         "commit 1\nAuthor: t <t@t>\n\n    first line\n    @@ not a hunk\n\n" + entry + "\ncommit 2\n\n" + entry,
+         "a/f=>b/f|a/f=>b/f|", {"D:1:-1:a|A:-1:1:b|", "D:1:-1:a|A:-1:1:b|"}},
+        {"format-patch: mail headers, diffstat, signature and version",
+         "From 1 Mon Sep 17 00:00:00 2001\nSubject: [PATCH] x\n\n---\n f | 2 +-\n\n" + entry + "-- \n2.39.5\n\n",
+         "a/f=>b/f|", {"D:1:-1:a|A:-1:1:b|"}},
+        {"a signature line the hunk still owes is a deleted line",
+         "--- a/f\n+++ b/f\n@@ -1,2 +1 @@\n-a\n-- \n+b\n", "", {"D:1:-1:a|D:2:-1:- |A:-1:1:b|"}},
+        {"diff -r: the lines it writes between files",
+         "Only in a: gone\ndiff -ru a/f b/f\n--- a/f\t2024-01-01\n+++ b/f\t2024-01-02\n@@ -1 +1 @@\n-a\n+b\n", "",
+         {"D:1:-1:a|A:-1:1:b|"}},
+        {"binary patch: an entry with no hunks",
+         "diff --git a/p.bin b/p.bin\nindex 1..2 100644\nGIT binary patch\nliteral 5\nMcmZ?wbYNg$\n\nliteral 4\n"
+         "LcmZ?wbYNg;\n\n" + entry,
+         "a/p.bin=>b/p.bin|a/f=>b/f|", {"D:1:-1:a|A:-1:1:b|"}},
+        {"paths with spaces: the same name twice",
+         "diff --git a/my file b/my file\n--- a/my file\t\n+++ b/my file\t\n@@ -1 +1 @@\n-a\n+b\n",
+         "a/my file=>b/my file|", {"D:1:-1:a|A:-1:1:b|"}},
+        {"paths with spaces: two names, from the file header",
+         "diff --git a/x b/y b/z\n--- a/x b/y\t\n+++ b/z\n@@ -1 +1 @@\n-a\n+b\n", "a/x b/y=>b/z|",
+         {"D:1:-1:a|A:-1:1:b|"}},
+        {"paths with spaces: a pure rename",
+         "diff --git a/o b/p b/q\nsimilarity index 100%\nrename from o b/p\nrename to q\n", "a/o b/p=>b/q|", {}},
+        {"a CR inside lines after a header ended by LF",
+         "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-50%\r 90%\r\n+done\rx\n", "", {"D:1:-1:50%\r 90%|A:-1:1:done\rx|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p(c.text);
+        ASSERT_TRUE(p.r.ok) << (p.doc().errors.empty() ? 0 : p.doc().errors[0].byte_offset) << "\n" << c.text;
+        std::string paths;
+        for (const Diff_File_Info& f : p.doc().files)
+            paths += std::string(f.old_path) + "=>" + std::string(f.new_path) + "|";
+        EXPECT_EQ(paths, c.paths);
+        std::vector<std::string> hunks;
+        for (const Diff_Hunk& h : p.doc().hunks) hunks.push_back(dump_hunk(h));
+        EXPECT_EQ(hunks, c.hunks);
+    }
+}
+
 TEST(DiffParse, GitEntriesWithoutABody) {
     struct Case {
         const char* name;

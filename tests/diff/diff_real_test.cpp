@@ -249,4 +249,133 @@ TEST(DiffReal, PlainDiffOfEveryTextFileParsesToNumstat) {
     diff_document_destroy(&r.doc);
 }
 
+// A repository of small commits whose git output the parser once refused or
+// misread: a line "-- a/comment" that became "++ b/comment" (which -U0
+// writes as "--- a/comment" and "+++ b/comment" inside a hunk), a path
+// with a space, lines with a CR inside them (a terminal recording), and a
+// binary file.
+struct History {
+    std::string dir, git_cmd;
+    History() {
+        std::string pattern = "/tmp/diff_history_test.XXXXXX";
+        dir = mkdtemp(pattern.data());
+        git_cmd = "cd '" + dir + "' && HOME='" + dir + "' GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
+                  "-c core.autocrlf=false ";
+        run(git_cmd + "init -q .");
+        std::string comment = "first\n-- a/comment\n";
+        for (int i = 3; i <= 12; ++i) comment += "line " + std::to_string(i) + "\n";
+        put(dir + "/comment.txt", comment + "last\n");
+        put(dir + "/my file.txt", "one\ntwo\n");
+        put(dir + "/screen.log", "progress 10%\r progress 50%\r+done\r\nnext\r\n");
+        put(dir + "/blob.bin", std::string("\x00\x01\x02 bin", 8));
+        commit("one");
+        std::string changed = "first\n++ b/comment\n";
+        for (int i = 3; i <= 12; ++i) changed += "line " + std::to_string(i) + "\n";
+        put(dir + "/comment.txt", changed + "LAST\n");
+        commit("two");
+        put(dir + "/my file.txt", "one\n2\nthree\n");
+        put(dir + "/screen.log", "progress 10%\r progress 90%\r-done\r\nnext\r\n");
+        commit("three");
+        put(dir + "/blob.bin", std::string("\x00\x01\x03 bin!", 9));
+        put(dir + "/comment.txt", changed + "LAST\n-- \n");
+        commit("four");
+    }
+    ~History() { run("rm -rf '" + dir + "'"); }
+    void commit(const std::string& message) { run(git_cmd + "add -A && " + git_cmd + "commit -q -m " + message); }
+    std::string git(const std::string& args) const { return run(git_cmd + args); }
+};
+
+struct Counted {
+    std::string path;
+    int64_t added = 0, deleted = 0;
+    bool binary = false;
+};
+
+// What git apply --numstat reads in a text: one row per patch.
+std::vector<Counted> apply_numstat(const History& h, const std::string& text) {
+    put(h.dir + "/input.patch", text);
+    std::vector<Counted> out;
+    std::istringstream in(h.git("apply --numstat input.patch"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        Counted c;
+        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        c.path = line.substr(t2 + 1);
+        if (line[0] == '-') c.binary = true;
+        else c.added = std::stoll(line), c.deleted = std::stoll(line.substr(t1 + 1));
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The same rows from a document: each git entry with its hunks' lines.
+std::vector<Counted> document_numstat(const Diff_Document& doc) {
+    std::vector<Counted> out;
+    for (size_t f = 0; f < doc.files.size(); ++f) {
+        const Diff_File_Info& info = doc.files[f];
+        Counted c;
+        c.path = std::string(info.new_path.substr(info.new_path.rfind("b/", 0) == 0 ? 2 : 0));
+        c.binary = info.is_binary;
+        const size_t end =
+            f + 1 < doc.files.size() ? static_cast<size_t>(doc.files[f + 1].hunk_begin) : doc.hunks.size();
+        for (size_t h = static_cast<size_t>(info.hunk_begin); h < end; ++h) {
+            for (const Diff_Line& l : doc.hunks[h].lines) {
+                c.added += l.type == Diff_Line_Type::Addition;
+                c.deleted += l.type == Diff_Line_Type::Deletion;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string rows_text(const std::vector<Counted>& rows) {
+    std::string s;
+    for (const Counted& c : rows) {
+        s += c.binary ? "- - " : std::to_string(c.added) + " " + std::to_string(c.deleted) + " ";
+        s += c.path + "\n";
+    }
+    return s;
+}
+
+// Each form of git output parses to the files and line counts git itself
+// reads in it, and every hunk holds the lines its header counts.
+TEST(DiffReal, GitOutputOfEveryKindParsesAsGitAppliesIt) {
+    History h;
+    struct Case {
+        const char* name;
+        std::string args;
+        size_t patches;
+    };
+    const Case cases[] = {
+        {"-U0 of lines that begin with -- and ++", "diff -U0 HEAD~3 HEAD~2", 1},
+        {"log -p of three commits", "log -p -3 --no-color", 5},
+        {"format-patch series", "format-patch --stdout HEAD~3", 5},
+        {"--binary", "diff --binary HEAD~1 HEAD", 2},
+        {"a path with a space", "diff HEAD~2 HEAD~1 -- 'my file.txt'", 1},
+        {"lines with a CR inside", "diff HEAD~2 HEAD~1 -- screen.log", 1},
+        {"first commit to today", "diff HEAD~3 HEAD", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = h.git(c.args);
+        const std::vector<Counted> expected = apply_numstat(h, text);
+        ASSERT_EQ(expected.size(), c.patches) << text;
+        Diff_Parse_Result r = diff_parse_unified(text);
+        EXPECT_TRUE(r.ok) << (r.doc.errors.empty() ? 0 : r.doc.errors[0].byte_offset) << "\n" << text;
+        EXPECT_EQ(rows_text(document_numstat(r.doc)), rows_text(expected)) << text;
+        for (const Diff_Hunk& hunk : r.doc.hunks) {
+            int64_t old_lines = 0, new_lines = 0;
+            for (const Diff_Line& l : hunk.lines) {
+                old_lines += l.type != Diff_Line_Type::Addition;
+                new_lines += l.type != Diff_Line_Type::Deletion;
+            }
+            EXPECT_EQ(old_lines, hunk.old_count) << hunk.header;
+            EXPECT_EQ(new_lines, hunk.new_count) << hunk.header;
+        }
+        diff_document_destroy(&r.doc);
+    }
+}
+
 }  // namespace

@@ -333,3 +333,38 @@ TEST_F(Diff_View_Test, HoverSubmitsOneOverlayRowAndAnIndexOutsideThePoolDrawsNot
     Geometry_Snapshot snap = widget_protocol_declare(pool(), K::Diff, 7, nullptr, nullptr, {0, 0, 10, 10});
     EXPECT_TRUE(geometry_decl_is_empty(snap.decl));
 }
+
+// However many digits a document's line numbers have, each number ends
+// before whatever the row draws to its right: the next number or the marker
+// in the unified view, the line text in each split column.
+TEST_F(Diff_View_Test, TheGutterHoldsTheWidestLineNumberOfTheDocument) {
+    struct Case {
+        K kind;
+        int start;
+    };
+    const Case cases[] = {{K::Diff, 7},         {K::Diff, 99998},         {K::Diff, 1234567},
+                          {K::Diff, 999999999}, {K::DiffSplit, 1234567},  {K::DiffSplit, 999999999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " from " + std::to_string(c.start));
+        VXUI_HandleId h = widget(c.kind, {0, 0, 1002, 200});
+        // The widest numbers, old and new, sit in the last row.
+        Doc d(file_text(hunk_text(c.start, 0, 1, 1, 2)));
+        diff_view_attach_document(state, h, &d.doc, false);
+        redraw(h);
+        const std::string widest = std::to_string(c.start + 2);
+        const VXUI_Recorded_Shape* number = nullptr;
+        for (const auto& s : rec.written)
+            if (!number && s.kind == VXUI_Shape_Kind::Text && s.text.find(widest) != std::string::npos) number = &s;
+        ASSERT_NE(number, nullptr) << shapes_text(shapes());
+        std::vector<const VXUI_Recorded_Shape*> row;  // that row's texts, left to right
+        for (const auto& s : rec.written)
+            if (s.kind == VXUI_Shape_Kind::Text && s.rect.y == number->rect.y) row.push_back(&s);
+        ASSERT_GE(row.size(), 4u) << shapes_text(shapes());
+        std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->rect.x < b->rect.x; });
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            SCOPED_TRACE(row[i]->text + " then " + row[i + 1]->text);
+            EXPECT_LE(row[i]->rect.x + 5.0f * static_cast<float>(row[i]->text.size()), row[i + 1]->rect.x);
+        }
+        diff_view_attach_document(state, h, nullptr, false);
+    }
+}

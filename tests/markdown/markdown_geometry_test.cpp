@@ -232,6 +232,47 @@ TEST_F(MarkdownGeometry, TablesShadeHeaderRowsDrawTheirLinesAndAlignCells) {
     EXPECT_EQ(text("extra"), nullptr);
 }
 
+// A table whose words alone are wider than the column runs past it, and
+// the wheel moved sideways (or Shift with the wheel) brings its right part
+// into view, no further than its right edge; the text around it stays.
+TEST_F(MarkdownGeometry, ATableWiderThanItsWordsAllowScrollsSideways) {
+    const std::string wide = std::string(25, 'a'), wider = std::string(25, 'b'), widest = std::string(25, 'c');
+    set("Before the table.\n\n| " + wide + " | " + wider + " | " + widest + " |\n|---|---|---|\n| x | y | z |\n");
+    draw(800, 400);
+    VXUI_Markdown* w = widget();
+    const MD_Block* table = w->document->root->children[1];
+    const MD_Theme typo = md_derive_theme(w->theme, *theme);
+    const float column_right = w->content_margin_x + w->parent.box_model.content_width;
+    const float table_w = md_table_width(&typo, table);
+    ASSERT_GT(table_w, w->parent.box_model.content_width) << "the words alone are wider than the column";
+    const float first_x = text(wide)->rect.x, last_x = text(widest)->rect.x;
+    const float before_x = text("Before the table.")->rect.x;
+    auto wheel = [&](float x, float y, uint8_t modifiers) {
+        VXUI_MouseEvent m;
+        m.head.type = VXUI_EventType::MouseWheel;
+        m.x = x;
+        m.y = y;
+        m.modifiers = modifiers;
+        EXPECT_TRUE(markdown_on_wheel(&m.head, &w->parent, nullptr));
+        draw(800, 400);
+    };
+    wheel(1, 0, 0);
+    const float step = first_x - text(wide)->rect.x;
+    EXPECT_GT(step, 0);
+    EXPECT_FLOAT_EQ(w->parent.box_model.scroll_y, 0);
+    wheel(0, -1, VXUI_Mod_Shift);
+    EXPECT_FLOAT_EQ(first_x - text(wide)->rect.x, 2 * step) << "Shift turns the wheel sideways";
+    EXPECT_FLOAT_EQ(w->parent.box_model.scroll_y, 0);
+    for (int i = 0; i < 50; ++i) wheel(1, 0, 0);
+    const float shift = last_x - text(widest)->rect.x;
+    EXPECT_NEAR(shift, table_w - w->parent.box_model.content_width, 0.5f) << "the right edge meets the column's";
+    EXPECT_NEAR(w->content_margin_x - shift + table_w, column_right, 0.5f);
+    EXPECT_FLOAT_EQ(text("Before the table.")->rect.x, before_x);
+    EXPECT_EQ(rec.declared.size(), rec.written.size());
+    for (int i = 0; i < 60; ++i) wheel(-1, 0, 0);
+    EXPECT_FLOAT_EQ(text(wide)->rect.x, first_x);
+}
+
 // A table and a code block taller than the widget, scrolled so that each is
 // cut by an edge: no fill or outline may reach outside the widget, where it
 // would paint over the program's other widgets.

@@ -14,6 +14,7 @@
 #include "test_png.h"
 #include "text_geometry.h"
 #include "vx_app.h"
+#include "vxui_kinds.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"
 #include "vxui_state.h"
@@ -140,32 +141,57 @@ protected:
         markup = read_file(std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/markdown/data/sample.vxui");
     }
     void TearDown() override {
+        close();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(dir);
         font_system_destroy(nullptr);
     }
+    // A window on the software device showing `text` (markup).
+    void open(const std::string& text) {
+        markdown_register_widget_kinds();
+        app = std::make_unique<VX_App>();
+        vx_app_set_current(app.get());
+        app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
+        ASSERT_EQ(init_app(&app->app, "markdown", W, H, false), Error::Ok);
+        app->initialized = true;
+        state = vxui_init();
+        ASSERT_TRUE(vxui_parse_markup(text, state));
+        state->mark_scene_dirty = vx_app_mark_scene_dirty;
+        state->scene_dirty_userdata = app.get();
+        app->vxui_state = state;
+    }
+    // Draws a few frames and loads the screenshot they took.
+    Test_Png shoot(const std::string& suffix) {
+        app->screenshot_requested = true;
+        app->screenshot_continue = true;
+        app->screenshot_suffix = suffix;
+        for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+        EXPECT_TRUE(app->screenshot_captured);
+        return test_png_load("captures/frame-" + suffix + ".png", 4);
+    }
+    void close() {
+        if (!app) return;
+        if (app->app.ctx.device) vkDeviceWaitIdle(app->app.ctx.device);
+        if (state) vxui_destroy(state);  // releases the pictures' textures with the widget
+        state = nullptr;
+        app->vxui_state = nullptr;
+        frame_renderer_destroy(app.get());
+        render_frame_destroy(app.get());
+        shutdown_app(&app->app);
+        vx_app_set_current(nullptr);
+        app.reset();
+    }
     std::filesystem::path dir, previous;
     std::string markup;
+    std::unique_ptr<VX_App> app;
+    VXUI_State* state = nullptr;
 };
 
 TEST_F(MarkdownOnScreen, TheSampleDocumentIsDrawnAndReadable) {
-    markdown_register_widget_kinds();
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "markdown", W, H, false), Error::Ok);
-    app->initialized = true;
-    VXUI_State* state = vxui_init();
-    ASSERT_TRUE(vxui_parse_markup(markup, state));
-    state->mark_scene_dirty = vx_app_mark_scene_dirty;
-    state->scene_dirty_userdata = app.get();
-    app->vxui_state = state;
-    app->screenshot_requested = true;
-    app->screenshot_continue = true;
-    app->screenshot_suffix = "markdown";
-    for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+    open(markup);
+    ASSERT_FALSE(HasFatalFailure());
+    Test_Png png = shoot("markdown");
     ASSERT_TRUE(app->screenshot_captured);
-    Test_Png png = test_png_load("captures/frame-markdown.png", 4);
     ASSERT_EQ(png.width, W);
     ASSERT_EQ(png.height, H);
 
@@ -257,14 +283,51 @@ TEST_F(MarkdownOnScreen, TheSampleDocumentIsDrawnAndReadable) {
     const int py = int(r.y + picture.render_y + std::min(picture.render_h, r.h - picture.render_y) / 2);
     ASSERT_LT(py, H);
     EXPECT_TRUE(near(pixel(png, px, py), PICTURE, 2));
+}
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);  // releases the picture's texture with the widget
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
+// A picture scrolled half out of the widget's top is cut at the widget's
+// edge: not one pixel of it lands on the panels above and below, while its
+// visible half is drawn.
+TEST_F(MarkdownOnScreen, APictureScrolledPartlyOutOfViewStaysInsideTheWidget) {
+    std::string source = "# Top\\n\\n";
+    for (int i = 0; i < 6; ++i) source += "Paragraph " + std::to_string(i) + " before the picture.\\n\\n";
+    source += "![a picture](picture.bmp)\\n\\n";
+    for (int i = 0; i < 40; ++i) source += "Paragraph " + std::to_string(i) + " after the picture.\\n\\n";
+    const std::string clip_markup = "widget main: Window {\n  widget column: VBox {\n"
+                                    "    widget above: Panel {\n      height: 200\n    }\n"
+                                    "    widget doc: Markdown {\n      height: 400\n      source: \"" +
+                                    source + "\"\n    }\n"
+                                    "    widget below: Panel {\n      height: 200\n    }\n  }\n}\n";
+    open(clip_markup);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 2 && app->app.running; ++i) render_frame(app.get());
+    VXUI_Markdown* md = &state->widgets.pool.markdowns[0];
+    ASSERT_EQ(md->embedded_images.size(), 1u);
+    const MD_Embedded_Image& picture = md->embedded_images[0];
+    ASSERT_TRUE(picture.is_loaded);
+    // The picture's top in the document (it sits at the bottom of its
+    // paragraph), then half of it above the view.
+    const MD_Block* paragraph = nullptr;
+    for (const MD_Block* b : md->document->root->children)
+        if (b->image_height > 0) paragraph = b;
+    ASSERT_NE(paragraph, nullptr);
+    const float picture_top = paragraph->computed_y + paragraph->computed_h - paragraph->image_height;
+    md->parent.box_model.scroll_y = picture_top + paragraph->image_height / 2;
+    vxui_request_redraw(&md->parent, state);
+    Test_Png png = shoot("markdown-clip");
+    ASSERT_TRUE(app->screenshot_captured);
+    ASSERT_LT(picture.render_y, 0) << "the picture reaches above the widget";
+    ASSERT_GT(picture.render_y + picture.render_h, 0);
+    const VXUI_Rect r = md->parent.box_model.computed_rect;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            if (!near(pixel(png, x, y), PICTURE, 2)) continue;
+            const bool in = float(x) >= r.x && float(x) < r.x + r.w && float(y) >= r.y && float(y) < r.y + r.h;
+            (in ? inside : outside) += 1;
+        }
+    EXPECT_EQ(outside, 0) << "widget at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    EXPECT_GT(inside, 1000);
 }
 
 // The frame tool draws the same markup file (the program that shows markup

@@ -8,6 +8,8 @@
 #include <md4c-html.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +186,96 @@ TEST(MdGfmDiff, BlocksAndSpansAgreeWithTheReferenceRenderer) {
         EXPECT_EQ(normalise(ours), normalise(reference)) << entry.path();
     }
     EXPECT_GE(files, 5);
+}
+
+// The value of the first `name="..."` attribute in md4c's HTML, with the
+// HTML escapes undone and, for a destination, the %XX escapes too.
+std::string attribute_of(const std::string& html, const std::string& name, bool url) {
+    const std::string lead = " " + name + "=\"";
+    size_t at = html.find(lead);
+    if (at == std::string::npos) return "<none>";
+    at += lead.size();
+    const std::string raw = html.substr(at, html.find('"', at) - at);
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        static const std::pair<const char*, char> escapes[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'},
+                                                               {"&gt;", '>'}};
+        bool done = false;
+        for (const auto& [e, c] : escapes) {
+            if (raw.compare(i, std::strlen(e), e) == 0) {
+                text += c;
+                i += std::strlen(e) - 1;
+                done = true;
+                break;
+            }
+        }
+        if (!done) text += raw[i];
+    }
+    if (!url) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Character references in link destinations, titles and code info strings
+// are resolved to what they stand for, as md4c's renderer reads them.
+TEST(MdGfmDiff, ReferencesInDestinationsTitlesAndInfoStringsAreResolved) {
+    struct Case {
+        const char* markdown;
+        const char* href;   // of the first link or image; nullptr: none
+        const char* title;  // of the same
+        const char* language;  // of the first code block; nullptr: none
+    };
+    const Case cases[] = {
+        {"[foo](/f&ouml;&ouml; \"f&ouml;&ouml;\")\n", "/f\xC3\xB6\xC3\xB6", "f\xC3\xB6\xC3\xB6", nullptr},
+        {"[foo]\n\n[foo]: /f&ouml;&ouml; \"f&ouml;&ouml;\"\n", "/f\xC3\xB6\xC3\xB6", "f\xC3\xB6\xC3\xB6", nullptr},
+        {"``` f&ouml;&ouml;\nfoo\n```\n", nullptr, nullptr, "f\xC3\xB6\xC3\xB6"},
+        {"```py&#x74;hon\nx = 1\n```\n", nullptr, nullptr, "python"},
+        {"[q](?x=1&amp;y=2)\n", "?x=1&y=2", "", nullptr},
+        {"[d](/&#35;x \"&#x22;q&#X22; &#169;\")\n", "/#x", "\"q\" \xC2\xA9", nullptr},
+        {"![p](p&#0;ic.png)\n", "p\xEF\xBF\xBDic.png", "", nullptr},
+        {"[u](/x&nosuchname;y)\n", "/x&nosuchname;y", "", nullptr},
+        {"[two](/&ngE;)\n", "/\xE2\x89\xA7\xCC\xB8", "", nullptr},
+        {"[esc](/\\&amp; \"\\&quot;\")\n", "/&amp;", "&quot;", nullptr},
+        {"[plain](/a/b \"t\")\n", "/a/b", "t", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const std::string text = c.markdown;
+        std::string html;
+        ASSERT_EQ(md_html(text.data(), static_cast<MD_SIZE>(text.size()), append, &html, MD_PARSE_FLAGS, 0), 0);
+        MD_Document* document = parse_document(text);
+        ASSERT_NE(document, nullptr);
+        const MD_Span* link = nullptr;
+        const MD_Block* code = nullptr;
+        for (const MD_Block* b : document->blocks) {
+            for (const MD_Span& s : b->spans)
+                if (!link && (s.kind == MD_Span_Kind::Link || s.kind == MD_Span_Kind::Image)) link = &s;
+            if (!code && b->kind == MD_Block_Kind::Code_Block) code = b;
+        }
+        if (c.href) {
+            ASSERT_NE(link, nullptr);
+            const bool image = link->kind == MD_Span_Kind::Image;
+            EXPECT_EQ(link->href, c.href);
+            EXPECT_EQ(link->title, c.title);
+            EXPECT_EQ(attribute_of(html, image ? "src" : "href", true), c.href) << html;
+            EXPECT_EQ(attribute_of(html, "title", false), *c.title ? c.title : "<none>") << html;
+        }
+        if (c.language) {
+            ASSERT_NE(code, nullptr);
+            EXPECT_EQ(code->language, c.language);
+            EXPECT_EQ(attribute_of(html, "class", false), std::string("language-") + c.language) << html;
+        }
+        document_destroy(document);
+    }
 }
 
 }  // namespace

@@ -194,11 +194,15 @@ TEST_F(MdLayout, TableColumnsStretchShrinkOrTakeTheirMinimum) {
         // Narrow natural widths are stretched to the column (397 = 400 - 3
         // borders); the bold header "a" is 44 wide, "b" too.
         {"| a | b |\n|---|---|\n| c | d |\n", 400, {198.5f, 198.5f}},
-        // Too wide: the first column keeps its natural width, the rest
-        // shrink in proportion to their slack.
-        {"| aaaa aaaa aaaa aaaa | bbbb bbbb bbbb bbbb |\n|---|---|\n| x | y |\n", 350, {260, 87}},
+        // Too wide: every column, the first one too, shrinks toward its
+        // widest word (80 = 4 bold letters + padding) in proportion to its
+        // slack, so the table fits the column (347 = 350 - 3 borders).
+        {"| aaaa aaaa aaaa aaaa | bbbb bbbb bbbb bbbb |\n|---|---|\n| x | y |\n", 350, {173.5f, 173.5f}},
+        // A wide first column gives up its slack; a column of one word
+        // has none to give.
+        {"| aaaa aaaa aaaa aaaa aaaa aaaa | bb |\n|---|---|\n| x | y |\n", 200, {141, 56}},
         // Even the minimum widths do not fit: every column takes its minimum.
-        {"| aaaa aaaa aaaa aaaa | bbbb bbbb bbbb bbbb |\n|---|---|\n| x | y |\n", 200, {260, 80}},
+        {"| aaaa aaaa aaaa aaaa | bbbb bbbb bbbb bbbb |\n|---|---|\n| x | y |\n", 150, {80, 80}},
     };
     for (const Case& c : cases) {
         Doc d(parse_document(c.markdown));
@@ -209,16 +213,57 @@ TEST_F(MdLayout, TableColumnsStretchShrinkOrTakeTheirMinimum) {
     }
 }
 
+// A README's option table, four columns of prose far wider than the
+// column: it is laid out inside the column, and every cell's lines hold all
+// of its words and fit the cell.
+TEST_F(MdLayout, AWideTableOfProseWrapsInsideTheColumn) {
+    const char* markdown =
+        "| Platform and the way it is named in the build matrix | Default | What it does | Notes |\n"
+        "|---|---|---|---|\n"
+        "| Linux on x86-64 with the system compiler and its default standard library | on | Builds every "
+        "program and runs the whole test suite under the sanitizers | The reference platform for every release |\n"
+        "| Linux on arm64 cross-compiled from an x86-64 host machine | off | Builds the programs only, since "
+        "the tests need the target's own graphics driver | Needs the cross toolchain and a sysroot of the target |\n"
+        "| Any other system | off | Nothing at all | Patches are welcome but not tested |\n";
+    const float width = 600;
+    Doc d = lay_out(markdown, width);
+    const MD_Block* table = d->root->children[0];
+    ASSERT_EQ(table->kind, MD_Block_Kind::Table);
+    const std::vector<float>& widths = table->table_column_widths;
+    ASSERT_EQ(widths.size(), 4u);
+    float total = 5 * 1.0f;  // borders
+    for (float w : widths) total += w;
+    EXPECT_LE(total, width);
+    const float padding = 2 * theme.table_cell_padding_x;
+    for (const MD_Block* row : table->children) {
+        for (size_t col = 0; col < row->children.size(); ++col) {
+            const MD_Block* cell = row->children[col];
+            SCOPED_TRACE(cell->text);
+            std::string joined;
+            for (size_t i = 0; i < cell->wrap_line_starts.size(); ++i) {
+                const int64_t a = cell->wrap_line_starts[i], b = std::max(a, cell->wrap_line_ends[i]);
+                std::string line = cell->text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+                joined += (joined.empty() ? "" : " ") + line;
+                EXPECT_LE(cell->wrap_line_widths[i], widths[col] - padding);
+            }
+            EXPECT_EQ(joined, cell->text);
+        }
+    }
+}
+
 TEST_F(MdLayout, TableRowsTakeTheirTallestWrappedCell) {
     Doc d(parse_document("| aaaa aaaa aaaa aaaa | bbbb bbbb bbbb bbbb |\n|---|---|\n| x | y |\n"));
     MD_Layout_Context ctx = context(350);
     int64_t lines = 0;
     MD_Block* table = d->root->children[0];
     const float height = layout_table(&ctx, table, 350, &lines);
-    // Header cell 2 wraps at 87 - 32 = 55 px: four 48-px words, four lines.
-    EXPECT_EQ(table->table_row_heights, (std::vector<float>{4 * 24 + 24, 24 + 24}));
-    EXPECT_EQ(lines, 5);
-    EXPECT_EQ(height, 3 * 1 + 120 + 48);
+    // Both header cells wrap at 173.5 - 32 = 141.5 px: two 48-px words and
+    // a 12-px space a line, two lines.
+    EXPECT_EQ(table->table_row_heights, (std::vector<float>{2 * 24 + 24, 24 + 24}));
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(height, 3 * 1 + 72 + 48);
 }
 
 struct Recorded_Wrap {

@@ -144,7 +144,9 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
         for (float& w : natural) w += w / total * (u - total);
     } else if (u > 0 && total > u) {
         // Only a table that has to shrink needs its minimum widths: the
-        // widest word of every cell.
+        // widest word of every cell. Every column shrinks toward them, the
+        // first one too, so a wide table wraps its cells inside the column
+        // instead of losing its last columns past the edge.
         size_t cell_number = 0;
         for (size_t r = 0; r < rows.size(); ++r) {
             for_each_cell(rows[r], [&](const MD_Block* cell, size_t col) {
@@ -153,7 +155,6 @@ float layout_table(MD_Layout_Context* ctx, MD_Block* block, float available, int
                 minimum[col] = std::max(minimum[col], mw + h);
             });
         }
-        minimum[0] = std::max(minimum[0], natural[0]);
         float min_sum = 0, slack = 0;
         for (size_t i = 0; i < natural.size(); ++i) {
             min_sum += minimum[i];

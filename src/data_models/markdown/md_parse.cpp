@@ -7,6 +7,7 @@
 // child blocks that came before it, so no text is lost and each run's spans
 // stay with the text they index.
 #include "md_document.h"
+#include "md_entities.h"
 
 #include <md4c.h>
 
@@ -34,9 +35,24 @@ struct MD_Parse_State {
     bool failed = false;
 };
 
+// md4c hands an attribute (link destination, title, info string) with its
+// character references unresolved, marked as their own runs; resolved here,
+// as HTML would read them, or "?x=1&amp;y=2" would open the wrong address.
 std::string attribute_text(const MD_ATTRIBUTE& attribute) {
     if (!attribute.text || attribute.size == 0) return {};
-    return std::string(attribute.text, attribute.size);
+    if (!attribute.substr_types || !attribute.substr_offsets) return std::string(attribute.text, attribute.size);
+    std::string out;
+    out.reserve(attribute.size);
+    for (size_t i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET from = attribute.substr_offsets[i], to = attribute.substr_offsets[i + 1];
+        const std::string_view run(attribute.text + from, to - from);
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY: md_append_reference(&out, run); break;
+        case MD_TEXT_NULLCHAR: out.append("\xEF\xBF\xBD"); break;
+        default: out.append(run); break;
+        }
+    }
+    return out;
 }
 
 MD_Block* adopt_new_block(MD_Parse_State* s, MD_Block_Kind kind) { return document_new_block(s->document, kind); }
@@ -109,7 +125,7 @@ void apply_block_detail(MD_Parse_State* s, MD_Block* block, MD_BLOCKTYPE type, v
     case MD_BLOCK_H: block->level = static_cast<uint8_t>(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level); break;
     case MD_BLOCK_CODE: {
         const MD_ATTRIBUTE& lang = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail)->lang;
-        if (lang.text && lang.size > 0) block_set_language(block, std::string_view(lang.text, lang.size));
+        if (lang.text && lang.size > 0) block_set_language(block, attribute_text(lang));
         break;
     }
     case MD_BLOCK_TABLE: {

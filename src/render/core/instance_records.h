@@ -25,7 +25,11 @@ struct Text_Instance {
 };
 
 struct Image_Instance {
-    float m0[4], m1[4], m2[4], m3[4];  // unit quad to the image rectangle
+    float m0[4], m1[4];  // unit quad to the image rectangle (x and y rows)
+    // The part of the texture the quad shows: u, v of its corner and the
+    // width and height it spans, (0, 0, 1, 1) for the whole picture.
+    float uv_rect[4];
+    float m3[4];
     float tint_color[4];
     float opacity;
     uint32_t texture_index;

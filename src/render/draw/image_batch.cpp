@@ -64,12 +64,16 @@ int64_t texture_slot(VX_App* a, VXUI_Texture_Handle h) {
     return next;
 }
 
+constexpr float WHOLE_PICTURE[4] = {0, 0, 1, 1};
+
 void push_image(VX_App* a, const Batch_Projection& proj, VXUI_Rect at, const float tint[4], float opacity,
-                uint32_t slot) {
+                uint32_t slot, const float uv_rect[4] = WHOLE_PICTURE) {
     Image_Instance inst{};
-    batch_widget_transform(proj, at.x, at.y, inst.m0, inst.m1, inst.m2, inst.m3);
+    float depth_row[4];  // the shader takes depth from z_depth
+    batch_widget_transform(proj, at.x, at.y, inst.m0, inst.m1, depth_row, inst.m3);
     inst.m0[0] *= at.w;  // the unit quad scaled to the drawn size
     inst.m1[1] *= at.h;
+    std::memcpy(inst.uv_rect, uv_rect, sizeof inst.uv_rect);
     std::memcpy(inst.tint_color, tint, sizeof inst.tint_color);
     inst.opacity = opacity;
     inst.texture_index = slot;
@@ -80,7 +84,9 @@ void push_image(VX_App* a, const Batch_Projection& proj, VXUI_Rect at, const flo
 
 // The pictures of Markdown paragraphs: every loaded one with a size that
 // reaches into its widget's height, at the widget's position plus its
-// render rectangle (the widget's geometry pass keeps that up to date).
+// render rectangle (the widget's geometry pass keeps that up to date), cut
+// to the widget's rectangle like the widget's text: a picture scrolled
+// partly out of view must not cover what lies around the widget.
 void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& proj) {
     const int64_t n = state->widgets.handles.size();
     const float white[4] = {1, 1, 1, 1};
@@ -97,12 +103,17 @@ void push_markdown_images(VX_App* a, VXUI_State* state, const Batch_Projection& 
         for (const MD_Embedded_Image& image : md->embedded_images) {
             if (!image.is_loaded || image.texture_id.gen == 0) continue;
             if (!(image.render_w > 0) || !(image.render_h > 0)) continue;
-            // Touching the widget's top or bottom edge still counts as inside.
-            if (image.render_y > r.h || image.render_y + image.render_h < 0) continue;
+            // Each picture is cut to the widget's rectangle. One that only
+            // touches the top or bottom edge still counts as inside: it is
+            // pushed with no area, and so draws nothing.
+            const VXUI_Rect at{r.x + image.render_x, r.y + image.render_y, image.render_w, image.render_h};
+            const float x0 = std::max(at.x, r.x), x1 = std::min(at.x + at.w, r.x + r.w);
+            const float y0 = std::max(at.y, r.y), y1 = std::min(at.y + at.h, r.y + r.h);
+            if (x1 < x0 || y1 < y0) continue;
             const int64_t slot = texture_slot(a, image.texture_id);
             if (slot < 0) continue;
-            push_image(a, proj, {r.x + image.render_x, r.y + image.render_y, image.render_w, image.render_h}, white,
-                       1.0f, uint32_t(slot));
+            const float uv[4] = {(x0 - at.x) / at.w, (y0 - at.y) / at.h, (x1 - x0) / at.w, (y1 - y0) / at.h};
+            push_image(a, proj, {x0, y0, x1 - x0, y1 - y0}, white, 1.0f, uint32_t(slot), uv);
         }
     }
 }

@@ -36,7 +36,10 @@ void diff_model_build(Diff_Data_Model* model, const Diff_Document* doc) {
     for (int64_t h = 0; h < static_cast<int64_t>(doc->hunks.size()); ++h) {
         const Diff_Line_Span& lines = doc->hunks[static_cast<size_t>(h)].lines;
         li.hunk_starts.push_back(static_cast<int64_t>(li.unified_map.size()));
-        for (int64_t l = 0; l < lines.size(); ++l) push_row(li.unified_map, h, l);
+        for (int64_t l = 0; l < lines.size(); ++l) {
+            push_row(li.unified_map, h, l);
+            li.max_line_number = std::max({li.max_line_number, lines[l].old_line_num, lines[l].new_line_num});
+        }
 
         // Side by side: a run of deletions, then the additions right after
         // it, share rows; the shorter side gets blanks.

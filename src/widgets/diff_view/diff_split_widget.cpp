@@ -89,8 +89,7 @@ int64_t vxui_diff_split_total_rows(const VXUI_DiffSplit& d) {
 void vxui_diff_split_update_metrics(VXUI_DiffSplit* d) {
     const float size = vxui_font_size_for(d->font);
     if (d->line_height <= 0) d->line_height = size * 1.4f;
-    if (d->gutter_width <= 0 && d->show_line_nums)
-        d->gutter_width = vxui_measure_text("99999", d->font, size, 0).width + 8;
+    if (d->show_line_nums) fit_gutter(&d->gutter_width, &d->gutter_digits, d->model, d->font, size, 1);
 }
 
 Geometry_Decl vxui_diff_split_geometry_emit(VXUI_DiffSplit* d, const VXUI_Theme& theme, float w, float h,
@@ -249,8 +248,10 @@ bool split_set_property(VXUI_WidgetPool* pool, VXUI_UIIndex index, std::string_v
     if (!d || !v) return false;
     if (name == "line_height" && v->variant == PV::F32) d->line_height = v->f32;
     else if (name == "show_line_nums" && v->variant == PV::Bool) d->show_line_nums = v->boolean;
-    else if (name == "gutter_width" && v->variant == PV::F32) d->gutter_width = v->f32;
-    else if (name == "sync_scroll" && v->variant == PV::Bool) d->sync_scroll = v->boolean;
+    else if (name == "gutter_width" && v->variant == PV::F32) {
+        d->gutter_width = v->f32;
+        d->gutter_digits = 0;
+    } else if (name == "sync_scroll" && v->variant == PV::Bool) d->sync_scroll = v->boolean;
     else if (name == "font" && v->variant == PV::Font) d->font = v->font;
     else return false;
     return true;

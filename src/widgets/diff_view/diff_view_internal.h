@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <string>
 
 namespace diff_view {
 
@@ -58,6 +59,25 @@ inline std::string_view visible_prefix(std::string_view text, float x, float x1,
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return text.substr(0, i);
+}
+
+// Digits the gutter must hold for the model's line numbers: at least five,
+// as many as "%4d" of the largest number prints.
+inline int32_t gutter_digits_for(const Diff_Data_Model& model) {
+    int32_t digits = 1;
+    for (int64_t n = model.line_index.max_line_number; n >= 10; n /= 10) ++digits;
+    return std::max(digits, 5);
+}
+
+// Sizes a computed gutter for the model's widest line number, per_number
+// numbers side by side; a gutter set by markup stays as it is.
+inline void fit_gutter(float* gutter_width, int32_t* gutter_digits, const Diff_Data_Model& model,
+                       VXUI_Font_Type font, float size, float per_number) {
+    const int32_t digits = gutter_digits_for(model);
+    if (*gutter_width > 0 && (*gutter_digits == 0 || *gutter_digits == digits)) return;
+    const std::string nines(static_cast<size_t>(digits), '9');
+    *gutter_width = per_number * vxui_measure_text(nines, font, size, 0).width + 8;
+    *gutter_digits = digits;
 }
 
 // "%4d" of a line number into a small buffer.

@@ -91,6 +91,14 @@ VXUI_Color md_token_color(const VXUI_Theme& theme, Token_Kind kind);
 // ------------------------------------------------------------------- tables
 
 void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, float top, float available, int depth);
+// A laid-out table's width, borders included (0 before layout).
+float md_table_width(const MD_Theme* t, const MD_Block* table);
+// How far a table `width` wide is moved left in `available` by the
+// widget's sideways scroll: never further than it runs past.
+float md_table_shift(float scroll_x, float width, float available);
+// How far the widest table of the widget's document runs past its column;
+// the sideways scroll goes no further.
+float md_widest_table_overflow(const VXUI_Markdown* w, const MD_Theme* t);
 
 // ---------------------------------------------------------------- scrollbar
 

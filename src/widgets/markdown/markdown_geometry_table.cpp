@@ -55,6 +55,26 @@ void emit_cell(MD_Emit_Context* e, const MD_Block* table, const MD_Block* cell, 
 
 }  // namespace
 
+float md_table_width(const MD_Theme* t, const MD_Block* table) {
+    const float bw = positive_or(t->table_border_width, 1);
+    float w = float(table->table_column_widths.size() + 1) * bw;
+    for (float c : table->table_column_widths) w += c;
+    return table->table_column_widths.empty() ? 0 : w;
+}
+
+float md_table_shift(float scroll_x, float width, float available) {
+    return std::min(std::max(scroll_x, 0.0f), std::max(width - available, 0.0f));
+}
+
+float md_widest_table_overflow(const VXUI_Markdown* w, const MD_Theme* t) {
+    if (!w->document) return 0;
+    const float column = w->parent.box_model.content_width;
+    float overflow = 0;
+    for (const MD_Block* b : w->document->blocks)
+        if (b->kind == MD_Block_Kind::Table) overflow = std::max(overflow, md_table_width(t, b) - column);
+    return overflow;
+}
+
 void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, float top, float available, int depth) {
     const MD_Theme* t = e->t;
     const float bw = positive_or(t->table_border_width, 1);
@@ -80,6 +100,9 @@ void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, flo
     for (float w : widths) W += w;
     for (float h : heights) H += h;
     if (!(W > 0) || !(H > 0)) return;
+    // A table whose widest words alone are wider than the column runs past
+    // it; the widget's sideways scroll brings its right part into view.
+    x -= md_table_shift(e->widget->parent.box_model.scroll_x, W, available);
 
     const size_t header_rows = size_t(std::clamp<int64_t>(table->table_header_rows, 0, int64_t(r)));
     if ((t->color_table_header_bg & 0xFF) != 0) {

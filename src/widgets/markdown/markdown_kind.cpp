@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "markdown_geometry.h"
+#include "md_layout.h"
 #include "vx_app.h"
 #include "vxui_kinds.h"
 #include "vxui_pool.h"
@@ -77,8 +78,27 @@ float scroll_for_thumb(const Scroll_View& v, float thumb_top) {
 bool markdown_on_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata) {
     VXUI_Markdown* w = record(widget);
     const Scroll_View v = scroll_view(w);
+    const VXUI_MouseEvent* m = mouse(event);
+    // A sideways amount, or Shift with the wheel, moves the tables that run
+    // past the column (a positive amount to the right); with no such table
+    // Shift leaves the wheel as it is.
+    const MD_Theme typography = md_derive_theme(w->theme, *theme_get_current());
+    const float widest = std::max(md_widest_table_overflow(w, &typography), 0.0f);
+    float sideways = m->x, down = m->y;
+    if (sideways == 0 && (m->modifiers & VXUI_Mod_Shift) && widest > 0) {
+        sideways = -down;
+        down = 0;
+    }
+    if (sideways != 0) {
+        float& scroll_x = w->parent.box_model.scroll_x;
+        scroll_x = std::clamp(scroll_x + sideways * v.line_step, 0.0f, widest);
+        if (down == 0) {
+            redraw(w, userdata);
+            return true;
+        }
+    }
     // A positive vertical amount scrolls towards the top.
-    scroll_to(w, v, w->parent.box_model.scroll_y - mouse(event)->y * v.line_step, userdata);
+    scroll_to(w, v, w->parent.box_model.scroll_y - down * v.line_step, userdata);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #version 450
-// Image quads: the unit square placed and scaled by the instance's rows.
+// Image quads: the unit square placed and scaled by the instance's rows,
+// showing the part of the texture its uv_rect names.
 struct Instance {
-    vec4 m0, m1, m2, m3;
+    vec4 m0, m1, uv_rect, m3;
     vec4 tint_color;
     float opacity;
     uint texture_index;
@@ -27,7 +28,7 @@ void main() {
     Instance i = inst[gl_InstanceIndex];
     vec2 p = position;
     gl_Position = vec4(dot(p, i.m0.xy) + i.m0.w, dot(p, i.m1.xy) + i.m1.w, 1.0 - i.z_depth, dot(p, i.m3.xy) + i.m3.w);
-    v_texcoord = texcoord;
+    v_texcoord = i.uv_rect.xy + texcoord * i.uv_rect.zw;
     v_tint_color = i.tint_color;
     v_opacity = i.opacity;
     v_texture_index = i.texture_index;
