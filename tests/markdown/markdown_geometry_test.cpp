@@ -475,6 +475,33 @@ TEST_F(MarkdownGeometry, TheRegisteredRowAnswersForTheKind) {
     EXPECT_TRUE(widget()->source.empty());
 }
 
+// A hostile document nested a hundred thousand levels deep lays out and
+// draws (the walks over the tree would overflow the stack), and its text
+// shows inside the widget at the deepest indent.
+TEST_F(MarkdownGeometry, DeepNestingIsDrawnWithItsTextInsideTheWidget) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string quotes, items, mixed;
+    for (int i = 0; i < 100000; ++i) quotes += "> ";
+    for (int i = 0; i < 10000; ++i) items += "- ";
+    for (int i = 0; i < 5000; ++i) mixed += "> 1. ";
+    const Case cases[] = {{"quotes", quotes + "deepest words\n"},
+                          {"list items", items + "deepest words\n"},
+                          {"quotes and lists", mixed + "deepest words\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(c.text);
+        draw(900, 600);
+        const VXUI_Recorded_Shape* words = text("deepest words");
+        ASSERT_NE(words, nullptr) << shapes_text(rec.written);
+        EXPECT_GT(words->rect.x, 0);
+        EXPECT_LT(words->rect.x, 800) << "the 900-pixel widget keeps room for the text";
+        EXPECT_GT(widget()->document->total_height, 0);
+    }
+}
+
 // ------------------------------------------------------------------ pictures
 
 TEST_F(MarkdownGeometry, HrefsThatAreNotFilePathsAreRefused) {
