@@ -5,6 +5,8 @@
 // measured in the same iterations; it should stay at or below 3.
 // BM_RelayoutAfterWidthChange lays out an already parsed document at
 // alternating widths: the cost of a window resize, without a parse.
+// BM_LongParagraphVsShortParagraphs compares one 3.2 MB paragraph with the
+// same text in short paragraphs.
 #include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
@@ -100,8 +102,47 @@ void BM_RelayoutAfterWidthChange(benchmark::State& state) {
     document_destroy(doc);
 }
 
+// One paragraph of 3.2 MB against the same words cut into short
+// paragraphs: line breaking is linear in a paragraph's length, so the
+// ratio counter (long / short, both tree and layout) should stay within 2.
+std::string paragraph_words(size_t bytes, size_t paragraph_bytes) {
+    std::string text;
+    text.reserve(bytes + 256);
+    size_t in_paragraph = 0;
+    for (int i = 0; text.size() < bytes; ++i) {
+        const std::string word = i % 11 == 0 ? "**strong" + std::to_string(i % 89) + "**" : "word" + std::to_string(i % 97);
+        text += word;
+        in_paragraph += word.size() + 1;
+        if (paragraph_bytes && in_paragraph >= paragraph_bytes) {
+            text += "\n\n";
+            in_paragraph = 0;
+        } else {
+            text += ' ';
+        }
+    }
+    return text + "\n";
+}
+
+void BM_LongParagraphVsShortParagraphs(benchmark::State& state) {
+    static Md_Bench_Fonts fonts;
+    static const std::string one = paragraph_words(3200u << 10, 0);
+    static const std::string many = paragraph_words(3200u << 10, 400);
+    const MD_Theme theme = typography();
+    double long_s = 0, short_s = 0;
+    float long_h = 0, short_h = 0;
+    tree_and_layout_once(many, theme, &short_h);  // loads the fonts
+    for (auto _ : state) {
+        long_s += tree_and_layout_once(one, theme, &long_h);
+        short_s += tree_and_layout_once(many, theme, &short_h);
+    }
+    state.counters["ratio"] = long_s / short_s;
+    state.counters["long_ms"] = long_s * 1000 / static_cast<double>(state.iterations());
+    state.counters["short_ms"] = short_s * 1000 / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_LongParagraphVsShortParagraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Md4cHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeAndLayoutVsHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeOnly)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 // and over a 50 KB one built the same way, at the same kinds of content.
 // A frame must cost what the visible part costs, not what the document
 // holds: the "ratio" counter (5 MB time over 50 KB time, measured in the
-// same iterations) should stay at or below 1.2.
+// same iterations) should stay at or below 1.2. BM_FirstFrame40kPictures
+// measures the first frame of a document of many pictures.
 #include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
@@ -120,6 +121,36 @@ void BM_ScrollFrame5MBvs50KB(benchmark::State& state) {
     vxui_shape_emitter_set(nullptr);
 }
 
+// The first frame of 40,000 paragraphs that each name a picture (all the
+// same missing file) against 40,000 paragraphs of text: finding each
+// reference's entry and picture must not search the earlier ones, so the
+// ratio counter (pictures / text) stays near 1.
+double first_frame(const std::string& text) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Scrolled_Widget w(text);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_FirstFrame40kPictures(benchmark::State& state) {
+    static Md_Bench_Fonts fonts;
+    vxui_shape_emitter_set(&emitter().table);
+    std::string pictures, text;
+    for (int i = 0; i < 40000; ++i) {
+        pictures += "![x](nofile.png)\n\n";
+        text += "x nofile png\n\n";
+    }
+    double t_pictures = 0, t_text = 0;
+    for (auto _ : state) {
+        t_pictures += first_frame(pictures);
+        t_text += first_frame(text);
+    }
+    state.counters["ratio"] = t_pictures / t_text;
+    state.counters["pictures_ms"] = t_pictures * 1e3 / double(state.iterations());
+    state.counters["text_ms"] = t_text * 1e3 / double(state.iterations());
+    vxui_shape_emitter_set(nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScrollFrame5MBvs50KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame40kPictures)->Unit(benchmark::kMillisecond)->Iterations(2);

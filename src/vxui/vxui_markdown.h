@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "md_document.h"
@@ -22,7 +23,23 @@ struct MD_Embedded_Image {
     int64_t native_w = 0, native_h = 0;
     MD_Block* block = nullptr;  // nil when the block's document was replaced
     float render_x = 0, render_y = 0, render_w = 0, render_h = 0;
+    std::string path;  // the picture file the href resolved to (its key in `picture_files`)
 };
+
+// A picture file as the widget holds it, shared by every reference that
+// resolves to the same file, however it is spelled.
+struct MD_Picture_File {
+    VXUI_Texture_Handle texture;
+    int64_t native_w = 0, native_h = 0;
+    bool is_loaded = false;
+    bool load_error = false;
+    uint64_t bytes = 0;       // decoded size, counted against the budget
+    uint64_t generation = 0;  // the last document (`picture_generation`) that named it
+};
+
+// Decoded bytes the pictures of one document may hold together; a picture
+// past them shows as missing (its alt text stays).
+inline constexpr uint64_t MD_PICTURE_BUDGET_BYTES = 512ull << 20;
 
 // An incremental parser; nothing in this system makes one.
 struct Stream_Parser;
@@ -54,6 +71,23 @@ struct VXUI_Markdown {
     const MD_Document* image_scan_doc;
     uint64_t image_scan_revision;
     float image_scan_width;
+    // Relative picture paths resolve against this folder (the document's);
+    // empty: the working folder.
+    std::string document_folder;
+    // Look-ups over `embedded_images` for the current document: the entry of
+    // each paragraph, and by href the entries a replaced document left
+    // unlinked (taken from the back). Both are rebuilt with every source.
+    std::unordered_map<const MD_Block*, size_t> image_of_block;
+    std::unordered_map<std::string, std::vector<size_t>> unlinked_images;
+    // Picture files by canonical path, the href each name resolved to for
+    // the current document, the decoded bytes held and their budget (0: the
+    // default), and the number of the current document.
+    std::unordered_map<std::string, MD_Picture_File> picture_files;
+    std::unordered_map<std::string, std::string> picture_paths;
+    uint64_t picture_bytes;
+    uint64_t picture_budget;
+    uint64_t picture_generation;
+    uint64_t picture_evicted_generation;  // the document for which unused pictures were last let go
 };
 
 // Frees what the record owns (document, source, highlight contexts, image
@@ -66,4 +100,9 @@ inline void vxui_markdown_release_owned(VXUI_Markdown* r) {
     std::string().swap(r->source);
     highlight_context_destroy(&r->highlight_ctx);
     std::vector<MD_Embedded_Image>().swap(r->embedded_images);
+    r->image_of_block.clear();
+    r->unlinked_images.clear();
+    r->picture_files.clear();
+    r->picture_paths.clear();
+    r->picture_bytes = 0;
 }

@@ -13,9 +13,17 @@ void drop_previous(VXUI_Markdown* widget) {
     document_destroy(widget->document);
     widget->document = nullptr;
     widget->is_streaming = false;
-    for (MD_Embedded_Image& image : widget->embedded_images) {
+    widget->image_of_block.clear();
+    widget->unlinked_images.clear();
+    widget->picture_paths.clear();
+    ++widget->picture_generation;
+    // From the back, so that a returning reference takes the first entry
+    // of its href.
+    for (size_t i = widget->embedded_images.size(); i-- > 0;) {
+        MD_Embedded_Image& image = widget->embedded_images[i];
         image.block = nullptr;
         image.render_w = image.render_h = 0;
+        widget->unlinked_images[image.href].push_back(i);
     }
 }
 
@@ -57,4 +65,12 @@ MD_Document* vxui_markdown_set_parsed_source(VXUI_Markdown* widget, std::string&
     drop_previous(widget);
     widget->source = std::move(text);
     return install(widget, document);
+}
+
+void vxui_markdown_set_document_folder(VXUI_Markdown* widget, std::string_view folder) {
+    if (!widget || widget->document_folder == folder) return;
+    widget->document_folder.assign(folder);
+    widget->picture_paths.clear();
+    // The pictures are looked for again, in the new folder.
+    widget->image_scan_doc = nullptr;
 }

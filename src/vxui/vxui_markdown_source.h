@@ -17,3 +17,7 @@ MD_Document* vxui_markdown_set_source(VXUI_Markdown* widget, std::string_view te
 // failed parse). The widget owns both afterwards; with no widget the
 // document is destroyed.
 MD_Document* vxui_markdown_set_parsed_source(VXUI_Markdown* widget, std::string&& text, MD_Document* document);
+
+// The folder relative picture paths of the widget's document resolve
+// against (the document file's folder); empty for the working folder.
+void vxui_markdown_set_document_folder(VXUI_Markdown* widget, std::string_view folder);

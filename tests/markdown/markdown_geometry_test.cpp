@@ -16,6 +16,7 @@
 #include <string>
 
 #include "geometry_trace.h"
+#include "log.h"
 #include "markdown_geometry.h"
 #include "markdown_kind.h"
 #include "markdown_trace.h"
@@ -516,6 +517,33 @@ TEST_F(MarkdownGeometry, TheRegisteredRowAnswersForTheKind) {
     EXPECT_TRUE(widget()->source.empty());
 }
 
+// A hostile document nested a hundred thousand levels deep lays out and
+// draws (the walks over the tree would overflow the stack), and its text
+// shows inside the widget at the deepest indent.
+TEST_F(MarkdownGeometry, DeepNestingIsDrawnWithItsTextInsideTheWidget) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string quotes, items, mixed;
+    for (int i = 0; i < 100000; ++i) quotes += "> ";
+    for (int i = 0; i < 10000; ++i) items += "- ";
+    for (int i = 0; i < 5000; ++i) mixed += "> 1. ";
+    const Case cases[] = {{"quotes", quotes + "deepest words\n"},
+                          {"list items", items + "deepest words\n"},
+                          {"quotes and lists", mixed + "deepest words\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(c.text);
+        draw(900, 600);
+        const VXUI_Recorded_Shape* words = text("deepest words");
+        ASSERT_NE(words, nullptr) << shapes_text(rec.written);
+        EXPECT_GT(words->rect.x, 0);
+        EXPECT_LT(words->rect.x, 800) << "the 900-pixel widget keeps room for the text";
+        EXPECT_GT(widget()->document->total_height, 0);
+    }
+}
+
 // ------------------------------------------------------------------ pictures
 
 TEST_F(MarkdownGeometry, HrefsThatAreNotFilePathsAreRefused) {
@@ -573,6 +601,45 @@ TEST_F(MarkdownGeometry, BadPicturesShowAsMissingWithoutBlocking) {
         EXPECT_EQ(image.block->image_height, 0);
     }
     std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> g_logged;
+void capture_log(Log_Level, std::string_view line, void*) { g_logged.emplace_back(line); }
+
+// References to one file, however spelled, share one picture, tried once;
+// a relative one names the file beside the document, not one in the
+// working folder.
+TEST_F(MarkdownGeometry, SpellingsOfOneFileShareOnePictureBesideTheDocument) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("md_spellings_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "p.png") << "not a picture";  // opened and refused: no device is needed
+    fs::create_symlink("p.png", dir / "link.png");
+    const std::string spellings[] = {"p.png", "./p.png", "sub/../p.png", "sub/.././p.png", ".//p.png",
+                                     "link.png", (dir / "p.png").string(), dir.string() + "/sub/../p.png"};
+    std::string text;
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& s : spellings) text += "![p](" + s + ")\n\n";
+    auto app = std::make_unique<VX_App>();
+    Widget_Geometry_Context ctx;
+    ctx.state = app.get();
+    g_logged.clear();
+    log_set_sink(capture_log, nullptr);
+    set(text);
+    vxui_markdown_set_document_folder(widget(), dir.string());
+    draw(700, 500, &ctx);
+    log_set_sink(nullptr, nullptr);
+    const std::string file = fs::canonical(dir / "p.png").string();
+    int attempts = 0;
+    for (const std::string& line : g_logged) attempts += line.find("Markdown image not loaded") != std::string::npos;
+    EXPECT_EQ(attempts, 1);
+    ASSERT_EQ(widget()->embedded_images.size(), 2 * std::size(spellings));
+    for (const MD_Embedded_Image& image : widget()->embedded_images) {
+        SCOPED_TRACE(image.href);
+        EXPECT_EQ(image.path, file);
+        EXPECT_TRUE(image.load_error);
+    }
+    fs::remove_all(dir);
 }
 
 // ------------------------------------------------------------ geometry trace

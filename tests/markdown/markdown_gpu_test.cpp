@@ -15,6 +15,7 @@
 #include "text_geometry.h"
 #include "vx_app.h"
 #include "vxui_kinds.h"
+#include "vxui_markdown_source.h"
 #include "vxui_markup_load.h"
 #include "vxui_pool.h"
 #include "vxui_state.h"
@@ -101,23 +102,8 @@ double iou(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0,
     return either == 0 ? 0.0 : double(both) / double(either);
 }
 
-// A solid 24-bit BMP.
 void write_bmp(const std::string& path, int w, int h, VXUI_Color c) {
-    const int row = (w * 3 + 3) & ~3;
-    const uint32_t size = 54 + uint32_t(row * h);
-    std::string b(size, '\0');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, uint32_t(w), 4), put(22, uint32_t(h), 4);
-    put(26, 1, 2), put(28, 24, 2), put(34, uint32_t(row * h), 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
-            b[at] = char(c.blue), b[at + 1] = char(c.green), b[at + 2] = char(c.red);
-        }
-    std::ofstream(path, std::ios::binary) << b;
+    test_bmp_write_solid(path, w, h, c.red, c.green, c.blue);
 }
 
 std::string read_file(const std::string& path) {
@@ -328,6 +314,69 @@ TEST_F(MarkdownOnScreen, APictureScrolledPartlyOutOfViewStaysInsideTheWidget) {
         }
     EXPECT_EQ(outside, 0) << "widget at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
     EXPECT_GT(inside, 1000);
+}
+
+// Every spelling of one picture file (relative, dotted, absolute, through a
+// link) shares one decoded texture, and the pictures of a document share a
+// budget of decoded bytes: one past it shows as missing, its alt text
+// taking its place.
+TEST_F(MarkdownOnScreen, PicturesShareOneTexturePerFileWithinTheirBudget) {
+    const VXUI_Color second{40, 170, 60, 255}, third{40, 60, 210, 255};
+    write_bmp("one.bmp", 64, 32, PICTURE);
+    write_bmp("two.bmp", 64, 32, second);
+    write_bmp("three.bmp", 64, 32, third);
+    std::filesystem::create_directories("sub");
+    std::filesystem::create_symlink("one.bmp", "alias.bmp");
+    const std::string spellings[] = {"one.bmp", "./one.bmp", "sub/../one.bmp", (dir / "one.bmp").string(),
+                                     dir.string() + "//one.bmp", "alias.bmp"};
+    // The two others come after the first spelling, so that the third
+    // picture, past the budget, would be on screen.
+    std::string text = "![one](" + spellings[0] + ")\n\n![two](two.bmp)\n\n![three](three.bmp)\n\n";
+    for (size_t i = 1; i < std::size(spellings); ++i) text += "![one](" + spellings[i] + ")\n\n";
+
+    const std::string one_widget = "widget main: Window {\n  widget doc: Markdown {\n    source: \"x\"\n  }\n}\n";
+    open(one_widget);
+    ASSERT_FALSE(HasFatalFailure());
+    VXUI_Markdown* md = &state->widgets.pool.markdowns[0];
+    constexpr uint64_t picture_bytes = 64 * 32 * 4;
+    md->picture_budget = 2 * picture_bytes + 100;
+    ASSERT_NE(vxui_markdown_set_source(md, text), nullptr);
+    app->screenshot_requested = true;
+    app->screenshot_continue = true;
+    app->screenshot_suffix = "pictures";
+    for (int i = 0; i < 3 && app->app.running; ++i) render_frame(app.get());
+    ASSERT_TRUE(app->screenshot_captured);
+
+    const std::vector<MD_Embedded_Image>& images = md->embedded_images;
+    ASSERT_EQ(images.size(), std::size(spellings) + 2);
+    ASSERT_TRUE(images[0].is_loaded);
+    for (size_t i = 1; i < std::size(spellings); ++i) {
+        SCOPED_TRACE(spellings[i]);
+        const MD_Embedded_Image& image = images[i + 2];
+        EXPECT_TRUE(image.is_loaded);
+        EXPECT_EQ(image.texture_id.index, images[0].texture_id.index);
+        EXPECT_EQ(image.texture_id.gen, images[0].texture_id.gen);
+    }
+    const MD_Embedded_Image& two = images[1];
+    const MD_Embedded_Image& three = images[2];
+    EXPECT_TRUE(two.is_loaded);
+    EXPECT_FALSE(three.is_loaded);
+    EXPECT_TRUE(three.load_error);
+    EXPECT_EQ(three.block->image_height, 0);
+    EXPECT_EQ(three.block->text, "three") << "the alt text stays as the paragraph's text";
+    EXPECT_EQ(md->picture_bytes, 2 * picture_bytes);
+
+    // On screen: the first picture, not the one past the budget.
+    const Test_Png png = test_png_load("captures/frame-pictures.png", 4);
+    ASSERT_EQ(png.width, W);
+    int first_pixels = 0, third_pixels = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            first_pixels += near(pixel(png, x, y), PICTURE, 2);
+            third_pixels += near(pixel(png, x, y), third, 2);
+        }
+    EXPECT_GT(first_pixels, 1000);
+    EXPECT_EQ(third_pixels, 0);
 }
 
 // The frame tool draws the same markup file (the program that shows markup

@@ -1,8 +1,10 @@
 // Markdown text to blocks and spans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "md_document.h"
 
@@ -55,6 +57,79 @@ TEST(MdDocument, TextBecomesBlocksWithTheirOwnTextAndSpans) {
         ASSERT_TRUE(d) << c.markdown;
         EXPECT_EQ(shape(d->root), c.tree) << c.markdown;
     }
+}
+
+// A NUL byte in the source is shown as U+FFFD wherever text is kept.
+TEST(MdDocument, ANulByteBecomesTheReplacementCharacter) {
+    using namespace std::string_literals;
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string markdown;
+        std::string text;
+    } cases[] = {
+        {"he\0ad\n"s, "he" + fffd + "ad"},
+        {"`c\0d` *e\0*\n"s, "c" + fffd + "d e" + fffd},
+        {"```\nx\0y\n```\n"s, "x" + fffd + "y\n"},
+        {"a\0`\0b`\n"s, "a" + fffd + fffd + "b"},
+    };
+    for (const Case& c : cases) {
+        Doc d = parse(c.markdown);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->root->children.size(), 1u);
+        EXPECT_EQ(d->root->children[0]->text, c.text);
+    }
+}
+
+int tree_depth(const MD_Block* b) {
+    int deepest = 0;
+    for (const MD_Block* child : b->children) deepest = std::max(deepest, 1 + tree_depth(child));
+    return deepest;
+}
+
+void texts_in_order(const MD_Block* b, std::vector<std::string>* out) {
+    if (!b->text.empty()) out->push_back(b->text);
+    for (const MD_Block* child : b->children) texts_in_order(child, out);
+}
+
+// Quotes and lists nested past the limit make no blocks of their own: what
+// they hold joins the deepest block, every text in document order, so the
+// tree stays shallow however deep the source nests.
+TEST(MdDocument, NestingPastTheLimitJoinsTheDeepestBlockInOrder) {
+    struct Case {
+        const char* what;
+        std::string markdown;
+        std::vector<std::string> texts;
+    };
+    const std::string quotes(40, '>');
+    std::string tight_list, mixed;
+    std::vector<std::string> items;
+    for (int i = 0; i < 30; ++i) {
+        tight_list += std::string(size_t(2 * i), ' ') + "- item" + std::to_string(i) + "\n";
+        items.push_back("item" + std::to_string(i));
+        mixed += "> - ";
+    }
+    tight_list += "- back at the top\n";
+    items.push_back("back at the top");
+    const Case cases[] = {
+        {"quotes", quotes + " one\n" + quotes + "\n" + quotes + " two *x*\n\nafter\n", {"one", "two x", "after"}},
+        {"tight list", tight_list, items},
+        {"quotes and lists", mixed + "inner\n", {"inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc d = parse(c.markdown);
+        ASSERT_TRUE(d);
+        std::vector<std::string> texts;
+        texts_in_order(d->root, &texts);
+        EXPECT_EQ(texts, c.texts);
+        // A list level is a list and its item.
+        EXPECT_LE(tree_depth(d->root), 2 * MD_MAX_NESTING + 1);
+    }
+    // The emphasis of a run that joined the deepest block stays over its own text.
+    Doc d = parse(quotes + " one\n" + quotes + "\n" + quotes + " two *x*\n");
+    const MD_Block* deepest = d->root;
+    while (!deepest->children.empty()) deepest = deepest->children.back();
+    EXPECT_EQ(shape(deepest), "Paragraph(two x)[Emphasis 4-5]");
 }
 
 TEST(MdDocument, BlocksAreListedInPreOrderWithTheirFlatIndex) {

@@ -176,6 +176,43 @@ TEST(MdHighlight, BlockTokensAreCachedPerRevisionBelowTheBlockCap) {
     EXPECT_FALSE(warned);
 }
 
+// Highlighting runs inside a frame, so a block has a budget: one past the
+// size limit is not even parsed, and one whose parse or captures run long
+// (one expression of a hundred thousand terms) is drawn plain. Below the
+// limit the same kinds of code are coloured, and a parse given up leaves
+// the parser ready for the next block.
+TEST(MdHighlight, CodePastTheBudgetIsDrawnPlain) {
+    Context c(built_root());
+    struct Case {
+        const char* what;
+        const char* word;
+        std::string code;
+        bool coloured;
+    };
+    std::string sum = "int x = a";
+    for (int i = 0; i < 100000; ++i) sum += "+a";
+    sum += ";\n";
+    const Case cases[] = {
+        {"one comment past the size limit", "py", "# " + std::string(HIGHLIGHT_MAX_CODE_BYTES, 'a') + "\n", false},
+        {"one comment below it", "py", "# " + std::string(100000, 'a') + "\n", true},
+        {"a sum of 100,000 terms", "c", sum, false},
+        {"a short block after it", "c", "int y = a + b;\n", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MD_Block block;
+        block.kind = MD_Block_Kind::Code_Block;
+        block.flat_index = 1;
+        block.text = k.code;
+        block.language = k.word;
+        bool warned = false;
+        std::vector<Highlight_Token> scratch;
+        const auto& tokens = highlight_block_tokens(&c.ctx, &block, 1, &warned, &scratch);
+        EXPECT_EQ(!tokens.empty(), k.coloured);
+        EXPECT_TRUE(block.highlight_tokens_valid) << "not tried again in the next frame";
+    }
+}
+
 TEST(MdHighlight, BlocksPastTheCapAreHighlightedEveryTimeAndLoggedOnce) {
     Context c(built_root());
     g_logged.clear();

@@ -108,6 +108,56 @@ TEST_F(MdLineBreak, HardBreaksPastOneChunkOfSixtyFourLines) {
     }
 }
 
+// What the layout asked of the glyph kit: the bytes it had to walk, from
+// the start of the text it was handed to the end of the last row it
+// returned, summed over every call.
+int64_t g_kit_walked = 0;
+
+int32_t counting_breaker(Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                         const Slug_FontMap* map, const Slug_Layout_Data* layout, const char* text,
+                         int32_t text_byte_count, float max_width, int32_t break_count, const Slug_Break_Char* breaks,
+                         int32_t trim_count, const uint32_t* trims, const Slug_LineData* previous, int32_t capacity,
+                         Slug_LineData* rows) {
+    const int32_t got = slug_break_text_lines_memo(memo, font_count, descs, map, layout, text, text_byte_count,
+                                                   max_width, break_count, breaks, trim_count, trims, previous,
+                                                   capacity, rows);
+    if (got > 0) g_kit_walked += rows[got - 1].fullTextLength;
+    return got;
+}
+
+// One long paragraph is broken in one pass over its text: each call of the
+// kit starts where the last one stopped instead of walking the text from
+// its start again, which made a long paragraph quadratic. The font in
+// effect where a call starts carries over, so every line is still
+// measured in the face of the span it lies in.
+TEST_F(MdLineBreak, ALongParagraphIsBrokenInOnePassInTheRightFaces) {
+    struct Case {
+        const char* what;
+        bool bold;  // the whole paragraph in one strong span
+    } cases[] = {{"plain", false}, {"bold", true}};
+    std::string words;
+    for (int i = 0; i < 3000; ++i) words += (i ? " " : "") + std::string("word") + std::to_string(i % 97);
+    md_line_break_set_row_breaker(counting_breaker);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MD_Block b;
+        b.text = words;
+        if (c.bold) b.spans = {span(MD_Span_Kind::Strong, 0, int64_t(words.size()))};
+        g_kit_walked = 0;
+        const MD_Wrap_Result r = md_build_decorated_string(&b, b.text, b.spans, MD_Text_Style::Body, 300, 16, 0, 24);
+        ASSERT_GT(r.lines, 4 * 64) << "several chunks of rows";
+        EXPECT_LE(g_kit_walked, 2 * int64_t(words.size() + 20));
+        const MD_Text_Style face = c.bold ? MD_Text_Style::Body_Bold : MD_Text_Style::Body;
+        std::string joined;
+        for (size_t i = 0; i < b.wrap_line_starts.size(); ++i) {
+            joined += (i ? " " : "") + line_text(b, i);
+            EXPECT_NEAR(b.wrap_line_widths[i], md_text_measure(line_text(b, i), face, 16, 0), 0.5) << i;
+        }
+        EXPECT_EQ(joined, words);
+    }
+    md_line_break_set_row_breaker(nullptr);
+}
+
 TEST_F(MdLineBreak, ALineEndingInADirectiveEndsAtItsLastTextByte) {
     MD_Block b;
     b.text = "bold\nnext";

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -255,6 +256,32 @@ TEST_F(MarkdownViewerProgram, StartScrollMovesTheCapturedDocument) {
     }
     EXPECT_EQ(found["scrolled"].x, found["top"].x);
     EXPECT_NEAR(found["scrolled"].y, found["top"].y - 300, 1);
+}
+
+// A picture named relative to the document is the one beside it, wherever
+// the viewer was started, not a file of the same name in the working
+// folder.
+TEST_F(MarkdownViewerProgram, PicturesAreFoundBesideTheirDocument) {
+    const std::filesystem::path docs = dir / "docs";
+    std::filesystem::create_directories(docs);
+    const Rgb beside{200, 60, 150}, elsewhere{40, 60, 210};
+    test_bmp_write_solid((docs / "pic.bmp").string(), 120, 60, beside.r, beside.g, beside.b);
+    test_bmp_write_solid((dir / "pic.bmp").string(), 120, 60, elsewhere.r, elsewhere.g, elsewhere.b);
+    std::ofstream(docs / "doc.md") << "# Pictures\n\n![the picture](pic.bmp)\n";
+    int status = -1;
+    const std::string out = run_viewer("'" + (docs / "doc.md").string() + "' -screenshot pictures", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png png = test_png_load("captures/frame-pictures.png", 4);
+    ASSERT_GT(png.width, 0);
+    auto count = [&](Rgb c) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < png.pixels.size(); i += 4)
+            n += std::abs(png.pixels[i] - c.r) + std::abs(png.pixels[i + 1] - c.g) +
+                     std::abs(png.pixels[i + 2] - c.b) <= 6;
+        return n;
+    };
+    EXPECT_GT(count(beside), 5000) << out;
+    EXPECT_EQ(count(elsewhere), 0) << out;
 }
 
 TEST_F(MarkdownViewerProgram, OptionErrorsAndABadFileKeepTheProgramRunning) {

@@ -1,4 +1,4 @@
-// PNG files read back for checks.
+// PNG files read back for checks, and solid pictures written for them.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +14,6 @@ struct Test_Png {
 // `want_channels` 0 keeps the file's channels; 1 to 4 converts to that many.
 // A file that cannot be read gives an empty image.
 Test_Png test_png_load(const std::string& path, int want_channels = 0);
+
+// A picture file of one colour (24-bit BMP, which the image loader reads).
+void test_bmp_write_solid(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue);

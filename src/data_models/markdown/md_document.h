@@ -130,6 +130,9 @@ MD_Block* document_new_block(MD_Document* document, MD_Block_Kind kind);
 // The md4c dialect used for every document: permissive URL, e-mail and www
 // autolinks, tables, strike-through and task lists.
 inline constexpr unsigned MD_PARSE_FLAGS = 0x0F0C;
+// How many quotes and lists a document nests; deeper ones make no blocks,
+// their content joins the deepest block made (see md_parse.cpp).
+inline constexpr int MD_MAX_NESTING = 8;
 
 // A new document, or nil when md4c reports a failure.
 MD_Document* parse_document(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,29 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// Whether the tree nests deeper than `limit`; the walk stops as soon as it
+// does.
+bool deeper_than(TSNode root, uint32_t limit) {
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    uint32_t depth = 0;
+    bool deep = false;
+    while (!deep) {
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            deep = ++depth > limit;
+            continue;
+        }
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                return false;
+            }
+            --depth;
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+    return true;
 }
 
 }  // namespace
@@ -189,29 +213,55 @@ TS_Context* get_or_create_ts_context(Highlight_Context* ctx, TS_Language_Kind ki
 std::vector<Highlight_Token> highlight_code(Highlight_Context* ctx, std::string_view code, std::string_view language) {
     TS_Language_Kind kind;
     if (code.empty() || !highlight_language_from_word(language, &kind)) return {};
-    // tree-sitter offsets are 32 bits.
-    if (code.size() > UINT32_MAX) return {};
+    // Checked before any parsing: the parse alone of a large block costs
+    // seconds and gigabytes.
+    if (code.size() > HIGHLIGHT_MAX_CODE_BYTES) return {};
     TS_Context* ts = get_or_create_ts_context(ctx, kind);
     if (!ts) return {};
+    ts_parser_set_timeout_micros(ts->parser, HIGHLIGHT_PARSE_BUDGET_US);
     TSTree* tree = ts_parser_parse_string(ts->parser, nullptr, code.data(), static_cast<uint32_t>(code.size()));
-    if (!tree) return {};
+    if (!tree) {
+        // A parse stopped by the budget would otherwise resume on the next
+        // call, whatever text that call brings.
+        ts_parser_reset(ts->parser);
+        VX_LOG_INFO("Code block of %zu bytes drawn without highlighting: its parse passed the budget", code.size());
+        return {};
+    }
     const TSNode root = ts_tree_root_node(tree);
     if (ts_node_is_null(root)) {
+        ts_tree_delete(tree);
+        return {};
+    }
+    if (deeper_than(root, HIGHLIGHT_MAX_TREE_DEPTH)) {
+        VX_LOG_INFO("Code block of %zu bytes drawn without highlighting: it nests deeper than %u levels",
+                    code.size(), HIGHLIGHT_MAX_TREE_DEPTH);
         ts_tree_delete(tree);
         return {};
     }
     const std::vector<Token_Kind>& kinds = ctx->capture_kinds[kind];
     std::vector<Highlight_Token> tokens;
     TSQueryCursor* cursor = ts_query_cursor_new();
+    ts_query_cursor_set_match_limit(cursor, HIGHLIGHT_MATCH_LIMIT);
     ts_query_cursor_exec(cursor, ts->query, root);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(HIGHLIGHT_CAPTURE_BUDGET_US);
     TSQueryMatch match;
     uint32_t capture_index = 0;
+    uint32_t steps = 0;
     while (ts_query_cursor_next_capture(cursor, &match, &capture_index)) {
+        // The clock is read every few hundred captures only.
+        if ((++steps & 255) == 0 && Clock::now() > deadline) {
+            VX_LOG_INFO("Code block of %zu bytes drawn without highlighting: its captures passed the budget",
+                        code.size());
+            tokens.clear();
+            break;
+        }
         if (capture_index >= match.capture_count) continue;
         const TSQueryCapture& capture = match.captures[capture_index];
         const uint32_t id = capture.index;
         tokens.push_back({ts_node_start_byte(capture.node), ts_node_end_byte(capture.node),
                           id < kinds.size() ? kinds[id] : Token_Kind::Normal});
+        if (tokens.size() > HIGHLIGHT_MAX_TOKENS) break;
     }
     ts_query_cursor_delete(cursor);
     ts_tree_delete(tree);

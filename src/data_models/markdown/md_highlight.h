@@ -35,6 +35,19 @@ struct Highlight_Context {
 // tokens are used for one block.
 inline constexpr int64_t HIGHLIGHT_CACHE_MAX_BLOCK = 200000;
 inline constexpr size_t HIGHLIGHT_MAX_TOKENS = 16384;
+// Highlighting runs on the UI thread inside a frame, so it has a budget: a
+// code block above this size is not parsed at all, a parse that takes
+// longer than its time is abandoned, and so is a syntax tree nested deeper
+// than the depth limit (tree-sitter's capture walk keeps a match in
+// progress per level, and one step of it can take minutes on an
+// expression of a hundred thousand terms); such a block is drawn plain.
+// The match limit bounds the matches kept in progress, and the capture
+// time is checked between captures as well.
+inline constexpr size_t HIGHLIGHT_MAX_CODE_BYTES = 256 * 1024;
+inline constexpr uint64_t HIGHLIGHT_PARSE_BUDGET_US = 100 * 1000;
+inline constexpr uint32_t HIGHLIGHT_MAX_TREE_DEPTH = 1000;
+inline constexpr uint64_t HIGHLIGHT_CAPTURE_BUDGET_US = 100 * 1000;
+inline constexpr uint32_t HIGHLIGHT_MATCH_LIMIT = 64;
 
 // The language of a code block's word (white space around it removed);
 // false for a word outside the table.
@@ -51,7 +64,9 @@ void ts_context_destroy(TS_Context* context);
 // be made (a later request tries again).
 TS_Context* get_or_create_ts_context(Highlight_Context* ctx, TS_Language_Kind kind);
 // One token per capture, in tree-sitter's capture order; empty when nothing
-// can be highlighted.
+// can be highlighted or the block is past the budget. The walk stops once
+// it has more than HIGHLIGHT_MAX_TOKENS tokens: a result that long is not
+// drawn in full anyway.
 std::vector<Highlight_Token> highlight_code(Highlight_Context* ctx, std::string_view code, std::string_view language);
 void highlight_tokens_destroy(MD_Block* block);
 void highlight_context_destroy(Highlight_Context* ctx);

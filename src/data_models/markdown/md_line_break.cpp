@@ -16,20 +16,31 @@ struct Font_Event {
     int32_t slot;
 };
 
-bool encloses(const MD_Span& outer, const MD_Span& inner) {
-    return outer.start <= inner.start && outer.end >= inner.end;
+// The spans of one kind by start, each with the furthest end of those
+// starting no later: a span of that kind encloses a range exactly when the
+// last entry starting at or before the range's start reaches its end. One
+// sort per paragraph, where a search of every span for each span made a
+// paragraph with many spans quadratic.
+using Span_Reach = std::vector<std::pair<int64_t, int64_t>>;
+
+void reach_of_kind(const std::vector<MD_Span>& spans, MD_Span_Kind kind, Span_Reach* out) {
+    out->clear();
+    for (const MD_Span& s : spans)
+        if (s.kind == kind) out->push_back({s.start, s.end});
+    std::sort(out->begin(), out->end());
+    for (size_t i = 1; i < out->size(); ++i) (*out)[i].second = std::max((*out)[i].second, (*out)[i - 1].second);
 }
 
-bool enclosed_by_kind(const std::vector<MD_Span>& spans, size_t i, MD_Span_Kind kind) {
-    for (size_t j = 0; j < spans.size(); ++j)
-        if (j != i && spans[j].kind == kind && encloses(spans[j], spans[i])) return true;
-    return false;
+bool enclosed_by(const Span_Reach& reach, const MD_Span& inner) {
+    const auto after = std::upper_bound(reach.begin(), reach.end(), inner.start,
+                                        [](int64_t start, const std::pair<int64_t, int64_t>& e) { return start < e.first; });
+    return after != reach.begin() && std::prev(after)->second >= inner.end;
 }
 
-int32_t slot_for_span(const std::vector<MD_Span>& spans, size_t i) {
-    switch (spans[i].kind) {
-    case MD_Span_Kind::Strong: return enclosed_by_kind(spans, i, MD_Span_Kind::Emphasis) ? 4 : 1;
-    case MD_Span_Kind::Emphasis: return enclosed_by_kind(spans, i, MD_Span_Kind::Strong) ? 4 : 2;
+int32_t slot_for_span(const MD_Span& span, const Span_Reach& emphasis, const Span_Reach& strong) {
+    switch (span.kind) {
+    case MD_Span_Kind::Strong: return enclosed_by(emphasis, span) ? 4 : 1;
+    case MD_Span_Kind::Emphasis: return enclosed_by(strong, span) ? 4 : 2;
     case MD_Span_Kind::Code: return 3;
     default: return 0;  // links keep the base font
     }
@@ -59,7 +70,13 @@ Font_Asset role_for_style(MD_Text_Style style) {
     return r.body;
 }
 
+MD_Row_Breaker row_breaker = slug_break_text_lines_memo;
+
 }  // namespace
+
+void md_line_break_set_row_breaker(MD_Row_Breaker breaker) {
+    row_breaker = breaker ? breaker : slug_break_text_lines_memo;
+}
 
 Font_Asset md_font_for_style(MD_Text_Style style) {
     const Markdown_Font_Table* table = markdown_measure_published_table();
@@ -94,19 +111,23 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
     out->text.clear();
     out->offsets.clear();
     out->is_directive.clear();
+    out->directives.clear();
     const int64_t n = static_cast<int64_t>(text.size());
     // Called for every block with a font change: the scratch lists keep
     // their storage from one block to the next.
     thread_local std::vector<Font_Event> events;
     thread_local std::vector<int32_t> stack;
+    thread_local Span_Reach emphasis, strong;
     events.clear();
     stack.clear();
+    reach_of_kind(spans, MD_Span_Kind::Emphasis, &emphasis);
+    reach_of_kind(spans, MD_Span_Kind::Strong, &strong);
     for (size_t i = 0; i < spans.size(); ++i) {
         if (!changes_font(spans[i].kind)) continue;
         const int64_t start = std::clamp<int64_t>(spans[i].start, 0, n);
         const int64_t end = std::clamp<int64_t>(spans[i].end, 0, n);
         if (start >= end) continue;
-        const int32_t slot = slot_for_span(spans, i);
+        const int32_t slot = slot_for_span(spans[i], emphasis, strong);
         events.push_back({start, 0, static_cast<int64_t>(i), slot});
         events.push_back({end, 1, static_cast<int64_t>(i), slot});
     }
@@ -137,8 +158,10 @@ void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, 
             if (it != stack.rend()) stack.erase(std::next(it).base());
         }
         // Slots are 0..4: one digit.
+        const int32_t slot = stack.empty() ? 0 : stack.back();
         char directive[] = "{#font(0)}";
-        directive[7] = static_cast<char>('0' + (stack.empty() ? 0 : stack.back()));
+        directive[7] = static_cast<char>('0' + slot);
+        out->directives.push_back({static_cast<int64_t>(out->text.size()), slot});
         const size_t len = sizeof directive - 1;
         out->text.append(directive, len);
         out->offsets.insert(out->offsets.end(), len, e.position);
@@ -198,20 +221,28 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
     const int64_t n = static_cast<int64_t>(text.size());
     constexpr int32_t chunk = 64;
     Slug_LineData rows[chunk];
-    Slug_LineData previous{};
-    bool has_previous = false;
+    // Each call of the kit gets the text from where the last one stopped.
+    // Handed the whole text and the last row instead, the kit would step
+    // over everything before that row again on every call, and one long
+    // paragraph would take time quadratic in its length. The font in effect
+    // where a call starts is the last directive's before it.
+    int32_t base = 0;
+    size_t next_directive = 0;
     int32_t row_start = 0;
     int64_t last_end = -1;
     Slug_Glyph_Memo* memo = md_layout_break_memo(level);
     for (;;) {
-        const int32_t got = slug_break_text_lines_memo(memo, set.count, set.descs, &set.font_map, &layout, chars,
-                                                       length, max_width + 5.0f, 4, breaks, 2, trims,
-                                                       has_previous ? &previous : nullptr, chunk, rows);
+        if (directives) {
+            while (next_directive < decorated.directives.size() && decorated.directives[next_directive].at < base)
+                layout.font_type = static_cast<uint32_t>(decorated.directives[next_directive++].slot);
+        }
+        const int32_t got = row_breaker(memo, set.count, set.descs, &set.font_map, &layout, chars + base,
+                                        length - base, max_width + 5.0f, 4, breaks, 2, trims, nullptr, chunk, rows);
         for (int32_t r = 0; r < got; ++r) {
             const Slug_LineData& row = rows[r];
             const int32_t first = row_start;
-            const int32_t last = row.trimTextLength - 1;
-            row_start = row.fullTextLength;
+            const int32_t last = base + row.trimTextLength - 1;
+            row_start = base + row.fullTextLength;
             if (last < first || first >= length) continue;
             int64_t start = std::max<int64_t>(offset_of(first), 0);
             // A directive byte stands for the position where the following
@@ -225,9 +256,8 @@ MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text,
             block->wrap_line_widths.push_back(row.lineSpan);
             last_end = end;
         }
-        if (got < chunk) break;
-        previous = rows[chunk - 1];
-        has_previous = true;
+        if (got < chunk || (rows[chunk - 1].lineFlags & Slug_Line_Last)) break;
+        base = row_start;
     }
     const int64_t count = static_cast<int64_t>(block->wrap_line_starts.size());
     return {count, static_cast<float>(count) * line_height};

@@ -38,11 +38,17 @@ MD_Font_Set md_heading_font_set(Font_Texture_Map* map, int level);
 
 // The decorated string and, per byte of it, the offset in the block text it
 // stands for; directive bytes stand for the position of their event and are
-// flagged.
+// flagged. `directives` lists where each directive starts in the decorated
+// string and the font slot it selects, in order.
+struct MD_Font_Directive {
+    int64_t at;
+    int32_t slot;
+};
 struct MD_Decorated_Text {
     std::string text;
     std::vector<int64_t> offsets;
     std::vector<uint8_t> is_directive;
+    std::vector<MD_Font_Directive> directives;
 };
 void md_decorate_text(std::string_view text, const std::vector<MD_Span>& spans, MD_Decorated_Text* out);
 
@@ -56,3 +62,13 @@ struct MD_Wrap_Result {
 MD_Wrap_Result md_build_decorated_string(MD_Block* block, std::string_view text, const std::vector<MD_Span>& spans,
                                          MD_Text_Style style, float max_width, float font_size, float tracking,
                                          float line_height);
+
+// The glyph kit's row breaker (slug_break_text_lines_memo), or a stand-in
+// that tests put in its place to see what the line breaking asks of it;
+// nil puts the kit's back.
+using MD_Row_Breaker = int32_t (*)(Slug_Glyph_Memo* memo, int32_t font_count, const Slug_Font_Desc* descs,
+                                   const Slug_FontMap* map, const Slug_Layout_Data* layout, const char* text,
+                                   int32_t text_byte_count, float max_width, int32_t break_count,
+                                   const Slug_Break_Char* breaks, int32_t trim_count, const uint32_t* trims,
+                                   const Slug_LineData* previous, int32_t capacity, Slug_LineData* rows);
+void md_line_break_set_row_breaker(MD_Row_Breaker breaker);

@@ -6,6 +6,12 @@
 // run; every later run becomes an implicit paragraph child placed after the
 // child blocks that came before it, so no text is lost and each run's spans
 // stay with the text they index.
+//
+// Quotes and lists nest only MD_MAX_NESTING deep: the containers below that
+// make no blocks of their own, and what they hold joins the deepest block
+// that was made, in document order. Every walk over the tree then stays
+// shallow, and the text of a hostile document nested a hundred thousand
+// levels deep is still shown, at the deepest indent.
 #include "md_document.h"
 #include "md_entities.h"
 
@@ -32,6 +38,11 @@ struct MD_Parse_State {
     // Index of the first span of the current block recorded for the run now
     // collecting in `pending`.
     size_t run_first_span = 0;
+    // Quotes and lists on the block stack, and the containers opened past
+    // the limit that are still open (they made no block).
+    int nesting = 0;
+    int64_t skipped = 0;
+    bool after_nul = false;  // the last text callback was a NUL-character run
     bool failed = false;
 };
 
@@ -63,11 +74,13 @@ void make_current(MD_Parse_State* s, MD_Block* block) {
 }
 
 // Moves the pending run into the current block, or into a new implicit
-// paragraph when the block already has children (the run follows them).
+// paragraph when the block already has children (the run follows them) or
+// text of its own (runs of the containers past the nesting limit).
 void block_set_text(MD_Parse_State* s) {
+    s->after_nul = false;
     MD_Block* block = s->current;
     const bool has_run_spans = block->spans.size() > s->run_first_span;
-    if (!block->children.empty() && (!s->pending.empty() || has_run_spans)) {
+    if ((!block->children.empty() || !block->text.empty()) && (!s->pending.empty() || has_run_spans)) {
         MD_Block* paragraph = adopt_new_block(s, MD_Block_Kind::Paragraph);
         block_add_child(block, paragraph);
         paragraph->text = s->pending;
@@ -115,6 +128,12 @@ MD_Block_Kind kind_for_block(MD_BLOCKTYPE type) {
 bool creates_no_block(MD_BLOCKTYPE type) {
     return type == MD_BLOCK_DOC || type == MD_BLOCK_THEAD || type == MD_BLOCK_TBODY;
 }
+
+bool indents(MD_BLOCKTYPE type) { return type == MD_BLOCK_QUOTE || type == MD_BLOCK_UL || type == MD_BLOCK_OL; }
+
+// Blocks that hold other blocks. Only these can nest without bound; tables
+// and the leaf blocks cannot hold them.
+bool is_container(MD_BLOCKTYPE type) { return indents(type) || type == MD_BLOCK_LI; }
 
 void apply_block_detail(MD_Parse_State* s, MD_Block* block, MD_BLOCKTYPE type, void* detail) {
     switch (type) {
@@ -173,6 +192,11 @@ int cb_enter_block(MD_BLOCKTYPE type, void* detail, void* userdata) {
     return guarded(s, [&] {
         block_set_text(s);
         if (creates_no_block(type)) return;
+        if (is_container(type) && (s->skipped > 0 || (indents(type) && s->nesting >= MD_MAX_NESTING))) {
+            ++s->skipped;
+            return;
+        }
+        if (indents(type)) ++s->nesting;
         MD_Block* block = adopt_new_block(s, kind_for_block(type));
         apply_block_detail(s, block, type, detail);
         block_add_child(s->block_stack.back(), block);
@@ -186,6 +210,13 @@ int cb_leave_block(MD_BLOCKTYPE type, void*, void* userdata) {
     return guarded(s, [&] {
         block_set_text(s);
         if (creates_no_block(type)) return;
+        // Containers made no block past the limit, and anything they held
+        // is closed by now: the one that ends is one of those.
+        if (is_container(type) && s->skipped > 0) {
+            --s->skipped;
+            return;
+        }
+        if (indents(type)) --s->nesting;
         if (s->block_stack.size() > 1) {
             s->block_stack.pop_back();
             make_current(s, s->block_stack.back());
@@ -218,6 +249,7 @@ int cb_enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
             span.href = attribute_text(d->src);
             span.title = attribute_text(d->title);
         }
+        s->after_nul = false;
         s->span_kinds.push_back(static_cast<uint8_t>(span.kind));
         span.start = span.end = static_cast<int64_t>(s->pending.size());
         s->current->spans.push_back(std::move(span));
@@ -226,6 +258,7 @@ int cb_enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
 
 int cb_leave_span(MD_SPANTYPE type, void*, void* userdata) {
     auto* s = static_cast<MD_Parse_State*>(userdata);
+    s->after_nul = false;
     if (!s->span_kinds.empty()) s->span_kinds.pop_back();
     const MD_Span_Kind kind = kind_for_span(type);
     std::vector<MD_Span>& spans = s->current->spans;
@@ -255,15 +288,41 @@ std::string_view entity_replacement(std::string_view entity) {
     return entity;
 }
 
+// A NUL in the source stands for U+FFFD, as CommonMark asks; md4c passes
+// the ones in code spans on as they are.
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+void append_without_nul(std::string* out, std::string_view run) {
+    for (size_t nul = run.find('\0'); nul != std::string_view::npos; nul = run.find('\0')) {
+        out->append(run.substr(0, nul));
+        out->append(REPLACEMENT_CHARACTER);
+        run.remove_prefix(nul + 1);
+    }
+    out->append(run);
+}
+
 int cb_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
     auto* s = static_cast<MD_Parse_State*>(userdata);
     return guarded(s, [&] {
+        const bool after_nul = s->after_nul;
+        s->after_nul = false;
         switch (type) {
         case MD_TEXT_NORMAL:
-        case MD_TEXT_CODE: s->pending.append(text, size); break;
+        case MD_TEXT_CODE: {
+            std::string_view run(text, size);
+            // In a code block md4c hands a NUL twice: as a NUL-character
+            // run and again at the start of the text after it.
+            if (after_nul && !run.empty() && run[0] == '\0') run.remove_prefix(1);
+            append_without_nul(&s->pending, run);
+            break;
+        }
         case MD_TEXT_BR: s->pending.push_back('\n'); break;
         case MD_TEXT_SOFTBR: s->pending.push_back(' '); break;
         case MD_TEXT_ENTITY: s->pending.append(entity_replacement(std::string_view(text, size))); break;
+        case MD_TEXT_NULLCHAR:
+            s->pending.append(REPLACEMENT_CHARACTER);
+            s->after_nul = true;
+            break;
         default: break;
         }
     });

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 Markdown_Viewer_Program& markdown_program() {
     static Markdown_Viewer_Program program;
@@ -109,6 +110,8 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
         vxui_markdown_set_source(program.markdown, text);
         std::string().swap(text);
     }
+    // The document's pictures are named relative to its own folder.
+    vxui_markdown_set_document_folder(program.markdown, std::filesystem::path(path).parent_path().string());
     const std::string message = "Loaded (" + std::string(source) + "): " + std::string(path);
     std::printf("%s\n", message.c_str());
     std::fflush(stdout);
