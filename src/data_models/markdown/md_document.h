@@ -130,6 +130,9 @@ MD_Block* document_new_block(MD_Document* document, MD_Block_Kind kind);
 // The md4c dialect used for every document: permissive URL, e-mail and www
 // autolinks, tables, strike-through and task lists.
 inline constexpr unsigned MD_PARSE_FLAGS = 0x0F0C;
+// The largest document file the programs read; a larger one, like a name
+// that is not a regular file, is refused before anything is read.
+inline constexpr uint64_t MD_MAX_DOCUMENT_BYTES = uint64_t(256) << 20;
 
 // A new document, or nil when md4c reports a failure.
 MD_Document* parse_document(std::string_view text);
