@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -302,18 +301,10 @@ TEST(Diff_View_Tool, ADiffThatIsNotARegularFileIsRefusedAtOnce) {
     fs::create_symlink("/dev/zero", dir / "zero.diff");
     for (const char* name : {"fifo.diff", "zero.diff"}) {
         SCOPED_TRACE(name);
-        const std::string cmd = "cd '" + dir.string() + "' && env -u VK_LAYER_ENABLES timeout 60 '" +
-                                VXUI_FRAMES_PATH + "' view.vxui -test-diff " + name + " -run-for-frames 1 2>&1";
-        std::string out;
-        int status = -1;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            const int s = pclose(p);
-            status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        }
-        EXPECT_EQ(status, 1) << out;
+        const std::string out = run("cd '" + dir.string() + "' && env -u VK_LAYER_ENABLES timeout 60 '" +
+                                    VXUI_FRAMES_PATH + "' view.vxui -test-diff " + name +
+                                    " -run-for-frames 1 2>&1; echo \"exit $?\"");
+        EXPECT_NE(out.find("\nexit 1\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("vxui_frames: ") + name + ": not a regular file"), std::string::npos) << out;
     }
     fs::remove_all(dir);

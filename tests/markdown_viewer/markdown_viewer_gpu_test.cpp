@@ -141,9 +141,10 @@ Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_R
     return best;
 }
 
-std::string run_viewer(const std::string& arguments, int* status) {
-    const std::string command =
-        "env -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " " + arguments + " 2>&1";
+// `env` adds to the environment changes of the run ("-u VX_ROOT", ...).
+std::string run_viewer(const std::string& arguments, int* status, const std::string& env = "") {
+    const std::string command = "env -u VK_LAYER_ENABLES " + env + " " + std::string(QUORIN_MARKDOWN_PATH) + " " +
+                                arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -321,17 +322,8 @@ TEST_F(MarkdownViewerProgram, CodeIsHighlightedWhenStartedFromAnyFolder) {
         std::fclose(f);
     }
     ASSERT_TRUE(fs::is_empty(dir)) << "the viewer starts in an empty folder";
-    const std::string command = "env -u VX_ROOT -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " '" +
-                                doc + "' -screenshot anywhere 2>&1";
-    std::string out;
     int status = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> chunk;
-        size_t n;
-        while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-        const int s = ::pclose(pipe);
-        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    }
+    const std::string out = run_viewer("'" + doc + "' -screenshot anywhere", &status, "-u VX_ROOT");
     fs::remove_all(docs);
     ASSERT_EQ(status, 0) << out;
     EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;

@@ -2,12 +2,11 @@
 // output name, and refusing to write over the source document.
 #include "pdf_viewer_fixture.h"
 
+#include "file_size_limit.h"
 #include "md_document.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -140,17 +139,12 @@ TEST_F(Viewer_Test, ExportNeverWritesThroughWhatLiesAtTheOutput) {
     }
     fs::remove_all(dir.file("a.md"));
 
-    // A file-size limit stops the write as a full disk would.
     write_text_file(dir.file("a.md"), "x");
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit none = old;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    on_export_markdown_click("export_markdown_btn", nullptr);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    {
+        File_Size_Limit full_disk(0);
+        ASSERT_TRUE(full_disk.active());
+        on_export_markdown_click("export_markdown_btn", nullptr);
+    }
     EXPECT_EQ(status(), "Markdown export failed: File too large");
     EXPECT_EQ(read_text_file(dir.file("a.md")), "x");
     size_t entries = 0;

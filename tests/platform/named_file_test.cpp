@@ -1,15 +1,14 @@
 // The shared named-file reader and replacer against the names a hostile
 // folder can hold: FIFOs, devices, links, files that are too large, and a
 // write that stops part-way.
+#include "file_size_limit.h"
 #include "named_file.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,16 +134,12 @@ TEST_F(NamedFile, ReplaceNeverWritesThroughWhatIsPlantedAtTheName) {
 
 TEST_F(NamedFile, AWriteThatStopsPartWayLeavesTheEarlierFile) {
     const std::string path = write("export.md", "earlier export\n");
-    // A file-size limit makes the write stop as a full disk would.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Named_File_Result r = named_file_replace(path, std::string(64 * 1024, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    Named_File_Result r;
+    {
+        File_Size_Limit limit(4096);
+        ASSERT_TRUE(limit.active());
+        r = named_file_replace(path, std::string(64 * 1024, 'x'));
+    }
     EXPECT_EQ(r.error, Named_File_Error::Write_Failed);
     EXPECT_EQ(r.sys_errno, EFBIG);
     EXPECT_EQ(contents(path), "earlier export\n");

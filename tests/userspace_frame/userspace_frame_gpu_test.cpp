@@ -21,9 +21,11 @@ std::string data(const char* name) {
 
 // Synchronization validation stays off, as for the other program tests:
 // the layer's own allocations would be reported as leaks.
-std::string run(const std::string& arguments, int* status) {
-    const std::string command =
-        "env -u VK_LAYER_ENABLES " + std::string(FRAME_MINIMAL_PATH) + " " + arguments + " 2>&1";
+// `folder`, when given, is the working folder of the run.
+std::string run(const std::string& arguments, int* status, const std::string& folder = "") {
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") +
+                                "env -u VK_LAYER_ENABLES timeout 300 " + std::string(FRAME_MINIMAL_PATH) + " " +
+                                arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -140,21 +142,8 @@ TEST(UserspaceFrame, APlantedPipelineCacheNeitherBlocksNorRedirectsTheWrite) {
     const fs::path dir = fs::absolute("planted_cache_run");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    auto run_in_dir = [&](int* status) {
-        const std::string command = "cd '" + dir.string() + "' && env -u VK_LAYER_ENABLES timeout 120 " +
-                                    std::string(FRAME_MINIMAL_PATH) + " -run-for-frames 2 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            std::array<char, 4096> chunk;
-            size_t n;
-            while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-            const int s = ::pclose(pipe);
-            *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        }
-        return out;
-    };
     int status = -1;
-    std::string out = run_in_dir(&status);
+    std::string out = run("-run-for-frames 2", &status, dir.string());
     ASSERT_EQ(status, 0) << out;
     std::string cache;
     for (const auto& e : fs::directory_iterator(dir))
@@ -181,7 +170,7 @@ TEST(UserspaceFrame, APlantedPipelineCacheNeitherBlocksNorRedirectsTheWrite) {
         fs::remove(dir / (cache + ".tmp"));
         c.plant(dir / cache);
         fs::create_symlink(victim, dir / (cache + ".tmp"));
-        out = run_in_dir(&status);
+        out = run("-run-for-frames 2", &status, dir.string());
         EXPECT_EQ(status, 0) << out;
         EXPECT_TRUE(contains(out, "Ignoring pipeline cache file")) << out;
         std::FILE* f = std::fopen(victim.c_str(), "r");
