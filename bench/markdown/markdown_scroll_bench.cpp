@@ -64,9 +64,10 @@ struct Scrolled_Widget {
         VXUI_Markdown* w = &pool.markdowns[0];
         char exe[PATH_MAX];
         const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string root(exe, n > 0 ? static_cast<size_t>(n) : 0);
-        for (int i = 0; i < 4 && root.rfind('/') != std::string::npos; ++i) root.resize(root.rfind('/'));
-        w->highlight_ctx.project_root = root;  // <root>/<build>/bench/bin/markdown_scroll_bench
+        std::string build(exe, n > 0 ? static_cast<size_t>(n) : 0);
+        for (int i = 0; i < 3 && build.rfind('/') != std::string::npos; ++i) build.resize(build.rfind('/'));
+        // <build>/bench/bin/markdown_scroll_bench
+        w->highlight_ctx.queries_dir = build + "/" + HIGHLIGHT_QUERIES_SUBDIR;
         vxui_markdown_set_source(w, text);
         slot.valid = true;
         frame();  // lays the document out once

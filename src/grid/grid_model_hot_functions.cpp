@@ -6,13 +6,12 @@
 //
 // Sections: aggregation · chunk walk · records · rows · tables · factory
 #include "grid_model_hot_functions.h"
+#include "named_file.h"
 
 #include "vxt_format.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -268,28 +267,19 @@ void ostrel_load_hot_functions_bytes(Ostrel_Hot_Functions_Model* m, const uint8_
 }
 
 void ostrel_load_hot_functions(Ostrel_Hot_Functions_Model* m, std::string_view path) {
-    std::string p(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<uint8_t> bytes;
-    bool ok = fd >= 0;
-    if (ok) {
-        uint8_t chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        ::close(fd);
-    }
-    if (!ok) {
-        message_row(m, "Failed to read: " + p);
+    const std::string p(path);
+    std::string bytes;
+    // The path comes from markup: a FIFO, a device or a huge file under it
+    // is refused before anything is read.
+    const Named_File_Result read = named_file_read(p, HOT_FUNCTIONS_MAX_TRACE_BYTES, &bytes);
+    if (!read.ok()) {
+        std::string row = "Failed to read: " + p;
+        if (read.error != Named_File_Error::Not_Found)
+            row += " (" + named_file_reason(read, HOT_FUNCTIONS_MAX_TRACE_BYTES) + ")";
+        message_row(m, row);
         return;
     }
-    ostrel_load_hot_functions_bytes(m, bytes.data(), int64_t(bytes.size()));
+    ostrel_load_hot_functions_bytes(m, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));
 }
 
 // ---- Tables ------------------------------------------------------------------------------

@@ -20,6 +20,8 @@ struct Ostrel_Hot_Function {
 
 // At most this many functions become rows: the hottest by self time.
 constexpr size_t HOT_FUNCTIONS_MAX_ROWS = 100;
+// The largest trace file the model reads; a larger one is refused unread.
+constexpr uint64_t HOT_FUNCTIONS_MAX_TRACE_BYTES = uint64_t(1) << 30;
 // What one stack sample adds to the self time of its innermost function.
 constexpr int64_t HOT_FUNCTIONS_SAMPLE_WEIGHT = 10000;
 

@@ -1,6 +1,7 @@
 #include "flags.h"
 
 #include "log.h"
+#include "named_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -126,9 +127,18 @@ void apply_config_line(std::string_view line, Renderer_Flags& f) {
     }
 }
 
+// The file lies in the working folder, which may be anyone's: a FIFO or a
+// link to a device under its name must not stop or exhaust start-up.
+constexpr uint64_t MAX_CONFIG_FILE_BYTES = uint64_t(64) << 10;
+
 void apply_config_file(const std::string& path, Renderer_Flags& f) {
     std::string text;
-    if (!read_whole_file(path, &text)) return;
+    const Named_File_Result read = named_file_read(path, MAX_CONFIG_FILE_BYTES, &text, Named_File_Links::Refuse);
+    if (!read.ok()) {
+        if (read.error != Named_File_Error::Not_Found)
+            VX_LOG_WARN("Ignoring %s: %s", path.c_str(), named_file_reason(read, MAX_CONFIG_FILE_BYTES).c_str());
+        return;
+    }
     std::string_view rest = trim(text);
     while (true) {
         size_t nl = rest.find('\n');

@@ -2,6 +2,7 @@
 #include "ovk.h"
 
 #include "log.h"
+#include "named_file.h"
 #include "vulkan_utils.h"
 
 #include <cstring>
@@ -46,13 +47,6 @@ constexpr Indexing_Requirement REQUIRED_INDEXING_FEATURES[] = {
     {&VkPhysicalDeviceVulkan12Features::shaderSampledImageArrayNonUniformIndexing,
      "shaderSampledImageArrayNonUniformIndexing"},
 };
-
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 }  // namespace
 
@@ -443,9 +437,19 @@ std::string pipeline_cache_path(const Context& ctx) {
 
 void init_pipeline_cache(Context& ctx) {
     auto info = vk_struct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
-    std::vector<uint8_t> data;
-    if (read_whole_file(pipeline_cache_path(ctx), &data) && !data.empty()) {
-        if (pipeline_cache_header_matches(data, ctx.physical_device.properties)) {
+    std::string data;
+    // Read from the working folder: only a regular file of bounded size,
+    // never through a link, and without waiting on a FIFO.
+    const Named_File_Result read =
+        named_file_read(pipeline_cache_path(ctx), MAX_PIPELINE_CACHE_BYTES, &data, Named_File_Links::Refuse);
+    // Logged as an error: device start-up shows nothing below that level,
+    // and something planted under the cache's name should be seen.
+    if (!read.ok() && read.error != Named_File_Error::Not_Found)
+        VX_LOG_ERROR("Ignoring pipeline cache file %s: %s", pipeline_cache_path(ctx).c_str(),
+                    named_file_reason(read, MAX_PIPELINE_CACHE_BYTES).c_str());
+    if (read.ok() && !data.empty()) {
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        if (pipeline_cache_header_matches(bytes, ctx.physical_device.properties)) {
             info.initialDataSize = data.size();
             info.pInitialData = data.data();
             VkResult r = vkCreatePipelineCache(ctx.device, &info, nullptr, &ctx.pipeline_cache);

@@ -228,6 +228,10 @@ bool check_device_extension_support(VkPhysicalDevice device);
 bool is_device_suitable(Context& ctx, VkPhysicalDevice device);
 Error pick_physical_device(Context& ctx);
 Error create_logical_device(Context& ctx);
+// The cache lives in the working folder as a file of at most this size; a
+// larger file, a FIFO, a device or a link under its name is logged and
+// ignored, and start-up goes on with an empty cache.
+inline constexpr uint64_t MAX_PIPELINE_CACHE_BYTES = uint64_t(64) << 20;
 std::string pipeline_cache_path(const Context& ctx);
 void init_pipeline_cache(Context& ctx);
 

@@ -3,16 +3,13 @@
 
 #include "buffer.h"
 #include "log.h"
+#include "named_file.h"
 #include "ovk.h"
 #include "pipeline.h"
 #include "sampler.h"
 #include "shader.h"
 #include "texture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 namespace ovk {
 
@@ -52,26 +49,10 @@ void destroy_pipeline_cache(Context& ctx) {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> data) {
-    const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    constexpr size_t PIECE = size_t(1) << 30;
-    while (done < data.size()) {
-        size_t n = std::min(PIECE, data.size() - done);
-        ssize_t w = ::write(fd, data.data() + done, n);
-        if (w <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const Named_File_Result written = named_file_replace(path, bytes, 0644, false);
+    if (!written.ok()) VX_LOG_WARN("Pipeline cache not saved to %s: %s", path.c_str(), named_file_reason(written).c_str());
+    return written.ok();
 }
 
 uint32_t destroy_all_remaining_resources(Context& ctx) {

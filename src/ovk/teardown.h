@@ -19,8 +19,10 @@ void destroy_context(Context& ctx);
 // object; returns how many there were.
 uint32_t destroy_all_remaining_resources(Context& ctx);
 
-// Saves the cache data beside it as `path`.tmp, then renames it over `path`,
-// so a crash never leaves a half-written cache. Mode 0644.
+// Saves the cache data into a new file beside `path` (created exclusively,
+// so a link planted in the working folder is never written through), then
+// renames it over `path`, so a crash never leaves a half-written cache.
+// Mode 0644 less the umask; a failure is logged.
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> data);
 
 }  // namespace ovk

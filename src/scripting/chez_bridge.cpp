@@ -4,10 +4,10 @@
 
 #include "chez_boot.h"
 #include "chez_procs.h"
+#include "program_folder.h"
 
 #include <scheme.h>
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,17 +270,8 @@ void chez_call_guarded(void* proc, int64_t id, bool satisfied) {
 
 std::string chez_startup_script_root() {
     if (const char* root = std::getenv("VX_ROOT"); root && *root) return root;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string exe(buf, static_cast<size_t>(n));
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    std::string bin = exe.substr(0, slash);
-    size_t up = bin.rfind('/');
-    if (up == std::string::npos || bin.substr(up + 1) != "bin") return {};
-    std::string root = up == 0 ? std::string("/") : bin.substr(0, up);
-    return is_directory(root + "/scheme") ? root : std::string();
+    const std::string root = program_root();
+    return !root.empty() && is_directory(root + "/scheme") ? root : std::string();
 }
 
 void chez_load_startup_scripts() {

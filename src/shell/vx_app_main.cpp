@@ -177,15 +177,32 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
         vx_app_init_grid_interface(app);
         if (app->post_init_callback) app->post_init_callback(state, app);
 
-        chez_init(argv0);
-        if (chez_runtime_ready()) {
-            g_script_hooks.app = app;
-            g_script_hooks.frame_count = script_frame_count;
-            g_script_hooks.request_screenshot = script_screenshot;
-            chez_register_foreign(state, &g_script_hooks);
-            chez_load_startup_scripts();
-            if (!app->scheme_script.empty()) app->scheme_script_pending = true;
-        }
+        vx_app_start_scripting(app, state, argv0);
+    }
+    return true;
+}
+
+void vx_app_start_scripting(VX_Dev_App* app, VXUI_State* state, const char* argv0) {
+    chez_init(argv0);
+    if (!chez_runtime_ready()) return;
+    g_script_hooks.app = app;
+    g_script_hooks.frame_count = script_frame_count;
+    g_script_hooks.request_screenshot = script_screenshot;
+    chez_register_foreign(state, &g_script_hooks);
+    chez_load_startup_scripts();
+    if (!app->scheme_script.empty()) app->scheme_script_pending = true;
+}
+
+bool vx_app_open_geometry_trace(VX_Dev_App* app) {
+    if (!app->trace_geometry_requested) return true;
+    if (!trace_geometry_open(app->trace_geometry_path)) return false;
+    VX_LOG_INFO("Geometry trace enabled: %s", app->trace_geometry_path.c_str());
+    // Start-up already wrote every widget's geometry; the first traced
+    // frame writes it again so the trace sees each shape and text run.
+    if (app->vxui_state) {
+        vxui_mark_all_dirty(app->vxui_state);
+        app->scene_dirty = true;
+        app->render_requested = true;
     }
     return true;
 }
@@ -265,18 +282,7 @@ int vx_main(int argc, char** argv) {
     }
     // A requested trace that cannot be written fails the run at its end,
     // like a failed screenshot.
-    bool trace_failed = false;
-    if (app->trace_geometry_requested) {
-        trace_failed = !trace_geometry_open(app->trace_geometry_path);
-        if (!trace_failed) VX_LOG_INFO("Geometry trace enabled: %s", app->trace_geometry_path.c_str());
-        // Start-up already wrote every widget's geometry; the first traced
-        // frame writes it again so the trace sees each shape and text run.
-        if (!trace_failed && app->vxui_state) {
-            vxui_mark_all_dirty(app->vxui_state);
-            app->scene_dirty = true;
-            app->render_requested = true;
-        }
-    }
+    const bool trace_failed = !vx_app_open_geometry_trace(app.get());
     vx_run_app(app.get());
     vx_app_on_cleanup(app.get());
 

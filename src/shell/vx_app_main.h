@@ -24,6 +24,16 @@ void vx_app_init(VX_Dev_App* app, const VX_App_Options& options);
 // reported on standard error and sets `markup_failed`.
 bool vx_app_on_init(VX_Dev_App* app, const char* argv0);
 
+// Starts the Scheme run time for the application and its UI state (when
+// its boot images are found): foreign procedures, the start-up scripts,
+// and the record's `scheme_script`, which the frame loop then runs once.
+void vx_app_start_scripting(VX_Dev_App* app, VXUI_State* state, const char* argv0);
+
+// Opens the geometry trace the record asks for (nothing to do when it asks
+// for none) and has the next frame write every widget into it. False when
+// the trace file cannot be opened.
+bool vx_app_open_geometry_trace(VX_Dev_App* app);
+
 // The renderer on a started device: the font registry for the record's
 // font scheme, the device feature check (a missing feature ends the
 // process with its "FATAL: " line), pipelines, batches and the depth buffer.

@@ -2,7 +2,7 @@
 
 #include "dist.h"
 #include "json5.h"
-#include "update_io.h"
+#include "named_file.h"
 
 #include <cstdlib>
 
@@ -18,7 +18,9 @@ bool parse_update_status(const std::string& path, std::string* release) {
     release->clear();
     if (path.empty()) return false;
     std::string text;
-    if (!update_read_file(path, &text) || text.empty()) return false;
+    // Read by the shell's poll thread from a folder the user's programs can
+    // write: a FIFO there must not block it, a device must not fill memory.
+    if (!named_file_read(path, UPDATE_STATUS_MAX_BYTES, &text).ok() || text.empty()) return false;
     Json5_Value doc;
     if (!json5_parse(text, Json5_Duplicates::Last_Wins, &doc) || doc.kind != Json5_Kind::Object) return false;
     const Json5_Value* staged = json5_member(doc, "staged");

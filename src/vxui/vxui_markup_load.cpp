@@ -1,12 +1,11 @@
 #include "vxui_markup_load.h"
 
+#include "named_file.h"
 #include "vxui_handlers.h"
 #include "vxui_parser.h"
 #include "vxui_theme_classes.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 bool vxui_parse_markup(std::string_view text, VXUI_State* state) {
     vxui_clear_widgets(state);
@@ -50,23 +49,10 @@ bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out) 
 }
 
 bool vxui_markup_read_file(const char* path, std::string* out, std::string* error) {
-    out->clear();
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        *error = std::string("cannot read ") + path;
-        out->clear();
-        return false;
-    }
-    return true;
+    const Named_File_Result read = named_file_read(path, VXUI_MAX_MARKUP_FILE_BYTES, out);
+    if (read.ok()) return true;
+    *error = std::string("cannot read ") + path + ": " + named_file_reason(read, VXUI_MAX_MARKUP_FILE_BYTES);
+    return false;
 }
 
 namespace {

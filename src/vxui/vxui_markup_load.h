@@ -4,6 +4,7 @@
 
 #include "vxui_parse_context.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ bool vxui_parse_markup(std::string_view text, VXUI_State* state);
 bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out);
 
 // Reads a whole markup file into memory (never mapped: a file cut short by
-// another process while it is parsed must not take the program down). False
-// with a message in `error` when it cannot be read.
+// another process while it is parsed must not take the program down). Only
+// a regular file of at most VXUI_MAX_MARKUP_FILE_BYTES is read; false with a
+// message in `error` otherwise.
+inline constexpr uint64_t VXUI_MAX_MARKUP_FILE_BYTES = uint64_t(1) << 30;
 bool vxui_markup_read_file(const char* path, std::string* out, std::string* error);
 
 // The markup shown when no file is given: one Window, parsed into `state`.

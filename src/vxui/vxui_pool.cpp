@@ -3,7 +3,6 @@
 #include "vxui_pool.h"
 
 #include "vxui_fatal.h"
-#include "vxui_project_root.h"
 #include "vxui_theme.h"
 
 #include <cstdio>
@@ -282,7 +281,7 @@ VXUI_Push_Result vxui_pool_push_markdown(VXUI_WidgetPool* pool, std::string_view
     auto r = new_record<VXUI_Markdown>(VXUI_WidgetKind::Markdown, name, white, black);
     r.theme = markdown_document_defaults();
     r.geometry_dirty = true;
-    r.highlight_ctx.project_root = find_project_root();
+    r.highlight_ctx.queries_dir = highlight_queries_dir();
     return vxui_pool_append_record(pool->markdowns, std::move(r));
 }
 

@@ -1,6 +1,7 @@
-// The folder of the system's source tree, for features that read files kept
-// there rather than beside the program (highlight queries, the default
-// folder of the filesystem benchmark). Found once per process.
+// The folder of the system's source tree, for the default folder of the
+// filesystem benchmark. Nothing that is read as code or data comes from
+// this walk: a tree of this shape can be any cloned repository. Found once
+// per process.
 #pragma once
 
 #include <string>

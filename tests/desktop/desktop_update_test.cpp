@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <string>
 
@@ -182,6 +184,46 @@ TEST(Desktop_Poller, LongReleaseNamesAreCutAndWaitingIsEndedByStop) {
     EXPECT_EQ(poller.polls_done.load(), 1u);
     EXPECT_EQ(poller.update_state, Update_Banner_State::Staged);
     EXPECT_EQ(std::string(poller.release_text, poller.release_len), long_release.substr(0, 256));
+}
+
+// The status file lies in a folder the user's programs write: a FIFO there
+// must not block the poll thread (and with it the shell's exit), a link to
+// a device must not fill memory.
+TEST(Desktop_Poller, AStatusFileThatIsNotARegularFileIsPassedOver) {
+    Scratch s("hostile_status");
+    Env_Guard env;
+    env.set("XDG_DATA_HOME", s.dir.c_str());
+    const std::string status = s.path("quorin/cache/update_status.json");
+    write_file(status, staged_status("2026.1"));
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& at);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+        {"a file above the cap", [](const std::string& at) {
+             write_file(at, staged_status("2026.1") + std::string(UPDATE_STATUS_MAX_BYTES, ' '));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(status);
+        c.plant(status);
+        std::string release = "left over";
+        EXPECT_FALSE(parse_update_status(status, &release));
+        EXPECT_EQ(release, "");
+
+        Desktop_Update_Poller poller;
+        poller.wait_steps = 1;
+        poller.step_ms = 5;
+        start_update_poller(&poller);
+        ASSERT_TRUE(poller.poll_thread_running);
+        EXPECT_TRUE(wait_until([&] { return poller.polls_done.load() >= 2; }));
+        stop_update_poller(&poller);
+        EXPECT_FALSE(poller.poll_thread_running);
+        EXPECT_EQ(poller.update_state, Update_Banner_State::Hidden);
+    }
 }
 
 TEST(Desktop_Poller, WithoutDataFolderNothingPolls) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -285,4 +286,26 @@ TEST_F(Diff_View_Gpu_Test, TheSplitViewShowsOldAndNewSideBySide) {
         }
     }
     EXPECT_EQ(changed_rows, 6);
+}
+
+// A diff named on the command line that is not a regular file is refused
+// before anything is read: a FIFO would block the tool for ever, a link to
+// a device would fill memory.
+TEST(Diff_View_Tool, ADiffThatIsNotARegularFileIsRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("diff_named_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    put(dir / "view.vxui", "widget main: Window { widget d: Diff { } }\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo.diff").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.diff");
+    for (const char* name : {"fifo.diff", "zero.diff"}) {
+        SCOPED_TRACE(name);
+        const std::string out = run("cd '" + dir.string() + "' && env -u VK_LAYER_ENABLES timeout 60 '" +
+                                    VXUI_FRAMES_PATH + "' view.vxui -test-diff " + name +
+                                    " -run-for-frames 1 2>&1; echo \"exit $?\"");
+        EXPECT_NE(out.find("\nexit 1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("vxui_frames: ") + name + ": not a regular file"), std::string::npos) << out;
+    }
+    fs::remove_all(dir);
 }

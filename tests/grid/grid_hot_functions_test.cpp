@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +180,7 @@ TEST_F(Hot_Functions_Test, KeepsTheHundredHottestOfMore) {
 
 TEST(Hot_Functions, MessageRowsForTracesThatCannotBeUsed) {
     const std::string dir = std::filesystem::temp_directory_path() / ("hot_msg_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -186,6 +189,8 @@ TEST(Hot_Functions, MessageRowsForTracesThatCannotBeUsed) {
     };
     std::vector<uint8_t> magic64(64, 0);
     vxt_put_u32(magic64.data(), VXT_MAGIC);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero");
     struct Case {
         std::string path;
         std::vector<std::string> names;
@@ -195,6 +200,10 @@ TEST(Hot_Functions, MessageRowsForTracesThatCannotBeUsed) {
         {write("magic", std::vector<uint8_t>(64, 'X')), {"Invalid trace file (bad magic)"}},
         {write("empty_ok", magic64), {}},
         {dir + "/missing %s%n", {"Failed to read: " + dir + "/missing %s%n"}},
+        // Names in markup that are not trace files are refused unread: a
+        // FIFO would block the load for ever, a device fill memory.
+        {dir + "/fifo", {"Failed to read: " + dir + "/fifo (not a regular file)"}},
+        {dir + "/zero", {"Failed to read: " + dir + "/zero (not a regular file)"}},
     };
     for (const Case& c : cases) {
         Grid_Model_Params params{{"trace_file", c.path}};

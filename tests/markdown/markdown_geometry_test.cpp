@@ -306,7 +306,7 @@ TEST_F(MarkdownGeometry, BlocksCutByTheWidgetsEdgesDrawNothingOutsideIt) {
 // ---------------------------------------------------------------- code blocks
 
 TEST_F(MarkdownGeometry, CodeLinesAreColouredByTheirTokens) {
-    widget()->highlight_ctx.project_root = std::string(std::getenv("VX_BUILD_DIR")) + "/..";
+    widget()->highlight_ctx.queries_dir = std::string(std::getenv("VX_BUILD_DIR")) + "/" + HIGHLIGHT_QUERIES_SUBDIR;
     set("```python\ndef f():\n    return \"s\"  # note\n```\n");
     draw(800, 600);
     const VXUI_Color_Palette& p = theme->palette;

@@ -13,11 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string built_root() { return std::string(std::getenv("VX_BUILD_DIR")) + "/.."; }
+std::string built_root() { return std::string(std::getenv("VX_BUILD_DIR")) + "/" + HIGHLIGHT_QUERIES_SUBDIR; }
 
 struct Context {
     Highlight_Context ctx;
-    explicit Context(std::string root) { ctx.project_root = std::move(root); }
+    explicit Context(std::string root) { ctx.queries_dir = std::move(root); }
     ~Context() { highlight_context_destroy(&ctx); }
 };
 
@@ -244,3 +244,67 @@ TEST(MdHighlight, BlocksPastTheCapAreHighlightedEveryTimeAndLoggedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+void put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+// Queries come from VX_ROOT's build folder or from beside the program, and
+// from nowhere else; a VX_ROOT without queries falls back to the program's.
+TEST(MdHighlight, TheQueriesFolderComesOnlyFromVxRootOrBesideTheProgram) {
+    const fs::path base = fs::temp_directory_path() / ("md_queries_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path root = base / "root", install = base / "install", empty = base / "empty";
+    fs::create_directories(root / "build" / HIGHLIGHT_QUERIES_SUBDIR);
+    fs::create_directories(install / HIGHLIGHT_QUERIES_SUBDIR);
+    fs::create_directories(empty);
+    struct Case {
+        const char* vx_root;
+        std::string program;
+        std::string want;
+    };
+    const std::string r = root.string(), i = install.string(), e = empty.string();
+    const Case cases[] = {
+        {r.c_str(), i, r + "/build/" + HIGHLIGHT_QUERIES_SUBDIR},
+        {e.c_str(), i, i + "/" + HIGHLIGHT_QUERIES_SUBDIR},
+        {"", i, i + "/" + HIGHLIGHT_QUERIES_SUBDIR},
+        {nullptr, i, i + "/" + HIGHLIGHT_QUERIES_SUBDIR},
+        {nullptr, e, ""},
+        {nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.vx_root ? c.vx_root : "(unset)") + " / " + c.program);
+        EXPECT_EQ(highlight_queries_dir_search(c.vx_root, c.program), c.want);
+    }
+    fs::remove_all(base);
+}
+
+// Started inside a tree that looks like a source tree (a build file, src/
+// and bin/), the highlighter does not take that tree's queries: any cloned
+// repository could plant them there.
+TEST(MdHighlight, QueriesPlantedAboveTheWorkingFolderAreNotUsed) {
+    const fs::path planted = fs::temp_directory_path() / ("md_planted_" + std::to_string(::getpid()));
+    fs::remove_all(planted);
+    put(planted / "Makefile", "all:\n");
+    fs::create_directories(planted / "src");
+    fs::create_directories(planted / "bin");
+    put(planted / "build" / HIGHLIGHT_QUERIES_SUBDIR / "python" / "highlights.scm", "(identifier) @error\n");
+    put(planted / "docs" / "code.md", "```python\ndef f(): pass\n```\n");
+    const std::string command = "cd '" + (planted / "docs").string() + "' && env -u VX_ROOT '" + MD_DUMP_PATH +
+                                "' code.md --width 600 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    fs::remove_all(planted);
+    EXPECT_NE(out.find("token Keyword [0,3) \"def\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("token Error"), std::string::npos) << out;
+}

@@ -142,9 +142,10 @@ Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_R
     return best;
 }
 
-std::string run_viewer(const std::string& arguments, int* status) {
-    const std::string command =
-        "env -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " " + arguments + " 2>&1";
+// `env` adds to the environment changes of the run ("-u VX_ROOT", ...).
+std::string run_viewer(const std::string& arguments, int* status, const std::string& env = "") {
+    const std::string command = "env -u VK_LAYER_ENABLES " + env + " " + std::string(QUORIN_MARKDOWN_PATH) + " " +
+                                arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -305,4 +306,73 @@ TEST_F(MarkdownViewerProgram, OptionErrorsAndABadFileKeepTheProgramRunning) {
     }
     for (const char* name : {"a", "b"})
         EXPECT_TRUE(std::filesystem::exists(std::string("captures/frame-") + name + ".png")) << name;
+}
+
+namespace {
+
+// Per pixel, whether its colour lies nearer `ink` than both `bg` and
+// `other` (in linear light): a keyword's pixels in the keyword colour, not
+// the plain code colour.
+std::vector<uint8_t> nearest_ink(const Test_Png& png, VXUI_Color bg, VXUI_Color ink, VXUI_Color other) {
+    auto lin = [](VXUI_Color c) {
+        return std::array<float, 3>{to_linear(c.red / 255.0f), to_linear(c.green / 255.0f),
+                                    to_linear(c.blue / 255.0f)};
+    };
+    const auto b = lin(bg), k = lin(ink), o = lin(other);
+    auto dist = [](const std::array<float, 3>& a, const std::array<float, 3>& c) {
+        return (a[0] - c[0]) * (a[0] - c[0]) + (a[1] - c[1]) * (a[1] - c[1]) + (a[2] - c[2]) * (a[2] - c[2]);
+    };
+    std::vector<uint8_t> m(size_t(png.width) * png.height);
+    for (size_t i = 0; i < m.size(); ++i) {
+        const std::array<float, 3> p{to_linear(png.pixels[i * 4] / 255.0f), to_linear(png.pixels[i * 4 + 1] / 255.0f),
+                                     to_linear(png.pixels[i * 4 + 2] / 255.0f)};
+        const float dk = dist(p, k);
+        m[i] = dk < dist(p, b) && dk < dist(p, o);
+    }
+    return m;
+}
+
+}  // namespace
+
+// The highlight queries, fonts and boot images are found beside the
+// program, not through the working folder or VX_ROOT: started from an empty
+// folder, the viewer still colours a Python block's keywords.
+TEST_F(MarkdownViewerProgram, CodeIsHighlightedWhenStartedFromAnyFolder) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::temp_directory_path() / ("markdown_viewer_docs_" + std::to_string(::getpid()));
+    fs::create_directories(docs);
+    const std::string doc = (docs / "code.md").string();
+    {
+        std::FILE* f = std::fopen(doc.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("# Code\n\n```python\ndef area(width, height):\n    return width * height\n```\n", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(fs::is_empty(dir)) << "the viewer starts in an empty folder";
+    int status = -1;
+    const std::string out = run_viewer("'" + doc + "' -screenshot anywhere", &status, "-u VX_ROOT");
+    fs::remove_all(docs);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+
+    const Test_Png png = test_png_load("captures/frame-anywhere.png", 4);
+    ASSERT_EQ(png.width, 1200);
+    const VXUI_Color_Palette& palette = theme_get_current()->palette;
+    const VXUI_Color code_bg = vxui_color_unpack(md_pack_color(typo.color_code_bg));
+    const std::vector<uint8_t> keyword_ink = nearest_ink(png, code_bg, palette.accent, palette.fg);
+    struct Case {
+        const char* text;
+        bool keyword;
+    };
+    for (const Case& c : {Case{"def", true}, Case{"return", true}, Case{"height", false}}) {
+        const Found f = find_text(keyword_ink, png.width, png.height,
+                                  {c.text, VXUI_Font_Type::Code, typo.font_size_code, 0});
+        SCOPED_TRACE(std::string(c.text) + " overlap " + std::to_string(f.iou));
+        std::printf("%s in the keyword colour: overlap %.3f at %d,%d\n", c.text, f.iou, f.x, f.y);
+        if (c.keyword) {
+            EXPECT_GE(f.iou, 0.8);
+        } else {
+            EXPECT_LT(f.iou, 0.5);
+        }
+    }
 }

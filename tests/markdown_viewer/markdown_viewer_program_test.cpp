@@ -3,6 +3,7 @@
 // the density buttons.
 #include "markdown_viewer_preload.h"
 #include "markdown_viewer_program.h"
+#include "md_document.h"
 #include "vx_dev_app.h"
 #include "vxui_label_text.h"
 #include "vxui_markup_load.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -95,6 +97,10 @@ TEST_F(MarkdownViewer, MarkupHasEveryWidgetTheProgramLooksUp) {
 }
 
 TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
+    const std::string fifo = (dir / "fifo.md").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (dir / "zero.md").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
     struct Case {
         const char* what;
         std::string path;
@@ -109,6 +115,11 @@ TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
          "ERROR: Failed to read markdown file:", "# Sample Markdown Document"},
         {"a folder", dir.string(), "Ready drop a file or use fuzzy finder.", "ERROR: Failed to read markdown file:",
          "# Sample Markdown Document"},
+        // Neither blocks start-up nor reads without end.
+        {"a FIFO", fifo, "Ready drop a file or use fuzzy finder.", "ERROR: Failed to read markdown file:",
+         "# Sample Markdown Document"},
+        {"a link to /dev/zero", zero, "Ready drop a file or use fuzzy finder.",
+         "ERROR: Failed to read markdown file:", "# Sample Markdown Document"},
     };
     // The program reads and parses its start-up file on a thread while the
     // window is made; what the user sees must not depend on that.
@@ -189,6 +200,49 @@ TEST_F(MarkdownViewer, FailedLoadsKeepTheDocumentAndSayWhy) {
     testing::internal::CaptureStdout();
     on_markdown_file_dropped(nullptr, good);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loaded (drop): " + good + "\n");
+}
+
+// A picked or dropped name that is not a regular file (a link to a device
+// listed by the finder, a FIFO) or is too large fails at once with the
+// reason; the document shown stays.
+TEST_F(MarkdownViewer, PickedNamesThatAreNotDocumentsFailWithTheReason) {
+    start(markdown_viewer_markup());
+    const std::string good = write("good.md", "# Good\n");
+    testing::internal::CaptureStdout();
+    on_markdown_file_chosen(good, nullptr);
+    testing::internal::GetCapturedStdout();
+    const MD_Document* shown = widget()->document;
+
+    const std::string zero = (dir / "notes.md").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string fifo = (dir / "fifo.md").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifo_link = (dir / "fifo_link.md").string();
+    std::filesystem::create_symlink(fifo, fifo_link);
+    const std::string huge = (dir / "huge.md").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, MD_MAX_DOCUMENT_BYTES + 1);  // sparse: nothing is written
+    const std::string too_large = "larger than " + std::to_string(MD_MAX_DOCUMENT_BYTES) + " bytes";
+    const std::pair<std::string, std::string> cases[] = {
+        {zero, "not a regular file"},
+        {fifo, "not a regular file"},
+        {fifo_link, "not a regular file"},
+        {huge, too_large},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        on_markdown_file_chosen(path, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ERROR: Failed to read markdown file: " + path + " (" + reason + ")\n");
+        EXPECT_EQ(status(), "Failed to load: " + path + " (" + reason + ")");
+        testing::internal::CaptureStderr();
+        on_markdown_file_dropped(nullptr, path);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status(), "Failed to load dropped file: " + path + " (" + reason + ")");
+        EXPECT_EQ(widget()->document, shown);
+        EXPECT_EQ(widget()->source, "# Good\n");
+    }
 }
 
 TEST_F(MarkdownViewer, WithoutAMarkdownWidgetNothingIsShown) {

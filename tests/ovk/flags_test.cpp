@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -289,6 +293,48 @@ TEST(RendererFlags, InvalidGpuValueEndsTheProcess) {
     EXPECT_EXIT(parse_flags_from(sources), testing::ExitedWithCode(1), "Invalid GPU type: quantum");
     EXPECT_EXIT(parse_flags_from(sources), testing::ExitedWithCode(1),
                 "Valid options: software, integrated, discrete");
+}
+
+// vx.env is read from the working folder, which may be anyone's: what lies
+// under the name is checked before it is read, logged once when refused,
+// and start-up goes on with the other sources.
+TEST(RendererFlags, AConfigFileThatIsNotASmallRegularFileIsIgnored) {
+    char pattern[] = "/tmp/ovk-hostile-env-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string fifo = dir + "/fifo.env", zero = dir + "/zero.env", large = dir + "/large.env";
+    const std::string real = dir + "/real.env", link = dir + "/link.env";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    {
+        FILE* f = std::fopen(large.c_str(), "wb");
+        const std::string line = "profile=large\n";
+        for (size_t n = 0; n <= (64u << 10) / line.size(); ++n) std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+        f = std::fopen(real.c_str(), "wb");
+        std::fputs("profile=large\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "WARN Ignoring " + fifo + ": not a regular file"},
+        {zero, "WARN Ignoring " + zero + ": a symbolic link"},
+        {link, "WARN Ignoring " + link + ": a symbolic link"},
+        {large, "WARN Ignoring " + large + ": larger than 65536 bytes"},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        Log_Capture log;
+        Flag_Sources sources;
+        sources.config_path = path;
+        const Renderer_Flags f = parse_flags_from(sources);
+        EXPECT_NE(f.profile, "large");
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.front(), message);
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), message), 1);
+    }
+    for (const std::string& p : {fifo, zero, large, real, link}) std::remove(p.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(RendererFlags, IntegerLiterals) {

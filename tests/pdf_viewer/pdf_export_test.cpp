@@ -2,6 +2,13 @@
 // output name, and refusing to write over the source document.
 #include "pdf_viewer_fixture.h"
 
+#include "file_size_limit.h"
+#include "md_document.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
 namespace {
 
 std::string hello_text(const char* word) {
@@ -66,7 +73,7 @@ TEST_F(Viewer_Test, ExportFailuresAreReported) {
     std::remove(dir.file("a.md").c_str());
     on_export_markdown_click("export_markdown_btn", nullptr);
     const bool root = geteuid() == 0;  // root writes anyway
-    EXPECT_EQ(status(), root ? "Exported markdown: " + dir.file("a.md") : "Markdown export failed");
+    EXPECT_EQ(status(), root ? "Exported markdown: " + dir.file("a.md") : "Markdown export failed: Permission denied");
     ASSERT_EQ(std::system(("chmod u+w '" + dir.path + "'").c_str()), 0);
 }
 
@@ -99,4 +106,110 @@ TEST(PdfExportText, DefaultOutputPath) {
         {"dir/.hidden", "dir/.md"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(default_output_path_for_pdf(in), out) << in;
+}
+
+// What lies at the output name is never written through: a link unpacked
+// with the PDF, a FIFO, a folder. A write that stops part-way leaves the
+// earlier export whole. The status says why.
+TEST_F(Viewer_Test, ExportNeverWritesThroughWhatLiesAtTheOutput) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(make_pdf(dir, "a.pdf", {hello_text("Hello")}));
+    ASSERT_TRUE(action_open_file(dir.file("a.pdf"), false));
+    write_text_file(dir.file("bashrc"), "the user's own file\n");
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& at, const std::string& victim);
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a link", [](const std::string& at, const std::string& victim) { fs::create_symlink(victim, at); },
+         "Markdown export failed: the output is a symbolic link"},
+        {"a FIFO", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "Markdown export failed: the output is not a regular file"},
+        {"a folder", [](const std::string& at, const std::string&) { fs::create_directory(at); },
+         "Markdown export failed: the output is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("a.md"));
+        c.plant(dir.file("a.md"), dir.file("bashrc"));
+        on_export_markdown_click("export_markdown_btn", nullptr);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(read_text_file(dir.file("bashrc")), "the user's own file\n");
+    }
+    fs::remove_all(dir.file("a.md"));
+
+    write_text_file(dir.file("a.md"), "x");
+    {
+        File_Size_Limit full_disk(0);
+        ASSERT_TRUE(full_disk.active());
+        on_export_markdown_click("export_markdown_btn", nullptr);
+    }
+    EXPECT_EQ(status(), "Markdown export failed: File too large");
+    EXPECT_EQ(read_text_file(dir.file("a.md")), "x");
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path)) entries += e.path().filename().string().rfind("a.md", 0) == 0;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left beside the output";
+}
+
+namespace {
+
+// The text a reader sees when the Markdown is shown, with white space runs
+// made one space, and whether anything in it was taken as markup.
+struct Shown {
+    std::string text;
+    bool markup = false;
+};
+
+void collect(const MD_Block* b, Shown* out) {
+    if (b->kind != MD_Block_Kind::Document && b->kind != MD_Block_Kind::Paragraph) out->markup = true;
+    for (const MD_Span& span : b->spans) out->markup = out->markup || span.kind != MD_Span_Kind::Normal;
+    out->text += b->text;
+    out->text += ' ';
+    for (const MD_Block* child : b->children) collect(child, out);
+}
+
+std::string one_space(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        const bool space = c == ' ' || c == '\n';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(space ? ' ' : c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfExportText, PageTextReadsBackAsThePageDid) {
+    const char* pages[] = {
+        "# 1 * 2 * 3 = 6",
+        "[click](https://x.invalid) and ![img](y.png)",
+        "- not a list\n+ nor this\n* nor this",
+        "1. first\n2) second\n10. tenth",
+        "> not a quote",
+        "a | b | c\n--- | ---\n1 | 2",
+        "`code` _under_ **bold** ~~gone~~ ~one~",
+        "<b>html</b> &amp; &copy; &#65; <https://x.invalid>",
+        "C:\\path\\*.pdf and a \\ alone",
+        "see www.example.com, https://example.com/x or mail@example.com",
+        "Title\n===",
+        "Text\n---",
+        "***\n___",
+        "[ ] task\n[x] done",
+        "plain words stay plain",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        const std::string markdown = escape_page_text_for_markdown(page);
+        MD_Document* doc = parse_document(markdown);
+        ASSERT_NE(doc, nullptr);
+        Shown shown;
+        collect(doc->root, &shown);
+        document_destroy(doc);
+        EXPECT_FALSE(shown.markup) << markdown;
+        EXPECT_EQ(one_space(shown.text), one_space(page)) << markdown;
+    }
+    EXPECT_EQ(escape_page_text_for_markdown("plain words stay plain"), "plain words stay plain");
 }

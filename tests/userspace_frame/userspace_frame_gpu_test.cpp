@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -20,9 +21,11 @@ std::string data(const char* name) {
 
 // Synchronization validation stays off, as for the other program tests:
 // the layer's own allocations would be reported as leaks.
-std::string run(const std::string& arguments, int* status) {
-    const std::string command =
-        "env -u VK_LAYER_ENABLES " + std::string(FRAME_MINIMAL_PATH) + " " + arguments + " 2>&1";
+// `folder`, when given, is the working folder of the run.
+std::string run(const std::string& arguments, int* status, const std::string& folder = "") {
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") +
+                                "env -u VK_LAYER_ENABLES timeout 300 " + std::string(FRAME_MINIMAL_PATH) + " " +
+                                arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -112,6 +115,85 @@ TEST(UserspaceFrame, AQuitPushedDuringTheUpdateEndsTheLoopAfterThatPassDraws) {
     const Test_Png png = test_png_load("captures/frame-quit-pass.png", 4);
     ASSERT_EQ(png.width, 640) << out;
     EXPECT_TRUE(near(at(png, 100, 60), {0xc8, 0x32, 0x14}, 2));
+}
+
+// The common options the frame reads do what they say in every frame
+// program: a script given with -scheme-script runs, -trace-geometry writes
+// its trace.
+TEST(UserspaceFrame, ScriptAndTraceOptionsTakeEffect) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute("frame_options_run");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path script = dir / "mark.scm";
+    const fs::path mark = dir / "script-ran.txt";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "(let ([p (open-output-file \"%s\" 'replace)]) (display \"ran\" p) (close-port p))\n",
+                     mark.c_str());
+        std::fclose(f);
+    }
+    const fs::path trace = "captures/geometry-options.jsonl";
+    fs::remove(trace);
+    int status = -1;
+    const std::string out =
+        run("-scheme-script " + script.string() + " -trace-geometry options -run-for-frames 4", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::exists(mark)) << "the script never ran\n" << out;
+    ASSERT_TRUE(fs::exists(trace)) << "no geometry trace was written\n" << out;
+    EXPECT_GT(fs::file_size(trace), 0u);
+    EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+    fs::remove_all(dir);
+}
+
+// Every device program keeps its pipeline cache in the working folder.
+// Whatever lies there under the cache's name, or under the name of the old
+// temporary file, neither stops start-up nor gets written through.
+TEST(UserspaceFrame, APlantedPipelineCacheNeitherBlocksNorRedirectsTheWrite) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute("planted_cache_run");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int status = -1;
+    std::string out = run("-run-for-frames 2", &status, dir.string());
+    ASSERT_EQ(status, 0) << out;
+    std::string cache;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("pipeline_cache_", 0) == 0) cache = e.path().filename().string();
+    ASSERT_FALSE(cache.empty()) << "a first run leaves its cache";
+    const fs::path victim = dir / "victim";
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("the user's own file\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& at);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / cache);
+        fs::remove(dir / (cache + ".tmp"));
+        c.plant(dir / cache);
+        fs::create_symlink(victim, dir / (cache + ".tmp"));
+        out = run("-run-for-frames 2", &status, dir.string());
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_TRUE(contains(out, "Ignoring pipeline cache file")) << out;
+        std::FILE* f = std::fopen(victim.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char text[64] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        EXPECT_EQ(std::string(text, n), "the user's own file\n");
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

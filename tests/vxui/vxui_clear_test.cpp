@@ -234,7 +234,8 @@ TEST(VxuiDestroy, ReleasesAFilledStateAndOneNeverFilled) {
     doc.embedded_images.push_back(image);
     doc.source = "# A heading long enough to live outside the string's own buffer\n\n```c\nint x;\n```\n";
     doc.document = parse_document(doc.source);
-    doc.highlight_ctx.project_root = std::getenv("VX_BUILD_DIR") ? std::string(std::getenv("VX_BUILD_DIR")) + "/.." : "";
+    doc.highlight_ctx.queries_dir =
+        std::getenv("VX_BUILD_DIR") ? std::string(std::getenv("VX_BUILD_DIR")) + "/" + HIGHLIGHT_QUERIES_SUBDIR : "";
     highlight_code(&doc.highlight_ctx, "int x;", "c");
     filled->dropdown_interface = new Grid_Interface{};
     vxui_destroy(filled);  // the leak checker fails the test if anything stays

@@ -133,6 +133,9 @@ inline constexpr unsigned MD_PARSE_FLAGS = 0x0F0C;
 // How many quotes and lists a document nests; deeper ones make no blocks,
 // their content joins the deepest block made (see md_parse.cpp).
 inline constexpr int MD_MAX_NESTING = 8;
+// The largest document file the programs read; a larger one, like a name
+// that is not a regular file, is refused before anything is read.
+inline constexpr uint64_t MD_MAX_DOCUMENT_BYTES = uint64_t(256) << 20;
 
 // A new document, or nil when md4c reports a failure.
 MD_Document* parse_document(std::string_view text);

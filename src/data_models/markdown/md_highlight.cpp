@@ -4,12 +4,16 @@
 
 #include <tree_sitter/api.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <mutex>
 
 #include "log.h"
+#include "named_file.h"
+#include "program_folder.h"
 
 extern "C" {
 const TSLanguage* tree_sitter_bash(void);
@@ -35,11 +39,9 @@ const TSLanguage* grammar_of(TS_Language_Kind kind) {
     return nullptr;
 }
 
-bool read_whole_file(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string_view trim(std::string_view s) {
@@ -110,13 +112,27 @@ const char* highlight_language_name(TS_Language_Kind kind) {
     return "";
 }
 
-std::string highlight_query_path(std::string_view root, TS_Language_Kind kind) {
-    std::string path(root);
-    for (const char* part : {"build", "linux_x86_64_dist_gnu", "data", "queries", highlight_language_name(kind)}) {
-        path += '/';
-        path += part;
+std::string highlight_query_path(std::string_view queries_dir, TS_Language_Kind kind) {
+    return std::string(queries_dir) + "/" + highlight_language_name(kind) + "/highlights.scm";
+}
+
+std::string highlight_queries_dir_search(const char* vx_root, const std::string& program_dir) {
+    if (vx_root != nullptr && *vx_root != '\0') {
+        const std::string dir = std::string(vx_root) + "/build/" + HIGHLIGHT_QUERIES_SUBDIR;
+        if (is_directory(dir)) return dir;
     }
-    return path + "/highlights.scm";
+    if (!program_dir.empty()) {
+        const std::string dir = program_dir + "/" + HIGHLIGHT_QUERIES_SUBDIR;
+        if (is_directory(dir)) return dir;
+    }
+    return {};
+}
+
+const std::string& highlight_queries_dir() {
+    static std::once_flag once;
+    static std::string dir;
+    std::call_once(once, [] { dir = highlight_queries_dir_search(std::getenv("VX_ROOT"), program_root()); });
+    return dir;
 }
 
 Token_Kind token_kind_from_capture_name(std::string_view n) {
@@ -158,17 +174,17 @@ Token_Kind token_kind_from_capture_name(std::string_view n) {
     return K::Normal;
 }
 
-bool context_create_with_root(TS_Language_Kind kind, std::string_view root, TS_Context* out) {
+bool context_create_with_root(TS_Language_Kind kind, std::string_view queries_dir, TS_Context* out) {
     *out = TS_Context{};
     const TSLanguage* language = grammar_of(kind);
     if (!language) return false;
     TSParser* parser = ts_parser_new();
-    if (!ts_parser_set_language(parser, language) || root.empty()) {
+    if (!ts_parser_set_language(parser, language) || queries_dir.empty()) {
         ts_parser_delete(parser);
         return false;
     }
     std::string text;
-    if (!read_whole_file(highlight_query_path(root, kind), &text)) {
+    if (!named_file_read(highlight_query_path(queries_dir, kind), HIGHLIGHT_MAX_QUERY_BYTES, &text).ok()) {
         ts_parser_delete(parser);
         return false;
     }
@@ -198,7 +214,7 @@ TS_Context* get_or_create_ts_context(Highlight_Context* ctx, TS_Language_Kind ki
     auto it = ctx->contexts.find(kind);
     if (it != ctx->contexts.end()) return &it->second;
     TS_Context created;
-    if (!context_create_with_root(kind, ctx->project_root, &created)) return nullptr;
+    if (!context_create_with_root(kind, ctx->queries_dir, &created)) return nullptr;
     const uint32_t count = ts_query_capture_count(created.query);
     std::vector<Token_Kind> kinds(count);
     for (uint32_t id = 0; id < count; ++id) {

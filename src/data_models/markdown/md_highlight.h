@@ -28,8 +28,23 @@ struct TS_Context {
 struct Highlight_Context {
     std::unordered_map<TS_Language_Kind, TS_Context> contexts;
     std::unordered_map<TS_Language_Kind, std::vector<Token_Kind>> capture_kinds;
-    std::string project_root;
+    // The folder holding <language>/highlights.scm (highlight_queries_dir).
+    std::string queries_dir;
 };
+
+// Where a build folder (or an installation's prefix) keeps the queries.
+inline constexpr const char* HIGHLIGHT_QUERIES_SUBDIR = "linux_x86_64_dist_gnu/data/queries";
+
+// The queries folder from trusted places only, never from a folder found
+// by walking up from the working folder (any cloned tree could plant
+// queries there): VX_ROOT's build/<HIGHLIGHT_QUERIES_SUBDIR> when `vx_root`
+// is set and that folder exists, else <HIGHLIGHT_QUERIES_SUBDIR> below
+// `program_dir` (the folder above the program's bin/) when it exists.
+// Empty when neither does.
+std::string highlight_queries_dir_search(const char* vx_root, const std::string& program_dir);
+// highlight_queries_dir_search over VX_ROOT and the running program's root,
+// worked out once per process.
+const std::string& highlight_queries_dir();
 
 // Tokens cached per block only below this flat index, and at most this many
 // tokens are used for one block.
@@ -54,11 +69,13 @@ inline constexpr uint32_t HIGHLIGHT_MATCH_LIMIT = 64;
 bool highlight_language_from_word(std::string_view word, TS_Language_Kind* out);
 // "bash", "c", "json", "odin", "python".
 const char* highlight_language_name(TS_Language_Kind kind);
-// The highlight query file of a language below the project root.
-std::string highlight_query_path(std::string_view root, TS_Language_Kind kind);
+// The highlight query file of a language in a queries folder.
+std::string highlight_query_path(std::string_view queries_dir, TS_Language_Kind kind);
+// Query files are small; anything larger is not read.
+inline constexpr uint64_t HIGHLIGHT_MAX_QUERY_BYTES = uint64_t(4) << 20;
 Token_Kind token_kind_from_capture_name(std::string_view name);
 
-bool context_create_with_root(TS_Language_Kind kind, std::string_view root, TS_Context* out);
+bool context_create_with_root(TS_Language_Kind kind, std::string_view queries_dir, TS_Context* out);
 void ts_context_destroy(TS_Context* context);
 // The cached context of the language, made on first use; nil when it cannot
 // be made (a later request tries again).

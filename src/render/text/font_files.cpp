@@ -11,6 +11,7 @@
 
 #include "font_registry.h"
 #include "log.h"
+#include "program_folder.h"
 
 namespace {
 
@@ -97,6 +98,13 @@ std::string get_fonts_dir() {
     const size_t bin = g_program_path.find("/bin/");
     if (bin != std::string::npos) {
         const std::string dir = g_program_path.substr(0, bin) + "/resources/fonts";
+        if (is_directory(dir)) return dir;
+    }
+    // A program started through a bare or relative name ("quorin_markdown"
+    // from PATH, "./quorin_markdown" inside bin/) still finds the fonts
+    // beside its own file.
+    if (const std::string root = program_root(); !root.empty()) {
+        const std::string dir = root + "/resources/fonts";
         if (is_directory(dir)) return dir;
     }
     const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -29,6 +29,7 @@
 //
 // Exit status: 0, or 1 when the markup, start-up or the screenshot failed.
 #include "app.h"
+#include "diff_callbacks.h"
 #include "diff_view.h"
 #include "flags.h"
 #include "frame_renderer.h"
@@ -36,6 +37,7 @@
 #include "render_tree.h"
 #include "vxui_input.h"
 #include "log.h"
+#include "named_file.h"
 #include "vxui_markup_load.h"
 #include "fuzzy_finder.h"
 #include "render_frame.h"
@@ -283,9 +285,14 @@ int main(int argc, char** argv) {
     }
     Diff_Parse_Result diff{diff_document_create(), true};
     if (!options.diff_path.empty()) {
-        std::string text, error;
-        if (!vxui_markup_read_file(options.diff_path.c_str(), &text, &error)) {
-            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.diff_path.c_str(), error.c_str());
+        // The parser's limit is checked before anything is read, and a name
+        // that is not a regular file is refused without blocking.
+        constexpr uint64_t max_diff_bytes = uint64_t(DIFF_MAX_TEXT_BYTES) - 1;
+        std::string text;
+        const Named_File_Result read = named_file_read(options.diff_path, max_diff_bytes, &text);
+        if (!read.ok()) {
+            std::fprintf(stderr, "vxui_frames: %s: %s\n", options.diff_path.c_str(),
+                         named_file_reason(read, max_diff_bytes).c_str());
             return 1;
         }
         diff = diff_parse_unified(text);

@@ -116,7 +116,26 @@ void start_update_poller(Desktop_Update_Poller* poller) {
 void stop_update_poller(Desktop_Update_Poller* poller) {
     if (poller->poll_thread_running) {
         poller->poll_stop.store(1, std::memory_order_release);
-        pthread_join(poller->poll_thread, nullptr);
+        // The thread looks at the stop flag between sleeps of step_ms; the
+        // shell's exit never waits longer than a few of those for it.
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        const long wait_ms = 4L * poller->step_ms + 2000;
+        deadline.tv_sec += wait_ms / 1000;
+        deadline.tv_nsec += (wait_ms % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        if (pthread_timedjoin_np(poller->poll_thread, nullptr, &deadline) != 0) {
+            // Still inside a poll: it ends with the process. Its paths stay,
+            // as it may still read them.
+            std::fprintf(stderr, "Warning: update poll thread did not stop; leaving it\n");
+            pthread_detach(poller->poll_thread);
+            poller->poll_thread = pthread_t{};
+            poller->poll_thread_running = false;
+            return;
+        }
         poller->poll_thread = pthread_t{};
         poller->poll_thread_running = false;
     }

@@ -155,11 +155,17 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     }
     vx_app_init_grid_interface(app.get());
     if (app->post_init_callback && app->vxui_state) app->post_init_callback(app->vxui_state, app.get());
+    // The common options work as they do in the development program: a
+    // script asked for runs once the loop starts, a trace asked for is
+    // written, and a trace that cannot be opened fails the run at its end.
+    if (!app->scheme_script.empty() && app->vxui_state)
+        vx_app_start_scripting(app.get(), app->vxui_state, argc >= 1 ? argv[0] : nullptr);
+    const bool trace_failed = !vx_app_open_geometry_trace(app.get());
 
     vx_run_app(app.get(), Loop_Quit::Finishes_Pass);
 
     vx_app_on_cleanup(app.get());
     const bool capture_failed = vx_app_capture_failed(app.get(), options.screenshot_requested);
     tear_down(app.get());
-    return capture_failed ? 1 : 0;
+    return capture_failed || trace_failed ? 1 : 0;
 }

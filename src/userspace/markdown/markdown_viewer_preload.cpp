@@ -1,12 +1,10 @@
 #include "markdown_viewer_preload.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <exception>
 #include <thread>
 
 #include "md_document.h"
+#include "named_file.h"
 
 namespace {
 
@@ -33,34 +31,17 @@ Preload& preload() {
 }
 
 void run(Preload* p) {
-    p->result.read_ok = markdown_read_whole_file(p->path, &p->result.text);
+    p->result.read_problem = markdown_read_whole_file(p->path, &p->result.text, &p->result.read_ok);
     if (p->result.read_ok) p->result.document = parse_document(p->result.text);
 }
 
 }  // namespace
 
-bool markdown_read_whole_file(std::string_view path, std::string* out) {
-    FILE* f = std::fopen(std::string(path).c_str(), "rb");
-    if (f == nullptr) return false;
-    std::string text;
-    // Room for the whole file at once: growing a large document's buffer
-    // step by step would touch several times its size in fresh memory.
-    struct stat st {};
-    bool failed = false;
-    try {
-        if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            text.reserve(static_cast<size_t>(st.st_size));
-        char chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    } catch (const std::exception&) {
-        failed = true;  // a file larger than memory is a file that cannot be read
-    }
-    failed = failed || std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
-    out->swap(text);
-    return true;
+std::string markdown_read_whole_file(std::string_view path, std::string* out, bool* ok) {
+    const Named_File_Result read = named_file_read(std::string(path), MD_MAX_DOCUMENT_BYTES, out);
+    *ok = read.ok();
+    if (read.ok() || read.error == Named_File_Error::Not_Found) return {};
+    return named_file_reason(read, MD_MAX_DOCUMENT_BYTES);
 }
 
 void markdown_preload_start(std::string_view path) {

@@ -10,8 +10,11 @@
 
 struct MD_Document;
 
-// The whole file into `out`; false when it cannot be opened or read.
-bool markdown_read_whole_file(std::string_view path, std::string* out);
+// The whole file into `out`, through the shared named-file reader: only a
+// regular file of at most MD_MAX_DOCUMENT_BYTES, opened without blocking.
+// Empty when it was read; otherwise why not, as a note for messages (empty
+// for a file that does not exist, which the messages say on their own).
+std::string markdown_read_whole_file(std::string_view path, std::string* out, bool* ok);
 
 // Starts reading and parsing `path`. At most one at a time: a second call
 // while one is held is ignored.
@@ -19,6 +22,7 @@ void markdown_preload_start(std::string_view path);
 
 struct Markdown_Preloaded {
     bool read_ok = false;
+    std::string read_problem;  // markdown_read_whole_file's note
     std::string text;
     MD_Document* document = nullptr;  // nil when the read or the parse failed
 };

@@ -87,6 +87,7 @@ void markdown_set_status(std::string_view text) {
 
 bool load_markdown_from_path(std::string_view path, std::string_view source) {
     Markdown_Viewer_Program& program = markdown_program();
+    program.read_problem.clear();
     if (program.markdown == nullptr) {
         std::fputs("ERROR: No markdown widget!\n", stderr);
         return false;
@@ -97,11 +98,14 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
     Markdown_Preloaded preloaded;
     const bool was_preloaded = source == "startup" && markdown_preload_take(path, &preloaded);
     std::string text;
-    const bool read_ok = was_preloaded ? preloaded.read_ok : markdown_read_whole_file(path, &text);
+    bool read_ok = preloaded.read_ok;
+    program.read_problem =
+        was_preloaded ? std::move(preloaded.read_problem) : markdown_read_whole_file(path, &text, &read_ok);
     if (!read_ok) {
-        std::fprintf(stderr, "ERROR: Failed to read markdown file: %.*s\n", static_cast<int>(path.size()),
-                     path.data());
-        markdown_set_status("Failed to read: " + std::string(path));
+        const std::string why = program.read_problem.empty() ? std::string() : " (" + program.read_problem + ")";
+        std::fprintf(stderr, "ERROR: Failed to read markdown file: %.*s%s\n", static_cast<int>(path.size()),
+                     path.data(), why.c_str());
+        markdown_set_status("Failed to read: " + std::string(path) + why);
         return false;
     }
     if (was_preloaded) {
@@ -120,13 +124,25 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
     return true;
 }
 
+namespace {
+
+// The reason a load was refused, for the status line: a picked name can be
+// a link to a device or a FIFO, and the user should see why nothing opened.
+std::string read_problem_note() {
+    const std::string& problem = markdown_program().read_problem;
+    return problem.empty() ? std::string() : " (" + problem + ")";
+}
+
+}  // namespace
+
 void on_markdown_file_chosen(std::string_view path, void*) {
-    if (!load_markdown_from_path(path, "finder")) markdown_set_status("Failed to load: " + std::string(path));
+    if (!load_markdown_from_path(path, "finder"))
+        markdown_set_status("Failed to load: " + std::string(path) + read_problem_note());
 }
 
 void on_markdown_file_dropped(VXUI_State*, std::string_view path) {
     if (!load_markdown_from_path(path, "drop"))
-        markdown_set_status("Failed to load dropped file: " + std::string(path));
+        markdown_set_status("Failed to load dropped file: " + std::string(path) + read_problem_note());
 }
 
 VXUI_Button* vxui_get_button(VXUI_State* state, std::string_view name) {

@@ -30,6 +30,9 @@ struct Markdown_Viewer_Program {
     VXUI_State* ui = nullptr;
     VXUI_Markdown* markdown = nullptr;  // "markdown_view"; none when missing or of another kind
     File_Picker picker;
+    // Why the last load could not read its file (a FIFO, a device, too
+    // large, ...); empty after a good read or for a missing file.
+    std::string read_problem;
 };
 Markdown_Viewer_Program& markdown_program();
 

@@ -1,13 +1,11 @@
 // The document's text as a Markdown file: a title with the file's path,
 // then each page's cleaned text, under page headings when there are several
 // pages.
+#include "named_file.h"
 #include "pdf_viewer_state.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -31,17 +29,54 @@ void append_utf8(std::string* out, uint32_t c) {
     }
 }
 
-bool write_all(int fd, const std::string& text) {
-    constexpr size_t max_chunk = size_t(1) << 30;
-    size_t done = 0;
-    while (done < text.size()) {
-        const size_t chunk = std::min(max_chunk, text.size() - done);
-        const ssize_t n = ::write(fd, text.data() + done, chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that start or end inline markup anywhere in a line: emphasis,
+// code, links and images, raw HTML and entities, table cells,
+// strike-through, and the backslash itself.
+bool is_inline_special(char c) {
+    switch (c) {
+    case '\\': case '*': case '_': case '`': case '[': case ']': case '<': case '>':
+    case '|': case '~': case '&': return true;
+    default: return false;
     }
-    return true;
+}
+
+// Autolinks need no markup in this dialect: a scheme's "://", a "www." or
+// an e-mail's "@" in plain text is enough. Escaping the one character they
+// hinge on keeps the text as it is and takes the link away.
+bool starts_autolink(std::string_view line, size_t i) {
+    const char c = line[i];
+    if (c == '@') return true;
+    if (c == ':') return line.substr(i, 3) == "://";
+    if (c == '.') return i >= 3 && (line.substr(i - 3, 3) == "www" || line.substr(i - 3, 3) == "WWW");
+    return false;
+}
+
+// One line of page text: what would open a block at its start (headings,
+// list items, quotes, setext underlines, thematic breaks) and every inline
+// special character get a backslash. Lines never start with spaces here:
+// the clean-up removed them.
+void escape_line(std::string_view line, std::string* out) {
+    size_t i = 0;
+    if (!line.empty() && (line[0] == '#' || line[0] == '-' || line[0] == '+' || line[0] == '=')) {
+        out->push_back('\\');
+        out->push_back(line[0]);
+        i = 1;
+    } else {
+        size_t digits = 0;
+        while (digits < line.size() && digits < 10 && is_ascii_digit(line[digits])) ++digits;
+        if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
+            out->append(line.substr(0, digits));
+            out->push_back('\\');
+            out->push_back(line[digits]);
+            i = digits + 1;
+        }
+    }
+    for (; i < line.size(); ++i) {
+        if (is_inline_special(line[i]) || starts_autolink(line, i)) out->push_back('\\');
+        out->push_back(line[i]);
+    }
 }
 
 }  // namespace
@@ -87,6 +122,19 @@ std::string extract_page_text(PDF_Document* doc, int64_t index) {
     return normalize_extracted_page_text(raw);
 }
 
+std::string escape_page_text_for_markdown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    while (true) {
+        const size_t nl = text.find('\n');
+        escape_line(text.substr(0, nl), &out);
+        if (nl == std::string_view::npos) break;
+        out.push_back('\n');
+        text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
 std::string convert_document_to_markdown(PDF_Document* doc) {
     const std::string_view title = doc ? pdf_trim_space(doc->path) : std::string_view();
     std::string out = "# ";
@@ -103,7 +151,7 @@ std::string convert_document_to_markdown(PDF_Document* doc) {
             std::snprintf(heading, sizeof heading, "## Page %lld\n\n", static_cast<long long>(i + 1));
             out += heading;
         }
-        out += text;
+        out += escape_page_text_for_markdown(text);
     }
     if (!any) out += "\n\n_No extractable text found._";
     return out;
@@ -122,28 +170,46 @@ std::string default_output_path_for_pdf(std::string_view source_path) {
 }
 
 bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source_path,
-                                      std::string_view output_path, std::string* written_path) {
+                                      std::string_view output_path, std::string* written_path, std::string* why) {
     written_path->clear();
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    why->clear();
     if (doc == nullptr || doc->handle == nullptr || doc->page_count < 1) return false;
     const std::string text = convert_document_to_markdown(doc);
     const std::string_view given = pdf_trim_space(output_path);
     const std::string path = given.empty() ? default_output_path_for_pdf(source_path) : std::string(given);
-    // Opened without truncating first: when the output is the source PDF
-    // itself (named directly, or a source whose default output is its own
-    // name), writing would destroy the document, so the export is refused.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    // When the output is the source PDF itself (named directly, or a source
+    // whose default output is its own name), writing would destroy the
+    // document, so the export is refused. A link is not followed here:
+    // writing refuses it below.
     struct stat out_st {}, src_st {};
     const std::string source(pdf_trim_space(source_path));
-    const bool same_file = fstat(fd, &out_st) == 0 && !source.empty() && ::stat(source.c_str(), &src_st) == 0 &&
-                           out_st.st_dev == src_st.st_dev && out_st.st_ino == src_st.st_ino;
-    if (same_file || ::ftruncate(fd, 0) != 0 || !write_all(fd, text)) {
-        ::close(fd);
+    if (::lstat(path.c_str(), &out_st) == 0 && !source.empty() && ::stat(source.c_str(), &src_st) == 0 &&
+        out_st.st_dev == src_st.st_dev && out_st.st_ino == src_st.st_ino) {
+        *why = "the output is the open document";
         return false;
     }
-    if (::close(fd) != 0) return false;
+    // Written whole beside the output and renamed over it, so a write that
+    // stops part-way leaves the earlier file; a link, FIFO or folder at the
+    // output (unpacked with the PDF, say) is refused, never written through.
+    const Named_File_Result written = named_file_replace(path, text);
+    if (!written.ok()) {
+        if (written.error == Named_File_Error::Symbolic_Link) *why = "the output is a symbolic link";
+        else if (written.error == Named_File_Error::Not_Regular) *why = "the output is not a regular file";
+        else *why = named_file_reason(written);
+        return false;
+    }
     *written_path = path;
     return true;
+}
+
+void export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path) {
+    std::string written, why;
+    if (export_document_to_markdown_file(doc, source_path, output_path, &written, &why))
+        pdf_set_status("Exported markdown: " + written);
+    else
+        pdf_set_status(why.empty() ? std::string("Markdown export failed") : "Markdown export failed: " + why);
 }
 
 void on_export_markdown_click(std::string_view, void*) {
@@ -152,9 +218,5 @@ void on_export_markdown_click(std::string_view, void*) {
         pdf_set_status("Open a PDF before exporting markdown");
         return;
     }
-    std::string written;
-    if (export_document_to_markdown_file(viewer->document, viewer->current_path, "", &written))
-        pdf_set_status("Exported markdown: " + written);
-    else
-        pdf_set_status("Markdown export failed");
+    export_markdown_and_report(viewer->document, viewer->current_path, "");
 }

@@ -114,14 +114,9 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
         program.hold.waits_for_document = false;
         return;
     }
-    if (program.options.export_requested) {
-        std::string written;
-        if (export_document_to_markdown_file(state.viewer->document, state.viewer->current_path,
-                                             program.options.export_output_path, &written))
-            pdf_set_status("Exported markdown: " + written);
-        else
-            pdf_set_status("Markdown export failed");
-    }
+    if (program.options.export_requested)
+        export_markdown_and_report(state.viewer->document, state.viewer->current_path,
+                                   program.options.export_output_path);
 }
 
 void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {

@@ -106,8 +106,17 @@ std::string pdf_status_line_text(const Viewer_State* viewer);
 
 // ---- Markdown export ------------------------------------------------------------
 
+// False, with a short reason in `why` when there is one, when nothing was
+// written; an earlier file at the output then stays as it was.
 bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source_path,
-                                      std::string_view output_path, std::string* written_path);
+                                      std::string_view output_path, std::string* written_path,
+                                      std::string* why = nullptr);
+// The export with its status line: "Exported markdown: PATH", or "Markdown
+// export failed" and the reason.
+void export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path);
+// Page text as Markdown that reads as the page did: every character that
+// would start markup is escaped.
+std::string escape_page_text_for_markdown(std::string_view text);
 std::string convert_document_to_markdown(PDF_Document* doc);
 std::string extract_page_text(PDF_Document* doc, int64_t index);
 std::string normalize_extracted_page_text(const std::vector<uint32_t>& raw);

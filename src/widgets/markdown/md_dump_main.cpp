@@ -2,17 +2,14 @@
 // Markdown widget, lays it out at the given viewport width with the built
 // fonts, and prints the blocks (kind, text, spans), the tokens of each code
 // block and the layout (positions, heights, line breaks).
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "markdown_frame_layout.h"
+#include "named_file.h"
 #include "vxui_markdown_source.h"
 #include "text_measure_procs.h"
 #include "vxui_pool.h"
@@ -84,20 +81,6 @@ void dump_block(VXUI_Markdown* w, MD_Block* b, int depth, std::vector<Highlight_
     for (MD_Block* child : b->children) dump_block(w, child, depth + 1, scratch);
 }
 
-std::string root_from_executable() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string p(path, static_cast<size_t>(n));
-    // <root>/build/bin/md_dump
-    for (int i = 0; i < 3; ++i) {
-        const size_t slash = p.rfind('/');
-        if (slash == std::string::npos) return {};
-        p.resize(slash);
-    }
-    return p;
-}
-
 int usage() {
     std::fprintf(stderr, "usage: md_dump FILE.md --width W [--height H]\n");
     return 2;
@@ -115,12 +98,13 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (!file || !(width >= 0)) return usage();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "md_dump: cannot read %s\n", file);
+    std::string text;
+    const Named_File_Result read = named_file_read(file, MD_MAX_DOCUMENT_BYTES, &text);
+    if (!read.ok()) {
+        std::fprintf(stderr, "md_dump: cannot read %s: %s\n", file,
+                     named_file_reason(read, MD_MAX_DOCUMENT_BYTES).c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     font_set_program_path(argv[0]);
     font_system_init_registry(Font_Scheme_Mode::Full);
@@ -129,7 +113,6 @@ int main(int argc, char** argv) {
         VXUI_WidgetPool pool{};
         vxui_pool_push_markdown(&pool, "md");
         VXUI_Markdown* w = &pool.markdowns[0];
-        if (w->highlight_ctx.project_root.empty()) w->highlight_ctx.project_root = root_from_executable();
         if (!vxui_markdown_set_source(w, text)) {
             std::fprintf(stderr, "md_dump: the parse failed\n");
             status = 1;
