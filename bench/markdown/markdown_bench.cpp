@@ -125,8 +125,8 @@ std::string paragraph_words(size_t bytes, size_t paragraph_bytes) {
 
 void BM_LongParagraphVsShortParagraphs(benchmark::State& state) {
     static Md_Bench_Fonts fonts;
-    static const std::string one = paragraph_words(3200u << 10, 0);
-    static const std::string many = paragraph_words(3200u << 10, 400);
+    static const std::string one = paragraph_words(bench_size(3200u << 10, 64u << 10), 0);
+    static const std::string many = paragraph_words(bench_size(3200u << 10, 64u << 10), 400);
     const MD_Theme theme = typography();
     double long_s = 0, short_s = 0;
     float long_h = 0, short_h = 0;

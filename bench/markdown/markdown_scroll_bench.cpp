@@ -136,7 +136,7 @@ void BM_FirstFrame40kPictures(benchmark::State& state) {
     static Md_Bench_Fonts fonts;
     vxui_shape_emitter_set(&emitter().table);
     std::string pictures, text;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < bench_size(40000, 500); ++i) {
         pictures += "![x](nofile.png)\n\n";
         text += "x nofile png\n\n";
     }
