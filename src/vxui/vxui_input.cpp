@@ -142,6 +142,7 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
         }
     }
     if (h < 0) {
+        widget_overlay_empty_press(state);
         vxui_cursor_update(state);
         return;
     }

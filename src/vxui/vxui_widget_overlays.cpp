@@ -24,6 +24,16 @@ void notify_host(VXUI_State* state) {
 
 bool valid_handle(VXUI_State* state, VXUI_HandleId h) { return h >= 0 && h < state->widgets.handles.size(); }
 
+void forget_passive(Widget_Overlay_State* s, VXUI_UIIndex widget) {
+    std::erase_if(s->passive, [widget](const Widget_Overlay_Passive& p) { return p.widget_index == widget; });
+}
+
+bool shown(VXUI_State* state, VXUI_UIIndex widget) {
+    if (!valid_handle(state, widget)) return false;
+    const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, widget);
+    return base && !(base->flags & vxui_bit(Widget_Flag::Hidden));
+}
+
 }  // namespace
 
 void widget_overlay_state_init(Widget_Overlay_State* s) {
@@ -107,6 +117,10 @@ bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Ov
     base->render_layer = options.render_layer;
     base->flags &= static_cast<uint8_t>(~vxui_bit(Widget_Flag::Hidden));
 
+    forget_passive(&state->widget_overlay_state, widget);
+    if (!options.modal && options.on_empty_press) {
+        state->widget_overlay_state.passive.push_back({widget, options.on_empty_press, options.empty_press_userdata});
+    }
     if (options.modal) {
         widget_overlay_push_modal(state, entry);
         if (options.take_focus && (base->flags & vxui_bit(Widget_Flag::Accepts_Focus))) {
@@ -131,6 +145,7 @@ void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget) {
     vxui_tree_get_handle_ptr(&state->widgets, widget);  // an index past the tree stops here
     if (!vxui_tree_get_widget_base(state, widget)) return;
 
+    forget_passive(&state->widget_overlay_state, widget);
     std::vector<Widget_Overlay_Entry>& stack = state->widget_overlay_state.modal_stack;
     for (size_t i = 0; i < stack.size(); ++i) {
         if (stack[i].widget_index != widget) continue;
@@ -161,6 +176,17 @@ void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget) {
     if (state->hovered_widget == widget) state->hovered_widget = -1;
     if (state->active_widget == widget) state->active_widget = -1;
     notify_host(state);
+}
+
+void widget_overlay_empty_press(VXUI_State* state) {
+    if (!state) return;
+    // A procedure closes its overlay, which edits the list: work on a copy.
+    const std::vector<Widget_Overlay_Passive> passive = state->widget_overlay_state.passive;
+    for (const Widget_Overlay_Passive& p : passive) {
+        if (shown(state, p.widget_index)) p.on_empty_press(state, p.widget_index, p.userdata);
+    }
+    std::erase_if(state->widget_overlay_state.passive,
+                  [state](const Widget_Overlay_Passive& p) { return !shown(state, p.widget_index); });
 }
 
 VXUI_UIIndex vxui_widget_overlay_top_modal(VXUI_State* state) {

@@ -20,8 +20,20 @@ struct Widget_Overlay_Entry {
     bool restore_focus = false;
 };
 
+// Called for a non-modal overlay when a press lands on no widget at all:
+// its owner closes it its own way (a press on another widget moves the
+// focus, which owners already follow).
+using Widget_Overlay_Empty_Press = void (*)(VXUI_State* state, VXUI_UIIndex widget, void* userdata);
+
+struct Widget_Overlay_Passive {
+    VXUI_UIIndex widget_index = -1;
+    Widget_Overlay_Empty_Press on_empty_press = nullptr;
+    void* userdata = nullptr;
+};
+
 struct Widget_Overlay_State {
     std::vector<Widget_Overlay_Entry> modal_stack;  // last = top
+    std::vector<Widget_Overlay_Passive> passive;    // non-modal, told of presses on empty space
 };
 
 struct Widget_Overlay_Options {
@@ -31,6 +43,9 @@ struct Widget_Overlay_Options {
     bool dismiss_on_click_outside = false;
     bool take_focus = false;
     bool restore_focus = false;
+    // Non-modal overlays only.
+    Widget_Overlay_Empty_Press on_empty_press = nullptr;
+    void* empty_press_userdata = nullptr;
 };
 
 // An optional new parent for the overlay widget.
@@ -49,6 +64,8 @@ bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Ov
 // Hides the widget, unregisters it from the tiles and, when it is on the
 // modal stack, restores its parent and the focus.
 void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget);
+// A press hit no widget: tells every shown non-modal overlay that asked.
+void widget_overlay_empty_press(VXUI_State* state);
 // The top modal widget, after dropping stale entries (hidden or without
 // record); -1 when none.
 VXUI_UIIndex vxui_widget_overlay_top_modal(VXUI_State* state);

@@ -5,6 +5,7 @@
 #include "ff_grid_model.h"
 #include "fuzzy_finder.h"
 #include "vxui_grid.h"
+#include "vxui_input.h"
 
 #include <unistd.h>
 
@@ -315,6 +316,29 @@ TEST_F(Finder_Test, DrawsThePromptAndTheQueryAndHitsOnlyTheInputBox) {
     EXPECT_TRUE(info->hit_test(pool(), pool_index(h), 309, 51));
     EXPECT_FALSE(info->hit_test(pool(), pool_index(h), 100, 52)) << "below the input box";
     EXPECT_FALSE(info->hit_test(pool(), pool_index(h), 310, 30));
+}
+
+TEST_F(Finder_Test, APressOnEmptySpaceClosesTheListAndTypingGoesOn) {
+    open_on_root();
+    focus(h);
+    ASSERT_EQ(state->focus_manager.focused_widget, h);
+    vxui_handle_text_input(state, "m");
+    ASSERT_TRUE(f()->dropdown_open);
+    ASSERT_FALSE(hidden(gh));
+    vxui_handle_mouse_down(state, 1, 1, 0, 700, 500, 700, 500);  // on no widget
+    EXPECT_FALSE(f()->dropdown_open);
+    EXPECT_TRUE(hidden(gh));
+    EXPECT_EQ(state->focus_manager.focused_widget, h) << "the press moves no focus";
+    // The list was never modal: typing still reaches the finder and opens it.
+    vxui_handle_text_input(state, "ain");
+    EXPECT_EQ(f()->widget_state->query_buf, "main");
+    EXPECT_TRUE(f()->dropdown_open);
+    EXPECT_FALSE(hidden(gh));
+    EXPECT_EQ(shown().front(), "src/app/main.cpp");
+    // Closed by a key, it is no longer told of presses.
+    key(h, 41, 27);
+    vxui_handle_mouse_down(state, 1, 1, 0, 700, 500, 700, 500);
+    EXPECT_TRUE(state->widget_overlay_state.passive.empty());
 }
 
 // 150,000 files, half again as many as the index takes by default.

@@ -36,6 +36,16 @@ VXUI_FuzzyFinder* finder_by_handle(VXUI_State* state, VXUI_HandleId h) {
     return &kind_record(state->widgets.pool.fuzzy_finders, handle->concrete_object_index);
 }
 
+// A press on empty space keeps the focus where it is, so no focus-lost
+// listener hears of it: the overlay reports it instead.
+void close_on_empty_press(VXUI_State* state, VXUI_UIIndex, void* userdata) {
+    VXUI_FuzzyFinder* f = finder_by_handle(state, VXUI_HandleId(reinterpret_cast<intptr_t>(userdata)));
+    if (!f || !f->dropdown_open) return;
+    fuzzy_finder_close_dropdown(state, f);
+    editing::set_dirty(f->parent, {Dirty_Flag::Geometry});
+    editing::request_redraw();
+}
+
 }  // namespace
 
 void fuzzy_finder_install_selection_hook(VXUI_FuzzyFinder* f) {
@@ -135,8 +145,9 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
                                          float(rows) * g->hot.default_row_height + std::max(0.0f, g->hot.header_height)};
     // Shown above everything but not on the modal stack: keys and text go
     // to a focused widget only inside the top modal, and typing must stay in
-    // the finder. A click elsewhere takes the focus from the finder, whose
-    // focus-lost listener closes the list.
+    // the finder. A click on another widget takes the focus from the finder,
+    // whose focus-lost listener closes the list; a press on empty space
+    // closes it through the overlay.
     Widget_Overlay_Options options;
     options.attach_to_parent = false;
     options.render_layer = VXUI_Render_Layer::Modal;
@@ -144,6 +155,10 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     options.dismiss_on_click_outside = false;
     options.take_focus = false;
     options.restore_focus = false;
+    if (f->widget_index >= 0 && finder_by_handle(state, f->widget_index) == f) {
+        options.on_empty_press = close_on_empty_press;
+        options.empty_press_userdata = reinterpret_cast<void*>(intptr_t(f->widget_index));
+    }
     if (!widget_overlay_show_modal(state, gi, Widget_Overlay_Move_Target{}, options)) return;
     // Showing registers the grid's listeners on first use, which make it
     // focusable again.
