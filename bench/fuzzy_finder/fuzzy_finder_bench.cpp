@@ -109,11 +109,10 @@ void tree_ratios() {
 void deep_tree_ratios() {
     for (const int chains : {1, 16}) {
         const std::string root = (fs::temp_directory_path() / ("ff_bench_deep_" + std::to_string(::getpid()))).string();
-        deep_tree_remove(root);
         Deep_Tree_Shape shape;
         shape.files_per_level = 10;
         shape.chains = chains;
-        if (::mkdir(root.c_str(), 0755) != 0 || !deep_tree_make(root, shape)) {
+        if (!deep_tree_make_fresh(root, shape)) {
             std::printf("deep folder tree: the test folder could not be made\n");
             deep_tree_remove(root);
             return;

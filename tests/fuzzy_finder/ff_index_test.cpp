@@ -3,7 +3,6 @@
 #include "deep_tree.h"
 #include "ff_index.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -151,11 +150,9 @@ TEST_F(FfIndex, AMissingBaseFolderGivesAnEmptyCompleteIndex) {
 // than one path can name, yet every folder and file is listed.
 TEST(FfIndexDeep, ListsEveryLevelOfATreeDeeperThanAPath) {
     const std::string root = (fs::temp_directory_path() / ("ff_index_deep_" + std::to_string(::getpid()))).string();
-    deep_tree_remove(root);
-    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
     Deep_Tree_Shape shape;
     shape.files_per_level = 1;
-    ASSERT_TRUE(deep_tree_make(root, shape));
+    ASSERT_TRUE(deep_tree_make_fresh(root, shape));
     for (const bool no_entry_types : {false, true}) {
         SCOPED_TRACE(no_entry_types ? "no entry types" : "entry types");
         ff_set_ignore_entry_types(no_entry_types);

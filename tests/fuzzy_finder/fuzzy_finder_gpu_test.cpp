@@ -45,6 +45,21 @@ std::string run_tool(const std::string& dir, const std::string& arguments, int* 
     return output;
 }
 
+// A folder of five files under "tree" and a document with a finder over it
+// and its result grid, in a fresh folder of the temporary folder.
+fs::path make_finder_folder(const std::string& prefix) {
+    const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (const char* d : {"tree/src/app", "tree/src/domain", "tree/docs/maintenance"}) fs::create_directories(dir / d);
+    for (const char* f : {"tree/src/app/main.cpp", "tree/src/domain/info.c", "tree/docs/maintenance/notes.md",
+                          "tree/README.md", "tree/src/app/menu_item.cpp"})
+        std::ofstream(dir / f) << "x";
+    std::ofstream(dir / "finder.vxui") << "widget main: Window {\n  widget col: VBox {\n"
+                                          "    widget ff: FuzzyFinder { baseDir: tree }\n"
+                                          "    widget ff_results: Grid { }\n  }\n}\n";
+    return dir;
+}
+
 struct Extent {
     int count = 0, min_x = 1 << 30, max_x = -1;
     int width() const { return count ? max_x - min_x + 1 : 0; }
@@ -83,15 +98,8 @@ float body_width(std::string_view text) {
 }
 
 TEST(FuzzyFinderFrames, TypingAQueryPutsTheBestMatchFirst) {
-    const fs::path dir = fs::temp_directory_path() / ("ff_gpu_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    for (const char* d : {"tree/src/app", "tree/src/domain", "tree/docs/maintenance"}) fs::create_directories(dir / d);
-    for (const char* f : {"tree/src/app/main.cpp", "tree/src/domain/info.c", "tree/docs/maintenance/notes.md",
-                          "tree/README.md", "tree/src/app/menu_item.cpp"})
-        std::ofstream(dir / f) << "x";
+    const fs::path dir = make_finder_folder("ff_gpu_");
     const fs::path markup = dir / "finder.vxui";
-    std::ofstream(markup) << "widget main: Window {\n  widget col: VBox {\n    widget ff: FuzzyFinder { baseDir: tree }\n"
-                             "    widget ff_results: Grid { }\n  }\n}\n";
     const fs::path events = dir / "events.txt";
     std::ofstream(events) << "3 click 100 32\n5 type main\n9 key Return\n";
 
@@ -205,15 +213,7 @@ Placement best_placement(const Ink& ink, const Reference& ref, int x0, int x1, i
 }
 
 TEST(FuzzyFinderFrames, TheResultsAreListedUnderTheInputBestFirst) {
-    const fs::path dir = fs::temp_directory_path() / ("ff_gpu_list_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    for (const char* d : {"tree/src/app", "tree/src/domain", "tree/docs/maintenance"}) fs::create_directories(dir / d);
-    for (const char* f : {"tree/src/app/main.cpp", "tree/src/domain/info.c", "tree/docs/maintenance/notes.md",
-                          "tree/README.md", "tree/src/app/menu_item.cpp"})
-        std::ofstream(dir / f) << "x";
-    std::ofstream(dir / "finder.vxui") << "widget main: Window {\n  widget col: VBox {\n"
-                                          "    widget ff: FuzzyFinder { baseDir: tree }\n"
-                                          "    widget ff_results: Grid { }\n  }\n}\n";
+    const fs::path dir = make_finder_folder("ff_gpu_list_");
     // A second press into the finder keeps the list open.
     std::ofstream(dir / "typed.txt") << "3 click 100 32\n5 type main\n8 click 150 32\n";
     std::ofstream(dir / "dismissed.txt") << "3 click 100 32\n5 type main\n8 click 200 290\n";

@@ -60,3 +60,9 @@ inline void deep_tree_remove(const std::string& root) {
     const std::string command = "rm -rf -- '" + root + "'";
     if (std::system(command.c_str()) != 0) return;
 }
+
+// A fresh `root` holding the chains: whatever was there is removed first.
+inline bool deep_tree_make_fresh(const std::string& root, const Deep_Tree_Shape& shape) {
+    deep_tree_remove(root);
+    return ::mkdir(root.c_str(), 0755) == 0 && deep_tree_make(root, shape);
+}

@@ -177,11 +177,9 @@ int64_t command_number(const std::string& command) {
 // a few files: the walk reaches the bottom and agrees with find and du.
 TEST(FsTreeDeep, FolderCountAndSizeEqualFindAndDu) {
     const std::string root = (fs::temp_directory_path() / ("fs_tree_deep_" + std::to_string(::getpid()))).string();
-    deep_tree_remove(root);
-    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
     Deep_Tree_Shape shape;
     shape.files_per_level = 3;
-    ASSERT_TRUE(deep_tree_make(root, shape));
+    ASSERT_TRUE(deep_tree_make_fresh(root, shape));
     const int64_t find_folders = command_number("find '" + root + "' -type d -printf x | wc -c");
     const int64_t du_bytes = command_number("du -s --apparent-size -B1 '" + root + "'");
     ASSERT_EQ(find_folders, 501);

@@ -6,6 +6,7 @@
 #include "ff_index.h"
 
 #include "log.h"
+#include "owned_fd.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -79,21 +80,11 @@ bool is_ignored(const FF_Spec& spec, std::string_view name) {
     return false;
 }
 
-// An open folder, shared by the items of its subfolders still on the
-// stack: they are opened relative to it, so no path is ever longer than the
+// The items of a folder's subfolders still on the stack share the folder
+// open: they are opened relative to it, so no path is ever longer than the
 // relative path kept for display, and depth is bounded only by descriptors.
-struct Walk_Dir {
-    int fd = -1;
-    explicit Walk_Dir(int descriptor) : fd(descriptor) {}
-    Walk_Dir(const Walk_Dir&) = delete;
-    Walk_Dir& operator=(const Walk_Dir&) = delete;
-    ~Walk_Dir() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 struct Walk_Item {
-    std::shared_ptr<Walk_Dir> parent;  // none for the base folder
+    std::shared_ptr<Owned_Fd> parent;  // none for the base folder
     std::string rel;                   // relative path; empty for the base folder
     size_t name_at = 0;                // where the folder's own name starts in rel
     int64_t depth = 0;
@@ -119,7 +110,7 @@ void walk(FF_State* st, const Path_Filter& filter) {
         const int opened = open_item(spec, item);
         if (opened < 0) continue;
         item.parent.reset();
-        const auto self = std::make_shared<Walk_Dir>(opened);
+        const auto self = std::make_shared<Owned_Fd>(opened);
         std::memset(buffer.get(), 0, kDirBufferBytes);
         const int64_t depth = item.depth + 1;
         for (;;) {

@@ -11,6 +11,7 @@
 
 #include "jagged_tree.h"
 #include "log.h"
+#include "owned_fd.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -42,16 +43,7 @@ enum class FS_Work_Kind : int { Read_Dir = 0, Stat_Batch = 1 };
 // An open folder, shared by the items that still need it: the reads of its
 // subfolders and the status batches of its other entries. The last of them
 // closes it.
-struct FS_Dir {
-    int fd = -1;
-    explicit FS_Dir(int descriptor) : fd(descriptor) {}
-    FS_Dir(const FS_Dir&) = delete;
-    FS_Dir& operator=(const FS_Dir&) = delete;
-    ~FS_Dir() {
-        if (fd >= 0) close(fd);
-    }
-};
-using FS_Dir_Ref = std::shared_ptr<FS_Dir>;
+using FS_Dir_Ref = std::shared_ptr<Owned_Fd>;
 
 struct FS_Work_Item {
     FS_Work_Kind kind = FS_Work_Kind::Read_Dir;
@@ -161,7 +153,7 @@ void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& item) {
     }
     // The parent is no longer needed by this item once the folder is open.
     item.dir.reset();
-    const FS_Dir_Ref self = std::make_shared<FS_Dir>(fd);
+    const FS_Dir_Ref self = std::make_shared<Owned_Fd>(fd);
     if (item.add_own_size) {
         struct stat st {};
         if (fstat(fd, &st) == 0) {
