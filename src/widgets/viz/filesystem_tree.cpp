@@ -145,61 +145,83 @@ void note_unreadable(FS_Walk_Context* ctx, const FS_Work_Item& item) {
     ctx->tree->mod_times[size_t(item.parent)] = mtime_ns(st);
 }
 
-void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& item) {
-    const int fd = open_folder(item);
-    if (fd < 0) {
-        note_unreadable(ctx, item);
-        return;
-    }
-    // The parent is no longer needed by this item once the folder is open.
-    item.dir.reset();
-    const FS_Dir_Ref self = std::make_shared<Owned_Fd>(fd);
-    if (item.add_own_size) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0) {
-            std::lock_guard<std::mutex> lock(ctx->tree_mutex);
-            ctx->tree->sizes[size_t(item.parent)] += st.st_size;
-            int64_t& t = ctx->tree->mod_times[size_t(item.parent)];
-            t = std::max(t, mtime_ns(st));
-        }
-    }
-    std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]());
-    std::vector<std::string> batch;
+void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item);
+
+// Reads a folder, then the last subfolder it found, and so on: the worker
+// keeps one subfolder for itself and shares the others, so a chain of
+// folders is read without handing each level to another thread. The last
+// names of a folder are stat'ed here too, through the descriptor at hand.
+void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& first) {
+    thread_local std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]());
+    FS_Work_Item item = std::move(first);
     for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
-        if (n <= 0) {
-            if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
-            break;
+        const int fd = open_folder(item);
+        if (fd < 0) {
+            note_unreadable(ctx, item);
+            return;
         }
-        for (long off = 0; off < n;) {
-            // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
-            const char* rec = buffer.get() + off;
-            uint16_t reclen;
-            std::memcpy(&reclen, rec + 16, sizeof reclen);
-            if (reclen == 0) break;
-            off += reclen;
-            const unsigned char type =
-                g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
-            const char* raw = rec + 19;
-            const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
-            if (name == "." || name == "..") continue;
-            if (type == 4 /* DT_DIR */) {
-                int64_t node;
-                {
-                    std::lock_guard<std::mutex> lock(ctx->tree_mutex);
-                    node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
-                                    std::string(name));
-                }
-                FS_Work_Item child = read_dir_item(self, std::string(name), node, item.depth + 1);
-                child.add_own_size = true;
-                push_item(ctx->queue, std::move(child));
-            } else {
-                batch.emplace_back(name);
-                if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, self, item.parent, item.depth);
+        // The parent is no longer needed by this item once the folder is open.
+        item.dir.reset();
+        const FS_Dir_Ref self = std::make_shared<Owned_Fd>(fd);
+        if (item.add_own_size) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0) {
+                std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                ctx->tree->sizes[size_t(item.parent)] += st.st_size;
+                int64_t& t = ctx->tree->mod_times[size_t(item.parent)];
+                t = std::max(t, mtime_ns(st));
             }
         }
+        std::vector<std::string> batch;
+        FS_Work_Item kept;
+        bool keeping = false;
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
+            if (n <= 0) {
+                if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+            for (long off = 0; off < n;) {
+                // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
+                const char* rec = buffer.get() + off;
+                uint16_t reclen;
+                std::memcpy(&reclen, rec + 16, sizeof reclen);
+                if (reclen == 0) break;
+                off += reclen;
+                const unsigned char type =
+                    g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
+                const char* raw = rec + 19;
+                const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
+                if (name == "." || name == "..") continue;
+                if (type == 4 /* DT_DIR */) {
+                    int64_t node;
+                    {
+                        std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                        node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
+                                        std::string(name));
+                    }
+                    if (keeping) push_item(ctx->queue, std::move(kept));
+                    kept = read_dir_item(self, std::string(name), node, item.depth + 1);
+                    kept.add_own_size = true;
+                    keeping = true;
+                } else {
+                    batch.emplace_back(name);
+                    if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, self, item.parent, item.depth);
+                }
+            }
+        }
+        if (!batch.empty()) {
+            FS_Work_Item rest;
+            rest.kind = FS_Work_Kind::Stat_Batch;
+            rest.dir = self;
+            rest.names = std::move(batch);
+            rest.parent = item.parent;
+            rest.depth = item.depth;
+            process_stat_batch(ctx, rest);
+        }
+        if (!keeping) return;
+        item = std::move(kept);
     }
-    flush_batch(ctx, &batch, self, item.parent, item.depth);
 }
 
 void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item) {
