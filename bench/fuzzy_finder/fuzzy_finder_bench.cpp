@@ -4,10 +4,14 @@
 //    500 files) against `fdfind --unrestricted` listing it and against
 //    `find DIR -printf '%s\n'` (both with output to /dev/null; their process
 //    start is part of their time, as it is of any use of them);
+//  - the tree of folders 500 deep with 255-byte names (paths far past what
+//    one path can name), one chain and sixteen side by side, each folder
+//    with ten files, against `find DIR -printf '%s\n'`;
 //  - ranking one query over 200,000 paths (the result model's requery:
 //    scoring, the cut to the best 100 and their order) against
 //    `fzf --filter` over the same list read from a file.
 #include "bench_smoke.h"
+#include "deep_tree.h"
 #include "ff_grid_model.h"
 #include "filesystem_tree.h"
 #include "peer_ratio.h"
@@ -77,13 +81,13 @@ double run_ms(const std::vector<std::string>& argv, const char* input_file = nul
     return ok ? ms : -1;
 }
 
-double tree_ms(int64_t* nodes) {
+double tree_ms_at(const std::string& root, int64_t* nodes) {
     FS_Tree t;
     int error = 0;
     bool ok = false;
-    const double ms = peer_ratio_time_ms([&] { ok = vxui_build_fs_tree_parallel(tree_root().c_str(), &t, &error); });
+    const double ms = peer_ratio_time_ms([&] { ok = vxui_build_fs_tree_parallel(root.c_str(), &t, &error); });
     *nodes = int64_t(t.tree.nodes.size());
-    return ok ? ms : -1;
+    return ok && t.unreadable_folders == 0 ? ms : -1;
 }
 
 void tree_ratios() {
@@ -95,13 +99,34 @@ void tree_ratios() {
     const std::string dir = tree_root().string();
     int64_t nodes = 0;
     Peer_Ratio fd = peer_ratio_measure(
-        9, [&] { return tree_ms(&nodes); }, [&] { return run_ms({"fdfind", "--unrestricted", ".", dir}); });
+        9, [&] { return tree_ms_at(dir, &nodes); }, [&] { return run_ms({"fdfind", "--unrestricted", ".", dir}); });
     peer_ratio_print("filesystem tree, 200,400 entries", "fdfind --unrestricted", fd, 0.5,
                      std::to_string(nodes) + " folder nodes");
     Peer_Ratio find = peer_ratio_measure(
-        9, [&] { return tree_ms(&nodes); }, [&] { return run_ms({"find", dir, "-printf", "%s\\n"}); });
+        9, [&] { return tree_ms_at(dir, &nodes); }, [&] { return run_ms({"find", dir, "-printf", "%s\\n"}); });
     peer_ratio_print("filesystem tree, 200,400 entries", "find -printf '%s\\n'", find, 0.25);
     fs::remove_all(tree_root());
+}
+
+void deep_tree_ratios() {
+    for (const int chains : {1, bench_size(16, 1)}) {
+        const std::string root = (fs::temp_directory_path() / ("ff_bench_deep_" + std::to_string(::getpid()))).string();
+        Deep_Tree_Shape shape;
+        shape.files_per_level = 10;
+        shape.chains = chains;
+        if (!deep_tree_make_fresh(root, shape)) {
+            std::printf("deep folder tree: the test folder could not be made\n");
+            deep_tree_remove(root);
+            bench_note_failure();
+            return;
+        }
+        int64_t nodes = 0;
+        Peer_Ratio find = peer_ratio_measure(
+            9, [&] { return tree_ms_at(root, &nodes); }, [&] { return run_ms({"find", root, "-printf", "%s\\n"}); });
+        peer_ratio_print("filesystem tree, " + std::to_string(chains) + " chain(s) 500 folders deep, 255-byte names",
+                         "find -printf '%s\\n'", find, 0.5, std::to_string(nodes) + " folder nodes");
+        deep_tree_remove(root);
+    }
 }
 
 void ranking_ratio() {
@@ -152,6 +177,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     tree_ratios();
+    deep_tree_ratios();
     ranking_ratio();
     benchmark::Shutdown();
     return bench_exit_status();

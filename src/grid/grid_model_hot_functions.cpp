@@ -8,6 +8,7 @@
 #include "grid_model_hot_functions.h"
 #include "named_file.h"
 
+#include "log.h"
 #include "vxt_format.h"
 
 #include <algorithm>
@@ -53,19 +54,22 @@ struct Chunk {
     int64_t length;
 };
 
+// Chunks have a fixed size, so one whose length field is damaged (0, past
+// its chunk, or past the end of a cut file) is skipped and the walk goes on
+// with the next. Returns how many were skipped.
 template <class F>
-void for_each_chunk(const uint8_t* data, int64_t size, F&& handle) {
-    if (size < VXT_HEADER_SIZE + VXT_CHUNK_HEAD + 1) return;
-    int64_t off = VXT_HEADER_SIZE;
-    for (;;) {
-        int64_t length = int64_t(vxt_get_u32(data + off + 4));
-        // A payload never leaves its chunk; a longer length is damage.
-        if (length == 0 || length > VXT_CHUNK_PAYLOAD || off + VXT_CHUNK_HEAD + length > size) return;
-        handle(Chunk{data[off], data + off + VXT_CHUNK_HEAD, length});
-        int64_t next = off + VXT_CHUNK_SIZE;
+int64_t for_each_chunk(const uint8_t* data, int64_t size, F&& handle) {
+    int64_t skipped = 0;
+    if (size < VXT_HEADER_SIZE + VXT_CHUNK_HEAD + 1) return skipped;
+    for (int64_t off = VXT_HEADER_SIZE;; off += VXT_CHUNK_SIZE) {
+        const int64_t length = int64_t(vxt_get_u32(data + off + 4));
+        if (length == 0 || length > VXT_CHUNK_PAYLOAD || off + VXT_CHUNK_HEAD + length > size) {
+            ++skipped;
+        } else {
+            handle(Chunk{data[off], data + off + VXT_CHUNK_HEAD, length});
+        }
         // A next chunk needs its head and at least one payload byte.
-        if (!(next + VXT_CHUNK_HEAD < size)) return;
-        off = next;
+        if (!(off + VXT_CHUNK_SIZE + VXT_CHUNK_HEAD < size)) return skipped;
     }
 }
 
@@ -233,10 +237,11 @@ void ostrel_load_hot_functions_bytes(Ostrel_Hot_Functions_Model* m, const uint8_
     for_each_chunk(data, size, [&](const Chunk& c) {
         if (c.type == VXT_Chunk_Strings && c.length > 5) parse_string_chunk(s, c);
     });
-    for_each_chunk(data, size, [&](const Chunk& c) {
+    const int64_t skipped = for_each_chunk(data, size, [&](const Chunk& c) {
         if (c.type == VXT_Chunk_Events && c.length > 11) parse_tracing_events(s, c);
         else if (c.type == VXT_Chunk_Compact_Samples && c.length > 15) parse_sample_events(s, c);
     });
+    if (skipped > 0) VX_LOG_WARN("hot_functions: skipped %lld damaged chunk(s) of the trace", (long long)skipped);
 
     struct Ranked {
         uint32_t id;

@@ -16,12 +16,18 @@ void sleep_200ms() {
     while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
 }
 
-void model_changed(PSP_Grid_Context*, void* userdata) {
-    auto* state = static_cast<Process_Monitor_State*>(userdata);
-    if (state->grid_widget) process_monitor_grid_changed(state->grid_widget);
-}
-
 }  // namespace
+
+void process_monitor_model_changed(PSP_Grid_Context*, void* userdata) {
+    auto* state = static_cast<Process_Monitor_State*>(userdata);
+    VXUI_Grid* grid = state ? state->grid_widget : nullptr;
+    if (!grid) return;
+    // A sort brings other rows into view: the columns are measured again on
+    // the rows now visible, as on the first frame. A width set by hand has
+    // switched autosizing off and stays.
+    grid->autosize_columns_done = false;
+    process_monitor_grid_changed(grid);
+}
 
 void process_monitor_grid_changed(VXUI_Grid* grid) {
     if (!grid) return;
@@ -75,7 +81,7 @@ bool process_monitor_init(Process_Monitor_State* s) {
         std::fprintf(stderr, "Failed to create the process grid model\n");
         return false;
     }
-    s->model->on_changed = model_changed;
+    s->model->on_changed = process_monitor_model_changed;
     s->model->on_changed_userdata = s;
 
     s->style_layer = Grid_Style_Layer{};

@@ -33,6 +33,10 @@ bool process_monitor_init(Process_Monitor_State* state);
 bool process_monitor_refresh(Process_Monitor_State* state, int64_t now_ns);
 // The refresh itself, whatever the time.
 bool process_monitor_rebuild(Process_Monitor_State* state, int64_t now_ns);
+// The model's change procedure (user data: the state): after a header click
+// has sorted the rows, the attached grid sizes its columns to the rows now
+// visible and draws again.
+void process_monitor_model_changed(PSP_Grid_Context* model, void* state);
 // Tells the attached grid that every cell changed and asks for a frame.
 void process_monitor_grid_changed(VXUI_Grid* grid);
 void process_monitor_shutdown(Process_Monitor_State* state);

@@ -206,12 +206,46 @@ bool process_info_read_stat(int32_t pid, char (&stat)[2048], Process_Stat_Fields
     return n > 0 && process_stat_parse(std::string_view(stat, size_t(n)), out);
 }
 
+bool process_statm_parse(std::string_view text, uint64_t* size, uint64_t* resident) {
+    uint64_t* out[2] = {size, resident};
+    size_t i = 0;
+    for (uint64_t* field : out) {
+        uint64_t v = 0;
+        size_t digits = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            if (v > (UINT64_MAX - 9) / 10) return false;
+            v = v * 10 + uint64_t(text[i] - '0');
+        }
+        if (digits == 0) return false;
+        *field = v;
+        if (i < text.size() && text[i] == ' ') ++i;
+    }
+    return true;
+}
+
+bool process_info_read_resident_pages(int32_t pid, uint64_t* pages) {
+    char path[64];
+    const int len = std::snprintf(path, sizeof path, "/proc/%d/statm", pid);
+    if (len < 0 || len >= 64) return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[256];
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    uint64_t size = 0;
+    return n > 0 && process_statm_parse(std::string_view(text, size_t(n)), &size, pages);
+}
+
 bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map* cpu_times,
                       std::vector<char>* status_buffer, double elapsed, Process_Sample* out) {
     *out = Process_Sample{};
     char stat[2048];
     Process_Stat_Fields f;
     if (!process_info_read_stat(pid, stat, &f)) return false;
+    // The stat file's resident size is the kernel's approximate per-CPU
+    // count; statm sums the counters exactly.
+    uint64_t resident = 0;
+    if (!process_info_read_resident_pages(pid, &resident)) return false;
     Process_Sample s;
     s.pid = pid;
     s.name = process_string_arena_copy(arena, f.name);
@@ -224,7 +258,7 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
         }
         (*cpu_times)[pid] = Process_Cpu_Times{f.utime, f.stime};
     }
-    s.mem_rss = int64_t(f.rss) * process_page_size();
+    s.mem_rss = int64_t(resident) * process_page_size();
     s.user = process_info_linux_get_process_user(pid, arena, status_buffer);
     *out = s;
     return true;

@@ -67,6 +67,10 @@ bool process_stat_flags(std::string_view stat_text, uint64_t* flags);
 // Reads /proc/<pid>/stat with one read into `buffer` and parses it; the
 // name in `out` points into the buffer.
 bool process_info_read_stat(int32_t pid, char (&buffer)[2048], Process_Stat_Fields* out);
+// The first two fields of a statm line: total and resident pages.
+bool process_statm_parse(std::string_view statm_text, uint64_t* size, uint64_t* resident);
+// The resident pages of /proc/<pid>/statm; false when it cannot be read.
+bool process_info_read_resident_pages(int32_t pid, uint64_t* pages);
 uint32_t process_status_parse_uid(std::string_view status_text);
 // The real user id: the first field of the "Uid:" line. False when the
 // text has no such line or the field is not a 32-bit number.

@@ -103,24 +103,6 @@ bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
 
 namespace {
 
-// The first two fields of a statm line: total and resident pages.
-bool statm_pages(std::string_view text, uint64_t* size, uint64_t* resident) {
-    uint64_t* out[2] = {size, resident};
-    size_t i = 0;
-    for (uint64_t* field : out) {
-        uint64_t v = 0;
-        size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-            if (v > (UINT64_MAX - 9) / 10) return false;
-            v = v * 10 + uint64_t(text[i] - '0');
-        }
-        if (digits == 0) return false;
-        *field = v;
-        if (i < text.size() && text[i] == ' ') ++i;
-    }
-    return true;
-}
-
 // The name and the real user id of a kept process. The user comes from a
 // process descriptor and the name from comm, where the kernel allows it:
 // the kernel writes the whole status file out for every read, which costs
@@ -168,7 +150,7 @@ bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
         if (entry.no_memory == Proc_No_Memory::Kernel_Thread) continue;
         const long n = proc_files_read(&files, &entry, Proc_File_Kind::Statm, text, sizeof text);
         uint64_t size = 0, pages = 0;
-        if (n <= 0 || !statm_pages(std::string_view(text, size_t(n)), &size, &pages)) continue;
+        if (n <= 0 || !process_statm_parse(std::string_view(text, size_t(n)), &size, &pages)) continue;
         if (size == 0 && pages == 0) {
             proc_files_note_no_memory(&entry);
             continue;

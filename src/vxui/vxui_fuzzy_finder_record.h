@@ -55,6 +55,7 @@ struct VXUI_FuzzyFinder {
     bool include_files;
     bool include_directories;
     int64_t max_depth;
+    int64_t max_files;  // most paths a walk indexes
     VXUI_Font_Type font;
     void (*on_select)(std::string_view path, void* userdata);
     void (*on_cancel)(void* userdata);

@@ -142,10 +142,13 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
         }
     }
     if (h < 0) {
+        widget_overlay_outside_press(state, -1);
         vxui_cursor_update(state);
         return;
     }
+    const VXUI_UIIndex focus_before = state->focus_manager.focused_widget;
     vxui_request_focus(state, h, false);
+    if (state->focus_manager.focused_widget == focus_before) widget_overlay_outside_press(state, h);
     state->active_widget = h;
     set_flag(state, h, Widget_Flag::Active, true);
 

@@ -183,6 +183,7 @@ void vxui_clear_widgets(VXUI_State* state) {
     for_each_array(pool, [](auto& array) { array.clear(); });
     state->widget_names.clear();
     state->widget_overlay_state.modal_stack.clear();
+    state->widget_overlay_state.passive.clear();
 }
 
 void vxui_destroy(VXUI_State* state) {

@@ -24,6 +24,55 @@ void notify_host(VXUI_State* state) {
 
 bool valid_handle(VXUI_State* state, VXUI_HandleId h) { return h >= 0 && h < state->widgets.handles.size(); }
 
+Widget_Overlay_Passive* find_passive(Widget_Overlay_State* s, VXUI_UIIndex widget) {
+    for (Widget_Overlay_Passive& p : s->passive)
+        if (p.widget_index == widget) return &p;
+    return nullptr;
+}
+
+// Takes a non-modal overlay out of its parent (keeping the other children
+// in their order) into the target, once: showing it again while it is out
+// leaves the first record, which knows where it came from.
+void move_passive(VXUI_State* state, VXUI_UIIndex widget, Widget_Overlay_Move_Target target, bool attach,
+                  Widget_Overlay_Passive* p) {
+    if (p->moved) return;
+    p->moved = true;
+    p->prev_parent = state->widgets.handles[widget].parent_index;
+    if (valid_handle(state, p->prev_parent)) {
+        std::vector<VXUI_HandleId>& kids = state->widgets.handles[p->prev_parent].child_indices;
+        auto it = std::find(kids.begin(), kids.end(), widget);
+        if (it != kids.end()) {
+            p->removed_from_parent = true;
+            p->child_position = size_t(it - kids.begin());
+            kids.erase(it);
+        }
+    }
+    state->widgets.handles[widget].parent_index = target.parent;
+    if (attach) p->attached_to_parent = widget_overlay_attach_to_parent(state, widget, target.parent);
+    state->layout_cache.dirty = true;
+    vxui_tree_mark_changed(&state->widgets);
+}
+
+void restore_passive(VXUI_State* state, VXUI_UIIndex widget, const Widget_Overlay_Passive& p) {
+    if (!p.moved) return;
+    if (p.attached_to_parent) {
+        widget_overlay_detach_from_parent(state, widget, state->widgets.handles[widget].parent_index);
+    }
+    state->widgets.handles[widget].parent_index = p.prev_parent;
+    if (p.removed_from_parent && valid_handle(state, p.prev_parent)) {
+        std::vector<VXUI_HandleId>& kids = state->widgets.handles[p.prev_parent].child_indices;
+        kids.insert(kids.begin() + std::ptrdiff_t(std::min(p.child_position, kids.size())), widget);
+    }
+    state->layout_cache.dirty = true;
+    vxui_tree_mark_changed(&state->widgets);
+}
+
+bool shown(VXUI_State* state, VXUI_UIIndex widget) {
+    if (!valid_handle(state, widget)) return false;
+    const VXUI_WidgetBase* base = vxui_tree_get_widget_base(state, widget);
+    return base && !(base->flags & vxui_bit(Widget_Flag::Hidden));
+}
+
 }  // namespace
 
 void widget_overlay_state_init(Widget_Overlay_State* s) {
@@ -94,7 +143,21 @@ bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Ov
     entry.prev_focus = state->focus_manager.focused_widget;
     entry.dismiss_on_click_outside = options.dismiss_on_click_outside;
     entry.restore_focus = options.restore_focus;
-    if (target.present) {
+    if (!options.modal) {
+        Widget_Overlay_State* s = &state->widget_overlay_state;
+        Widget_Overlay_Passive* p = find_passive(s, widget);
+        if (!p && (target.present || options.on_outside_press)) {
+            s->passive.push_back({});
+            p = &s->passive.back();
+            p->widget_index = widget;
+        }
+        if (p) {
+            if (target.present) move_passive(state, widget, target, options.attach_to_parent, p);
+            p->on_outside_press = options.on_outside_press;
+            p->userdata = options.outside_press_userdata;
+        }
+        base = vxui_tree_get_widget_base(state, widget);
+    } else if (target.present) {
         entry.removed_from_parent = widget_overlay_detach_from_parent(state, widget, entry.prev_parent);
         state->widgets.handles[widget].parent_index = target.parent;
         if (options.attach_to_parent) {
@@ -131,6 +194,12 @@ void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget) {
     vxui_tree_get_handle_ptr(&state->widgets, widget);  // an index past the tree stops here
     if (!vxui_tree_get_widget_base(state, widget)) return;
 
+    Widget_Overlay_State* overlays = &state->widget_overlay_state;
+    if (Widget_Overlay_Passive* p = find_passive(overlays, widget)) {
+        const Widget_Overlay_Passive shown_as = *p;
+        std::erase_if(overlays->passive, [widget](const Widget_Overlay_Passive& e) { return e.widget_index == widget; });
+        restore_passive(state, widget, shown_as);
+    }
     std::vector<Widget_Overlay_Entry>& stack = state->widget_overlay_state.modal_stack;
     for (size_t i = 0; i < stack.size(); ++i) {
         if (stack[i].widget_index != widget) continue;
@@ -161,6 +230,17 @@ void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget) {
     if (state->hovered_widget == widget) state->hovered_widget = -1;
     if (state->active_widget == widget) state->active_widget = -1;
     notify_host(state);
+}
+
+void widget_overlay_outside_press(VXUI_State* state, VXUI_UIIndex hit) {
+    if (!state) return;
+    // A procedure closes its overlay, which edits the list: work on a copy.
+    const std::vector<Widget_Overlay_Passive> passive = state->widget_overlay_state.passive;
+    for (const Widget_Overlay_Passive& p : passive) {
+        if (!p.on_outside_press || !shown(state, p.widget_index)) continue;
+        if (hit >= 0 && vxui_widget_is_inside(state, hit, p.widget_index)) continue;
+        p.on_outside_press(state, p.widget_index, hit, p.userdata);
+    }
 }
 
 VXUI_UIIndex vxui_widget_overlay_top_modal(VXUI_State* state) {

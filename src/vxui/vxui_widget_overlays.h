@@ -20,8 +20,32 @@ struct Widget_Overlay_Entry {
     bool restore_focus = false;
 };
 
+// Called for a shown non-modal overlay when a press outside it leaves the
+// focus where it was: on empty space, or on a widget that takes no focus.
+// `hit` is the widget under the press (-1 for none), so an owner can let
+// presses on itself pass; it closes the overlay its own way. A press that
+// moves the focus is left to the owner's focus listeners.
+using Widget_Overlay_Outside_Press = void (*)(VXUI_State* state, VXUI_UIIndex overlay, VXUI_UIIndex hit,
+                                              void* userdata);
+
+// A shown non-modal overlay that its closing has something to undo for, or
+// that hears of presses that keep the focus. One moved out of its parent keeps
+// its place among the parent's children, so the others never move and it
+// goes back where it was.
+struct Widget_Overlay_Passive {
+    VXUI_UIIndex widget_index = -1;
+    bool moved = false;
+    VXUI_HandleId prev_parent = -1;
+    bool removed_from_parent = false;
+    size_t child_position = 0;
+    bool attached_to_parent = false;
+    Widget_Overlay_Outside_Press on_outside_press = nullptr;
+    void* userdata = nullptr;
+};
+
 struct Widget_Overlay_State {
     std::vector<Widget_Overlay_Entry> modal_stack;  // last = top
+    std::vector<Widget_Overlay_Passive> passive;    // shown non-modal overlays with a move or a press procedure
 };
 
 struct Widget_Overlay_Options {
@@ -31,6 +55,9 @@ struct Widget_Overlay_Options {
     bool dismiss_on_click_outside = false;
     bool take_focus = false;
     bool restore_focus = false;
+    // Non-modal overlays only.
+    Widget_Overlay_Outside_Press on_outside_press = nullptr;
+    void* outside_press_userdata = nullptr;
 };
 
 // An optional new parent for the overlay widget.
@@ -46,9 +73,12 @@ void widget_overlay_state_destroy(Widget_Overlay_State* s);
 // tree stops the program.
 bool widget_overlay_show_modal(VXUI_State* state, VXUI_UIIndex widget, Widget_Overlay_Move_Target target,
                                const Widget_Overlay_Options& options);
-// Hides the widget, unregisters it from the tiles and, when it is on the
-// modal stack, restores its parent and the focus.
+// Hides the widget, unregisters it from the tiles and, when showing moved
+// it, restores its parent (and, for a modal one, the focus).
 void widget_overlay_close_modal(VXUI_State* state, VXUI_UIIndex widget);
+// A press on `hit` (-1: none) left the focus where it was: tells every shown
+// non-modal overlay that asked and does not hold `hit`.
+void widget_overlay_outside_press(VXUI_State* state, VXUI_UIIndex hit);
 // The top modal widget, after dropping stale entries (hidden or without
 // record); -1 when none.
 VXUI_UIIndex vxui_widget_overlay_top_modal(VXUI_State* state);

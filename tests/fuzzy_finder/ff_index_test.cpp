@@ -1,5 +1,6 @@
 // The fuzzy finder's folder walk over a generated folder: skip rules, depth
 // limits, include flags, relative paths and the path filter.
+#include "deep_tree.h"
 #include "ff_index.h"
 
 #include <unistd.h>
@@ -104,6 +105,18 @@ TEST_F(FfIndex, MaxFilesEndsTheWalkAndCompletesIt) {
     ASSERT_EQ(ff_create(s, &st), FF_Create_Result::Ok);
     EXPECT_EQ(st->paths.size(), 2u);
     EXPECT_TRUE(st->walk_complete);
+    EXPECT_EQ(st->not_indexed, 4) << "the other four files are counted, with the same skip rules";
+    ff_destroy(st);
+    // The count follows the filter too; an index under its cap leaves nothing out.
+    s.path_filter_regex = "\\.(cpp|md)$";
+    s.max_files = 1;
+    ASSERT_EQ(ff_create(s, &st), FF_Create_Result::Ok);
+    EXPECT_EQ(st->paths.size(), 1u);
+    EXPECT_EQ(st->not_indexed, 3);
+    ff_destroy(st);
+    s.max_files = 4;
+    ASSERT_EQ(ff_create(s, &st), FF_Create_Result::Ok);
+    EXPECT_EQ(st->not_indexed, 0);
     ff_destroy(st);
 }
 
@@ -131,6 +144,39 @@ TEST_F(FfIndex, AMissingBaseFolderGivesAnEmptyCompleteIndex) {
     FF_Spec s = spec();
     s.base_dir = missing;
     EXPECT_TRUE(walk(s).empty());
+}
+
+// A tree 500 folders deep with 255-byte names: its paths are far longer
+// than one path can name, yet every folder and file is listed.
+TEST(FfIndexDeep, ListsEveryLevelOfATreeDeeperThanAPath) {
+    const std::string root = (fs::temp_directory_path() / ("ff_index_deep_" + std::to_string(::getpid()))).string();
+    Deep_Tree_Shape shape;
+    shape.files_per_level = 1;
+    ASSERT_TRUE(deep_tree_make_fresh(root, shape));
+    for (const bool no_entry_types : {false, true}) {
+        SCOPED_TRACE(no_entry_types ? "no entry types" : "entry types");
+        ff_set_ignore_entry_types(no_entry_types);
+        FF_Spec s;
+        s.base_dir = root;
+        s.include_files = true;
+        s.include_directories = true;
+        FF_State* st = nullptr;
+        ASSERT_EQ(ff_create(s, &st), FF_Create_Result::Ok);
+        int64_t folders = 0, files = 0;
+        size_t longest = 0;
+        for (std::string_view p : st->paths) {
+            const bool file = p.substr(p.rfind('/') + 1) == "f0";
+            (file ? files : folders) += 1;
+            longest = std::max(longest, p.size());
+        }
+        EXPECT_EQ(folders, 500);
+        EXPECT_EQ(files, 500);
+        // The deepest folder: 500 names and the 499 separators between them.
+        EXPECT_EQ(longest, size_t(500 * 256 - 1));
+        ff_destroy(st);
+    }
+    ff_set_ignore_entry_types(false);
+    deep_tree_remove(root);
 }
 
 }  // namespace

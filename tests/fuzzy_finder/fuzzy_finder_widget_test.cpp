@@ -5,12 +5,16 @@
 #include "ff_grid_model.h"
 #include "fuzzy_finder.h"
 #include "vxui_grid.h"
+#include "vxui_input.h"
 
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -312,6 +316,73 @@ TEST_F(Finder_Test, DrawsThePromptAndTheQueryAndHitsOnlyTheInputBox) {
     EXPECT_TRUE(info->hit_test(pool(), pool_index(h), 309, 51));
     EXPECT_FALSE(info->hit_test(pool(), pool_index(h), 100, 52)) << "below the input box";
     EXPECT_FALSE(info->hit_test(pool(), pool_index(h), 310, 30));
+}
+
+TEST_F(Finder_Test, APressOnEmptySpaceClosesTheListAndTypingGoesOn) {
+    open_on_root();
+    focus(h);
+    ASSERT_EQ(state->focus_manager.focused_widget, h);
+    vxui_handle_text_input(state, "m");
+    ASSERT_TRUE(f()->dropdown_open);
+    ASSERT_FALSE(hidden(gh));
+    vxui_handle_mouse_down(state, 1, 1, 0, 700, 500, 700, 500);  // on no widget
+    EXPECT_FALSE(f()->dropdown_open);
+    EXPECT_TRUE(hidden(gh));
+    EXPECT_EQ(state->focus_manager.focused_widget, h) << "the press moves no focus";
+    // The list was never modal: typing still reaches the finder and opens it.
+    vxui_handle_text_input(state, "ain");
+    EXPECT_EQ(f()->widget_state->query_buf, "main");
+    EXPECT_TRUE(f()->dropdown_open);
+    EXPECT_FALSE(hidden(gh));
+    EXPECT_EQ(shown().front(), "src/app/main.cpp");
+    // Closed by a key, it is no longer told of presses.
+    key(h, 41, 27);
+    vxui_handle_mouse_down(state, 1, 1, 0, 700, 500, 700, 500);
+    EXPECT_TRUE(state->widget_overlay_state.passive.empty());
+}
+
+// 150,000 files, half again as many as the index takes by default.
+TEST_F(Finder_Test, TheIndexCapIsAPropertyAndTheListSaysWhatItLeftOut) {
+    const fs::path big = fs::temp_directory_path() / ("ff_widget_big_" + std::to_string(::getpid()));
+    fs::remove_all(big);
+    std::vector<std::string> generated;
+    for (int d = 0; d < 150; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        fs::create_directories(big / dir);
+        for (int i = 0; i < 1000; ++i) {
+            generated.push_back(dir + "/f" + std::to_string(i) + ".txt");
+            const int fd = ::open((big / generated.back()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    fuzzy_finder_bind_result_grids_by_name(state);
+    ASSERT_TRUE(set("baseDir", str(big.string())));
+    const Grid_Core* core = grid()->interface->core;
+    void* ud = grid()->interface->userdata;
+    const int64_t rows = grid_model_row_count(grid());
+    ASSERT_EQ(rows, 100001) << "the default cap and the row that says so";
+    EXPECT_EQ(core->get_cell_value(rows - 1, 0, ud).str, "\u2026 50000 more files not indexed");
+    EXPECT_EQ(ff_grid_path_at_row(f()->grid_ctx, rows - 1), "") << "the row names no path";
+    // The last generated path the index left out cannot be found...
+    std::set<std::string> indexed(f()->finder->paths.begin(), f()->finder->paths.end());
+    std::string missing;
+    for (const std::string& p : generated)
+        if (!indexed.count(p)) missing = p;
+    ASSERT_FALSE(missing.empty());
+    type(h, missing);
+    EXPECT_NE(shown().front(), missing);
+    EXPECT_EQ(core->get_cell_value(grid_model_row_count(grid()) - 1, 0, ud).str,
+              "\u2026 50000 more files not indexed");
+    // ...until the cap is raised; then nothing is left out.
+    ASSERT_TRUE(set("maxFiles", number(200000)));
+    EXPECT_EQ(f()->finder->paths.size(), 150000u);
+    EXPECT_EQ(shown().front(), missing);
+    EXPECT_TRUE(f()->grid_ctx->not_indexed_row.empty());
+    EXPECT_TRUE(set("max_files", number(-1))) << "below 1: the default";
+    EXPECT_EQ(f()->finder->paths.size(), 100000u);
+    EXPECT_FALSE(set("maxFiles", str("many")));
+    fs::remove_all(big);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The hot-functions model over traces made by the system's own trace writer
 // and over hand-built chunks for what the writer never produces.
 #include "grid_model_hot_functions.h"
+#include "log.h"
 #include "vxt_writer.h"
 
 #include <gtest/gtest.h>
@@ -254,16 +255,36 @@ TEST(Hot_Functions, ChunkContentsNeverReadPastTheirBounds) {
     EXPECT_EQ(got["named"].self_time, 15);
     EXPECT_EQ(got["func_7"].self_time, 5);
 
-    // A zero-length chunk ends the walk, and so does a length past the file
-    // or past its chunk; a file cut inside a chunk stops there.
+    // Chunks have a fixed size: a chunk whose length is 0, past its chunk
+    // or past the file is skipped, the chunks after it are read, and the
+    // load says how many it skipped. A file cut inside a chunk stops there.
     std::vector<uint8_t> one;
     put_enter(one, 0, 3, 0);
     put_exit(one, 0, 9);
-    for (uint32_t bad : {0u, 0xFFFFFFFFu, 5000u}) {
+    struct Case {
+        uint32_t bad_length;
+        std::vector<size_t> damaged;  // chunk indexes
+        int64_t self_time;
+    };
+    for (const Case& c : {Case{0u, {0}, 18}, Case{0xFFFFFFFFu, {0}, 18}, Case{5000u, {1}, 18},
+                          Case{4089u, {0, 2}, 9}, Case{0u, {0, 1, 2}, 0}}) {
+        SCOPED_TRACE(testing::Message() << "length " << c.bad_length << ", " << c.damaged.size() << " damaged");
         std::vector<uint8_t> f = raw_file({{2, one}, {2, one}, {2, one}});
-        vxt_put_u32(f.data() + 64 + 4, bad);
+        for (size_t k : c.damaged) vxt_put_u32(f.data() + 64 + 4096 * k + 4, c.bad_length);
+        std::vector<std::string> lines;
+        log_set_sink([](Log_Level, std::string_view line, void* user) {
+            static_cast<std::vector<std::string>*>(user)->emplace_back(line);
+        }, &lines);
+        const Log_Level level = log_min_level();
+        log_set_min_level(Log_Level::Warning);
         ostrel_load_hot_functions_bytes(&model, f.data(), int64_t(f.size()));
-        EXPECT_TRUE(model.functions.empty()) << bad;
+        log_set_min_level(level);
+        log_set_sink(nullptr, nullptr);
+        EXPECT_EQ(model.total_self_time, c.self_time);
+        EXPECT_EQ(model.functions.size(), c.self_time > 0 ? 1u : 0u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("skipped " + std::to_string(c.damaged.size()) + " damaged chunk"), std::string::npos)
+            << lines[0];
     }
     std::vector<uint8_t> f = raw_file({{2, one}, {2, one}});
     f.resize(64 + 4096 + 20);  // the second chunk's payload runs past the end

@@ -1,6 +1,8 @@
 // The process monitor's pivot tree, tree grid model, sibling sort and style
 // layer over a fixed table of processes.
+#include "grid_fixture.h"
 #include "grid_model_psp.h"
+#include "process_monitor.h"
 #include "grid_style_layer.h"
 #include "process_tree.h"
 #include "vxui_grid_cell_types.h"
@@ -327,6 +329,39 @@ TEST(ProcessGridStyle, FormatsCpuAndMemoryAndLeavesTheRestToTheBase) {
     EXPECT_EQ(s.get_metrics(s.userdata).cell_padding_h, base->get_metrics(base->userdata).cell_padding_h);
     EXPECT_EQ(s.style_version(s.userdata), 0u);
     EXPECT_EQ(s.get_row_height(Grid_Region::Body, s.userdata), 0.0f);
+}
+
+// A sort that brings a longer name into view sizes the Name column as a
+// grid that starts on the sorted rows does: nothing of the name is clipped.
+class ProcessGridWidths : public Grid_Test {};
+
+TEST_F(ProcessGridWidths, NameColumnFollowsTheVisibleRowsAfterASort) {
+    Fixture f({{"alice", "sh", 1, 10}, {"alice", "vi", 1, 20}, {"alice", "ls", 1, 30},
+               {"bob", "quorin_terminal_long", 1, 1 << 30}});
+    Process_Monitor_State monitor;
+    f.model->on_changed = process_monitor_model_changed;
+    f.model->on_changed_userdata = &monitor;
+    // Room for five rows under the header: "(All)", alice and her three
+    // commands until the sort puts bob and his command at the top.
+    VXUI_Grid* shown = grid(add_grid(&f.iface, 600, 30 + 4 * 20));
+    shown->hot.header_height = 30;
+    shown->hot.autosize_columns = true;
+    monitor.grid_widget = shown;
+    grid_declare(shown, shown->parent.box_model.computed_rect, nullptr);
+    const float before = shown->column_widths.at(0);
+
+    f.iface.interaction->on_header_click(3, f.iface.userdata);
+    f.iface.interaction->on_header_click(3, f.iface.userdata);  // memory, descending
+    ASSERT_EQ(f.label(2), "quorin_terminal_long");
+    grid_declare(shown, shown->parent.box_model.computed_rect, nullptr);
+
+    VXUI_Grid* fresh = grid(add_grid(&f.iface, 600, 30 + 4 * 20));
+    fresh->hot.header_height = 30;
+    fresh->hot.autosize_columns = true;
+    grid_declare(fresh, fresh->parent.box_model.computed_rect, nullptr);
+    EXPECT_GT(fresh->column_widths.at(0), before);
+    EXPECT_EQ(shown->column_widths, fresh->column_widths);
+    monitor.grid_widget = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +167,41 @@ TEST(ProcSample, CpuMapAndVanishedProcess) {
     process_cpu_map_prune(&m, {3, 1, 9});
     EXPECT_EQ(m.size(), 2u);
     EXPECT_EQ(m.count(2), 0u);
+}
+
+// The resident pages of statm, read here without the code under test.
+uint64_t own_statm_resident() {
+    unsigned long long size = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? resident : 0;
+}
+
+TEST(ProcSample, ResidentMemoryIsStatmsExactCount) {
+    Process_String_Arena arena;
+    std::vector<char> status;
+    Process_Sample s;
+    const int32_t self = int32_t(getpid());
+    ASSERT_TRUE(process_info_get(self, &arena, nullptr, &status, 0.0, &s));  // the arena and user map exist now
+    // Pages touched on several processors leave per-processor counts that
+    // the kernel has not folded into the approximate total yet.
+    std::vector<std::vector<char>> blocks(8);
+    std::vector<std::thread> threads;
+    for (std::vector<char>& b : blocks) threads.emplace_back([&b] { b.assign(size_t(3) << 20, 1); });
+    for (std::thread& t : threads) t.join();
+    bool stable = false;
+    for (int attempt = 0; attempt < 50 && !stable; ++attempt) {
+        process_string_arena_reset(&arena);
+        const uint64_t before = own_statm_resident();
+        ASSERT_TRUE(process_info_get(self, &arena, nullptr, &status, 0.0, &s));
+        const uint64_t after = own_statm_resident();
+        if (before != after) continue;  // the process itself grew meanwhile
+        stable = true;
+        EXPECT_EQ(s.mem_rss, int64_t(before) * int64_t(sysconf(_SC_PAGESIZE)));
+    }
+    EXPECT_TRUE(stable) << "the resident size never held still over one sample";
 }
 
 TEST(ProcArena, KeepsEveryStringUntilReset) {

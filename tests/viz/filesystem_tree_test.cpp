@@ -2,6 +2,7 @@
 // following links) over a generated folder with the awkward shapes: a deep
 // chain, a folder over one stat batch, hidden entries, links to folders and
 // nowhere, empty folders, names with newlines and bytes that are not UTF-8.
+#include "deep_tree.h"
 #include "filesystem_tree.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,6 +161,44 @@ TEST_F(FsTreeParallel, UnreadableFoldersAreCountedAndKeepTheirOwnSize) {
     EXPECT_EQ(t.unreadable_folders, 1);
     EXPECT_EQ(int64_t(t.tree.nodes.size()), want.folders);
     EXPECT_EQ(t.sizes[0], want.total);
+}
+
+// What a shell command prints, as a number.
+int64_t command_number(const std::string& command) {
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    long long v = -1;
+    if (std::fscanf(p, "%lld", &v) != 1) v = -1;
+    ::pclose(p);
+    return int64_t(v);
+}
+
+// 500 folders of 255-byte names, far past what one path can name, each with
+// a few files: the walk reaches the bottom and agrees with find and du.
+TEST(FsTreeDeep, FolderCountAndSizeEqualFindAndDu) {
+    const std::string root = (fs::temp_directory_path() / ("fs_tree_deep_" + std::to_string(::getpid()))).string();
+    Deep_Tree_Shape shape;
+    shape.files_per_level = 3;
+    ASSERT_TRUE(deep_tree_make_fresh(root, shape));
+    const int64_t find_folders = command_number("find '" + root + "' -type d -printf x | wc -c");
+    const int64_t du_bytes = command_number("du -s --apparent-size -B1 '" + root + "'");
+    ASSERT_EQ(find_folders, 501);
+    ASSERT_GT(du_bytes, 0);
+    for (const bool no_entry_types : {false, true}) {
+        SCOPED_TRACE(no_entry_types ? "no entry types" : "entry types");
+        fs_tree_set_ignore_entry_types(no_entry_types);
+        FS_Tree t;
+        int error = -1;
+        ASSERT_TRUE(vxui_build_fs_tree_parallel(root.c_str(), &t, &error));
+        EXPECT_EQ(int64_t(t.tree.nodes.size()), find_folders);
+        EXPECT_EQ(t.sizes[0], du_bytes);
+        EXPECT_EQ(t.unreadable_folders, 0);
+        int64_t deepest = 0;
+        for (const Jagged_Node& n : t.tree.nodes) deepest = std::max(deepest, n.depth);
+        EXPECT_EQ(deepest, 500);
+    }
+    fs_tree_set_ignore_entry_types(false);
+    deep_tree_remove(root);
 }
 
 }  // namespace

@@ -68,6 +68,54 @@ TEST_F(Overlay_Test, MovedOverlayReturnsToItsParentAsTheLastChild) {
     EXPECT_EQ(state->widgets.handles[second].parent_index, box);
 }
 
+// A non-modal overlay taken out of its parent leaves the other children in
+// their order, is moved once however often it is shown, and goes back to
+// its own place when closed.
+TEST_F(Overlay_Test, NonModalOverlayOutOfItsParentGoesBackToItsPlace) {
+    VXUI_HandleId root = add(K::Panel, "root");
+    VXUI_HandleId box = add(K::VBox, "box", root);
+    VXUI_HandleId first = add(K::Panel, "first", box);
+    VXUI_HandleId list = add(K::Panel, "list", box);
+    VXUI_HandleId last = add(K::Panel, "last", box);
+    const std::vector<VXUI_HandleId> before = state->widgets.handles[box].child_indices;
+    for (int shows = 0; shows < 3; ++shows) {
+        state->layout_cache.dirty = false;
+        ASSERT_TRUE(widget_overlay_show_modal(state, list, {true, -1}, Widget_Overlay_Options{}));
+        EXPECT_EQ(state->widgets.handles[list].parent_index, -1);
+        EXPECT_EQ(state->widgets.handles[box].child_indices, (std::vector<VXUI_HandleId>{first, last}));
+        EXPECT_EQ(state->layout_cache.dirty, shows == 0) << "moved on the first show only";
+    }
+    EXPECT_TRUE(stack().empty());
+    widget_overlay_close_modal(state, list);
+    EXPECT_EQ(state->widgets.handles[list].parent_index, box);
+    EXPECT_EQ(state->widgets.handles[box].child_indices, before);
+    EXPECT_TRUE(state->widget_overlay_state.passive.empty());
+}
+
+// Presses that keep the focus reach a non-modal overlay's procedure, with
+// the widget under them, unless they land inside the overlay.
+TEST_F(Overlay_Test, PressesThatKeepTheFocusReachANonModalOverlay) {
+    VXUI_HandleId root = add(K::Panel, "root");
+    VXUI_HandleId list = add(K::Panel, "list", root);
+    VXUI_HandleId row = add(K::Panel, "row", list);
+    std::vector<VXUI_UIIndex> heard;
+    Widget_Overlay_Options o;
+    o.on_outside_press = [](VXUI_State*, VXUI_UIIndex overlay, VXUI_UIIndex hit, void* ud) {
+        EXPECT_GE(overlay, 0);
+        static_cast<std::vector<VXUI_UIIndex>*>(ud)->push_back(hit);
+    };
+    o.outside_press_userdata = &heard;
+    ASSERT_TRUE(widget_overlay_show_modal(state, list, {}, o));
+    for (VXUI_UIIndex hit : {VXUI_UIIndex(-1), VXUI_UIIndex(root), VXUI_UIIndex(list), VXUI_UIIndex(row)})
+        widget_overlay_outside_press(state, hit);
+    EXPECT_EQ(heard, (std::vector<VXUI_UIIndex>{-1, root}));
+    hide(list);
+    widget_overlay_outside_press(state, -1);
+    EXPECT_EQ(heard.size(), 2u) << "a hidden overlay hears nothing";
+    widget_overlay_close_modal(state, list);
+    EXPECT_TRUE(state->widget_overlay_state.passive.empty());
+}
+
 TEST_F(Overlay_Test, ShowingRegistersAtOnceOnlyWithARectangle) {
     VXUI_HandleId root = add(K::Panel, "root");
     VXUI_HandleId pop = add(K::Panel, "pop", root);

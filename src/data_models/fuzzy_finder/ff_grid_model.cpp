@@ -20,9 +20,7 @@ namespace {
 FF_Grid_Context* as_ctx(void* p) { return static_cast<FF_Grid_Context*>(p); }
 
 int64_t ff_grid_row_count(Grid_Region region, void* ud) {
-    FF_Grid_Context* c = as_ctx(ud);
-    if (!c || !c->zsc || region != Grid_Region::Body) return 0;
-    return c->zsc->selected_count;
+    return region == Grid_Region::Body ? ff_grid_visible_rows(as_ctx(ud)) : 0;
 }
 
 int64_t ff_grid_column_count(Grid_Region region, void* ud) {
@@ -34,6 +32,12 @@ Grid_Cell_Value ff_grid_get_cell_value(int64_t row, int64_t col, void* ud) {
     Grid_Cell_Value v{};
     v.kind = Grid_Cell_Kind::None;
     if (col != 0) return v;
+    const FF_Grid_Context* c = as_ctx(ud);
+    if (c && c->zsc && !c->not_indexed_row.empty() && row == c->zsc->selected_count) {
+        v.kind = Grid_Cell_Kind::String;
+        v.str = c->not_indexed_row;
+        return v;
+    }
     const std::string_view path = ff_grid_path_at_row(as_ctx(ud), row);
     if (path.data() == nullptr) return v;
     v.kind = Grid_Cell_Kind::String;
@@ -69,6 +73,8 @@ FF_Grid_Context* ff_grid_create(fuzzy_finder::FF_State* finder) {
     auto* c = new (std::nothrow) FF_Grid_Context{};
     if (!c) return nullptr;
     c->ff_state = finder;
+    if (finder->not_indexed > 0)
+        c->not_indexed_row = "\u2026 " + std::to_string(finder->not_indexed) + " more files not indexed";
     c->row_count = int64_t(finder->paths.size());
     const size_t n = size_t(c->row_count);
     c->path_data = new (std::nothrow) std::string_view[n ? n : 1];
@@ -121,6 +127,11 @@ void ff_grid_destroy(void* p) {
     delete c->table;
     ff_grid_free_arrays(c);
     delete c;
+}
+
+int64_t ff_grid_visible_rows(const FF_Grid_Context* c) {
+    if (!c || !c->zsc) return 0;
+    return c->zsc->selected_count + (c->not_indexed_row.empty() ? 0 : 1);
 }
 
 bool ff_grid_map_row(int64_t view_row, int64_t* physical_row, void* p) {

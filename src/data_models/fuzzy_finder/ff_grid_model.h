@@ -9,6 +9,7 @@
 #include "grid_interface.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fuzzy_finder {
@@ -34,6 +35,9 @@ struct FF_Grid_Context {
     Arrow_ZSC_Column* columns = nullptr;
     std::string_view* column_names = nullptr;
     Grid_Core grid_core;
+    // When the walk stopped at its cap: the text of a last row after the
+    // results that says how many paths were left out; empty otherwise.
+    std::string not_indexed_row;
 };
 
 // Nil when the context cannot be built.
@@ -42,6 +46,9 @@ void ff_grid_requery(FF_Grid_Context* ctx, std::string_view query);
 void ff_grid_destroy(void* ctx);
 void ff_grid_free_arrays(FF_Grid_Context* ctx);
 bool ff_grid_map_row(int64_t view_row, int64_t* physical_row, void* ctx);
+// The rows the result grid shows: the query's results, and the row that
+// says how many paths the index left out when it has one.
+int64_t ff_grid_visible_rows(const FF_Grid_Context* ctx);
 // The path of a view row; empty when the row does not map.
 std::string_view ff_grid_path_at_row(FF_Grid_Context* ctx, int64_t view_row);
 // The model's Grid_Interface over `ctx` (core, map_row, destroy, userdata).

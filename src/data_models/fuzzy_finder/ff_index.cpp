@@ -6,6 +6,7 @@
 #include "ff_index.h"
 
 #include "log.h"
+#include "owned_fd.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -79,39 +80,43 @@ bool is_ignored(const FF_Spec& spec, std::string_view name) {
     return false;
 }
 
+// The items of a folder's subfolders still on the stack share the folder
+// open: they are opened relative to it, so no path is ever longer than the
+// relative path kept for display, and depth is bounded only by descriptors.
 struct Walk_Item {
-    std::string path;
-    int64_t depth;
+    std::shared_ptr<Owned_Fd> parent;  // none for the base folder
+    std::string rel;                   // relative path; empty for the base folder
+    size_t name_at = 0;                // where the folder's own name starts in rel
+    int64_t depth = 0;
 };
 
-// The path relative to the base folder: the base's bytes and one following
-// separator dropped ("/" as base gives no leading "/"; a base with a trailing
-// "/" gives no doubled one).
-std::string_view relative_path(std::string_view base, std::string_view full) {
-    if (base.size() >= full.size()) return full;
-    std::string_view rel = full.substr(base.size());
-    if (!rel.empty() && rel[0] == '/') rel.remove_prefix(1);
-    return rel;
+int open_item(const FF_Spec& spec, const Walk_Item& item) {
+    if (!item.parent) return open(std::string(spec.base_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return openat(item.parent->fd, item.rel.c_str() + item.name_at, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
+// Once the index is full the walk goes on without storing, only counting
+// what it would have stored, so the finder can say how much it left out.
 void walk(FF_State* st, const Path_Filter& filter) {
     const FF_Spec& spec = st->spec;
     const auto full = [&] { return int64_t(st->spans.size()) >= spec.max_files; };
     std::vector<Walk_Item> stack;
-    stack.push_back({std::string(spec.base_dir), 0});
+    stack.push_back({});
     std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]);
     std::string child;
-    while (!stack.empty() && !full()) {
+    while (!stack.empty()) {
         Walk_Item item = std::move(stack.back());
         stack.pop_back();
-        const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
+        const int opened = open_item(spec, item);
+        if (opened < 0) continue;
+        item.parent.reset();
+        const auto self = std::make_shared<Owned_Fd>(opened);
         std::memset(buffer.get(), 0, kDirBufferBytes);
         const int64_t depth = item.depth + 1;
-        while (!full()) {
-            const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
+        for (;;) {
+            const long n = syscall(SYS_getdents64, self->fd, buffer.get(), kDirBufferBytes);
             if (n <= 0) break;
-            for (long off = 0; off < n && !full();) {
+            for (long off = 0; off < n;) {
                 const char* rec = buffer.get() + off;
                 uint16_t reclen;
                 std::memcpy(&reclen, rec + 16, sizeof reclen);
@@ -125,22 +130,24 @@ void walk(FF_State* st, const Path_Filter& filter) {
                 if (type == 0 /* DT_UNKNOWN */) {
                     struct stat es {};
                     const std::string z(name);
-                    if (fstatat(fd, z.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    if (fstatat(self->fd, z.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
                     type = S_ISDIR(es.st_mode) ? 4 : S_ISREG(es.st_mode) ? 8 : S_ISLNK(es.st_mode) ? 10 : 1;
                 }
                 const bool dir = type == 4, file = type == 8 || type == 10;
                 if (!dir && !file) continue;
-                child = item.path;
-                child += '/';
+                child = item.rel;
+                if (!child.empty()) child += '/';
+                const size_t name_at = child.size();
                 child.append(name);
-                if (dir && (spec.max_depth == 0 || depth < spec.max_depth)) stack.push_back({child, depth});
+                if (dir && (spec.max_depth == 0 || depth < spec.max_depth))
+                    stack.push_back({self, child, name_at, depth});
                 if ((dir && spec.include_directories) || (file && spec.include_files)) {
-                    const std::string_view rel = relative_path(spec.base_dir, child);
-                    if (filter.matches(rel)) store_path(st, rel);
+                    if (!filter.matches(child)) continue;
+                    if (full()) ++st->not_indexed;
+                    else store_path(st, child);
                 }
             }
         }
-        close(fd);
     }
     st->walk_complete = true;
     st->paths.clear();
@@ -165,7 +172,7 @@ FF_Create_Result ff_create(const FF_Spec& spec, FF_State** out) {
     st->spec = spec;
     FF_Spec& s = st->spec;
     if (s.max_results < 1) s.max_results = 100;
-    if (s.max_files < 1) s.max_files = 100000;
+    if (s.max_files < 1) s.max_files = kDefaultMaxFiles;
     if (s.max_depth < 0) s.max_depth = 0;
     if (!s.include_files && !s.include_directories) s.include_files = true;
     st->spans.reserve(size_t(std::min<int64_t>(s.max_files, 10000)));

@@ -12,10 +12,12 @@ namespace fuzzy_finder {
 
 enum class FF_Char_Class : uint8_t { Lower = 0, Upper = 1, Digit = 2, Delimiter = 3, Non_Ascii = 4 };
 
+inline constexpr int64_t kDefaultMaxFiles = 100000;
+
 struct FF_Spec {
     std::string_view base_dir;  // the widget's copy
     int64_t max_results = 100;
-    int64_t max_files = 100000;
+    int64_t max_files = kDefaultMaxFiles;
     int64_t max_depth = 0;  // 0 = unlimited
     bool ignore_hidden = true;
     std::vector<std::string> ignore_patterns;
@@ -37,6 +39,8 @@ struct FF_State {
     std::string path_storage;
     FF_Spec spec;
     bool walk_complete = false;
+    // Paths the walk found after max_files was reached: counted, not stored.
+    int64_t not_indexed = 0;
 };
 
 enum class FF_Create_Result : uint8_t { Ok = 0, Invalid_Filter = 1 };

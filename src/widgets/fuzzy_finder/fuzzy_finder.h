@@ -18,6 +18,8 @@ void fuzzy_finder_set_base_dir_if_changed(VXUI_FuzzyFinder* f, std::string_view 
 void fuzzy_finder_set_include_files(VXUI_FuzzyFinder* f, bool on);
 void fuzzy_finder_set_include_directories(VXUI_FuzzyFinder* f, bool on);
 void fuzzy_finder_set_max_depth(VXUI_FuzzyFinder* f, int64_t depth);
+// Below 1 means the default, 100000.
+void fuzzy_finder_set_max_files(VXUI_FuzzyFinder* f, int64_t count);
 // Every listed path must match `pattern` (empty: no filter).
 void fuzzy_finder_set_path_filter_regex(VXUI_FuzzyFinder* f, std::string_view pattern);
 // The query step, after every edit of the query text.

@@ -36,6 +36,18 @@ VXUI_FuzzyFinder* finder_by_handle(VXUI_State* state, VXUI_HandleId h) {
     return &kind_record(state->widgets.pool.fuzzy_finders, handle->concrete_object_index);
 }
 
+// A press on empty space keeps the focus where it is, so no focus-lost
+// listener hears of it: the overlay reports it instead. A press on the
+// finder itself keeps the list (its own listener shows it).
+void close_on_outside_press(VXUI_State* state, VXUI_UIIndex, VXUI_UIIndex hit, void* userdata) {
+    const VXUI_HandleId finder = VXUI_HandleId(reinterpret_cast<intptr_t>(userdata));
+    VXUI_FuzzyFinder* f = finder_by_handle(state, finder);
+    if (!f || !f->dropdown_open || (hit >= 0 && vxui_widget_is_inside(state, hit, finder))) return;
+    fuzzy_finder_close_dropdown(state, f);
+    editing::set_dirty(f->parent, {Dirty_Flag::Geometry});
+    editing::request_redraw();
+}
+
 }  // namespace
 
 void fuzzy_finder_install_selection_hook(VXUI_FuzzyFinder* f) {
@@ -133,10 +145,19 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     g->parent.z_order = std::max<decltype(g->parent.z_order)>(g->parent.z_order, 10000);
     g->parent.box_model.computed_rect = {r.x, r.y + h, std::max(r.w, 140.0f),
                                          float(rows) * g->hot.default_row_height + std::max(0.0f, g->hot.header_height)};
+    // The paths fill the list's width, whatever widths the grid had in its
+    // place in the layout (none, for a grid that never was shown there).
+    g->last_column_fills_space = true;
+    std::vector<float>().swap(g->column_widths);
     // Shown above everything but not on the modal stack: keys and text go
     // to a focused widget only inside the top modal, and typing must stay in
-    // the finder. A click elsewhere takes the focus from the finder, whose
-    // focus-lost listener closes the list.
+    // the finder. A click on another widget takes the focus from the finder,
+    // whose focus-lost listener closes the list; a press that moves no
+    // focus (on empty space) closes it through the overlay. While open, the
+    // list is out of its parent, so the layout neither gives it a place
+    // (and a size) of its own nor moves the widgets around it; closing puts
+    // it back.
+    const Widget_Overlay_Move_Target out_of_layout{true, -1};
     Widget_Overlay_Options options;
     options.attach_to_parent = false;
     options.render_layer = VXUI_Render_Layer::Modal;
@@ -144,7 +165,11 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     options.dismiss_on_click_outside = false;
     options.take_focus = false;
     options.restore_focus = false;
-    if (!widget_overlay_show_modal(state, gi, Widget_Overlay_Move_Target{}, options)) return;
+    if (f->widget_index >= 0 && finder_by_handle(state, f->widget_index) == f) {
+        options.on_outside_press = close_on_outside_press;
+        options.outside_press_userdata = reinterpret_cast<void*>(intptr_t(f->widget_index));
+    }
+    if (!widget_overlay_show_modal(state, gi, out_of_layout, options)) return;
     // Showing registers the grid's listeners on first use, which make it
     // focusable again.
     kind_set_flag(g->parent, Widget_Flag::Accepts_Focus, false);

@@ -100,6 +100,9 @@ bool set_property(VXUI_WidgetPool* pool, VXUI_UIIndex index, std::string_view na
     } else if (is({"maxDepth", "max_depth"})) {
         if (!as_int(v, &n)) return false;
         fuzzy_finder_set_max_depth(&f, n);
+    } else if (is({"maxFiles", "max_files"})) {
+        if (!as_int(v, &n)) return false;
+        fuzzy_finder_set_max_files(&f, n);
     } else if (name == "font") {
         if (v->variant != PV::Font) return false;
         f.font = v->font;
@@ -127,6 +130,7 @@ bool init(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
     f.parent.kind = VXUI_WidgetKind::FuzzyFinder;
     f.include_files = true;
     f.max_depth = 0;
+    f.max_files = fuzzy_finder::kDefaultMaxFiles;
     f.result_grid_index = -1;
     f.dropdown_enabled = true;
     f.dropdown_open = false;

@@ -135,6 +135,7 @@ void fuzzy_finder_set_base_dir(VXUI_FuzzyFinder* f, std::string_view folder) {
     FF_Spec spec;
     spec.base_dir = f->base_dir;
     spec.max_depth = f->max_depth;
+    spec.max_files = f->max_files;
     spec.path_filter_regex = f->path_filter_regex;
     spec.include_files = f->include_files;
     spec.include_directories = f->include_directories;
@@ -188,6 +189,13 @@ void fuzzy_finder_set_max_depth(VXUI_FuzzyFinder* f, int64_t depth) {
     if (depth < 0) depth = 0;
     if (depth == f->max_depth) return;
     f->max_depth = depth;
+    if (rebuild_wanted(f)) fuzzy_finder_set_base_dir(f, std::string(f->base_dir));
+}
+
+void fuzzy_finder_set_max_files(VXUI_FuzzyFinder* f, int64_t count) {
+    if (count < 1) count = kDefaultMaxFiles;
+    if (count == f->max_files) return;
+    f->max_files = count;
     if (rebuild_wanted(f)) fuzzy_finder_set_base_dir(f, std::string(f->base_dir));
 }
 

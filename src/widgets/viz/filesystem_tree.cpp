@@ -2,12 +2,16 @@
 // mutex: "read a folder" items list a folder with getdents64 and turn its
 // subfolders into nodes; "stat a batch" items lstat up to 4096 other names
 // relative to the folder's descriptor and add their sizes to the folder.
+// Every folder below the root is opened relative to its parent's
+// descriptor, so no item holds a full path and the depth of a tree is
+// bounded only by the descriptors a process may hold, never by PATH_MAX.
 // The calling thread waits for an empty stack with no item in flight, joins
 // the workers and sums the sizes bottom-up.
 #include "filesystem_tree.h"
 
 #include "jagged_tree.h"
 #include "log.h"
+#include "owned_fd.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -36,9 +40,17 @@ std::atomic<bool> g_ignore_entry_types{false};
 
 enum class FS_Work_Kind : int { Read_Dir = 0, Stat_Batch = 1 };
 
+// An open folder, shared by the items that still need it: the reads of its
+// subfolders and the status batches of its other entries. The last of them
+// closes it.
+using FS_Dir_Ref = std::shared_ptr<Owned_Fd>;
+
 struct FS_Work_Item {
     FS_Work_Kind kind = FS_Work_Kind::Read_Dir;
-    std::string path;                // the folder to read, or the folder the names live in
+    // Read_Dir: the parent folder (none for the root, whose name is its
+    // path). Stat_Batch: the folder the names live in.
+    FS_Dir_Ref dir;
+    std::string name;                // Read_Dir only
     std::vector<std::string> names;  // Stat_Batch only
     int64_t parent = 0;              // node of that folder
     int64_t depth = 1;               // depth for nodes of its subfolders
@@ -85,15 +97,6 @@ std::string base_name(const char* path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string join_path(const std::string& dir, std::string_view name) {
-    std::string out;
-    out.reserve(dir.size() + 1 + name.size());
-    out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out.append(name);
-    return out;
-}
-
 void push_item(FS_Walk_Queue* q, FS_Work_Item item) {
     {
         std::lock_guard<std::mutex> lock(q->mutex);
@@ -102,12 +105,21 @@ void push_item(FS_Walk_Queue* q, FS_Work_Item item) {
     q->cond.notify_one();
 }
 
-void flush_batch(FS_Walk_Context* ctx, std::vector<std::string>* batch, const std::string& dir, int64_t parent,
+FS_Work_Item read_dir_item(const FS_Dir_Ref& parent_dir, std::string name, int64_t node, int64_t depth) {
+    FS_Work_Item child;
+    child.dir = parent_dir;
+    child.name = std::move(name);
+    child.parent = node;
+    child.depth = depth;
+    return child;
+}
+
+void flush_batch(FS_Walk_Context* ctx, std::vector<std::string>* batch, const FS_Dir_Ref& dir, int64_t parent,
                  int64_t depth) {
     if (batch->empty()) return;
     FS_Work_Item item;
     item.kind = FS_Work_Kind::Stat_Batch;
-    item.path = dir;
+    item.dir = dir;
     item.names = std::move(*batch);
     item.parent = parent;
     item.depth = depth;
@@ -115,79 +127,105 @@ void flush_batch(FS_Walk_Context* ctx, std::vector<std::string>* batch, const st
     push_item(ctx->queue, std::move(item));
 }
 
-// A folder that cannot be opened still counts with its own size; its
-// status comes from the path since there is no descriptor.
+int open_folder(const FS_Work_Item& item) {
+    if (!item.dir) return open(item.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A name that turned into a link since its parent was read is not followed.
+    return openat(item.dir->fd, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// A folder that cannot be opened still counts with its own size, taken
+// through its parent's descriptor.
 void note_unreadable(FS_Walk_Context* ctx, const FS_Work_Item& item) {
     ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
-    if (!item.add_own_size) return;
+    if (!item.add_own_size || !item.dir) return;
     struct stat st {};
-    if (lstat(item.path.c_str(), &st) != 0) return;
+    if (fstatat(item.dir->fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     std::lock_guard<std::mutex> lock(ctx->tree_mutex);
     ctx->tree->sizes[size_t(item.parent)] += st.st_size;
     ctx->tree->mod_times[size_t(item.parent)] = mtime_ns(st);
 }
 
-void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& item) {
-    const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        note_unreadable(ctx, item);
-        return;
-    }
-    if (item.add_own_size) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0) {
-            std::lock_guard<std::mutex> lock(ctx->tree_mutex);
-            ctx->tree->sizes[size_t(item.parent)] += st.st_size;
-            int64_t& t = ctx->tree->mod_times[size_t(item.parent)];
-            t = std::max(t, mtime_ns(st));
-        }
-    }
-    std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]());
-    std::vector<std::string> batch;
+void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item);
+
+// Reads a folder, then the last subfolder it found, and so on: the worker
+// keeps one subfolder for itself and shares the others, so a chain of
+// folders is read without handing each level to another thread. The last
+// names of a folder are stat'ed here too, through the descriptor at hand.
+void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& first) {
+    thread_local std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]());
+    FS_Work_Item item = std::move(first);
     for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
-        if (n <= 0) {
-            if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
-            break;
+        const int fd = open_folder(item);
+        if (fd < 0) {
+            note_unreadable(ctx, item);
+            return;
         }
-        for (long off = 0; off < n;) {
-            // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
-            const char* rec = buffer.get() + off;
-            uint16_t reclen;
-            std::memcpy(&reclen, rec + 16, sizeof reclen);
-            if (reclen == 0) break;
-            off += reclen;
-            const unsigned char type =
-                g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
-            const char* raw = rec + 19;
-            const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
-            if (name == "." || name == "..") continue;
-            if (type == 4 /* DT_DIR */) {
-                int64_t node;
-                {
-                    std::lock_guard<std::mutex> lock(ctx->tree_mutex);
-                    node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
-                                    std::string(name));
-                }
-                FS_Work_Item child;
-                child.path = join_path(item.path, name);
-                child.parent = node;
-                child.depth = item.depth + 1;
-                child.add_own_size = true;
-                push_item(ctx->queue, std::move(child));
-            } else {
-                batch.emplace_back(name);
-                if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, item.path, item.parent, item.depth);
+        // The parent is no longer needed by this item once the folder is open.
+        item.dir.reset();
+        const FS_Dir_Ref self = std::make_shared<Owned_Fd>(fd);
+        if (item.add_own_size) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0) {
+                std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                ctx->tree->sizes[size_t(item.parent)] += st.st_size;
+                int64_t& t = ctx->tree->mod_times[size_t(item.parent)];
+                t = std::max(t, mtime_ns(st));
             }
         }
+        std::vector<std::string> batch;
+        FS_Work_Item kept;
+        bool keeping = false;
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
+            if (n <= 0) {
+                if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+            for (long off = 0; off < n;) {
+                // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
+                const char* rec = buffer.get() + off;
+                uint16_t reclen;
+                std::memcpy(&reclen, rec + 16, sizeof reclen);
+                if (reclen == 0) break;
+                off += reclen;
+                const unsigned char type =
+                    g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
+                const char* raw = rec + 19;
+                const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
+                if (name == "." || name == "..") continue;
+                if (type == 4 /* DT_DIR */) {
+                    int64_t node;
+                    {
+                        std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                        node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
+                                        std::string(name));
+                    }
+                    if (keeping) push_item(ctx->queue, std::move(kept));
+                    kept = read_dir_item(self, std::string(name), node, item.depth + 1);
+                    kept.add_own_size = true;
+                    keeping = true;
+                } else {
+                    batch.emplace_back(name);
+                    if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, self, item.parent, item.depth);
+                }
+            }
+        }
+        if (!batch.empty()) {
+            FS_Work_Item rest;
+            rest.kind = FS_Work_Kind::Stat_Batch;
+            rest.dir = self;
+            rest.names = std::move(batch);
+            rest.parent = item.parent;
+            rest.depth = item.depth;
+            process_stat_batch(ctx, rest);
+        }
+        if (!keeping) return;
+        item = std::move(kept);
     }
-    flush_batch(ctx, &batch, item.path, item.parent, item.depth);
-    close(fd);
 }
 
 void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item) {
-    const int fd = open(item.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    const int fd = item.dir->fd;
     struct Record {
         int64_t size, time;
         bool is_dir;
@@ -208,14 +246,9 @@ void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item) {
         FS_Tree* t = ctx->tree;
         for (const Record& r : records) {
             if (r.is_dir) {
-                std::string path = join_path(item.path, item.names[r.name]);
                 const int64_t node = add_node(t, item.parent, item.depth, r.size, FS_Node_Type::Directory, r.time,
-                                              std::move(item.names[r.name]));
-                FS_Work_Item child;
-                child.path = std::move(path);
-                child.parent = node;
-                child.depth = item.depth + 1;
-                subfolders.push_back(std::move(child));
+                                              item.names[r.name]);
+                subfolders.push_back(read_dir_item(item.dir, std::move(item.names[r.name]), node, item.depth + 1));
             } else {
                 t->sizes[size_t(item.parent)] += r.size;
                 int64_t& time = t->mod_times[size_t(item.parent)];
@@ -223,7 +256,6 @@ void process_stat_batch(FS_Walk_Context* ctx, FS_Work_Item& item) {
             }
         }
     }
-    close(fd);
     for (FS_Work_Item& child : subfolders) push_item(ctx->queue, std::move(child));
 }
 
@@ -337,11 +369,7 @@ bool vxui_build_fs_tree_parallel(const char* path, FS_Tree* out, int* error) {
 
     FS_Walk_Queue queue;
     FS_Walk_Context ctx{&queue, out, {}, {}};
-    FS_Work_Item root;
-    root.path = path;
-    root.parent = 0;
-    root.depth = 1;
-    queue.items.push_back(std::move(root));
+    queue.items.push_back(read_dir_item(nullptr, path, 0, 1));
 
     const int wanted = g_worker_count.load();
     std::vector<pthread_t> workers;
