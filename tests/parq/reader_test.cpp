@@ -595,8 +595,8 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     EXPECT_EQ(v, 33);
     array_free(a, c.allocator);
 
-    // Booleans: PLAIN bits read; an index page among them is refused, and
-    // so is a version-2 page.
+    // Booleans: PLAIN bits read, from pages of either version; an index
+    // page among them is refused.
     tiny::File_Spec bools;
     bools.schema = {tiny::Element{"b", BOOLEAN, REQUIRED, -1, 0}};
     bools.num_rows = 9;
@@ -609,13 +609,16 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     col.pages = {bits};
     bools.columns = {col};
     ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
-    std::string got;
-    for (int i = 0; i < 9; i++) {
-        bool b = false;
-        array_view_get_bool(a, i, &b);
-        got += b ? '1' : '0';
-    }
-    EXPECT_EQ(got, "100011011");
+    auto bits_of = [](const Arrow_Array* array) {
+        std::string got;
+        for (int i = 0; i < 9; i++) {
+            bool b = false;
+            array_view_get_bool(array, i, &b);
+            got += b ? '1' : '0';
+        }
+        return got;
+    };
+    EXPECT_EQ(bits_of(a), "100011011");
     array_free(a, c.allocator);
     tiny::Page_Spec index;
     index.type = INDEX_PAGE;
@@ -630,7 +633,9 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
     bits.type = DATA_PAGE_V2;
     bools.columns[0].pages = {bits};
-    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+    ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
+    EXPECT_EQ(bits_of(a), "100011011");
+    array_free(a, c.allocator);
     bits.type = DATA_PAGE;
     bits.encoding = RLE;
     bools.columns[0].pages = {bits};

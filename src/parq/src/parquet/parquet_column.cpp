@@ -116,6 +116,11 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
     int32_t codec = chunk.meta_data->codec;
     if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
     else error = dispatch(in, plan);
+    reader->refusal = Page_Refusal{};
+    if (error != Error_Code::OK && column_reader.refused.page_type >= 0) {
+        reader->refusal = column_reader.refused;
+        reader->refusal.column = column;
+    }
     column_reader_destroy(&column_reader);
     return watched_error(watch, error);
 }

@@ -191,7 +191,21 @@ std::string parquet_column_name(const File_Meta_Data* meta, const Column_Plan& p
     return name;
 }
 
-std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error) {
+namespace {
+
+// "DELTA_BINARY_PACKED in a V2 data page", or the page's kind alone.
+std::string refused_page_text(const Page_Refusal& page) {
+    const char* kind = page.page_type == DATA_PAGE      ? "V1 data page"
+                       : page.page_type == DATA_PAGE_V2 ? "V2 data page"
+                                                        : page_type_name(page.page_type);
+    if (page.encoding < 0) return kind;
+    return std::string(encoding_name(page.encoding)) + " in a " + kind;
+}
+
+}  // namespace
+
+std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error,
+                                        const Page_Refusal* page) {
     std::string text = std::string(parquet_error_string(error)) + ": column ";
     Column_Plan plan;
     Error_Code planned = parquet_column_plan(meta, column, &plan);
@@ -225,6 +239,7 @@ std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t colu
         // type only for context.
         std::string type;
         for (int i = 0; i < plan.list_depth; i++) type += "LIST of ";
+        if (page && page->column == column && page->page_type >= 0) text += ", " + refused_page_text(*page);
         return text + " (" + type + element_type_text(meta->schema[plan.path.index[plan.path.depth]]) + ")";
     }
     text += ", type ";

@@ -1,5 +1,5 @@
 // Converters of flat (non-repeated) columns: one frame for every value kind,
-// with the encodings each kind accepts per page version kept in one table.
+// with the encodings each kind accepts kept in one table, for pages of either version.
 
 #include <cstring>
 
@@ -38,8 +38,8 @@ struct Flat_State {
     Page_Scratch* scratch;  // own_scratch, or one shared by every row group
 };
 
-// The encodings each kind reads per page version.
-Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool has_dict, Value_Path* path) {
+// The encodings each kind reads, alike in pages of either version.
+Error_Code choose_path(const Flat_State& s, int32_t encoding, bool has_dict, Value_Path* path) {
     bool dict = has_dict && is_dictionary_encoding(encoding);
     auto pick = [&](Value_Path p) {
         *path = p;
@@ -47,21 +47,14 @@ Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool 
     };
     switch (s.kind) {
     case Flat_Kind::Bool:
-        if (version != 1) return Error_Code::INVALID_FORMAT;
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int32:
     case Flat_Kind::Int64:
-        if (version == 1) {
-            if (dict) return pick(Value_Path::Dict);
-            if (encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
-            if (encoding == PLAIN) return pick(Value_Path::Plain);
-            return Error_Code::UNSUPPORTED_ENCODING;
-        }
+        if (dict) return pick(Value_Path::Dict);
+        if (encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
-        if (s.kind == Flat_Kind::Int32 && dict) return pick(Value_Path::Dict);
-        if (s.kind == Flat_Kind::Int64 && encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
-        return Error_Code::NOT_IMPLEMENTED;
+        return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Float:
     case Flat_Kind::Double:
         if (dict) return pick(Value_Path::Dict);
@@ -69,14 +62,13 @@ Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool 
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int96:
-        if (version == 1 && dict) return pick(Value_Path::Dict);
+        if (dict) return pick(Value_Path::Dict);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Interval:
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Fixed:
-        if (version != 1) return Error_Code::INVALID_FORMAT;
         if (dict) return pick(Value_Path::Dict);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         PARQ_TRACE("Unsupported encoding for FIXED_LEN_BYTE_ARRAY: %s", encoding_name(encoding));
@@ -329,9 +321,6 @@ void trace_page(const Flat_State* s, const Convert_Input& in, const Page& page, 
 
 Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& page) {
     Page_Parts p;
-    // A page's kind decides first whether this column reads it at all.
-    if (page.header.type == DATA_PAGE_V2 && (s->kind == Flat_Kind::Bool || s->kind == Flat_Kind::Fixed))
-        return Error_Code::INVALID_FORMAT;
     // A page may not bring more rows than remain; checked before its levels
     // are given room.
     const Page_Header& h = page.header;
@@ -348,7 +337,8 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
     if (p.k == 0) return Error_Code::OK;
     Value_Path path;
-    error = choose_path(*s, p.version, p.encoding, in.reader->has_dictionary_page, &path);
+    error = choose_path(*s, p.encoding, in.reader->has_dictionary_page, &path);
+    if (error == Error_Code::UNSUPPORTED_ENCODING) in.reader->refused = Page_Refusal{0, h.type, p.encoding};
     if (error != Error_Code::OK) return error;
     if (s->trace) trace_page(s, in, page, p, path);
 

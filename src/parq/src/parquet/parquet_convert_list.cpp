@@ -97,6 +97,8 @@ Error_Code choose_encoding(const List_State* s, int32_t encoding, bool has_dict,
 Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Parts& p) {
     bool dict = false;
     Error_Code error = choose_encoding(s, p.encoding, in.reader->has_dictionary_page, &dict);
+    if (error == Error_Code::UNSUPPORTED_ENCODING)
+        in.reader->refused = Page_Refusal{0, p.version == 2 ? DATA_PAGE_V2 : DATA_PAGE, p.encoding};
     if (error != Error_Code::OK) return error;
     const int64_t c = p.present;
     const int32_t* indices = nullptr;
@@ -382,6 +384,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
             // Version-2 pages are not read in list columns; refusing them
             // beats dropping their rows.
             error = Error_Code::NOT_IMPLEMENTED;
+            in.reader->refused = Page_Refusal{0, DATA_PAGE_V2, -1};
         } else if (page.header.type == DATA_PAGE) {
             Page_Parts p;
             error = page_prepare(&page, in.codec, s.max_def, s.max_rep, &s.scratch, &p);
