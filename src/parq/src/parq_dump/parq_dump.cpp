@@ -36,7 +36,7 @@ const char* const k_help =
     "              cells are separated by a tab. NULL for nulls; true/false;\n"
     "              numbers in shortest round-trip form (dates as days since\n"
     "              1970-01-01, times and timestamps as the stored count,\n"
-    "              INT96 timestamps in nanoseconds, intervals as 'Dd Mms');\n"
+    "              INT96 timestamps in nanoseconds, intervals as 'Mmo Dd Nns');\n"
     "              strings as they are with \\\\, \\t and \\n escaped; binary as\n"
     "              0x and lower-case hex; lists as [a, b].\n"
     "--log-mod LIST  comma-separated log modules to trace (e.g. parquet)\n"

@@ -51,7 +51,7 @@ Error_Code dispatch(const Convert_Input& in, const Column_Plan& plan) {
     case Arrow_Type::DOUBLE: return convert_double_column(in);
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return convert_string_column(in);
-    case Arrow_Type::INTERVAL_DAY_TIME: return convert_interval_column(in);
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return convert_interval_column(in);
     case Arrow_Type::FIXED_SIZE_BINARY: {
         int32_t length = leaf.type_length;
         if (length < 1) {

@@ -26,7 +26,7 @@ bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return physical == BYTE_ARRAY;
     case Arrow_Type::FIXED_SIZE_BINARY: return physical == FIXED_LEN_BYTE_ARRAY;
-    case Arrow_Type::INTERVAL_DAY_TIME: return physical == FIXED_LEN_BYTE_ARRAY && type_length == 12;
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return physical == FIXED_LEN_BYTE_ARRAY && type_length == 12;
     default: return true;
     }
 }

@@ -137,6 +137,17 @@ inline void copy_value_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
 
 void set_bit_range(uint8_t* bits, int64_t first, int64_t count);
 
+// Months and days stay counts of their own, since neither has a fixed
+// length in time; the milliseconds become nanoseconds, which no 32-bit
+// count overflows.
+inline void interval_to_month_day_nano(const uint8_t* stored, uint8_t* slot) {
+    uint32_t millis;
+    std::memcpy(slot, stored, 8);
+    std::memcpy(&millis, stored + 8, 4);
+    int64_t nanos = int64_t(millis) * 1000000;
+    std::memcpy(slot + 8, &nanos, 8);
+}
+
 // Strings: rows of the page in order, values appended to the data buffer.
 Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
     int64_t pos = 0, j = 0;
@@ -194,7 +205,7 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
             auto* out = reinterpret_cast<int64_t*>(dst);
             for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);
         } else if (s->kind == Flat_Kind::Interval) {
-            for (int64_t i = 0; i < c; i++) std::memcpy(dst + i * 8, p.values + i * 12 + 4, 8);
+            for (int64_t i = 0; i < c; i++) interval_to_month_day_nano(p.values + i * 12, dst + i * 16);
         } else if (c > 0 && p.values != dst) {
             std::memcpy(dst, p.values, size_t(c * w));
         }
@@ -546,7 +557,7 @@ Error_Code convert_int96_timestamp_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::Int96, "convert_int96_timestamp_column", 12, 8, 0);
 }
 Error_Code convert_interval_column(const Convert_Input& in) {
-    return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 8, 0);
+    return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 16, 0);
 }
 Error_Code convert_string_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::String, "convert_string_column", 0, 0, 0);
@@ -569,7 +580,7 @@ bool flat_column_supported(Arrow_Type type) {
     case Arrow_Type::DOUBLE:
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY:
-    case Arrow_Type::INTERVAL_DAY_TIME:
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO:
     case Arrow_Type::FIXED_SIZE_BINARY: return true;
     default: return false;
     }
@@ -587,8 +598,8 @@ Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t phys
     case Arrow_Type::FLOAT: s.kind = Flat_Kind::Int32; s.out_width = 4; break;
     case Arrow_Type::INT64:
     case Arrow_Type::TIME64:
-    case Arrow_Type::DOUBLE:
-    case Arrow_Type::INTERVAL_DAY_TIME: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
+    case Arrow_Type::DOUBLE: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: s.kind = Flat_Kind::Interval; s.out_width = 16; break;
     case Arrow_Type::TIMESTAMP:
         s.kind = physical == INT96 ? Flat_Kind::Int96 : Flat_Kind::Int64;
         s.out_width = 8;
