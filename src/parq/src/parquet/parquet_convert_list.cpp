@@ -138,6 +138,7 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
             }
         } else if (p.encoding == DELTA_BINARY_PACKED) {
             if (c > 0) {
+                if (!delta_header_sound(p.values, p.values_len)) return Error_Code::INVALID_FORMAT;
                 int64_t decoded = 0, consumed = 0;
                 error = decode_delta_binary_packed(p.values, p.values_len, c, s->physical, dst, &decoded, &consumed);
                 if (error != Error_Code::OK) return error;
@@ -338,7 +339,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
     };
     Error_Code error = list_thresholds(in, &s);
     if (error != Error_Code::OK) return finish(error);
-    PARQ_TRACE("DEBUG convert_list_column: leaf_type=%s, max_rep=%d, max_def=%d", arrow_type_name(leaf_type),
+    PARQ_TRACE("DEBUG convert_list_column: element_type=%s, max_rep=%d, max_def=%d", arrow_type_name(leaf_type),
                s.max_rep, s.max_def);
 
     // What the leaf holds, by the values' type at every depth: the leaf of a
