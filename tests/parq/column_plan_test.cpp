@@ -104,7 +104,7 @@ TEST(ColumnPlan, MembersOfGroupsReadAsTopLevelLeaves) {
         {BOOLEAN, -1, -1, {1}, Error_Code::OK, Arrow_Type::BOOL},
         {DOUBLE, -1, -1, u64, Error_Code::OK, Arrow_Type::DOUBLE},
         {FIXED_LEN_BYTE_ARRAY, -1, 16, repeat(9, 16), Error_Code::OK, Arrow_Type::FIXED_SIZE_BINARY},
-        {FIXED_LEN_BYTE_ARRAY, INTERVAL, 12, repeat(1, 12), Error_Code::OK, Arrow_Type::INTERVAL_DAY_TIME},
+        {FIXED_LEN_BYTE_ARRAY, INTERVAL, 12, repeat(1, 12), Error_Code::OK, Arrow_Type::INTERVAL_MONTH_DAY_NANO},
         // Refused at the top level, so refused in a group: never the stored
         // bits under another type.
         {INT32, UINT_32, -1, u32, Error_Code::NOT_IMPLEMENTED, Arrow_Type::UNINITIALIZED},

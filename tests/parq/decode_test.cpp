@@ -231,6 +231,31 @@ TEST(Int96, JulianDaysToNanoseconds) {
     EXPECT_EQ(value(1, 2440589), 86400000000001);
     EXPECT_EQ(value(7, 2440587), -86400000000000 + 7);
 
+    // At and past the ends of 64-bit nanoseconds (2262-04-11 23:47:16.854775807
+    // and 1677-09-21 00:12:43.145224192): the ends hold, and times beyond them
+    // stop there instead of wrapping into another date.
+    struct Edge {
+        int64_t nanos;
+        int32_t day;
+        int64_t want;
+    };
+    const Edge edges[] = {
+        {85636854775807, 2547339, INT64_MAX},
+        {85636854775806, 2547339, INT64_MAX - 1},
+        {85636854775808, 2547339, INT64_MAX},
+        {0, 2547340, INT64_MAX},
+        {0, 5373484, INT64_MAX},           // 9999-12-31
+        {0, INT32_MAX, INT64_MAX},
+        {763145224192, 2333836, INT64_MIN},
+        {763145224193, 2333836, INT64_MIN + 1},
+        {763145224191, 2333836, INT64_MIN},
+        {0, 2333835, INT64_MIN},
+        {0, 1721426, INT64_MIN},           // 0001-01-01
+        {0, 0, INT64_MIN},
+        {INT64_MAX, INT32_MIN, INT64_MIN},
+    };
+    for (const Edge& e : edges) EXPECT_EQ(value(e.nanos, e.day), e.want) << e.nanos << " ns of day " << e.day;
+
     Bytes two(24, 0);
     int64_t n = 3;
     int32_t day = 2440589;

@@ -329,16 +329,76 @@ TEST(HandMadeFiles, FaultsAreErrors) {
     }
 }
 
+// A column "l" of lists of INT32 elements ("l.list.element") in one page.
+tiny::File_Spec int_list_column(int32_t element_repetition, int64_t rows, const tiny::Page_Spec& page) {
+    tiny::File_Spec spec;
+    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                   tiny::Element{"element", INT32, element_repetition, -1, 0}};
+    spec.num_rows = rows;
+    tiny::Column_Spec col;
+    col.path = {"l", "list", "element"};
+    col.pages = {page};
+    spec.columns = {col};
+    return spec;
+}
+
+TEST(HandMadeFiles, ListDeltaHeadersOutsideTheEncodingAreRefused) {
+    // One row [5, 6] of a list of DELTA integers, under headers of each
+    // kind: the values after the header (first 5, then one block of
+    // minimum delta 1 whose miniblocks are all of width 0) stay the same.
+    struct Case {
+        const char* what;
+        Bytes header;  // block size, miniblocks, value count
+        int miniblocks;
+        Error_Code want;
+    };
+    const Case cases[] = {
+        {"block 128 of 4 miniblocks", {0x80, 0x01, 0x04, 0x02}, 4, Error_Code::OK},
+        {"block size in 5 bytes", {0x80, 0x81, 0x80, 0x80, 0x00, 0x04, 0x02}, 4, Error_Code::OK},
+        {"block 256 of 8 miniblocks", {0x80, 0x02, 0x08, 0x02}, 8, Error_Code::OK},
+        {"block not a multiple of 128", {0x40, 0x02, 0x02}, 2, Error_Code::INVALID_FORMAT},
+        {"miniblocks of 16 values", {0x80, 0x01, 0x08, 0x02}, 8, Error_Code::INVALID_FORMAT},
+        {"block size 0", {0x00, 0x04, 0x02}, 4, Error_Code::INVALID_FORMAT},
+        {"no miniblocks", {0x80, 0x01, 0x00, 0x02}, 0, Error_Code::INVALID_FORMAT},
+        {"block size in 6 bytes", {0x80, 0x81, 0x80, 0x80, 0x80, 0x00, 0x04, 0x02}, 4, Error_Code::INVALID_FORMAT},
+        {"miniblock count in 6 bytes", {0x80, 0x01, 0x84, 0x80, 0x80, 0x80, 0x80, 0x00, 0x02}, 4,
+         Error_Code::INVALID_FORMAT},
+        {"value count in 6 bytes", {0x80, 0x01, 0x04, 0x82, 0x80, 0x80, 0x80, 0x80, 0x00}, 4,
+         Error_Code::INVALID_FORMAT},
+    };
+    for (const Case& k : cases) {
+        Counted c;
+        tiny::Page_Spec p;
+        p.num_values = 2;
+        p.encoding = DELTA_BINARY_PACKED;
+        p.data = tiny::levels({0, 1}, 1);
+        Bytes def = tiny::levels({3, 3}, 2);
+        p.data.insert(p.data.end(), def.begin(), def.end());
+        p.data.insert(p.data.end(), k.header.begin(), k.header.end());
+        p.data.insert(p.data.end(), {0x0A, 0x02});
+        p.data.insert(p.data.end(), size_t(k.miniblocks), 0);
+        Arrow_Array* a = nullptr;
+        Arrow_Type t;
+        ASSERT_EQ(read_column(tiny::build(int_list_column(OPTIONAL, 1, p)), c, &a, &t), k.want) << k.what;
+        if (k.want != Error_Code::OK) {
+            EXPECT_EQ(a, nullptr) << k.what;
+            EXPECT_EQ(c.state.live, 0) << k.what;
+            continue;
+        }
+        ASSERT_EQ(a->n_children, 1);
+        int32_t first = 0, second = 0;
+        EXPECT_TRUE(array_view_get_i32(a->children[0], 0, &first));
+        EXPECT_TRUE(array_view_get_i32(a->children[0], 1, &second));
+        EXPECT_EQ(first, 5) << k.what;
+        EXPECT_EQ(second, 6) << k.what;
+        array_free(a, c.allocator);
+    }
+}
+
 TEST(HandMadeFiles, ListsOfRequiredElementsKeepEmptyAndNullRows) {
     // Rows [1, 2], [], null, [3] with required elements: definition level 1
     // is an empty list, not a null element, and level 0 a null list.
     Counted c;
-    tiny::File_Spec spec;
-    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                   tiny::Element{"element", INT32, REQUIRED, -1, 0}};
-    spec.num_rows = 4;
-    tiny::Column_Spec col;
-    col.path = {"l", "list", "element"};
     tiny::Page_Spec p;
     p.num_values = 5;
     p.data = tiny::levels({0, 1, 0, 0, 0}, 1);
@@ -348,11 +408,9 @@ TEST(HandMadeFiles, ListsOfRequiredElementsKeepEmptyAndNullRows) {
         Bytes b = tiny::le32(uint32_t(v));
         p.data.insert(p.data.end(), b.begin(), b.end());
     }
-    col.pages = {p};
-    spec.columns = {col};
     Arrow_Array* a = nullptr;
     Arrow_Type t;
-    ASSERT_EQ(read_column(tiny::build(spec), c, &a, &t), Error_Code::OK);
+    ASSERT_EQ(read_column(tiny::build(int_list_column(REQUIRED, 4, p)), c, &a, &t), Error_Code::OK);
     EXPECT_EQ(t, Arrow_Type::LIST);
     ASSERT_EQ(a->length, 4);
     EXPECT_EQ(a->null_count, 1);
@@ -595,8 +653,8 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     EXPECT_EQ(v, 33);
     array_free(a, c.allocator);
 
-    // Booleans: PLAIN bits read; an index page among them is refused, and
-    // so is a version-2 page.
+    // Booleans: PLAIN bits read, from pages of either version; an index
+    // page among them is refused.
     tiny::File_Spec bools;
     bools.schema = {tiny::Element{"b", BOOLEAN, REQUIRED, -1, 0}};
     bools.num_rows = 9;
@@ -609,13 +667,16 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     col.pages = {bits};
     bools.columns = {col};
     ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
-    std::string got;
-    for (int i = 0; i < 9; i++) {
-        bool b = false;
-        array_view_get_bool(a, i, &b);
-        got += b ? '1' : '0';
-    }
-    EXPECT_EQ(got, "100011011");
+    auto bits_of = [](const Arrow_Array* array) {
+        std::string got;
+        for (int i = 0; i < 9; i++) {
+            bool b = false;
+            array_view_get_bool(array, i, &b);
+            got += b ? '1' : '0';
+        }
+        return got;
+    };
+    EXPECT_EQ(bits_of(a), "100011011");
     array_free(a, c.allocator);
     tiny::Page_Spec index;
     index.type = INDEX_PAGE;
@@ -630,7 +691,9 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
     bits.type = DATA_PAGE_V2;
     bools.columns[0].pages = {bits};
-    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+    ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
+    EXPECT_EQ(bits_of(a), "100011011");
+    array_free(a, c.allocator);
     bits.type = DATA_PAGE;
     bits.encoding = RLE;
     bools.columns[0].pages = {bits};

@@ -45,6 +45,7 @@ int64_t fixed_width(Arrow_Type type) {
     case Arrow_Type::TIME64:
     case Arrow_Type::DURATION:
     case Arrow_Type::INTERVAL_DAY_TIME: return 8;
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return 16;
     default: return 0;
     }
 }

@@ -36,14 +36,15 @@ const char* const k_help =
     "              cells are separated by a tab. NULL for nulls; true/false;\n"
     "              numbers in shortest round-trip form (dates as days since\n"
     "              1970-01-01, times and timestamps as the stored count,\n"
-    "              INT96 timestamps in nanoseconds, intervals as 'Dd Mms');\n"
+    "              INT96 timestamps in nanoseconds, intervals as 'Mmo Dd Nns');\n"
     "              strings as they are with \\\\, \\t and \\n escaped; binary as\n"
     "              0x and lower-case hex; lists as [a, b].\n"
     "--log-mod LIST  comma-separated log modules to trace (e.g. parquet)\n"
     "\n"
     "A file or column that cannot be read prints the reason on standard error\n"
-    "(for a column: its name and the type or codec refused) and exits with\n"
-    "status 1. Schemas nested deeper than 63 levels are refused by both modes.\n";
+    "(for a column: its name and the type, codec, encoding or page kind\n"
+    "refused) and exits with status 1. Schemas nested deeper than 63 levels\n"
+    "are refused by both modes.\n";
 
 std::string path_text(const Column_Meta_Data* m, const char* sep) {
     std::string text;
@@ -178,7 +179,7 @@ int dump_cells(Parquet_Reader* reader) {
         if (error != Error_Code::OK) {
             array_free(col.array, allocator);
             release_all();
-            return fail_text(parquet_column_failure_text(meta, c, error));
+            return fail_text(parquet_column_failure_text(meta, c, error, &reader->refusal));
         }
         Column_Plan plan;
         parquet_column_plan(meta, c, &plan);

@@ -101,16 +101,20 @@ void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t r
         append_hex(values.data + row * width, width, out);
         return;
     }
-    case Arrow_Type::INTERVAL_DAY_TIME: {
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: {
         Arrow_Bytes values = array_get_buffer(a, 1);
-        if (!values.data || (row + 1) * 8 > values.size) return out->append("NULL"), void();
-        int32_t days, millis;
-        std::memcpy(&days, values.data + row * 8, 4);
-        std::memcpy(&millis, values.data + row * 8 + 4, 4);
+        if (!values.data || (row + 1) * 16 > values.size) return out->append("NULL"), void();
+        int32_t months, days;
+        int64_t nanos;
+        std::memcpy(&months, values.data + row * 16, 4);
+        std::memcpy(&days, values.data + row * 16 + 4, 4);
+        std::memcpy(&nanos, values.data + row * 16 + 8, 8);
+        append_int(months, out);
+        out->append("mo ");
         append_int(days, out);
         out->append("d ");
-        append_int(millis, out);
-        out->append("ms");
+        append_int(nanos, out);
+        out->append("ns");
         return;
     }
     case Arrow_Type::LIST: {

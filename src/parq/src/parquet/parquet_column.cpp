@@ -51,7 +51,7 @@ Error_Code dispatch(const Convert_Input& in, const Column_Plan& plan) {
     case Arrow_Type::DOUBLE: return convert_double_column(in);
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return convert_string_column(in);
-    case Arrow_Type::INTERVAL_DAY_TIME: return convert_interval_column(in);
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return convert_interval_column(in);
     case Arrow_Type::FIXED_SIZE_BINARY: {
         int32_t length = leaf.type_length;
         if (length < 1) {
@@ -116,6 +116,11 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
     int32_t codec = chunk.meta_data->codec;
     if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
     else error = dispatch(in, plan);
+    reader->refusal = Page_Refusal{};
+    if (error != Error_Code::OK && column_reader.refused.page_type >= 0) {
+        reader->refusal = column_reader.refused;
+        reader->refusal.column = column;
+    }
     column_reader_destroy(&column_reader);
     return watched_error(watch, error);
 }

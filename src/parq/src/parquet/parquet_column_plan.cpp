@@ -26,7 +26,7 @@ bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return physical == BYTE_ARRAY;
     case Arrow_Type::FIXED_SIZE_BINARY: return physical == FIXED_LEN_BYTE_ARRAY;
-    case Arrow_Type::INTERVAL_DAY_TIME: return physical == FIXED_LEN_BYTE_ARRAY && type_length == 12;
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return physical == FIXED_LEN_BYTE_ARRAY && type_length == 12;
     default: return true;
     }
 }
@@ -191,7 +191,21 @@ std::string parquet_column_name(const File_Meta_Data* meta, const Column_Plan& p
     return name;
 }
 
-std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error) {
+namespace {
+
+// "DELTA_BINARY_PACKED in a V2 data page", or the page's kind alone.
+std::string refused_page_text(const Page_Refusal& page) {
+    const char* kind = page.page_type == DATA_PAGE      ? "V1 data page"
+                       : page.page_type == DATA_PAGE_V2 ? "V2 data page"
+                                                        : page_type_name(page.page_type);
+    if (page.encoding < 0) return kind;
+    return std::string(encoding_name(page.encoding)) + " in a " + kind;
+}
+
+}  // namespace
+
+std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error,
+                                        const Page_Refusal* page) {
     std::string text = std::string(parquet_error_string(error)) + ": column ";
     Column_Plan plan;
     Error_Code planned = parquet_column_plan(meta, column, &plan);
@@ -225,6 +239,7 @@ std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t colu
         // type only for context.
         std::string type;
         for (int i = 0; i < plan.list_depth; i++) type += "LIST of ";
+        if (page && page->column == column && page->page_type >= 0) text += ", " + refused_page_text(*page);
         return text + " (" + type + element_type_text(meta->schema[plan.path.index[plan.path.depth]]) + ")";
     }
     text += ", type ";

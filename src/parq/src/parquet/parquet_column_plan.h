@@ -11,6 +11,7 @@
 #include "arrow_array.h"
 #include "parquet_error.h"
 #include "parquet_metadata.h"
+#include "parquet_reader.h"
 #include "parquet_schema.h"
 
 // Elements below the root on the longest path a column may have.
@@ -52,9 +53,12 @@ std::string parquet_column_name(const File_Meta_Data* meta, const Column_Plan& p
 // and what was refused in it: "Feature not implemented: column s.u, type
 // UINT_32 on INT32", "...: column a, codec ZSTD". A failure that refused
 // nothing by type names the column with its type in brackets: "Invalid
-// format or corrupt file: column s (UTF8 on BYTE_ARRAY)". Long names are cut
-// and end in "...".
-std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error);
+// format or corrupt file: column s (UTF8 on BYTE_ARRAY)". Given the page the
+// column refused, the text names its kind and encoding before the type:
+// "Encoding not supported: column s, DELTA_LENGTH_BYTE_ARRAY in a V1 data
+// page (UTF8 on BYTE_ARRAY)". Long names are cut and end in "...".
+std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t column, Error_Code error,
+                                        const Page_Refusal* page = nullptr);
 
 // SCHEMA_ERROR, with its text, when an element of the schema sits deeper
 // than any column can be read; OK otherwise. Cheap: the depth is known from

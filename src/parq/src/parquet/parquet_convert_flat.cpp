@@ -1,5 +1,5 @@
 // Converters of flat (non-repeated) columns: one frame for every value kind,
-// with the encodings each kind accepts per page version kept in one table.
+// with the encodings each kind accepts kept in one table, for pages of either version.
 
 #include <cstring>
 
@@ -38,8 +38,8 @@ struct Flat_State {
     Page_Scratch* scratch;  // own_scratch, or one shared by every row group
 };
 
-// The encodings each kind reads per page version.
-Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool has_dict, Value_Path* path) {
+// The encodings each kind reads, alike in pages of either version.
+Error_Code choose_path(const Flat_State& s, int32_t encoding, bool has_dict, Value_Path* path) {
     bool dict = has_dict && is_dictionary_encoding(encoding);
     auto pick = [&](Value_Path p) {
         *path = p;
@@ -47,21 +47,14 @@ Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool 
     };
     switch (s.kind) {
     case Flat_Kind::Bool:
-        if (version != 1) return Error_Code::INVALID_FORMAT;
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int32:
     case Flat_Kind::Int64:
-        if (version == 1) {
-            if (dict) return pick(Value_Path::Dict);
-            if (encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
-            if (encoding == PLAIN) return pick(Value_Path::Plain);
-            return Error_Code::UNSUPPORTED_ENCODING;
-        }
+        if (dict) return pick(Value_Path::Dict);
+        if (encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
-        if (s.kind == Flat_Kind::Int32 && dict) return pick(Value_Path::Dict);
-        if (s.kind == Flat_Kind::Int64 && encoding == DELTA_BINARY_PACKED) return pick(Value_Path::Delta);
-        return Error_Code::NOT_IMPLEMENTED;
+        return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Float:
     case Flat_Kind::Double:
         if (dict) return pick(Value_Path::Dict);
@@ -69,14 +62,13 @@ Error_Code choose_path(const Flat_State& s, int version, int32_t encoding, bool 
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int96:
-        if (version == 1 && dict) return pick(Value_Path::Dict);
+        if (dict) return pick(Value_Path::Dict);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Interval:
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Fixed:
-        if (version != 1) return Error_Code::INVALID_FORMAT;
         if (dict) return pick(Value_Path::Dict);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         PARQ_TRACE("Unsupported encoding for FIXED_LEN_BYTE_ARRAY: %s", encoding_name(encoding));
@@ -145,6 +137,17 @@ inline void copy_value_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
 
 void set_bit_range(uint8_t* bits, int64_t first, int64_t count);
 
+// Months and days stay counts of their own, since neither has a fixed
+// length in time; the milliseconds become nanoseconds, which no 32-bit
+// count overflows.
+inline void interval_to_month_day_nano(const uint8_t* stored, uint8_t* slot) {
+    uint32_t millis;
+    std::memcpy(slot, stored, 8);
+    std::memcpy(&millis, stored + 8, 4);
+    int64_t nanos = int64_t(millis) * 1000000;
+    std::memcpy(slot + 8, &nanos, 8);
+}
+
 // Strings: rows of the page in order, values appended to the data buffer.
 Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, const int32_t* indices) {
     int64_t pos = 0, j = 0;
@@ -202,7 +205,7 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
             auto* out = reinterpret_cast<int64_t*>(dst);
             for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);
         } else if (s->kind == Flat_Kind::Interval) {
-            for (int64_t i = 0; i < c; i++) std::memcpy(dst + i * 8, p.values + i * 12 + 4, 8);
+            for (int64_t i = 0; i < c; i++) interval_to_month_day_nano(p.values + i * 12, dst + i * 16);
         } else if (c > 0 && p.values != dst) {
             std::memcpy(dst, p.values, size_t(c * w));
         }
@@ -329,9 +332,6 @@ void trace_page(const Flat_State* s, const Convert_Input& in, const Page& page, 
 
 Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& page) {
     Page_Parts p;
-    // A page's kind decides first whether this column reads it at all.
-    if (page.header.type == DATA_PAGE_V2 && (s->kind == Flat_Kind::Bool || s->kind == Flat_Kind::Fixed))
-        return Error_Code::INVALID_FORMAT;
     // A page may not bring more rows than remain; checked before its levels
     // are given room.
     const Page_Header& h = page.header;
@@ -348,7 +348,8 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
     if (p.k == 0) return Error_Code::OK;
     Value_Path path;
-    error = choose_path(*s, p.version, p.encoding, in.reader->has_dictionary_page, &path);
+    error = choose_path(*s, p.encoding, in.reader->has_dictionary_page, &path);
+    if (error == Error_Code::UNSUPPORTED_ENCODING) in.reader->refused = Page_Refusal{0, h.type, p.encoding};
     if (error != Error_Code::OK) return error;
     if (s->trace) trace_page(s, in, page, p, path);
 
@@ -556,7 +557,7 @@ Error_Code convert_int96_timestamp_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::Int96, "convert_int96_timestamp_column", 12, 8, 0);
 }
 Error_Code convert_interval_column(const Convert_Input& in) {
-    return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 8, 0);
+    return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 16, 0);
 }
 Error_Code convert_string_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::String, "convert_string_column", 0, 0, 0);
@@ -579,7 +580,7 @@ bool flat_column_supported(Arrow_Type type) {
     case Arrow_Type::DOUBLE:
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY:
-    case Arrow_Type::INTERVAL_DAY_TIME:
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO:
     case Arrow_Type::FIXED_SIZE_BINARY: return true;
     default: return false;
     }
@@ -597,8 +598,8 @@ Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t phys
     case Arrow_Type::FLOAT: s.kind = Flat_Kind::Int32; s.out_width = 4; break;
     case Arrow_Type::INT64:
     case Arrow_Type::TIME64:
-    case Arrow_Type::DOUBLE:
-    case Arrow_Type::INTERVAL_DAY_TIME: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
+    case Arrow_Type::DOUBLE: s.kind = Flat_Kind::Int64; s.out_width = 8; break;
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO: s.kind = Flat_Kind::Interval; s.out_width = 16; break;
     case Arrow_Type::TIMESTAMP:
         s.kind = physical == INT96 ? Flat_Kind::Int96 : Flat_Kind::Int64;
         s.out_width = 8;

@@ -97,6 +97,8 @@ Error_Code choose_encoding(const List_State* s, int32_t encoding, bool has_dict,
 Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Parts& p) {
     bool dict = false;
     Error_Code error = choose_encoding(s, p.encoding, in.reader->has_dictionary_page, &dict);
+    if (error == Error_Code::UNSUPPORTED_ENCODING)
+        in.reader->refused = Page_Refusal{0, p.version == 2 ? DATA_PAGE_V2 : DATA_PAGE, p.encoding};
     if (error != Error_Code::OK) return error;
     const int64_t c = p.present;
     const int32_t* indices = nullptr;
@@ -136,6 +138,7 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
             }
         } else if (p.encoding == DELTA_BINARY_PACKED) {
             if (c > 0) {
+                if (!delta_header_sound(p.values, p.values_len)) return Error_Code::INVALID_FORMAT;
                 int64_t decoded = 0, consumed = 0;
                 error = decode_delta_binary_packed(p.values, p.values_len, c, s->physical, dst, &decoded, &consumed);
                 if (error != Error_Code::OK) return error;
@@ -336,7 +339,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
     };
     Error_Code error = list_thresholds(in, &s);
     if (error != Error_Code::OK) return finish(error);
-    PARQ_TRACE("DEBUG convert_list_column: leaf_type=%s, max_rep=%d, max_def=%d", arrow_type_name(leaf_type),
+    PARQ_TRACE("DEBUG convert_list_column: element_type=%s, max_rep=%d, max_def=%d", arrow_type_name(leaf_type),
                s.max_rep, s.max_def);
 
     // What the leaf holds, by the values' type at every depth: the leaf of a
@@ -382,6 +385,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
             // Version-2 pages are not read in list columns; refusing them
             // beats dropping their rows.
             error = Error_Code::NOT_IMPLEMENTED;
+            in.reader->refused = Page_Refusal{0, DATA_PAGE_V2, -1};
         } else if (page.header.type == DATA_PAGE) {
             Page_Parts p;
             error = page_prepare(&page, in.codec, s.max_def, s.max_rep, &s.scratch, &p);

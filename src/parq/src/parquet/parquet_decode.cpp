@@ -11,8 +11,26 @@ int64_t int96_to_nanos(const uint8_t* v) {
     int32_t day;
     std::memcpy(&nanos, v, 8);
     std::memcpy(&day, v + 8, 4);
-    int32_t days = int32_t(uint32_t(day) - 2440588u);
-    return int64_t(uint64_t(nanos) + uint64_t(int64_t(days)) * 86400000000000ull);
+    // Far dates (day 1 of year 1 and the last of 9999 are common fillers)
+    // lie outside what 64 bits of nanoseconds hold: they stop at its ends
+    // rather than wrap into another date.
+    __int128 total = __int128(int64_t(day) - 2440588) * 86400000000000 + nanos;
+    if (total > INT64_MAX) return INT64_MAX;
+    if (total < INT64_MIN) return INT64_MIN;
+    return int64_t(total);
+}
+
+bool delta_header_sound(const uint8_t* data, int64_t size) {
+    uint64_t header[3];
+    int64_t pos = 0;
+    for (uint64_t& field : header) {
+        int used = read_uleb128(data + pos, size - pos, &field);
+        if (used == 0 || used > 5) return false;
+        pos += used;
+    }
+    const uint64_t block = header[0], miniblocks = header[1];
+    return block != 0 && block % 128 == 0 && miniblocks != 0 && block % miniblocks == 0 &&
+           (block / miniblocks) % 32 == 0;
 }
 
 int read_uleb128(const uint8_t* data, int64_t size, uint64_t* value) {

@@ -22,7 +22,7 @@ struct Dictionary {
 };
 
 // Nanoseconds since 1970-01-01 of an INT96 value (nanoseconds of the day,
-// then the Julian day), in wrapping 64-bit arithmetic.
+// then the Julian day); times outside the 64-bit range give its nearest end.
 int64_t int96_to_nanos(const uint8_t* value12);
 
 Error_Code dictionary_decode_page(const Page* page, int32_t physical_type, int32_t codec, Arrow_Allocator allocator,
@@ -33,6 +33,12 @@ void dictionary_free(Dictionary* dictionary);
 // INT64). *decoded is what the data held, *consumed the bytes read.
 Error_Code decode_delta_binary_packed(const uint8_t* data, int64_t size, int64_t n, int32_t physical_type, void* out,
                                       int64_t* decoded, int64_t* consumed);
+
+// Whether a DELTA_BINARY_PACKED section starts with the header the encoding
+// prescribes: block size, miniblock count and value count each a LEB128 of
+// at most 5 bytes, the block a non-zero multiple of 128 values split into
+// miniblocks of a multiple of 32 values.
+bool delta_header_sound(const uint8_t* data, int64_t size);
 
 bool decode_byte_stream_split_32(const uint8_t* data, int64_t size, int64_t n, uint32_t* out, int64_t out_capacity);
 bool decode_byte_stream_split_64(const uint8_t* data, int64_t size, int64_t n, uint64_t* out, int64_t out_capacity);

@@ -69,6 +69,7 @@ struct Column_Reader {
     bool has_dictionary_page;
     Page dictionary_page;
     Arrow_Allocator allocator;
+    Page_Refusal refused;  // set by a converter that refuses a page
 };
 
 // Page headers longer than this are not readable.

@@ -45,7 +45,7 @@ Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator,
     int64_t size = st.st_size;
     if (size < 12) return fail(Error_Code::INVALID_FORMAT);
 
-    Parquet_Reader probe{fd, size, allocator, false, 0, nullptr};
+    Parquet_Reader probe{fd, size, allocator, false, 0, nullptr, Page_Refusal{}};
     uint8_t head[4];
     if (!parquet_read_at(&probe, 0, head, 4)) return fail(Error_Code::IO_ERROR);
     if (std::memcmp(head, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
@@ -57,7 +57,7 @@ Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator,
 
     auto* reader = static_cast<Parquet_Reader*>(arrow_alloc(allocator, sizeof(Parquet_Reader)));
     if (!reader) return fail(Error_Code::OUT_OF_MEMORY);
-    *reader = Parquet_Reader{fd, size, allocator, false, footer, nullptr};
+    *reader = Parquet_Reader{fd, size, allocator, false, footer, nullptr, Page_Refusal{}};
     *error = Error_Code::OK;
     return reader;
 }

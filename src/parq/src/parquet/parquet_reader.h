@@ -7,6 +7,14 @@
 #include "parquet_error.h"
 #include "parquet_metadata.h"
 
+// The page a column last refused to read, for the refusal's text: its kind
+// and the encoding refused in it (-1 when the kind alone was refused).
+struct Page_Refusal {
+    int64_t column = -1;  // -1: nothing refused
+    int32_t page_type = -1;
+    int32_t encoding = -1;
+};
+
 struct Parquet_Reader {
     int32_t fd;  // -1: no handle
     int64_t file_size;
@@ -14,6 +22,7 @@ struct Parquet_Reader {
     bool metadata_parsed;
     int32_t footer_length;
     File_Meta_Data* metadata;  // owned; freed by parquet_reader_close
+    Page_Refusal refusal;
 };
 
 // Opens path read-only and checks "PAR1" at both ends and the footer length.

@@ -136,7 +136,7 @@ bool parquet_type_to_arrow(int32_t physical, int32_t converted, Arrow_Type* out)
         Arrow_Type::DECIMAL128, Arrow_Type::DATE32, Arrow_Type::TIME32,   Arrow_Type::TIME64,  Arrow_Type::TIMESTAMP,
         Arrow_Type::TIMESTAMP, Arrow_Type::UINT8,  Arrow_Type::UINT16,    Arrow_Type::UINT32,  Arrow_Type::UINT64,
         Arrow_Type::INT8,      Arrow_Type::INT16,  Arrow_Type::INT32,     Arrow_Type::INT64,   Arrow_Type::STRING,
-        Arrow_Type::BINARY,    Arrow_Type::INTERVAL_DAY_TIME,
+        Arrow_Type::BINARY,    Arrow_Type::INTERVAL_MONTH_DAY_NANO,
     };
     static const Arrow_Type by_physical[8] = {
         Arrow_Type::BOOL,  Arrow_Type::INT32,  Arrow_Type::INT64,  Arrow_Type::TIMESTAMP,
