@@ -10,6 +10,7 @@
 #include "font_registry.h"
 #include "glyph_kit_reference.h"
 #include "test_png.h"
+#include "text_reference.h"
 #include "text_geometry.h"
 
 #include <gtest/gtest.h>
@@ -174,31 +175,6 @@ int luma(const Test_Png& png, int x, int y) {
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
 }
 
-// The glyph kit's CPU rendering of `text`, pen at (origin_x, origin_y).
-struct Reference {
-    int w = 0, h = 0, origin_x = 0, origin_y = 0;
-    std::vector<uint8_t> coverage;
-};
-
-Reference reference_text(const std::string& text, VXUI_Font_Type type, float size) {
-    Reference r;
-    r.w = int(size * float(text.size())) + 16;
-    r.h = int(size * 2);
-    r.origin_x = 4;
-    r.origin_y = int(size * 1.4f);
-    r.coverage.assign(size_t(r.w) * size_t(r.h), 0);
-    const Font_Asset font = font_asset_for_type(type);
-    Text_Build_Setup setup = text_build_setup(text, font, 0xFFFFFFFFu, nullptr, size, 0, {0, 0, 0, 0, false});
-    const Font_Bytes bytes = font_get_data(font);
-    if (!setup.ok || bytes.empty()) return r;
-    const Slug_Font_Desc desc{bytes.data + 80, 1.0f, 0.0f};
-    Slug_Coverage_Image image{r.w, r.h, r.coverage.data()};
-    slug_reference_render_text(1, &desc, nullptr, &setup.layout, setup.text.c_str(), setup.text_byte_count,
-                               {float(r.origin_x), float(r.origin_y)}, &image);
-    font_release_data(font);
-    return r;
-}
-
 // The best overlap (intersection over union) of dark ink in the capture with
 // the reference's coverage, over every pen position in the search box.
 struct Match {
@@ -206,7 +182,7 @@ struct Match {
     int x = 0, y = 0;  // pen position of the best overlap
 };
 
-Match best_match(const Test_Png& png, const Reference& ref, int x0, int x1, int y0, int y1) {
+Match best_match(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0, int y1) {
     Match best;
     for (int oy = y0; oy <= y1; ++oy)
         for (int ox = x0; ox <= x1; ++ox) {
@@ -226,7 +202,7 @@ Match best_match(const Test_Png& png, const Reference& ref, int x0, int x1, int 
     return best;
 }
 
-double best_overlap(const Test_Png& png, const Reference& ref, int x0, int x1, int y0, int y1) {
+double best_overlap(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0, int y1) {
     return best_match(png, ref, x0, x1, y0, y1).overlap;
 }
 
@@ -277,7 +253,7 @@ TEST(DesktopShell, ShowsTheProgramGridAndADoubleClickStartsThatRowsProgram) {
     // The banner comes with the shell's first look at the status file, which
     // on a busy machine can land after the grid's first frames; the rows
     // move down when it appears, so the capture waits for it.
-    const Reference ready_banner = reference_text("Update 2026.1 is ready", VXUI_Font_Type::Body, k_body_px);
+    const Text_Reference ready_banner = text_reference("Update 2026.1 is ready", VXUI_Font_Type::Body, k_body_px);
     ASSERT_TRUE(capture_when("grid.png", [&](const Test_Png& shot) {
         return drawn(shot) && best_overlap(shot, ready_banner, 0, 40, 20, 120) > 0.5;
     })) << shell.output;
@@ -285,31 +261,31 @@ TEST(DesktopShell, ShowsTheProgramGridAndADoubleClickStartsThatRowsProgram) {
     ASSERT_EQ(png.width, 900);
     ASSERT_EQ(png.height, 600);
 
-    const Match header = best_match(png, reference_text("Double-click an app to launch it", VXUI_Font_Type::H3, k_h3_px),
+    const Match header = best_match(png, text_reference("Double-click an app to launch it", VXUI_Font_Type::H3, k_h3_px),
                                     0, 40, 10, 50);
     EXPECT_GT(header.overlap, 0.5);
-    const Match banner = best_match(png, reference_text("Update 2026.1 is ready", VXUI_Font_Type::Body, k_body_px),
+    const Match banner = best_match(png, text_reference("Update 2026.1 is ready", VXUI_Font_Type::Body, k_body_px),
                                     0, 40, header.y + 10, header.y + 70);
     EXPECT_GT(banner.overlap, 0.5);
-    EXPECT_LT(best_overlap(png, reference_text("Update available", VXUI_Font_Type::Body, k_body_px), banner.x - 2,
+    EXPECT_LT(best_overlap(png, text_reference("Update available", VXUI_Font_Type::Body, k_body_px), banner.x - 2,
                            banner.x + 2, banner.y - 2, banner.y + 2),
               banner.overlap - 0.2);
 
     // The first row is found below the banner; each further row sits one
     // row height lower, in the order of the program table, with its
     // program file in the second column.
-    const Match first = best_match(png, reference_text(k_names[0], VXUI_Font_Type::Body, k_body_px), 0, 60,
+    const Match first = best_match(png, text_reference(k_names[0], VXUI_Font_Type::Body, k_body_px), 0, 60,
                                    banner.y + 20, banner.y + 140);
     ASSERT_GT(first.overlap, 0.5);
-    const Match first_file = best_match(png, reference_text(k_files[0], VXUI_Font_Type::Body, k_body_px),
+    const Match first_file = best_match(png, text_reference(k_files[0], VXUI_Font_Type::Body, k_body_px),
                                         first.x + 60, first.x + 300, first.y - 2, first.y + 2);
     ASSERT_GT(first_file.overlap, 0.5);
     for (int i = 0; i < 6; ++i) {
         const int y = first.y + i * k_row_height;
         for (auto [texts, x] : {std::pair{k_names, first.x}, std::pair{k_files, first_file.x}}) {
-            const double own = best_overlap(png, reference_text(texts[i], VXUI_Font_Type::Body, k_body_px), x - 2,
+            const double own = best_overlap(png, text_reference(texts[i], VXUI_Font_Type::Body, k_body_px), x - 2,
                                             x + 2, y - 2, y + 2);
-            const double other = best_overlap(png, reference_text(texts[(i + 1) % 6], VXUI_Font_Type::Body, k_body_px),
+            const double other = best_overlap(png, text_reference(texts[(i + 1) % 6], VXUI_Font_Type::Body, k_body_px),
                                               x - 2, x + 2, y - 2, y + 2);
             EXPECT_GT(own, 0.5) << texts[i];
             std::printf("  %-18s own %.3f, next row's text %.3f\n", texts[i], own, other);
@@ -317,9 +293,9 @@ TEST(DesktopShell, ShowsTheProgramGridAndADoubleClickStartsThatRowsProgram) {
             EXPECT_LT(other, own - 0.1) << texts[i];
         }
     }
-    const Match name_header = best_match(png, reference_text("Name", VXUI_Font_Type::Body, k_body_px), first.x - 4,
+    const Match name_header = best_match(png, text_reference("Name", VXUI_Font_Type::Body, k_body_px), first.x - 4,
                                          first.x + 4, first.y - 50, first.y - 20);
-    const Match target_header = best_match(png, reference_text("Target", VXUI_Font_Type::Body, k_body_px),
+    const Match target_header = best_match(png, text_reference("Target", VXUI_Font_Type::Body, k_body_px),
                                            first_file.x - 4, first_file.x + 4, first.y - 50, first.y - 20);
     EXPECT_GT(name_header.overlap, 0.5);
     EXPECT_GT(target_header.overlap, 0.5);
@@ -351,16 +327,16 @@ TEST(DesktopShell, BannerStaysHiddenWithoutAStagedRelease) {
     ASSERT_TRUE(capture_when("no_banner.png", drawn)) << shell.output;
     init_fonts();
     const Test_Png png = test_png_load("no_banner.png", 4);
-    const Match header = best_match(png, reference_text("Double-click an app to launch it", VXUI_Font_Type::H3, k_h3_px),
+    const Match header = best_match(png, text_reference("Double-click an app to launch it", VXUI_Font_Type::H3, k_h3_px),
                                     0, 40, 10, 50);
     EXPECT_GT(header.overlap, 0.5);
     for (const char* text : {"Update available", "Update 2026.1 is ready", "Restart to update"})
-        EXPECT_LT(best_overlap(png, reference_text(text, VXUI_Font_Type::Body, k_body_px), 0, 880, header.y + 10,
+        EXPECT_LT(best_overlap(png, text_reference(text, VXUI_Font_Type::Body, k_body_px), 0, 880, header.y + 10,
                                header.y + 60),
                   0.3)
             << text;
     // The grid's header row takes the banner's place.
-    EXPECT_GT(best_overlap(png, reference_text("Name", VXUI_Font_Type::Body, k_body_px), 0, 60, header.y + 10,
+    EXPECT_GT(best_overlap(png, text_reference("Name", VXUI_Font_Type::Body, k_body_px), 0, 60, header.y + 10,
                            header.y + 60),
               0.5);
     ASSERT_TRUE(close_with_escape());
@@ -400,7 +376,7 @@ TEST(DesktopShell, RestartEndsTheShellOnlyWhenTheLauncherIsThere) {
         init_fonts();
         Match button;
         ASSERT_TRUE(capture_when("restart.png", [&](const Test_Png& png) {
-            button = best_match(png, reference_text("Restart to update", VXUI_Font_Type::Body, k_body_px), 500, 800,
+            button = best_match(png, text_reference("Restart to update", VXUI_Font_Type::Body, k_body_px), 500, 800,
                                 40, 110);
             return button.overlap > 0.5;
         })) << c.what << "\n" << shell.output;

@@ -20,7 +20,7 @@ Test_Png test_png_load(const std::string& path, int want_channels) {
     return png;
 }
 
-void test_bmp_write_solid(const std::string& path, int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
+std::string test_bmp_solid_bytes(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
     const int row = (w * 3 + 3) & ~3;
     const uint32_t size = 54 + uint32_t(row * h);
     std::string b(size, '\0');
@@ -35,5 +35,9 @@ void test_bmp_write_solid(const std::string& path, int w, int h, uint8_t red, ui
             const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
             b[at] = char(blue), b[at + 1] = char(green), b[at + 2] = char(red);
         }
-    std::ofstream(path, std::ios::binary) << b;
+    return b;
+}
+
+void test_bmp_write_solid(const std::string& path, int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
+    std::ofstream(path, std::ios::binary) << test_bmp_solid_bytes(w, h, red, green, blue);
 }

@@ -15,5 +15,7 @@ struct Test_Png {
 // A file that cannot be read gives an empty image.
 Test_Png test_png_load(const std::string& path, int want_channels = 0);
 
-// A picture file of one colour (24-bit BMP, which the image loader reads).
+// A picture of one colour as the bytes of a 24-bit BMP file, which the
+// image loader reads; and the same written to a file.
+std::string test_bmp_solid_bytes(int width, int height, uint8_t red, uint8_t green, uint8_t blue);
 void test_bmp_write_solid(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue);
