@@ -152,7 +152,9 @@ struct App {
     // when it arrives): that event does not make the pass draw. The loop
     // clears it around every event.
     bool event_needs_no_frame = false;
-    double responsive_until = 0.0;
+    // The time (loop clock, seconds) by which a pass must run although no
+    // event came; 0 when nothing asked. See loop_wake.h.
+    double pass_deadline = 0.0;
     bool pending_resize = false;
     double last_resize_time = 0.0;
     int32_t resize_width = 0;

@@ -267,6 +267,10 @@ size_t scheduled_callback_count() {
     return g_callbacks.size();
 }
 
+bool vx_script_work_pending() {
+    return script_command_count() > 0 || scheduled_callback_count() > 0 || await_pending_count() > 0;
+}
+
 size_t script_command_count() {
     std::lock_guard<std::mutex> lock(g_commands.mutex);
     return static_cast<size_t>(g_commands.count);

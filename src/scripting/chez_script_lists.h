@@ -56,6 +56,10 @@ void script_process_commands();
 void chez_process_scheduled_callbacks(int64_t now);
 void await_process_frame(VXUI_State* state, int64_t now);
 
+// True while a command, a scheduled callback or an await is waiting: they
+// count frames, so the loop must keep running passes.
+bool vx_script_work_pending();
+
 // Counts for tests and diagnostics.
 size_t await_pending_count();
 size_t scheduled_callback_count();

@@ -4,6 +4,7 @@
 #include "chez_script_lists.h"
 #include "flags.h"
 #include "log.h"
+#include "loop_wake.h"
 #include "swapchain.h"
 #include "treemap_widget.h"
 #include "editing_widgets.h"
@@ -12,16 +13,22 @@
 #include "vx_dev_app.h"
 #include "vxui_widget_upkeep.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace {
 
 constexpr int EVENT_WAIT_MS = 4;
 constexpr double RESIZE_SETTLE_SECONDS = 0.15;
+// After input or a frame the loop keeps its short wait this long: work an
+// interaction started (a sort, a load, an animation) is polled by the
+// update, and most of it does not say when it will be done.
+constexpr double ACTIVE_SECONDS = 0.25;
+// The longest wait of an idle window: a bound on how late work that asked
+// for no pass is noticed, at a few wake-ups a second.
+constexpr double IDLE_WAIT_CAP_SECONDS = 0.1;
 
-double now_seconds() {
-    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
-}
+double now_seconds() { return ovk::loop_clock_seconds(); }
 
 // Window and application events change the loop's own state first.
 void apply_window_event(ovk::App& app, const SDL_Event& e) {
@@ -71,14 +78,35 @@ void count_iteration(ovk::App& app) {
     }
 }
 
-// While a program keeps the loop responsive (output streaming in), the
-// pass polls instead of waiting; once that time has passed it is cleared.
-bool poll_only(ovk::App& app) {
-    if (ovk::renderer_flags.sdl_poll) return true;
-    if (app.responsive_until <= 0.0) return false;
-    if (app.responsive_until > now_seconds()) return true;
-    app.responsive_until = 0.0;
-    return false;
+// Work that counts passes rather than time needs the short wait: a frame
+// limit, event playback, script callbacks scheduled some frames ahead, a
+// screenshot that waits for its frame, a swapchain still to be made.
+bool counts_passes(const VX_Dev_App* fa) {
+    const ovk::App& app = fa->app;
+    if (ovk::renderer_flags.run_for_frames >= 1) return true;
+    if (fa->event_player.enabled && fa->event_player.current_index < static_cast<int64_t>(fa->event_player.events.size()))
+        return true;
+    if (fa->scheme_script_pending || vx_script_work_pending()) return true;
+    if (fa->screenshot_requested && !fa->screenshot_captured) return true;
+    if (fa->render_requested || app.render_requested) return true;
+    return !ovk::swapchain_ready(app.ctx);
+}
+
+// How long the next wait may last, in ms: the short wait while the window is
+// active, else until the earliest pass asked for (a timer, a settling
+// resize), at most the idle cap. Takes the pass request.
+int wait_timeout_ms(VX_Dev_App* fa, double now, double last_activity) {
+    ovk::App& app = fa->app;
+    double deadline = app.pass_deadline;
+    app.pass_deadline = 0.0;
+    if (counts_passes(fa) || now - last_activity < ACTIVE_SECONDS) return EVENT_WAIT_MS;
+    double wait = IDLE_WAIT_CAP_SECONDS;
+    if (app.pending_resize) wait = std::min(wait, app.last_resize_time + RESIZE_SETTLE_SECONDS - now);
+    if (deadline > 0.0) wait = std::min(wait, deadline - now);
+    if (wait <= 0.0) return 0;
+    // Rounded up: waking a little before the deadline would cost a pass that
+    // finds nothing due.
+    return static_cast<int>(wait * 1000.0) + 1;
 }
 
 bool quit_queued() {
@@ -99,16 +127,20 @@ void vx_app_on_update(VX_Dev_App* app) {
     vxui_widget_upkeep_run(app->vxui_state, app->app.delta_time);
     // Grids apply a column resize asked for since the last frame.
     grid_frame_upkeep(app->vxui_state);
-    // The focused text input's caret blinks.
-    if (textinput_blink_update(app->vxui_state, app->app.delta_time)) {
+    // The focused text input's caret blinks; treemaps reload their named
+    // models on a timer and drop stale layouts. Both say when they are due
+    // next, so an idle window sleeps until then.
+    double next_blink = -1.0, next_reload = -1.0;
+    if (textinput_blink_update(app->vxui_state, app->app.delta_time, &next_blink)) {
         app->scene_dirty = true;
         app->render_requested = true;
     }
-    // Treemaps reload their named models on a timer and drop stale layouts.
-    if (treemap_widgets_upkeep(app->vxui_state)) {
+    if (treemap_widgets_upkeep(app->vxui_state, &next_reload)) {
         app->scene_dirty = true;
         app->render_requested = true;
     }
+    if (next_blink >= 0.0) ovk::request_pass_in(app->app, next_blink);
+    if (next_reload >= 0.0) ovk::request_pass_in(app->app, next_reload);
     if (app->on_update_callback) app->on_update_callback(app->vxui_state, app);
 }
 
@@ -116,11 +148,21 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
     ovk::App& app = fa->app;
     const bool finish_pass = quit == Loop_Quit::Finishes_Pass;
     bool draw = true;
+    double last_activity = now_seconds();
     while (app.running) {
         SDL_Event event{};
-        bool have = poll_only(app) ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, EVENT_WAIT_MS) != 0;
+        bool have = ovk::renderer_flags.sdl_poll
+                        ? SDL_PollEvent(&event) != 0
+                        : ovk::wait_event(app, &event, wait_timeout_ms(fa, now_seconds(), last_activity));
         if (!app.running) break;
         while (have) {
+            // A wake-up only ends the wait: the update below shows what
+            // the thread that posted it did.
+            if (ovk::take_wake_event(event)) {
+                event = SDL_Event{};
+                have = SDL_PollEvent(&event) != 0;
+                continue;
+            }
             apply_window_event(app, event);
             app.event_needs_no_frame = false;
             const bool keep = vxui_event_recorder_record(fa, &event);
@@ -133,6 +175,7 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
             event = SDL_Event{};
             have = SDL_PollEvent(&event) != 0;
             if (needs_frame) draw = true;
+            last_activity = now_seconds();
         }
         if (!app.running && !finish_pass) break;
         if (app.minimized) continue;
@@ -161,7 +204,11 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
         } else if (draw) {
             render_frame(fa);
         }
-        if (app.frame_count == counted_before) count_iteration(app);
+        if (app.frame_count == counted_before) {
+            count_iteration(app);
+        } else {
+            last_activity = now_seconds();
+        }
         draw = false;
         if (quit_pushed) app.running = false;
     }

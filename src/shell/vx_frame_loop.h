@@ -3,11 +3,14 @@
 
 struct VX_Dev_App;
 
-// Runs until `running` is false: waits at most 4 ms for an event (polls
-// with -sdl-poll), feeds every event through the recorder into the event
-// table, runs the update, recreates the swapchain once a resize has been
-// stable for 0.15 s, and draws a frame only when input, a redraw request or
-// a resize asked for one. -run-for-frames counts iterations.
+// Runs until `running` is false: waits for an event (polls with
+// -sdl-poll), feeds every event through the recorder into the event table,
+// runs the update, recreates the swapchain once a resize has been stable
+// for 0.15 s, and draws a frame only when input, a redraw request or a
+// resize asked for one. -run-for-frames counts iterations. The wait is
+// 4 ms while passes are counted (a frame limit, playback, scripts) and for
+// a moment after input or a frame; an idle window sleeps until the earliest
+// pass asked for (loop_wake.h), at most 0.1 s.
 // What a quit does to the pass it arrives in.
 enum class Loop_Quit {
     // The development program: the loop ends when the quit is handled, or

@@ -117,6 +117,22 @@ TEST(UserspaceFrame, AQuitPushedDuringTheUpdateEndsTheLoopAfterThatPassDraws) {
     EXPECT_TRUE(near(at(png, 100, 60), {0xc8, 0x32, 0x14}, 2));
 }
 
+// An idle window sleeps until something is due instead of running a pass
+// every few milliseconds: over 2 idle seconds the loop runs its short wait
+// only for a moment after the first frame (about 60 passes), then a few
+// passes a second; the timer that ends the run still wakes it.
+TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
+    int status = -1;
+    const std::string out = run("-idle-seconds 2", &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t at_line = out.find("passes while idle: ");
+    ASSERT_NE(at_line, std::string::npos) << out;
+    const long passes = std::strtol(out.c_str() + at_line + 19, nullptr, 10);
+    EXPECT_GE(passes, 1) << out;
+    // A 4 ms wait throughout would run about 500.
+    EXPECT_LE(passes, 150) << out;
+}
+
 // The common options the frame reads do what they say in every frame
 // program: a script given with -scheme-script runs, -trace-geometry writes
 // its trace.

@@ -5,8 +5,11 @@
 // how often the frame called it back. With -quit-in-update N its Nth update
 // asks for a capture named "quit-pass" and pushes a quit, as a program
 // whose work has ended does: the capture shows whether that pass drew.
+// With -idle-seconds S it stays idle S seconds after the first frame, then
+// prints how many passes the loop ran meanwhile and quits.
 //
-// Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [frame and device options]
+// Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [-idle-seconds S] [frame and device options]
+#include "loop_wake.h"
 #include "userspace_app.h"
 
 #include "sdl3.h"
@@ -39,6 +42,31 @@ long g_update_calls = 0;
 void post_init(VXUI_State*, VX_Dev_App*) { ++g_post_init_calls; }
 bool g_first_frame_told = false;
 long g_quit_in_update = 0;  // 0: never
+double g_idle_seconds = 0;   // 0: no idle measurement
+double g_idle_end = 0;       // loop clock, once the first frame is on screen
+long g_idle_passes = 0;
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// Counts the passes of an idle window and quits when the time is up; the
+// loop is asked to wake then, as any timer of a program asks.
+void measure_idle(VX_Dev_App* app) {
+    if (g_idle_seconds <= 0 || g_idle_end <= 0) return;
+    const double now = ovk::loop_clock_seconds();
+    if (now >= g_idle_end) {
+        std::printf("passes while idle: %ld\n", g_idle_passes);
+        std::fflush(stdout);
+        g_idle_seconds = 0;
+        push_quit();
+        return;
+    }
+    ++g_idle_passes;
+    ovk::request_pass_at(app->app, g_idle_end);
+}
 
 // The update of the pass after the first present tells the benchmarks that
 // a frame is on screen.
@@ -50,20 +78,23 @@ void on_update(VXUI_State*, VX_Dev_App* app) {
         app->screenshot_continue = true;
         app->screenshot_captured = false;
         app->screenshot_suffix = "quit-pass";
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
+        push_quit();
     }
+    measure_idle(app);
     if (!g_first_frame_told && app->app.ctx.total_frames >= 1) {
         g_first_frame_told = true;
         std::puts("first frame presented");
         std::fflush(stdout);
+        if (g_idle_seconds > 0) {
+            g_idle_end = ovk::loop_clock_seconds() + g_idle_seconds;
+            ovk::request_pass_at(app->app, g_idle_end);
+        }
     }
 }
 
 const char* document_argument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-quit-in-update") == 0 ||
+        if (std::strcmp(argv[i], "-quit-in-update") == 0 || std::strcmp(argv[i], "-idle-seconds") == 0 ||
             userspace_option_consumes_value(argv[i], i + 1 < argc ? argv[i + 1] : nullptr)) {
             ++i;
             continue;
@@ -86,7 +117,10 @@ int main(int argc, char** argv) {
     config.post_init_callback = post_init;
     config.on_update_callback = on_update;
     for (int i = 1; i + 1 < argc; ++i)
+    {
         if (std::strcmp(argv[i], "-quit-in-update") == 0) g_quit_in_update = std::strtol(argv[i + 1], nullptr, 10);
+        if (std::strcmp(argv[i], "-idle-seconds") == 0) g_idle_seconds = std::strtod(argv[i + 1], nullptr);
+    }
     const int status = userspace_app_run(config, argc, argv);
     std::printf("post-init calls: %d, update calls: %s\n", g_post_init_calls, g_update_calls > 0 ? "some" : "none");
     return status;

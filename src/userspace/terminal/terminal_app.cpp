@@ -5,6 +5,7 @@
 #include "terminal_app.h"
 
 #include "fast_terminal.h"
+#include "loop_wake.h"
 #include "sdl3.h"
 #include "terminal_keys.h"
 #include "terminal_pacing.h"
@@ -36,7 +37,6 @@ constexpr uint8_t LABEL_BITS =
     uint8_t(vxui_bit(Dirty_Flag::Preferred_Size) | vxui_bit(Dirty_Flag::Geometry) | vxui_bit(Dirty_Flag::Text));
 constexpr int FIRST_OUTPUT_WAITS = 50;
 constexpr auto FIRST_OUTPUT_STEP = std::chrono::milliseconds(10);
-constexpr double RESPONSIVE_SECONDS = 0.1;
 
 // ---- Options and markup -----------------------------------------------------------
 
@@ -165,13 +165,11 @@ bool on_text_input(VXUI_Event* event, VXUI_WidgetBase*, void*) {
     return true;
 }
 
-// Runs on the reader thread: only wakes the loop from its wait.
+// Runs on the reader thread: only wakes the loop from its wait. The
+// update's pacing step decides whether the output is drawn now.
 void on_terminal_output(void*) {
     terminal_trace_output_chunk();
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_USEREVENT;
-    SDL_PushEvent(&e);
+    ovk::wake_frame_loop();
 }
 
 void start_text_input() {
@@ -208,13 +206,6 @@ void wait_for_first_output(Fast_Terminal* term) {
 }
 
 // ---- Frame update ----------------------------------------------------------------------------
-
-void keep_loop_responsive(VXUI_State* ui) {
-    auto* app = static_cast<VX_Dev_App*>(ui->app_state_ptr);
-    if (app == nullptr) return;
-    const double now = double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
-    if (app->app.responsive_until < now + RESPONSIVE_SECONDS) app->app.responsive_until = now + RESPONSIVE_SECONDS;
-}
 
 // The size label shows the terminal's current size: the view fits the
 // model to the window, so it changes with every resize.
@@ -428,10 +419,8 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         const Output_Pacing p = terminal_pace_output(s->term_widget, s->term_widget->terminal, terminal_now_ns());
         terminal_trace_after_pacing(s->term_widget->terminal, p.new_output);
         if (p.redraw) request_redraw(ui);
-        if (p.new_output) {
-            s->lines_count += s->terminal->rows;
-            keep_loop_responsive(ui);
-        }
+        if (p.new_output) s->lines_count += s->terminal->rows;
+        if (p.next_step_ns > 0) ovk::request_pass_in(app->app, double(p.next_step_ns - terminal_now_ns()) / 1e9);
     }
     if (second_passed) {
         const double e2 = double(now - s->throughput_last_ns) / 1e9;
@@ -440,6 +429,10 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         s->throughput_last_ns = now;
         set_label(ui, &s->throughput_label, terminal_throughput_text(s->lines_per_second));
     }
+    // A rate still shown, or lines still counted, change the label at the
+    // next second although no output comes.
+    if (s->lines_count > 0 || s->lines_per_second > 0)
+        ovk::request_pass_in(app->app, double(s->throughput_last_ns + 1'000'000'000 - now) / 1e9);
     show_size(s);
     quit_when_shell_exited(s);
 }

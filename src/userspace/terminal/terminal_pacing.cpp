@@ -44,9 +44,22 @@ bool synchronized_output_now(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
     return s;
 }
 
-}  // namespace
+// When the held-back redraw or the forced end of synchronized output falls
+// due, if no output comes before.
+int64_t next_step(const VXUI_Terminal* w) {
+    int64_t due = 0;
+    auto sooner = [&](int64_t t) {
+        if (due == 0 || t < due) due = t;
+    };
+    if (w->output_sync_active && w->output_sync_start_ns > 0) sooner(w->output_sync_start_ns + PACING_SYNC_TIMEOUT_NS);
+    if (!w->output_sync_active && w->output_pending_render) {
+        sooner(w->output_last_time_ns + PACING_QUIET_NS);
+        sooner(w->output_last_render_ns + PACING_MAX_DELAY_NS);
+    }
+    return due;
+}
 
-Output_Pacing terminal_pace_output(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
+Output_Pacing pace(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
     Output_Pacing result{false, false};
     const bool s = synchronized_output_now(w, term, t);
 
@@ -104,5 +117,13 @@ Output_Pacing terminal_pace_output(VXUI_Terminal* w, Fast_Terminal* term, int64_
             w->output_pending_render = false;
         }
     }
+    return result;
+}
+
+}  // namespace
+
+Output_Pacing terminal_pace_output(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
+    Output_Pacing result = pace(w, term, t);
+    result.next_step_ns = next_step(w);
     return result;
 }

@@ -16,7 +16,10 @@ inline constexpr int64_t PACING_SYNC_TIMEOUT_NS = 1'000'000'000;
 
 struct Output_Pacing {
     bool redraw;      // the caller requests a redraw
-    bool new_output;  // the model had new output (keep the loop responsive)
+    bool new_output;  // the model had new output
+    // Wall-clock time by which the next step must run although no output
+    // comes (a held-back redraw, the synchronized-output timeout); 0: none.
+    int64_t next_step_ns = 0;
 };
 
 // One frame's pacing step at wall-clock time `now_ns` for the view showing

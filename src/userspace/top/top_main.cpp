@@ -2,6 +2,7 @@
 // then by command name, with the number of processes, the summed CPU
 // percent and the summed resident memory of each group; refreshed once a
 // second, keeping the open groups and the sort.
+#include "loop_wake.h"
 #include "process_info_arrow.h"
 #include "process_monitor.h"
 #include "userspace_app.h"
@@ -66,10 +67,15 @@ void attach_model(VXUI_State* ui) {
     }
 }
 
-void process_monitor_update(VXUI_State* ui, VX_Dev_App*) {
+void process_monitor_update(VXUI_State* ui, VX_Dev_App* app) {
     if (ui && !g_state.grid_widget) attach_model(ui);
-    if (!process_monitor_refresh(&g_state, process_realtime_ns())) return;
-    if (ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
+    const bool rebuilt = process_monitor_refresh(&g_state, process_realtime_ns());
+    // The loop sleeps until the next refresh is due.
+    if (app && g_state.refresh_interval_ns > 0) {
+        const int64_t due = g_state.last_refresh_ns + g_state.refresh_interval_ns - process_realtime_ns();
+        ovk::request_pass_in(app->app, double(due) / 1e9);
+    }
+    if (rebuilt && ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
 }
 
 }  // namespace

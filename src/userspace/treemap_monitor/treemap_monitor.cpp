@@ -1,5 +1,6 @@
 #include "treemap_monitor.h"
 
+#include "loop_wake.h"
 #include "process_info_arrow.h"
 #include "userspace_app.h"
 #include "vxui_label_text.h"
@@ -21,7 +22,10 @@ void app_post_init(VXUI_State* ui, VX_Dev_App*) {
     process_treemap_start(&g_state, treemap, g_monitor->mode);
 }
 
-void app_on_update(VXUI_State*, VX_Dev_App*) { process_treemap_on_update(&g_state, process_realtime_ns()); }
+void app_on_update(VXUI_State*, VX_Dev_App* app) {
+    const double next = process_treemap_on_update(&g_state, process_realtime_ns());
+    if (next >= 0.0 && app) ovk::request_pass_in(app->app, next);
+}
 
 }  // namespace
 

@@ -66,8 +66,10 @@ bool textinput_on_mouse_down(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);
 
 // The text input's share of the per-frame widget upkeep, for the frame loop:
 // a focused text input's caret blinks every 0.5 s. Returns true when some
-// caret changed, after asking the application for a frame.
-bool textinput_blink_update(VXUI_State* state, float delta_seconds);
+// caret changed, after asking the application for a frame. `next_toggle`,
+// when given, becomes the seconds until the next caret changes, or stays
+// as it is when no caret blinks.
+bool textinput_blink_update(VXUI_State* state, float delta_seconds, double* next_toggle = nullptr);
 
 
 // ---- ComboBox ------------------------------------------------------------------

@@ -319,7 +319,7 @@ bool textinput_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
 
 // ---- Blink -----------------------------------------------------------------------
 
-bool textinput_blink_update(VXUI_State* state, float delta_seconds) {
+bool textinput_blink_update(VXUI_State* state, float delta_seconds, double* next_toggle) {
     if (!state) return false;
     bool toggled = false;
     VXUI_Tree& tree = state->widgets;
@@ -334,6 +334,8 @@ bool textinput_blink_update(VXUI_State* state, float delta_seconds) {
             t.show_cursor = !t.show_cursor;
             toggled = true;
         }
+        const double left = 0.5 - double(t.blink_timer);
+        if (next_toggle && (*next_toggle < 0 || left < *next_toggle)) *next_toggle = left;
     }
     if (toggled) request_redraw();
     return toggled;

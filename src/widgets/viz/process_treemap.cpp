@@ -128,14 +128,15 @@ void refresh_process_treemap(Process_Treemap_State* s, int64_t now_ns) {
     show_slot(s);
 }
 
-void process_treemap_on_update(Process_Treemap_State* s, int64_t now_ns) {
+double process_treemap_on_update(Process_Treemap_State* s, int64_t now_ns) {
     double interval = 1.0;
     if (s->treemap && s->treemap->refresh_seconds > 0) interval = double(s->treemap->refresh_seconds);
-    if (!s->table_ready) return;
+    if (!s->table_ready) return -1.0;
     if (process_elapsed_seconds(s->last_sample_ns, now_ns) >= interval) {
         refresh_process_treemap(s, now_ns);
         s->last_sample_ns = now_ns;
     }
+    return interval - process_elapsed_seconds(s->last_sample_ns, now_ns);
 }
 
 void process_treemap_cleanup(Process_Treemap_State* s) {

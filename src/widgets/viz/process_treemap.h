@@ -31,6 +31,7 @@ void process_treemap_start(Process_Treemap_State* state, VXUI_Treemap* treemap, 
 // are reported on standard output.
 void refresh_process_treemap(Process_Treemap_State* state, int64_t now_ns);
 // Per-frame: refreshes when the treemap's interval (1 s when it has none)
-// has passed since the last sample.
-void process_treemap_on_update(Process_Treemap_State* state, int64_t now_ns);
+// has passed since the last sample. Answers the seconds until the next
+// refresh is due, or -1 while there is nothing to sample.
+double process_treemap_on_update(Process_Treemap_State* state, int64_t now_ns);
 void process_treemap_cleanup(Process_Treemap_State* state);

@@ -341,7 +341,7 @@ Widget_Type_Entry treemap_kind_row() {
 // upkeep
 // ============================================================================
 
-bool treemap_widgets_upkeep(VXUI_State* state) {
+bool treemap_widgets_upkeep(VXUI_State* state, double* next_reload) {
     if (!state) return false;
     bool redraw = false;
     VXUI_WidgetPool* pool = &state->widgets.pool;
@@ -358,6 +358,8 @@ bool treemap_widgets_upkeep(VXUI_State* state) {
                     t->next_refresh_ns = now + treemap_refresh_interval_ns(t->refresh_seconds);
                 }
             }
+            const double left = double(t->next_refresh_ns - now) / 1e9;
+            if (next_reload && (*next_reload < 0 || left < *next_reload)) *next_reload = left;
         }
         if (t->psp_ctx != t->last_psp_ctx || t->data_version != t->last_data_version) {
             if (t->is_loaded) treemap_layout_destroy(&t->layout);

@@ -33,5 +33,6 @@ VXUI_Color treemap_value_color(VXUI_Color low, VXUI_Color mid, VXUI_Color high, 
 // The main loop's per-frame step for every treemap of the state, before the
 // frame is drawn: reloads named models whose time has come and drops the
 // layout of a treemap whose data changed. True when something asks for a
-// new frame.
-bool treemap_widgets_upkeep(VXUI_State* state);
+// new frame. `next_reload`, when given, becomes the seconds until the
+// earliest timed reload, or stays as it is when none is timed.
+bool treemap_widgets_upkeep(VXUI_State* state, double* next_reload = nullptr);
