@@ -1,15 +1,23 @@
 // How quickly the terminal program answers, under a private Xvfb, over
 // /bin/sh:
-//  - keystroke to presented frame: `xdotool key a` into the focused window,
-//    then the first presented frame that shows the shell's echo of it, read
-//    from the program's frame log (QUORIN_TERMINAL_FRAME_LOG: the present
-//    time of each frame and how many chunks of output it shows at least).
-//    Goal: at most 10 ms. The figures from the key's arrival in the window
-//    are printed too, which leave out xdotool's own start-up.
+//  - keystroke to presented frame: a key pressed through the X server's test
+//    extension (from a connection the benchmark keeps open, so no helper
+//    process starts per key; xdotool when the extension cannot be loaded)
+//    into the focused window, then the first presented frame that shows the
+//    shell's echo of it, read from the program's frame log
+//    (QUORIN_TERMINAL_FRAME_LOG: the present time of each frame and how many
+//    chunks of output it shows at least). Measured on the machine as it is
+//    and again with busy loops on half the cores. Goal: at most 10 ms with
+//    the machine loaded. The figures from the key's arrival in the window
+//    are printed too.
 //  - `--run exit --exit-on-pty-exit` from start to the program's exit.
 #include "bench_smoke.h"
 #include "window_program.h"
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +70,71 @@ bool xdotool(const std::vector<std::string>& args) {
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Key presses through the test extension, loaded at run time (only its
+// library is installed, not its header).
+struct Key_Sender {
+    Display* display = nullptr;
+    int (*fake_key)(Display*, unsigned int, int, unsigned long) = nullptr;
+};
+
+bool key_sender_open(Key_Sender* k) {
+    void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (xtst == nullptr) return false;
+    k->fake_key = reinterpret_cast<int (*)(Display*, unsigned int, int, unsigned long)>(::dlsym(xtst, "XTestFakeKeyEvent"));
+    k->display = k->fake_key ? XOpenDisplay(nullptr) : nullptr;
+    return k->display != nullptr;
+}
+
+void key_sender_close(Key_Sender* k) {
+    if (k->display) XCloseDisplay(k->display);
+    k->display = nullptr;
+}
+
+// Presses and releases the key named `keysym` ("a", "Return"); the time
+// returned is when the request left for the server.
+int64_t key_sender_tap(Key_Sender* k, const char* keysym) {
+    if (k->display == nullptr) {
+        const int64_t sent = now_ns();
+        xdotool({"key", keysym});
+        return sent;
+    }
+    const unsigned int code = XKeysymToKeycode(k->display, XStringToKeysym(keysym));
+    const int64_t sent = now_ns();
+    k->fake_key(k->display, code, True, 0);
+    k->fake_key(k->display, code, False, 0);
+    XFlush(k->display);
+    return sent;
+}
+
+// Busy loops in child processes, one per core given, until stopped.
+std::vector<pid_t> load_start(int cores) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < cores; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
+            volatile uint64_t x = 0;
+            for (;;) x = x + 1;
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    return pids;
+}
+
+void load_stop(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+}
+
+double load_average() {
+    double one = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+        std::fclose(f);
+    }
+    return one;
+}
+
 // The frame log as it grows.
 struct Frame_Log {
     std::string path;
@@ -112,8 +185,8 @@ double quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-void keystroke_latency(const std::string& dir) {
-    Frame_Log log{dir + "/frames.log"};
+void keystroke_latency(const std::string& dir, const char* label, int busy_cores) {
+    Frame_Log log{dir + "/frames-" + std::to_string(busy_cores) + ".log"};
     ::setenv("QUORIN_TERMINAL_FRAME_LOG", log.path.c_str(), 1);
     Window_Program p;
     if (!window_program_start(&p, std::string(QUORIN_TERMINAL_PATH) + " --exit-on-pty-exit") ||
@@ -128,6 +201,11 @@ void keystroke_latency(const std::string& dir) {
     window.erase(window.find_last_not_of(" \n") + 1);
     xdotool({"mousemove", "--window", window, "5", "5"});
     xdotool({"windowfocus", "--sync", window});
+    Key_Sender keys;
+    const bool extension = key_sender_open(&keys);
+    const std::vector<pid_t> busy = load_start(busy_cores);
+    // The load average follows a busy machine within seconds.
+    if (busy_cores > 0) std::this_thread::sleep_for(bench_smoke() ? 200ms : 10s);
 
     uint64_t chunks = 0;
     std::vector<double> from_spawn, from_key;
@@ -143,8 +221,7 @@ void keystroke_latency(const std::string& dir) {
             std::this_thread::sleep_for(5ms);
         }
         const bool new_line = i % 30 == 29;
-        const int64_t sent = now_ns();
-        xdotool({"key", new_line ? "Return" : "a"});
+        const int64_t sent = key_sender_tap(&keys, new_line ? "Return" : "a");
         int64_t key_ns = 0, shown_ns = 0;
         const auto give_up = Clock::now() + 5s;
         while (shown_ns == 0 && Clock::now() < give_up) {
@@ -163,11 +240,15 @@ void keystroke_latency(const std::string& dir) {
         from_spawn.push_back(static_cast<double>(shown_ns - sent) / 1e6);
         from_key.push_back(static_cast<double>(shown_ns - key_ns) / 1e6);
     }
+    const double load = load_average();
+    load_stop(busy);
+    key_sender_close(&keys);
     window_program_stop(&p);
     if (from_spawn.empty()) bench_note_failure();
-    std::printf("keystroke to presented frame (xdotool key, %zu keys): median %.2f ms, p90 %.2f ms (goal <= 10 ms)%s\n",
-                from_spawn.size(), median(from_spawn), quantile(from_spawn, 0.9),
-                lost ? (", " + std::to_string(lost) + " keys never shown").c_str() : "");
+    std::printf("keystroke to presented frame, %s (load %.1f, %s, %zu keys): median %.2f ms, p90 %.2f ms "
+                "(goal <= 10 ms loaded)%s\n",
+                label, load, extension ? "test extension" : "xdotool", from_spawn.size(), median(from_spawn),
+                quantile(from_spawn, 0.9), lost ? (", " + std::to_string(lost) + " keys never shown").c_str() : "");
     std::printf("  of which from the key's arrival in the window: median %.2f ms, p90 %.2f ms\n", median(from_key),
                 quantile(from_key, 0.9));
 }
@@ -204,7 +285,9 @@ int main() {
     if (::mkdtemp(dir) == nullptr) return 1;
     ::setenv("SHELL", "/bin/sh", 1);
     ::setenv("PS1", "$ ", 1);
-    keystroke_latency(dir);
+    keystroke_latency(dir, "machine as it is", 0);
+    const int half = std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    keystroke_latency(dir, ("busy loops on " + std::to_string(half) + " cores").c_str(), bench_smoke() ? 1 : half);
     start_to_exit();
     std::filesystem::remove_all(dir);
     bench_xvfb_stop(xvfb);
