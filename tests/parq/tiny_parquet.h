@@ -77,6 +77,7 @@ struct Page_Spec {
     int uncompressed = k_data_size;
     int compressed = k_data_size;
     int header_padding = 0;  // bytes of an unknown header field
+    bool omit_page_header = false;  // a data page without its data page header
 };
 
 struct Column_Spec {
@@ -128,9 +129,11 @@ inline Bytes build(const File_Spec& spec) {
             h.i32(2, page.uncompressed != Page_Spec::k_data_size ? page.uncompressed : int(page.data.size()));
             h.i32(3, page.compressed != Page_Spec::k_data_size ? page.compressed : int(page.data.size()));
             if (page.type == 0) {
-                h.begin(5);
-                h.i32(1, page.num_values), h.i32(2, page.encoding), h.i32(3, 3), h.i32(4, 3);
-                h.end();
+                if (!page.omit_page_header) {
+                    h.begin(5);
+                    h.i32(1, page.num_values), h.i32(2, page.encoding), h.i32(3, 3), h.i32(4, 3);
+                    h.end();
+                }
                 if (p.data_offset < 0) p.data_offset = at;
                 p.values += page.num_values;
             } else if (page.type == 2) {

@@ -6,6 +6,7 @@
 #include "parquet_convert.h"
 #include "parquet_convert_page.h"
 #include "parquet_decode.h"
+#include "parquet_flat_trace.h"
 #include "parquet_levels.h"
 #include "parquet_schema.h"
 
@@ -36,6 +37,7 @@ struct Flat_State {
     bool dict_loaded;
     Page_Scratch own_scratch;
     Page_Scratch* scratch;  // own_scratch, or one shared by every row group
+    Flat_Page_Trace page_trace;  // the page being read, for its diagnostic lines
 };
 
 // The encodings each kind reads, alike in pages of either version.
@@ -196,9 +198,7 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
             if (s->kind == Flat_Kind::Fixed)
                 PARQ_TRACE("Not enough data: need %lld bytes, have %lld", (long long)(c * s->in_width),
                            (long long)p.values_len);
-            if (s->kind == Flat_Kind::Double)
-                PARQ_TRACE("[read_double_plain_page] ERROR: PLAIN not enough data (need %lld bytes, have %lld)",
-                           (long long)(c * 8), (long long)p.values_len);
+            if (s->trace) flat_trace_values_short(&s->page_trace, false, c * s->in_width, p.values_len);
             return Error_Code::INVALID_FORMAT;
         }
         if (s->kind == Flat_Kind::Int96) {
@@ -260,7 +260,10 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
     case Value_Path::Bss: {
         bool ok = w == 4 ? decode_byte_stream_split_32(p.values, p.values_len, c, reinterpret_cast<uint32_t*>(dst), c)
                          : decode_byte_stream_split_64(p.values, p.values_len, c, reinterpret_cast<uint64_t*>(dst), c);
-        if (!ok) return Error_Code::INVALID_FORMAT;
+        if (!ok) {
+            if (s->trace) flat_trace_values_short(&s->page_trace, true, c * w, p.values_len);
+            return Error_Code::INVALID_FORMAT;
+        }
         break;
     }
     }
@@ -289,45 +292,13 @@ Error_Code place_bools(Flat_State* s, const Page_Parts& p) {
     return Error_Code::OK;
 }
 
-// The page-level diagnostic lines of the 32-bit integer and double members.
-void trace_page(const Flat_State* s, const Convert_Input& in, const Page& page, const Page_Parts& p, Value_Path path) {
-    const bool dict = path == Value_Path::Dict;
-    int64_t nulls = p.k - p.present;
-    if (s->kind == Flat_Kind::Int32) {
-        if (p.version == 2) {
-            PARQ_TRACE(">>> DATA_PAGE_V2 branch");
-            return;
-        }
-        PARQ_TRACE(">>> DATA_PAGE branch");
-        PARQ_TRACE(">>> has_dict=%s", in.reader->has_dictionary_page ? "true" : "false");
-        if (!dict) return;
-        PARQ_TRACE(">>> Calling read_int32_dictionary_page...");
-        PARQ_TRACE(">>> read_int32_dictionary_page START");
-        PARQ_TRACE(">>> About to decompress, codec=%s", codec_name(in.codec));
-        PARQ_TRACE(">>> Decompression done");
-        PARQ_TRACE(">>> Trying to get data_page_header...");
-        PARQ_TRACE(">>> Got data_page_header, num_values=%lld", (long long)p.k);
-        return;
-    }
-    if (s->kind != Flat_Kind::Double || dict) return;
-    if (p.version == 2) {
-        PARQ_TRACE("[read_double_page_v2] num_values=%lld, null_count=%lld, non_null_count=%lld, value_data_len=%lld",
-                   (long long)p.k, (long long)nulls, (long long)p.present, (long long)p.values_len);
-        return;
-    }
-    PARQ_TRACE("[read_double_plain_page] ENTRY: page.data.data len=%lld, page type=%s", (long long)page.data.size,
-               page_type_name(page.header.type));
-    if (in.codec != UNCOMPRESSED)
-        PARQ_TRACE("[read_double_plain_page] Decompressed to %d bytes", page.header.uncompressed_page_size);
-    else
-        PARQ_TRACE("[read_double_plain_page] Uncompressed page, %lld bytes", (long long)page.data.size);
-    PARQ_TRACE("[read_double_plain_page] max_definition_level=%d, values_offset=%lld, num_values=%lld", s->max_def,
-               (long long)s->slot, (long long)p.k);
-    PARQ_TRACE("[read_double_plain_page] Found %lld nulls in this page", (long long)nulls);
-    PARQ_TRACE("[read_double_plain_page] num_values=%lld, page_null_count=%lld, non_null_count=%lld, "
-               "value_data_len=%lld, encoding=%s",
-               (long long)p.k, (long long)nulls, (long long)p.present, (long long)p.values_len,
-               encoding_name(p.encoding));
+// Which reader's lines a page gets; dict: the page goes through the dictionary.
+Flat_Trace_Reader trace_reader(const Flat_State& s, bool v1, bool dict) {
+    if (!s.trace) return Flat_Trace_Reader::Quiet;
+    using R = Flat_Trace_Reader;
+    if (s.kind == Flat_Kind::Int32) return !v1 ? R::Int32_V2 : dict ? R::Int32_Dict : R::Int32_Plain;
+    if (s.kind == Flat_Kind::Double && !dict) return v1 ? R::Double_Plain : R::Double_V2;
+    return R::Quiet;
 }
 
 Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& page) {
@@ -335,23 +306,66 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
     // A page may not bring more rows than remain; checked before its levels
     // are given room.
     const Page_Header& h = page.header;
+    const bool v1 = h.type == DATA_PAGE;
+    const bool has_header = v1 ? h.has_data_page_header : h.has_data_page_header_v2;
     int64_t k = 0;
-    if (h.type == DATA_PAGE && h.has_data_page_header) k = h.data_page_header.num_values;
-    if (h.type == DATA_PAGE_V2 && h.has_data_page_header_v2) k = h.data_page_header_v2.num_values;
+    if (has_header) k = v1 ? h.data_page_header.num_values : h.data_page_header_v2.num_values;
     if (k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
+    const int32_t encoding = v1 ? h.data_page_header.encoding : h.data_page_header_v2.encoding;
+    const bool has_dict = in.reader->has_dictionary_page;
+    // A page read through the dictionary has it decoded before the page
+    // itself is looked at. An int32 page of a chunk that holds a dictionary
+    // goes that way even without a header to tell its encoding.
+    Value_Path path;
+    const bool dict_first = has_header ? choose_path(*s, encoding, has_dict, &path) == Error_Code::OK &&
+                                             path == Value_Path::Dict
+                                       : s->kind == Flat_Kind::Int32 && v1 && has_dict;
+    Flat_Page_Trace& t = s->page_trace;
+    t = Flat_Page_Trace{trace_reader(*s, v1, dict_first), in.codec, s->max_def, s->slot, has_header ? k : -1,
+                        has_dict, false};
+    Page_Watch watch = flat_trace_watch(&t);
+    const Page_Watch* watching = watch.inflated || watch.def_levels ? &watch : nullptr;
+    if (s->trace) flat_trace_page_start(&t, page);
+    auto fail = [&](Error_Code error) {
+        if (s->trace) flat_trace_page_end(&t, error, k);
+        return error;
+    };
+    if (dict_first) {
+        Error_Code error = load_dictionary(s, in.reader, in.codec, in.allocator);
+        if (s->trace) flat_trace_dictionary(&t, error, s->dict.num_values);
+        if (error != Error_Code::OK) return fail(error);
+    }
+    if (!has_header) {
+        // The int32 dictionary reader inflates the page before it asks for
+        // the header, so a page that cannot be inflated fails as such.
+        if (dict_first) {
+            Error_Code error = Error_Code::OK;
+            int64_t length = 0;
+            if (in.codec != UNCOMPRESSED)
+                error = decompress_into(page.data.data, page.data.size, h.uncompressed_page_size, in.codec,
+                                        &s->scratch->bytes, &length);
+            if (watching && watching->inflated)
+                watching->inflated(watching->user, error, s->scratch->bytes.data, length);
+            if (error != Error_Code::OK) return fail(error);
+            if (s->trace) flat_trace_missing_header(&t, page);
+        }
+        return fail(Error_Code::INVALID_FORMAT);
+    }
     // Plain fixed-width values are inflated straight into their rows.
-    const int32_t encoding = h.type == DATA_PAGE ? h.data_page_header.encoding : h.data_page_header_v2.encoding;
     const bool in_place = encoding == PLAIN && s->in_width == s->out_width && s->out_width > 0;
     Values_Place place{s->values + s->slot * s->out_width, (s->n - s->slot) * s->out_width, s->slot * s->out_width};
-    Error_Code error = page_prepare(&page, in.codec, s->max_def, 0, s->scratch, &p, in_place ? &place : nullptr);
-    if (error != Error_Code::OK) return error;
-    if (p.k > s->n - s->slot) return Error_Code::INVALID_FORMAT;
-    if (p.k == 0) return Error_Code::OK;
-    Value_Path path;
-    error = choose_path(*s, p.encoding, in.reader->has_dictionary_page, &path);
+    Error_Code error =
+        page_prepare(&page, in.codec, s->max_def, 0, s->scratch, &p, in_place ? &place : nullptr, watching);
+    if (error != Error_Code::OK) {
+        if (s->trace) flat_trace_prepare_failed(&t);
+        return fail(error);
+    }
+    if (p.k > s->n - s->slot) return fail(Error_Code::INVALID_FORMAT);
+    if (s->trace) flat_trace_prepared(&t, p);
+    if (p.k == 0 && !dict_first) return Error_Code::OK;
+    error = choose_path(*s, p.encoding, has_dict, &path);
     if (error == Error_Code::UNSUPPORTED_ENCODING) in.reader->refused = Page_Refusal{0, h.type, p.encoding};
-    if (error != Error_Code::OK) return error;
-    if (s->trace) trace_page(s, in, page, p, path);
+    if (error != Error_Code::OK) return fail(error);
 
     // A window's rows start unmarked, so a page marks its own as they arrive.
     if (s->window) set_bit_range(s->validity, s->slot, p.k);
@@ -364,42 +378,20 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
         }
     }
     const int32_t* indices = nullptr;
-    const bool int32_dict = s->trace && s->kind == Flat_Kind::Int32 && path == Value_Path::Dict;
     if (path == Value_Path::Dict) {
-        error = load_dictionary(s, in.reader, in.codec, in.allocator);
-        if (error != Error_Code::OK) {
-            if (int32_dict) PARQ_TRACE(">>> read_int32_dictionary_page returned error: %s", parquet_error_string(error));
-            return error;
-        }
-        if (int32_dict) {
-            PARQ_TRACE(">>> Dictionary decoded, num_values=%lld", (long long)s->dict.num_values);
-            PARQ_TRACE(">>> About to decode RLE indices: non_null_count=%lld bit_width=%d", (long long)p.present,
-                       s->dict.num_values < 2 ? 0 : bit_width_of(s->dict.num_values - 1));
-        }
-        if (p.present > 0) {
+        if (s->trace) flat_trace_indices_start(&t, p.present, s->dict.num_values);
+        int64_t decoded = 0;
+        if (p.present > 0)
             error = decode_dictionary_indices(p.values, p.values_len, p.present, s->dict.num_values,
-                                              &s->scratch->indices, &indices);
-            if (int32_dict)
-                PARQ_TRACE(">>> RLE decode result: decoded=%lld idx_ok=%s", (long long)(indices ? p.present : 0),
-                           error == Error_Code::OK ? "true" : "false");
-            if (error != Error_Code::OK) {
-                if (s->kind == Flat_Kind::Int32)
-                    PARQ_TRACE("[read_int32_dictionary_page%s] RLE decode failed: idx_ok=false decoded=0 expected=%lld",
-                               p.version == 2 ? "_v2" : "", (long long)p.present);
-                if (int32_dict)
-                    PARQ_TRACE(">>> read_int32_dictionary_page returned error: %s", parquet_error_string(error));
-                return error;
-            }
-        }
+                                              &s->scratch->indices, &indices, &decoded);
+        if (s->trace) flat_trace_indices(&t, p.present, decoded);
+        if (error != Error_Code::OK) return fail(error);
     }
     if (s->kind == Flat_Kind::String) error = place_strings(s, p, path, indices);
     else if (s->kind == Flat_Kind::Bool) error = place_bools(s, p);
     else error = place_fixed(s, p, path, indices);
-    if (error != Error_Code::OK) return error;
-    if (int32_dict) {
-        PARQ_TRACE(">>> read_int32_dictionary_page SUCCESS, returning num_values=%lld", (long long)p.k);
-        PARQ_TRACE(">>> read_int32_dictionary_page succeeded, read=%lld values", (long long)p.k);
-    }
+    if (error != Error_Code::OK) return fail(error);
+    fail(Error_Code::OK);
     s->slot += p.k;
     return Error_Code::OK;
 }

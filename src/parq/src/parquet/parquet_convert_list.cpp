@@ -41,6 +41,8 @@ struct List_State {
     bool dict_loaded;
     Page_Scratch scratch;
     bool first_entry;
+    int64_t entries;     // level entries of the pages read
+    bool values_failed;  // the leaf values could not be read; levels are still counted
 };
 
 Error_Code list_thresholds(const Convert_Input& in, List_State* s) {
@@ -174,6 +176,10 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
 }
 
 Error_Code add_leaf(List_State* s, bool valid, int64_t value_index, const Page_Parts& p) {
+    if (s->values_failed) {
+        s->leaf_count++;
+        return Error_Code::OK;
+    }
     uint8_t v = valid;
     if (!grow_append(&s->leaf_valid, &v, 1)) return Error_Code::OUT_OF_MEMORY;
     s->leaf_count++;
@@ -318,6 +324,33 @@ Error_Code build_arrays(List_State* s, const Convert_Input& in) {
     return Error_Code::OK;
 }
 
+// The lines of a nested list's structure, level by level from the top,
+// once the levels of every page are in: element counts per level, then the
+// leaf and where its values are read from.
+void trace_nested_structure(const List_State& s, const Convert_Input& in) {
+    if (!parquet_trace_on()) return;
+    PARQ_TRACE("DEBUG: read %lld values", (long long)s.entries);
+    PARQ_TRACE("DEBUG: Starting recursive structure build");
+    const char* physical = parquet_type_name(s.physical);
+    for (int d = 0; d < s.max_rep; d++) {
+        PARQ_TRACE("DEBUG build_recursive: current_rep=%d, max_rep=%d", d, s.max_rep);
+        PARQ_TRACE("DEBUG: num_elements_at_level = %lld", (long long)s.levels[d].count);
+        if (d + 1 < s.max_rep) {
+            PARQ_TRACE("DEBUG: At middle level, recursing deeper");
+            continue;
+        }
+        PARQ_TRACE("DEBUG: At innermost level, creating leaf value array");
+        PARQ_TRACE("DEBUG: physical_type = %s", physical);
+        PARQ_TRACE("DEBUG: Reading %lld leaf values", (long long)s.leaf_count);
+        PARQ_TRACE("DEBUG read_nested_leaf_values: num_leaf_values=%lld, physical_type=%s", (long long)s.leaf_count,
+                   physical);
+        const Column_Meta_Data* m = in.chunk->meta_data;
+        PARQ_TRACE("DEBUG: Reset reader to offset %lld",
+                   (long long)(m->dictionary_page_offset != -1 ? m->dictionary_page_offset : m->data_page_offset));
+        if (s.physical == BYTE_ARRAY) PARQ_TRACE("DEBUG: Processing BYTE_ARRAY");
+    }
+}
+
 }  // namespace
 
 Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
@@ -361,11 +394,8 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
         PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(leaf_type));
         return finish(Error_Code::NOT_IMPLEMENTED);
     }
-    if (s.max_rep > 1) {
-        PARQ_TRACE("DEBUG convert_list_nested: max_rep=%d, max_def=%d", s.max_rep, s.max_def);
-        PARQ_TRACE("DEBUG read_nested_leaf_values: physical_type=%s", parquet_type_name(s.physical));
-        if (s.leaf_kind == Leaf_Kind::Bool) return finish(Error_Code::NOT_IMPLEMENTED);
-    }
+    const bool nested = s.max_rep > 1;
+    if (nested) PARQ_TRACE("DEBUG convert_list_nested: max_rep=%d, max_def=%d", s.max_rep, s.max_def);
     // The leaf's storage must be what the values' type says.
     bool fits = (s.leaf_kind == Leaf_Kind::Bool && s.physical == BOOLEAN) ||
                 (s.leaf_kind == Leaf_Kind::String && s.physical == BYTE_ARRAY) ||
@@ -376,6 +406,12 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
         return finish(s.physical == INT96 ? Error_Code::NOT_IMPLEMENTED : Error_Code::TYPE_MISMATCH);
     }
 
+    // The levels of every page come first: a page whose values cannot be
+    // read leaves the levels of the rest still to be checked, and a fault
+    // in those wins. Nested lists do not take boolean leaves.
+    Error_Code values_error = Error_Code::OK;
+    if (nested && s.leaf_kind == Leaf_Kind::Bool) values_error = Error_Code::NOT_IMPLEMENTED;
+    s.values_failed = values_error != Error_Code::OK;
     while (in.reader->values_read < in.reader->num_values) {
         Page page;
         bool present = false;
@@ -389,15 +425,28 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
         } else if (page.header.type == DATA_PAGE) {
             Page_Parts p;
             error = page_prepare(&page, in.codec, s.max_def, s.max_rep, &s.scratch, &p);
-            if (error == Error_Code::OK) error = read_leaf_page(&s, in, p);
+            if (error == Error_Code::OK && !s.values_failed) {
+                values_error = read_leaf_page(&s, in, p);
+                s.values_failed = values_error != Error_Code::OK;
+            }
             if (error == Error_Code::OK) error = assemble_page(&s, p);
+            if (error == Error_Code::OK) s.entries += p.k;
         }
         page_data_free(&page.data);
         if (error != Error_Code::OK) break;
     }
-    if (error == Error_Code::OK) {
-        PARQ_TRACE("DEBUG: read %lld values", (long long)s.levels[0].count);
-        error = build_arrays(&s, in);
+    if (error != Error_Code::OK) {
+        if (nested) PARQ_TRACE("DEBUG: read_list_levels failed with error %s", parquet_error_string(error));
+    } else {
+        if (nested) trace_nested_structure(s, in);
+        error = values_error;
+        if (error != Error_Code::OK) {
+            if (nested) PARQ_TRACE("DEBUG: read_nested_leaf_values failed with error %s", parquet_error_string(error));
+        } else {
+            error = build_arrays(&s, in);
+        }
+        if (nested && error != Error_Code::OK)
+            PARQ_TRACE("DEBUG: build_recursive_nested_structure failed with error %s", parquet_error_string(error));
     }
     if (error != Error_Code::OK) PARQ_TRACE("[convert_list_column] failed: %s", parquet_error_string(error));
     return finish(error);

@@ -29,21 +29,24 @@ namespace {
 // Levels of one page: a run of the maximum over every entry leaves def null
 // (all present) when the column is flat; otherwise they are decoded.
 Error_Code def_levels_v1(const uint8_t* bytes, int64_t size, int64_t k, int32_t max_def, int32_t max_rep,
-                         int def_bits, Page_Scratch* s, Page_Parts* out, int64_t* consumed) {
+                         int def_bits, Page_Scratch* s, Page_Parts* out, int64_t* consumed, const Page_Watch* watch) {
     *consumed = 0;
     if (max_rep == 0 && k > 0 && size >= 4) {
         uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                           uint32_t(bytes[3]) << 24;
         if (4 + int64_t(length) <= size && levels_single_run(bytes + 4, length, k, def_bits, max_def)) {
             *consumed = 4 + int64_t(length);
+            if (watch && watch->def_levels) watch->def_levels(watch->user, {k, k, *consumed, true, nullptr, max_def});
             return Error_Code::OK;
         }
     }
     if (!scratch_reserve_elems(&s->def, k, 4)) return Error_Code::OUT_OF_MEMORY;
     int64_t decoded;
-    if (!decode_levels(bytes, size, k, def_bits, reinterpret_cast<int32_t*>(s->def.data), k, &decoded, consumed))
-        return Error_Code::INVALID_FORMAT;
-    out->def = reinterpret_cast<const int32_t*>(s->def.data);
+    auto* def = reinterpret_cast<int32_t*>(s->def.data);
+    bool ok = decode_levels(bytes, size, k, def_bits, def, k, &decoded, consumed);
+    if (watch && watch->def_levels) watch->def_levels(watch->user, {k, decoded, *consumed, ok, def, max_def});
+    if (!ok) return Error_Code::INVALID_FORMAT;
+    out->def = def;
     return Error_Code::OK;
 }
 
@@ -79,7 +82,7 @@ bool inflate_v1_in_place(const Page* page, int32_t codec, int32_t max_def, const
 }  // namespace
 
 Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_t max_rep, Page_Scratch* s,
-                        Page_Parts* out, const Values_Place* place) {
+                        Page_Parts* out, const Values_Place* place, const Page_Watch* watch) {
     *out = Page_Parts{};
     const Page_Header& h = page->header;
     int64_t entries = h.type == DATA_PAGE && h.has_data_page_header        ? h.data_page_header.num_values
@@ -117,9 +120,11 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
             size = length;
             if (error != Error_Code::OK) {
                 if (borrowed_len > 0) std::memcpy(borrowed, s->saved.data, size_t(borrowed_len));
+                if (watch && watch->inflated) watch->inflated(watch->user, error, nullptr, 0);
                 return error;
             }
         }
+        if (watch && watch->inflated) watch->inflated(watch->user, Error_Code::OK, bytes, size);
         auto give_back = [&] {
             if (borrowed_len > 0) std::memcpy(borrowed, s->saved.data, size_t(borrowed_len));
         };
@@ -136,7 +141,7 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
         if (max_def > 0) {
             int64_t consumed;
             Error_Code error = def_levels_v1(bytes ? bytes + pos : nullptr, size - pos, out->k, max_def, max_rep,
-                                             def_bits, s, out, &consumed);
+                                             def_bits, s, out, &consumed, watch);
             give_back();
             if (error != Error_Code::OK) return error;
             // The inflated page must put its values exactly at the place.
@@ -207,14 +212,17 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
 }
 
 Error_Code decode_dictionary_indices(const uint8_t* values, int64_t len, int64_t count, int64_t dict_size,
-                                     Scratch* indices, const int32_t** out) {
+                                     Scratch* indices, const int32_t** out, int64_t* decoded) {
     *out = nullptr;
+    if (decoded) *decoded = 0;
     if (len < 1 || !values) return Error_Code::INVALID_FORMAT;
     int width = values[0];
     if (width > 32) return Error_Code::INVALID_FORMAT;
     if (!scratch_reserve_elems(indices, count, 4)) return Error_Code::OUT_OF_MEMORY;
     auto* idx = reinterpret_cast<int32_t*>(indices->data);
-    if (decode_rle_bit_packed_hybrid(values + 1, len - 1, count, width, idx) < count) return Error_Code::INVALID_FORMAT;
+    int64_t got = decode_rle_bit_packed_hybrid(values + 1, len - 1, count, width, idx);
+    if (decoded) *decoded = got;
+    if (got < count) return Error_Code::INVALID_FORMAT;
     for (int64_t i = 0; i < count; i++)
         if (idx[i] < 0 || idx[i] >= dict_size) return Error_Code::INVALID_FORMAT;
     *out = idx;

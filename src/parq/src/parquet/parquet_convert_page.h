@@ -42,6 +42,27 @@ struct Values_Place {
     int64_t before;
 };
 
+// How the definition levels of a version-1 page came out. levels is null
+// when they were one run of max_def (every entry present, none stored).
+struct Page_Levels_Seen {
+    int64_t wanted;    // the page's num_values
+    int64_t decoded;
+    int64_t consumed;  // bytes of the level section
+    bool ok;
+    const int32_t* levels;
+    int32_t max_def;
+};
+
+// Steps of a version-1 page that a caller printing diagnostics looks at, as
+// they happen. `inflated` comes once the page bytes are at hand, decompressed
+// or not (error set when decompression failed, and nothing follows);
+// `def_levels` once the definition levels are decoded or refused.
+struct Page_Watch {
+    void (*inflated)(void* user, Error_Code error, const uint8_t* bytes, int64_t size);
+    void (*def_levels)(void* user, const Page_Levels_Seen& seen);
+    void* user;
+};
+
 // Splits a version-1 or version-2 data page into levels and values. Pages of
 // other kinds are the caller's business. Given a place, a compressed page
 // whose values fit is inflated there directly (out->values is then `at`)
@@ -49,7 +70,7 @@ struct Values_Place {
 // flat column (max_rep 0) whose levels are one run at max_def comes back
 // with def null: every entry is present.
 Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_t max_rep, Page_Scratch* scratch,
-                        Page_Parts* out, const Values_Place* place = nullptr);
+                        Page_Parts* out, const Values_Place* place = nullptr, const Page_Watch* watch = nullptr);
 
 // Points every block of the scratch at an allocator that frees like the one
 // it came from (a watch over the same heap), for a scratch reused by calls
@@ -57,9 +78,10 @@ Error_Code page_prepare(const Page* page, int32_t codec, int32_t max_def, int32_
 void page_scratch_use(Page_Scratch* scratch, Arrow_Allocator allocator);
 
 // Decodes `count` dictionary indices from a values section (a bit-width byte
-// then hybrid runs) and checks each against the dictionary size.
+// then hybrid runs) and checks each against the dictionary size. *decoded,
+// when given, is how many indices the runs held (up to count).
 Error_Code decode_dictionary_indices(const uint8_t* values, int64_t len, int64_t count, int64_t dict_size,
-                                     Scratch* indices, const int32_t** out);
+                                     Scratch* indices, const int32_t** out, int64_t* decoded = nullptr);
 
 inline bool is_dictionary_encoding(int32_t encoding) {
     return encoding == PLAIN_DICTIONARY || encoding == RLE_DICTIONARY;
