@@ -214,12 +214,15 @@ struct Staged_Files {
     std::vector<size_t> slots;
     std::unordered_map<std::string, size_t> by_path;
     Hash_Batch batch;
+    // One archive at a time, in one buffer kept across archives: a fresh
+    // buffer per archive costs a page fault and a zeroed page every 4 KiB.
+    std::string compressed;
 };
 
 Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
                                  Staged_Files* staged) {
     if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
-    std::string compressed;
+    std::string& compressed = staged->compressed;
     if (!update_read_file(get_archive_path(cache_dir, entry.sha256), &compressed)) return Update_Error::Staging_Failed;
     // The bytes that get decompressed are the bytes that were verified.
     Sha256_Digest want;
