@@ -218,15 +218,15 @@ void hash_in_lanes(const Sha256_Job* jobs, size_t count) {
     }
 }
 
-}  // namespace
-
-bool sha256_many_uses_lanes() {
+bool lanes_available() {
     static const bool on = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return on;
 }
 
+}  // namespace
+
 void sha256_many(const Sha256_Job* jobs, size_t count) {
-    if (count < k_min_jobs_for_lanes || !sha256_many_uses_lanes()) {
+    if (count < k_min_jobs_for_lanes || !lanes_available()) {
         for (size_t i = 0; i < count; ++i) *jobs[i].digest = sha256_of(jobs[i].data, jobs[i].size);
         return;
     }

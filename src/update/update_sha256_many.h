@@ -17,6 +17,3 @@ struct Sha256_Job {
 // Fills every job's digest; gives the same digests as sha256_of, one job at a
 // time where the processor has no 512-bit vector lanes.
 void sha256_many(const Sha256_Job* jobs, size_t count);
-
-// True when sha256_many uses the vector lanes on this processor.
-bool sha256_many_uses_lanes();
