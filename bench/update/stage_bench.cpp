@@ -1,6 +1,13 @@
 // Staging a release of 400 files (200 MB) in 8 packages, against libarchive
-// extracting the same eight zstd archives in this same process (so neither
-// side pays for starting programs), and the peak memory of staging.
+// extracting the same eight cached zstd archives in this same process (so
+// neither side pays for starting programs), and the peak memory of staging.
+//
+// The peer does the work staging must do: it reads each archive into
+// memory, checks its SHA-256 before unpacking, and hashes every file it
+// writes. Both sides read the same files, write below the same folder and
+// start from a clean disk: the output of the previous run is removed and
+// the filesystem synced before the clock starts, so the journal commit our
+// manifest's fsync waits for holds only our own run.
 #include "bench_smoke.h"
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +42,7 @@ const size_t k_file_size = bench_size<size_t>(500 * 1000, 10 * 1000);  // 400 fi
 struct Release_Fixture {
     std::string root;
     std::string cache;
-    std::vector<std::string> archives;
+    std::vector<std::string> archives;  // the cached copies staging reads
     Diff_Set diff;
     Release_Manifest manifest;
     size_t largest_archive = 0;
@@ -70,10 +78,12 @@ struct Release_Fixture {
             largest_archive = std::max(largest_archive, bytes.size());
             std::string digest = sha256_to_hex(sha256_of(bytes.data(), bytes.size()));
             std::filesystem::copy_file(archive, get_archive_path(cache, digest));
+            std::filesystem::remove(archive);
+            std::filesystem::remove_all(src);
             std::string name = "pkg" + std::to_string(p);
             manifest.core[name] = digest;
             diff.entries.push_back(Diff_Entry{name, digest, false});
-            archives.push_back(archive);
+            archives.push_back(get_archive_path(cache, digest));
         }
         manifest.name = "bench";
     }
@@ -88,28 +98,49 @@ Release_Fixture& fixture() {
     return f;
 }
 
+// Empties a run's output folder and writes everything back before the
+// clock starts: neither side's timing, nor our manifest's fsync, then pays
+// for the other side's files.
+void clean_output(const std::string& out) {
+    clear_directory_contents(out);
+    std::filesystem::create_directories(out);
+    int fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
 void BM_StageRelease(benchmark::State& state) {
     Release_Fixture& f = fixture();
     std::string staging = f.root + "/staging";
     Lock_File lock;
     for (auto _ : state) {
-        clear_directory_contents(staging);
+        state.PauseTiming();
+        clean_output(staging);
+        state.ResumeTiming();
         if (stage_diff_set(f.diff, f.cache, staging, f.manifest, lock) != Update_Error::None)
             state.SkipWithError("staging failed");
     }
 }
 BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->Iterations(bench_iterations(5))->UseRealTime();
 
-// The peer: libarchive reading each archive (zstd through its filter) and
-// writing every entry to disk, in this process. No checksums on this side.
-bool libarchive_extract(const std::string& archive_path, const std::string& out) {
+// The peer: libarchive unpacking each archive (zstd through its filter) and
+// writing every entry to disk, with the same checks staging makes: the
+// archive's digest before anything is unpacked, and the digest of every
+// file written.
+bool libarchive_extract(const std::string& archive_path, const std::string& digest, const std::string& out,
+                        std::vector<std::string>* file_digests) {
+    std::string bytes;
+    if (!update_read_file(archive_path, &bytes)) return false;
+    if (sha256_to_hex(sha256_of(bytes.data(), bytes.size())) != digest) return false;
     archive* in = archive_read_new();
     archive_read_support_filter_zstd(in);
     archive_read_support_format_tar(in);
     archive* disk = archive_write_disk_new();
     archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                              ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    bool ok = archive_read_open_filename(in, archive_path.c_str(), 1 << 20) == ARCHIVE_OK;
+    bool ok = archive_read_open_memory(in, bytes.data(), bytes.size()) == ARCHIVE_OK;
     archive_entry* entry = nullptr;
     while (ok) {
         int r = archive_read_next_header(in, &entry);
@@ -124,11 +155,16 @@ bool libarchive_extract(const std::string& archive_path, const std::string& out)
             ok = false;
             break;
         }
+        const bool is_file = archive_entry_filetype(entry) == AE_IFREG;
+        Sha256_Stream* sha = is_file ? sha256_stream_begin() : nullptr;
         const void* block;
         size_t size;
         la_int64_t offset;
-        while ((r = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK)
+        while ((r = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK) {
+            if (sha) sha256_stream_add(sha, block, size);
             if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) r = ARCHIVE_FATAL;
+        }
+        if (sha) file_digests->push_back(sha256_to_hex(sha256_stream_end(sha)));
         if (r != ARCHIVE_EOF || archive_write_finish_entry(disk) != ARCHIVE_OK) ok = false;
     }
     archive_read_free(in);
@@ -138,7 +174,7 @@ bool libarchive_extract(const std::string& archive_path, const std::string& out)
 
 double stage_once_ms(Release_Fixture& f) {
     std::string staging = f.root + "/staging";
-    clear_directory_contents(staging);
+    clean_output(staging);
     Lock_File lock;
     bool ok = true;
     double ms = peer_ratio_time_ms(
@@ -148,13 +184,14 @@ double stage_once_ms(Release_Fixture& f) {
 
 double libarchive_once_ms(Release_Fixture& f) {
     std::string out = f.root + "/libarchive_out";
-    clear_directory_contents(out);
-    std::filesystem::create_directories(out);
+    clean_output(out);
     bool ok = true;
+    std::vector<std::string> digests;
     double ms = peer_ratio_time_ms([&] {
-        for (const std::string& a : f.archives) ok = libarchive_extract(a, out) && ok;
+        for (size_t i = 0; i < f.archives.size(); ++i)
+            ok = libarchive_extract(f.archives[i], f.diff.entries[i].sha256, out, &digests) && ok;
     });
-    return ok ? ms : -1;
+    return ok && digests.size() == static_cast<size_t>(k_packages * k_files_per_package) ? ms : -1;
 }
 
 // Peak resident memory of one staging run in a fresh child process, beside
@@ -189,8 +226,9 @@ int main(int argc, char** argv) {
     Release_Fixture& f = fixture();
     Peer_Ratio r = peer_ratio_measure(
         7, [&] { return stage_once_ms(f); }, [&] { return libarchive_once_ms(f); });
-    peer_ratio_print("staging 8 packages, 400 files, 200 MB", "libarchive in-process", r, 1.0,
-                     "our side also hashes every archive and every file it writes with SHA-256, libarchive hashes nothing");
+    peer_ratio_print("staging 8 packages, 400 files, 200 MB", "libarchive + SHA-256 in-process", r, 1.0,
+                     "both sides hash every archive before unpacking it and every file they write; ours also "
+                     "writes and fsyncs the bundle manifest");
     benchmark::Shutdown();
     return bench_exit_status();
 }

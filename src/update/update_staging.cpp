@@ -1,8 +1,10 @@
 #include "update_staging.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -12,6 +14,7 @@
 #include "update_checksum.h"
 #include "update_download.h"
 #include "update_io.h"
+#include "update_sha256_many.h"
 #include "update_tar.h"
 #include "update_zstd.h"
 
@@ -74,15 +77,44 @@ struct Folder_Cache {
     }
 };
 
+// Small files are hashed together at the end of a batch rather than one by
+// one as they stream out: on a processor without SHA instructions the lanes
+// of sha256_many hash sixteen files in about the time of one. Large files
+// would leave the lanes idle and stream through the one-at-a-time hash.
+constexpr size_t k_batch_bytes = 16u << 20;
+constexpr size_t k_batched_file_max = 1u << 20;
+
+struct Hash_Batch {
+    struct Pending {
+        size_t offset, size, slot;
+    };
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0;
+    std::vector<Pending> pending;
+    std::vector<Sha256_Digest> digests;  // by slot: one per staged file
+
+    void flush() {
+        std::vector<Sha256_Job> jobs;
+        jobs.reserve(pending.size());
+        for (const Pending& p : pending) jobs.push_back(Sha256_Job{bytes.get() + p.offset, p.size, &digests[p.slot]});
+        sha256_many(jobs.data(), jobs.size());
+        pending.clear();
+        used = 0;
+    }
+};
+
 // Receives the archive's entries as they stream out of the decompressor:
-// each file is written below staging and hashed while its bytes are hot.
+// each file is written below staging as it arrives and its bytes go to the
+// hash batch or through a streamed hash.
 struct Staging_Sink {
     Folder_Cache* folders = nullptr;
     std::vector<Bundle_File>* files = nullptr;
+    std::vector<size_t>* slots = nullptr;  // digest slot of each listed file
     std::unordered_map<std::string, size_t>* by_path = nullptr;
-    Update_Error error = Update_Error::None;
+    Hash_Batch* batch = nullptr;
     int fd = -1;
-    Sha256_Stream* sha = nullptr;
+    Sha256_Stream* sha = nullptr;  // large files only
+    size_t batch_offset = 0;
     Bundle_File current;
 
     ~Staging_Sink() { close_current(); }
@@ -107,7 +139,15 @@ Update_Error sink_begin(void* user, const Tar_Entry& e) {
     if (dir < 0) return Update_Error::Staging_Write_Failed;
     s->fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (s->fd < 0) return Update_Error::Staging_Write_Failed;
-    s->sha = sha256_stream_begin();
+    const size_t size = static_cast<size_t>(e.size);
+    if (size <= k_batched_file_max) {
+        Hash_Batch& b = *s->batch;
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(k_batch_bytes);
+        if (b.used + size > k_batch_bytes) b.flush();
+        s->batch_offset = b.used;
+    } else {
+        s->sha = sha256_stream_begin();
+    }
     s->current = Bundle_File{};
     s->current.path = e.path;
     s->current.size = e.size;
@@ -118,8 +158,14 @@ Update_Error sink_begin(void* user, const Tar_Entry& e) {
 
 Update_Error sink_data(void* user, const char* data, size_t size) {
     auto* s = static_cast<Staging_Sink*>(user);
-    sha256_stream_add(s->sha, data, size);
     if (!update_write_all(s->fd, data, size)) return Update_Error::Staging_Write_Failed;
+    if (s->sha) {
+        sha256_stream_add(s->sha, data, size);
+    } else {
+        // The header's size bounds the data, and room for it was made.
+        std::memcpy(s->batch->bytes.get() + s->batch->used, data, size);
+        s->batch->used += size;
+    }
     return Update_Error::None;
 }
 
@@ -127,17 +173,26 @@ Update_Error sink_end(void* user) {
     auto* s = static_cast<Staging_Sink*>(user);
     bool closed = close(s->fd) == 0;
     s->fd = -1;
-    s->current.sha256 = sha256_to_hex(sha256_stream_end(s->sha));
-    s->sha = nullptr;
+    Hash_Batch& b = *s->batch;
+    const size_t slot = b.digests.size();
+    b.digests.emplace_back();
+    if (s->sha) {
+        b.digests[slot] = sha256_stream_end(s->sha);
+        s->sha = nullptr;
+    } else {
+        b.pending.push_back(Hash_Batch::Pending{s->batch_offset, b.used - s->batch_offset, slot});
+    }
     if (!closed) return Update_Error::Staging_Write_Failed;
     // One entry per file: a later package's copy is the one on disk.
     std::string key = dist_path_clean(s->current.path);
     auto found = s->by_path->find(key);
     if (found != s->by_path->end()) {
         (*s->files)[found->second] = std::move(s->current);
+        (*s->slots)[found->second] = slot;
     } else {
         s->by_path->emplace(key, s->files->size());
         s->files->push_back(std::move(s->current));
+        s->slots->push_back(slot);
     }
     return Update_Error::None;
 }
@@ -153,10 +208,21 @@ bool feed_tar(void* user, const char* data, size_t size) {
     return job->error == Update_Error::None;
 }
 
-Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
-                                 std::vector<Bundle_File>* files, std::unordered_map<std::string, size_t>* by_path) {
-    if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
+// What one staging run collects across its archives.
+struct Staged_Files {
+    std::vector<Bundle_File> files;
+    std::vector<size_t> slots;
+    std::unordered_map<std::string, size_t> by_path;
+    Hash_Batch batch;
+    // One archive at a time, in one buffer kept across archives: a fresh
+    // buffer per archive costs a page fault and a zeroed page every 4 KiB.
     std::string compressed;
+};
+
+Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
+                                 Staged_Files* staged) {
+    if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
+    std::string& compressed = staged->compressed;
     if (!update_read_file(get_archive_path(cache_dir, entry.sha256), &compressed)) return Update_Error::Staging_Failed;
     // The bytes that get decompressed are the bytes that were verified.
     Sha256_Digest want;
@@ -165,8 +231,10 @@ Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cac
 
     Staging_Sink sink;
     sink.folders = folders;
-    sink.files = files;
-    sink.by_path = by_path;
+    sink.files = &staged->files;
+    sink.slots = &staged->slots;
+    sink.by_path = &staged->by_path;
+    sink.batch = &staged->batch;
     Extract_Job job;
     tar_stream_init(&job.tar, g_limits.entry_max, Tar_Sink{sink_begin, sink_data, sink_end, &sink});
     Zstd_Result z =
@@ -237,14 +305,18 @@ Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, 
     if (staging.fd < 0) return Update_Error::Staging_Write_Failed;
 
     Bundle_Manifest bundle;
-    std::unordered_map<std::string, size_t> by_path;
     {
+        Staged_Files staged;
         Folder_Cache folders;
         folders.staging_fd = staging.fd;
         for (const Diff_Entry& entry : diff.entries) {
-            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &bundle.files, &by_path);
+            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &staged);
             if (e != Update_Error::None) return e;
         }
+        staged.batch.flush();
+        for (size_t i = 0; i < staged.files.size(); ++i)
+            staged.files[i].sha256 = sha256_to_hex(staged.batch.digests[staged.slots[i]]);
+        bundle.files = std::move(staged.files);
     }
 
     bundle.schema_version = 1;

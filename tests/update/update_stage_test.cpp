@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +253,43 @@ TEST_F(Stage_Fixture, SamePathInTwoPackagesIsListedOnce) {
     ASSERT_EQ(m.files.size(), 2u);
     EXPECT_EQ(m.files[0].sha256, ut_sha256_hex("second"));
     EXPECT_EQ(ut_read_file(staging + "/share/x"), "second");
+}
+
+// Small files are hashed in batches and large ones as they stream; every
+// listed digest must still be its own file's, across batch boundaries, in
+// later packages and where a later copy of a path replaces an earlier one.
+TEST_F(Stage_Fixture, EveryListedDigestIsItsFilesAcrossBatches) {
+    struct File {
+        std::string path;
+        char byte;
+        size_t size;
+    };
+    std::vector<File> first, second;
+    // More small files than one batch holds, so it fills in mid-archive.
+    for (int i = 0; i < 24; ++i) first.push_back({"share/s" + std::to_string(i), static_cast<char>('a' + i), 900000});
+    first.push_back({"empty", 'x', 0});
+    first.push_back({"bin/large", 'L', 3000000});
+    first.push_back({"share/replaced", 'r', 1000});
+    second.push_back({"share/replaced", 'R', 2500000});  // a large copy over a batched one
+    second.push_back({"later", 'l', 70});
+    auto archive = [](const std::vector<File>& files) {
+        std::string s = R"({"entries": [)";
+        for (const File& f : files)
+            s += R"({"name": ")" + f.path + R"(", "repeat": [)" + std::to_string(static_cast<int>(f.byte)) + ", " +
+                 std::to_string(f.size) + "]},";
+        s.back() = ']';
+        return s + "}";
+    };
+    ASSERT_EQ(stage({{"one", cached(archive(first))}, {"two", cached(archive(second))}}), Update_Error::None);
+    std::map<std::string, std::string> want;
+    for (const auto* list : {&first, &second})
+        for (const File& f : *list) want[f.path] = ut_sha256_hex(std::string(f.size, f.byte));
+    Bundle_Manifest m = staged();
+    ASSERT_EQ(m.files.size(), want.size());
+    for (const Bundle_File& f : m.files) {
+        EXPECT_EQ(f.sha256, want[f.path]) << f.path;
+        EXPECT_EQ(ut_sha256_hex(ut_read_file(staging + "/" + f.path)), f.sha256) << f.path;
+    }
 }
 
 TEST_F(Stage_Fixture, NothingIsWrittenThroughLinksInStaging) {
