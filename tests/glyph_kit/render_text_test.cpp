@@ -362,6 +362,26 @@ TEST_F(RenderText, PreloadedFloat32FontsAreRefusedAtRecordCreation) {
                  "unsupported texture type");
 }
 
+// Bytes the cache read were checked whole as they were read; a record made
+// from them is not checked again, while bytes from anywhere else are.
+TEST_F(RenderText, RecordsFromCachedBytesSkipTheSecondCheck) {
+    const uint64_t at_start = font_file_check_count();
+    Font_Bytes bytes = font_get_data(Font_Asset::RobotoMono_Regular);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(font_file_check_count(), at_start + 1);
+    ASSERT_TRUE(font_texture_record_create(&map, Font_Asset::RobotoMono_Regular, bytes));
+    EXPECT_EQ(font_file_check_count(), at_start + 1);
+
+    std::unique_ptr<uint8_t, decltype(&std::free)> copy(
+        static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size + 15) / 16 * 16)), &std::free);
+    std::memcpy(copy.get(), bytes.data, bytes.size);
+    Font_Texture_Map other;
+    ASSERT_TRUE(font_texture_record_create(&other, Font_Asset::RobotoMono_Regular, {copy.get(), bytes.size}));
+    EXPECT_EQ(font_file_check_count(), at_start + 2);
+    for (auto& [asset, record] : other) font_texture_record_destroy(record);
+    font_release_data(Font_Asset::RobotoMono_Regular);
+}
+
 // Fills the process-wide configuration table; keep it last.
 TEST_F(RenderText, ConfigurationTableOverflowIsReportedOnceAndStaysCorrect) {
     font_system_init_registry(Font_Scheme_Mode::Full);

@@ -4,6 +4,7 @@
 #include "buffer.h"
 #include "descriptor.h"
 #include "draw_pipelines.h"
+#include "font_registry.h"
 #include "font_textures.h"
 #include "shared_atlases.h"
 #include "vx_app.h"
@@ -18,6 +19,8 @@
 #include "shape_writers.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace ovk;
 
@@ -102,14 +105,57 @@ bool frame_renderer_init(VX_App* fa) {
     fa->render_device = render_device_for_context(&ctx);
     set_linear_color_output(ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
                             ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB);
-    if (!simple_descriptor_pool(ctx, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill) ||
-        !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
-        return false;
     Simple_Batches& s = fa->simple;
-    make_simple_pipeline(fa, SIMPLE_RECT_VERT, sizeof SIMPLE_RECT_VERT, SIMPLE_RECT_FRAG, sizeof SIMPLE_RECT_FRAG,
-                         "simple_rect", &s.simple_rect_desc_layout, &s.simple_rect_pipeline);
-    make_simple_pipeline(fa, SIMPLE_LINE_VERT, sizeof SIMPLE_LINE_VERT, SIMPLE_LINE_FRAG, sizeof SIMPLE_LINE_FRAG,
-                         "simple_line", &s.simple_line_desc_layout, &s.simple_line_pipeline);
+    font_system_init_registry(fa->font_scheme_mode);
+    if (!font_descriptor_map_init(fa)) {
+        VX_LOG_ERROR("No font face is mapped to a text slot");
+        return false;
+    }
+    // Faces read and checked ahead of the text set, held until it is made.
+    std::vector<Font_Asset> preloaded;
+    {
+        // Compiling the pipelines is the driver's heaviest start-up work, and
+        // each one compiles on its own: side by side, while this thread
+        // prepares the fonts, the atlases and the image pipeline's buffers,
+        // they cost the first frame the longest of them instead of their sum.
+        // The workers touch only their own pipeline and the locked handle
+        // pools, and all of them have ended when this block does.
+        std::vector<std::jthread> compiling;
+        compiling.emplace_back([fa, &s] {
+            make_simple_pipeline(fa, SIMPLE_RECT_VERT, sizeof SIMPLE_RECT_VERT, SIMPLE_RECT_FRAG,
+                                 sizeof SIMPLE_RECT_FRAG, "simple_rect", &s.simple_rect_desc_layout,
+                                 &s.simple_rect_pipeline);
+            make_simple_pipeline(fa, SIMPLE_LINE_VERT, sizeof SIMPLE_LINE_VERT, SIMPLE_LINE_FRAG,
+                                 sizeof SIMPLE_LINE_FRAG, "simple_line", &s.simple_line_desc_layout,
+                                 &s.simple_line_pipeline);
+        });
+        compiling.emplace_back([fa] { init_fill_pipeline_strict(fa); });
+        compiling.emplace_back([fa] { init_stroke_pipeline_strict(fa); });
+        compiling.emplace_back([fa] { init_text_pipeline_strict(fa); });
+        // The font files are read and checked here too: the text set only
+        // has to upload them.
+        compiling.emplace_back([fa, &preloaded] {
+            for (const auto& [slot, asset] : fa->font_index_to_asset)
+                if (!font_get_data(asset).empty()) preloaded.push_back(asset);
+        });
+
+        if (!simple_descriptor_pool(ctx, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill) ||
+            !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
+            return false;
+        // The glyph-kit passes: fonts and their samplers (the fill set
+        // samples with them too), the shared atlases, then the pipelines'
+        // sets once the pipelines exist.
+        font_system_init(fa);
+        if (!init_fill_workspace(fa)) {
+            VX_LOG_ERROR("Failed to allocate the fill workspace");
+            return false;
+        }
+        if (!init_draw_descriptor_pools(fa) || !vx_app_init_shared_fill_resources(fa) ||
+            !init_shared_stroke_resources(fa))
+            return false;
+        // Its buffers go through the upload path, which is this thread's.
+        if (!init_image_pipeline_strict(fa)) return false;
+    }
     if (!simple_rect_batch_create(s, ctx) || !simple_line_batch_create(s, ctx)) return false;
     // The modal phase's batches share the pipelines.
     Simple_Batches& m = fa->modal_simple;
@@ -118,28 +164,11 @@ bool frame_renderer_init(VX_App* fa) {
     m.simple_rect_desc_layout = s.simple_rect_desc_layout;
     m.simple_line_desc_layout = s.simple_line_desc_layout;
     if (!simple_rect_batch_create(m, ctx) || !simple_line_batch_create(m, ctx)) return false;
-
-    // The glyph-kit passes: fonts and their samplers (the fill set samples
-    // with them too), the shared atlases, the pipelines and their sets.
-    font_system_init(fa);
-    if (!init_fill_workspace(fa)) {
-        VX_LOG_ERROR("Failed to allocate the fill workspace");
-        return false;
-    }
-    if (!init_draw_descriptor_pools(fa) || !vx_app_init_shared_fill_resources(fa) ||
-        !init_shared_stroke_resources(fa))
-        return false;
-    init_fill_pipeline_strict(fa);
     if (!create_shared_fill_descriptor_set(fa)) return false;
-    init_stroke_pipeline_strict(fa);
-    init_text_pipeline_strict(fa);
-    if (!init_image_pipeline_strict(fa)) return false;
     init_image_sampler_strict(fa);
-    if (!font_descriptor_map_init(fa)) {
-        VX_LOG_ERROR("No font face is mapped to a text slot");
-        return false;
-    }
-    if (!init_eager_text_descriptor_set(fa)) {
+    const bool text_set = init_eager_text_descriptor_set(fa);
+    for (Font_Asset asset : preloaded) font_release_data(asset);
+    if (!text_set) {
         VX_LOG_ERROR("Failed to create the text descriptor set");
         return false;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ std::mutex g_cache_mutex;
 Cache_Entry g_cache[FONT_ASSET_COUNT];
 std::string g_program_path;
 bool g_program_path_set = false;
+std::atomic<uint64_t> g_check_count{0};
 
 // Programs that do not pass their first argument still find the fonts
 // beside their own executable.
@@ -72,7 +74,7 @@ uint8_t* read_font_file(const std::string& path, size_t* out_size) {
         } else if (got != size) {
             problem = "short read";
         } else {
-            const Slug_File_Status status = slug_validate_font_file(data, size);
+            const Slug_File_Status status = font_file_check(data, size);
             if (status != Slug_File_Ok) problem = slug_file_status_text(status);
         }
     }
@@ -153,6 +155,20 @@ int32_t font_cache_refcount(Font_Asset asset) {
     check_bounds(asset);
     return g_cache[static_cast<int64_t>(asset)].refcount;
 }
+
+bool font_cache_holds(Font_Asset asset, Font_Bytes bytes) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    check_bounds(asset);
+    const Cache_Entry& entry = g_cache[static_cast<int64_t>(asset)];
+    return entry.size != 0 && entry.data == bytes.data && entry.size == bytes.size;
+}
+
+Slug_File_Status font_file_check(const uint8_t* data, size_t size) {
+    g_check_count.fetch_add(1, std::memory_order_relaxed);
+    return slug_validate_font_file(data, size);
+}
+
+uint64_t font_file_check_count() { return g_check_count.load(std::memory_order_relaxed); }
 
 void font_cache_clear() {
     std::lock_guard<std::mutex> lock(g_cache_mutex);

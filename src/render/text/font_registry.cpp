@@ -191,9 +191,10 @@ bool font_texture_record_create(Font_Texture_Map* map, Font_Asset asset, Font_By
     if (reinterpret_cast<uintptr_t>(bytes.data) % 16 != 0)
         text_fatal("font_texture_record_create: font data not 16-byte aligned (len=%d, ptr=%p)",
                    static_cast<int>(bytes.size), static_cast<void*>(bytes.data));
-    // Preloaded bytes have not passed the file check yet; cached ones have.
-    if (!taken) {
-        const Slug_File_Status status = slug_validate_font_file(bytes.data, bytes.size);
+    // Bytes from elsewhere have not passed the file check yet; the cache's
+    // own passed it when the file was read.
+    if (!taken && !font_cache_holds(asset, bytes)) {
+        const Slug_File_Status status = font_file_check(bytes.data, bytes.size);
         if (status != Slug_File_Ok)
             text_fatal("font_texture_record_create: invalid font data for asset %s: %s",
                        font_asset_family_name(asset), slug_file_status_text(status));

@@ -62,6 +62,12 @@ struct Font_Bytes {
 Font_Bytes font_get_data(Font_Asset asset);
 void font_release_data(Font_Asset asset);
 int32_t font_cache_refcount(Font_Asset asset);
+// True when `bytes` are the cache's own bytes of the face, which passed the
+// whole-file check when they were read: they need no second check.
+bool font_cache_holds(Font_Asset asset, Font_Bytes bytes);
+// The whole-file check of font bytes, and how often it ran in this process.
+Slug_File_Status font_file_check(const uint8_t* data, size_t size);
+uint64_t font_file_check_count();
 
 // ------------------------------------------------------------- registry
 

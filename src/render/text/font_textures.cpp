@@ -75,14 +75,17 @@ bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, 
     // most 4096, so the products below fit and the data lies in the file.
     const int32_t cw = header->curve_texture_size_x, ch = header->curve_texture_size_y;
     const int32_t bw = header->band_texture_size_x, bh = header->band_texture_size_y;
-    std::vector<Slug_Texel16> curve(static_cast<size_t>(cw) * static_cast<size_t>(ch));
-    std::vector<Slug_Band_Texel> band(static_cast<size_t>(bw) * static_cast<size_t>(bh));
-    if (!slug_extract_curve_texture(bytes.data, curve.data()) || !slug_extract_band_texture(bytes.data, band.data()))
+    // The textures lie in the file as the device takes them: they go up
+    // from the file's bytes without a copy of their own.
+    if (header->curve_texture_type == Slug_Texture_Float32 || header->curve_compression_type != 0 ||
+        header->band_compression_type != 0)
         return false;
+    const uint8_t* curve = bytes.data + header->curve_texture_offset;
+    const uint8_t* band = bytes.data + header->band_texture_offset;
     ovk::Texture_Handle curve_handle{}, band_handle{};
-    if (!make_texture(ctx, ovk::Format::RGBA_F16, cw, ch, curve.data(), "slug_curve_texture", &curve_handle))
+    if (!make_texture(ctx, ovk::Format::RGBA_F16, cw, ch, curve, "slug_curve_texture", &curve_handle))
         return false;
-    if (!make_texture(ctx, ovk::Format::RG_UI16, bw, bh, band.data(), "slug_band_texture", &band_handle)) {
+    if (!make_texture(ctx, ovk::Format::RG_UI16, bw, bh, band, "slug_band_texture", &band_handle)) {
         ovk::destroy_texture_handle(ctx, curve_handle);
         return false;
     }
