@@ -189,6 +189,9 @@ struct VX_App : VX_App_View {
     ovk::Descriptor_Pool_Handle descriptor_pool_text;
     ovk::Descriptor_Set_Handle text_set0;
     bool text_set0_ready = false;
+    // Per slot of set 0 (font_textures.h): 0 not drawn yet, 1 drawn before
+    // the set existed, 2 filled (or its face had no file).
+    std::vector<uint8_t> text_slot_state;
 
     // Images of the frame: texture slot by texture and back
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;
