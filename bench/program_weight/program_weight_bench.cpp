@@ -90,6 +90,7 @@ Weight measure(int pid) {
             std::istringstream fields(line);
             std::string range, perms, offset, dev, inode;
             fields >> range >> perms >> offset >> dev >> inode;
+            path.clear();  // an anonymous mapping has none, and getline would keep the last
             std::getline(fields >> std::ws, path);
             continue;
         }
