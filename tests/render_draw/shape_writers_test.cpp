@@ -587,7 +587,7 @@ TEST_F(Shape_Fixture, TexelsThatWouldLeaveTheAtlasAreNotWritten) {
     late.x = 511;
     late.y = 511;  // the atlas's last texel
     s.stroke_region = &late;
-    const std::vector<Slug_Texel32> before = app->stroke_curve_cpu;
+    const std::vector<Slug_Texel32> before(app->stroke_curve_cpu.begin(), app->stroke_curve_cpu.end());
     Geometry_Write_Cursor cursor;
     geometry_emit_rect_stroke(nullptr, &s, &ctx, &cursor, OPAQUE_RED, 2, 0, 0, 50, 30, 2, 4);
     EXPECT_EQ(cursor.v_offset, d.stroke_verts);

@@ -1,5 +1,5 @@
 // Font textures made on the device read back equal to the file's texels,
-// and text set 0 is filled once with the faces of its slot map.
+// and text set 0 holds the faces that were drawn, each in its slot.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,7 +63,7 @@ protected:
     VX_App& state;
 };
 
-TEST_F(FontTextures, SetZeroHoldsEachMappedFaceWithTexturesEqualToTheFile) {
+TEST_F(FontTextures, SetZeroHoldsEachDrawnFaceWithTexturesEqualToTheFile) {
     ASSERT_TRUE(font_system_init(&state));
     EXPECT_EQ(font_current_map_source(), Font_Map_Source::App_State_Mirror);
     ASSERT_NE(get_sampler(ctx.handle_pools, state.font_samplers[0]), nullptr);
@@ -73,14 +73,28 @@ TEST_F(FontTextures, SetZeroHoldsEachMappedFaceWithTexturesEqualToTheFile) {
     make_set0_pool();
     state.font_index_to_asset = {{0, Font_Asset::Inter_Regular},
                                  {1, Font_Asset::JetBrainsMono_Regular},
+                                 {2, Font_Asset::Inter_Bold},
                                  {128, Font_Asset::RobotoMono_Regular}};
+    state.font_index_map = {{Font_Asset::Inter_Regular, 0},
+                            {Font_Asset::JetBrainsMono_Regular, 1},
+                            {Font_Asset::Inter_Bold, 2},
+                            {Font_Asset::RobotoMono_Regular, 128}};
+    // A draw before the set exists is remembered and filled with the set.
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::JetBrainsMono_Regular), 1u);
+    EXPECT_TRUE(state.font_textures->empty()) << "nothing is made before the set exists";
     ASSERT_TRUE(init_eager_text_descriptor_set(&state));
     ASSERT_TRUE(state.text_set0_ready);
     const Descriptor_Set_Handle set = state.text_set0;
     ASSERT_TRUE(init_eager_text_descriptor_set(&state));
     EXPECT_EQ(state.text_set0, set) << "the second call allocates nothing";
+    EXPECT_EQ(state.font_textures->count(Font_Asset::JetBrainsMono_Regular), 1u);
+    EXPECT_EQ(state.font_textures->count(Font_Asset::Inter_Regular), 0u) << "a face is made on its first draw";
 
+    // A face without a slot draws with slot 0, which is filled then.
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::JetBrainsMono_Bold), 0u);
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::RobotoMono_Regular), 128u);
     EXPECT_EQ(state.font_textures->count(Font_Asset::RobotoMono_Regular), 0u) << "slot 128 is skipped";
+    EXPECT_EQ(state.font_textures->count(Font_Asset::Inter_Bold), 0u) << "never drawn";
     for (Font_Asset asset : {Font_Asset::Inter_Regular, Font_Asset::JetBrainsMono_Regular}) {
         const Font_Texture_Data* record = state.font_textures->at(asset);
         const Texture* curve = get_texture(ctx.handle_pools, {record->curve_texture_handle.index,
@@ -103,10 +117,15 @@ TEST_F(FontTextures, FacesWithoutFilesAreLeftOutOfTheSet) {
     font_set_program_path("vx");
     setenv("XDG_DATA_HOME", "/nonexistent", 1);
     state.font_index_to_asset = {{0, Font_Asset::Inter_Bold}};
+    state.font_index_map = {{Font_Asset::Inter_Bold, 0}};
+    ASSERT_TRUE(init_eager_text_descriptor_set(&state));
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(init_eager_text_descriptor_set(&state));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to get font data for asset: Inter_Bold"),
-              std::string::npos);
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::Inter_Bold), 0u);
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::Inter_Bold), 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "Failed to get font data for asset: Inter_Bold";
+    ASSERT_NE(said.find(line), std::string::npos);
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "a missing file is looked for once";
     EXPECT_TRUE(state.font_textures->empty());
     unsetenv("XDG_DATA_HOME");
 }

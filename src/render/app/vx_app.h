@@ -22,6 +22,7 @@
 #include "vx_app_view.h"
 #include "vxui_nav.h"
 #include "vxui_window_registry.h"
+#include "zeroed_vector.h"
 
 #include <cstdint>
 #include <map>
@@ -148,8 +149,8 @@ struct VX_App : VX_App_View {
 
     // Shared fill atlases: CPU mirrors, textures, allocators
     uint32_t fill_atlas_width = 0, fill_atlas_height = 0;
-    std::vector<Slug_Texel16> fill_curve_cpu;
-    std::vector<Slug_Band_Texel> fill_band_cpu;
+    Zeroed_Vector<Slug_Texel16> fill_curve_cpu;
+    Zeroed_Vector<Slug_Band_Texel> fill_band_cpu;
     ovk::Texture_Handle fill_curve_textures[FRAME_MAX_FILL_ATLASES];
     ovk::Texture_Handle fill_band_textures[FRAME_MAX_FILL_ATLASES];
     uint32_t fill_atlas_count = 0;
@@ -161,8 +162,8 @@ struct VX_App : VX_App_View {
 
     // Shared stroke atlases (the band texture is never read by the shaders)
     uint32_t stroke_atlas_width = 0, stroke_atlas_height = 0;
-    std::vector<Slug_Texel32> stroke_curve_cpu;
-    std::vector<Slug_Band_Texel> stroke_band_cpu;
+    Zeroed_Vector<Slug_Texel32> stroke_curve_cpu;
+    Zeroed_Vector<Slug_Band_Texel> stroke_band_cpu;
     ovk::Texture_Handle stroke_curve_texture;
     ovk::Texture_Handle stroke_band_texture;
     Atlas* stroke_curve_atlas = nullptr;
@@ -189,6 +190,9 @@ struct VX_App : VX_App_View {
     ovk::Descriptor_Pool_Handle descriptor_pool_text;
     ovk::Descriptor_Set_Handle text_set0;
     bool text_set0_ready = false;
+    // Per slot of set 0 (font_textures.h): 0 not drawn yet, 1 drawn before
+    // the set existed, 2 filled (or its face had no file).
+    std::vector<uint8_t> text_slot_state;
 
     // Images of the frame: texture slot by texture and back
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;

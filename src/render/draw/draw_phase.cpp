@@ -222,8 +222,7 @@ static void terminal_text_batch_add(VX_App* a, const Batch_Projection& proj, con
     for (const Terminal_Text_Draw& draw : t.terminal_text_draws) {
         if (draw.index_count == 0 || draw.instance_count == 0) continue;
         if (size_t(draw.instance_offset) + draw.instance_count > n) continue;
-        auto it = a->font_index_map.find(draw.font);
-        const uint32_t font_slot = it == a->font_index_map.end() ? 0 : it->second;
+        const uint32_t font_slot = font_draw_slot(a, draw.font);
         const uint32_t first = uint32_t(a->text_instances_scratch.size());
         for (uint32_t k = 0; k < draw.instance_count; ++k) {
             const Terminal_Text_Instance& g = t.terminal_text_instances[draw.instance_offset + k];
@@ -275,8 +274,7 @@ void pool_build_text_batch(VX_App* a, VXUI_State* state) {
             if (d.text_indices[j] == 0) continue;
             Text_Instance t{};
             batch_widget_transform(proj, r.x, r.y, t.m0, t.m1, t.m2, t.m3);
-            auto it = a->font_index_map.find(d.text_fonts[j]);
-            t.curve_index = t.band_index = it == a->font_index_map.end() ? 0 : it->second;
+            t.curve_index = t.band_index = font_draw_slot(a, d.text_fonts[j]);
             t.z_depth = Z_DEPTH_TEXT;
             t.color[0] = t.color[1] = t.color[2] = t.color[3] = 1.0f;
             a->text_instances_scratch.push_back(t);

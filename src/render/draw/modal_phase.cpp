@@ -107,8 +107,7 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
                     if (d.text_indices[j] == 0) continue;
                     Text_Instance t{};
                     batch_widget_transform(proj, at.x, at.y, t.m0, t.m1, t.m2, t.m3);
-                    auto it = a->font_index_map.find(d.text_fonts[j]);
-                    t.curve_index = t.band_index = it == a->font_index_map.end() ? 0 : it->second;
+                    t.curve_index = t.band_index = font_draw_slot(a, d.text_fonts[j]);
                     t.z_depth = at.depth;
                     t.color[0] = t.color[1] = t.color[2] = t.color[3] = 1.0f;
                     m.text_instances.push_back(t);

@@ -60,8 +60,8 @@ bool vx_app_init_shared_fill_resources(VX_App* a) {
     Context& ctx = a->app.ctx;
     shared_atlas_size(a->fill_atlas_width, a->fill_atlas_height, &a->fill_atlas_width, &a->fill_atlas_height);
     const uint32_t w = a->fill_atlas_width, h = a->fill_atlas_height;
-    a->fill_curve_cpu.assign(size_t(w) * h, Slug_Texel16{});
-    a->fill_band_cpu.assign(size_t(w) * h, Slug_Band_Texel{});
+    zeroed_vector_reset(&a->fill_curve_cpu, size_t(w) * h);
+    zeroed_vector_reset(&a->fill_band_cpu, size_t(w) * h);
     a->fill_atlas_cursor = {0, 0};
     a->fill_atlas_dirty = true;
     if (!make_texture(ctx, Format::RGBA_F16, w, h, "shared_fill_curve_texture", &a->fill_curve_textures[0]))
@@ -82,8 +82,8 @@ bool init_shared_stroke_resources(VX_App* a) {
     Context& ctx = a->app.ctx;
     shared_atlas_size(a->stroke_atlas_width, a->stroke_atlas_height, &a->stroke_atlas_width, &a->stroke_atlas_height);
     const uint32_t w = a->stroke_atlas_width, h = a->stroke_atlas_height;
-    a->stroke_curve_cpu.assign(size_t(w) * h, Slug_Texel32{});
-    a->stroke_band_cpu.assign(size_t(w) * h, Slug_Band_Texel{});
+    zeroed_vector_reset(&a->stroke_curve_cpu, size_t(w) * h);
+    zeroed_vector_reset(&a->stroke_band_cpu, size_t(w) * h);
     a->stroke_atlas_cursor = {0, 0};
     a->stroke_atlas_dirty = true;
     if (!make_texture(ctx, Format::RGBA_F32, w, h, "shared_stroke_curve_texture", &a->stroke_curve_texture))

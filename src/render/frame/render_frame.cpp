@@ -17,6 +17,7 @@
 #include "vxui_records.h"
 #include "vxui_state.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -221,6 +222,15 @@ void frame_clear_color(VX_App* fa, float out[4]) {
 namespace {
 
 // The frame counter and the -run-for-frames limit.
+// Start-up frees most of what it allocates (the driver's shader compilation,
+// font files, texel staging), but the allocator keeps the freed pages in its
+// free lists. They go back to the system once after the first frame and once
+// more when the first frames in flight are done, which is when the driver has
+// finished compiling what the first frames drew.
+void return_start_up_memory(uint64_t presented) {
+    if (presented == 1 || presented == RENDER_FRAMES_IN_FLIGHT + 1) malloc_trim(0);
+}
+
 void count_frame(App& app) {
     const int64_t presented = static_cast<int64_t>(app.ctx.total_frames);
     if (app.frame_count < presented) app.frame_count = presented;
@@ -402,6 +412,7 @@ void render_frame(VX_App* fa) {
     fa->scene_dirty = false;
 
     count_frame(app);
+    return_start_up_memory(ctx.total_frames);
     const uint32_t slot = ctx.current_frame % RENDER_FRAMES_IN_FLIGHT;
     buffer_set_reclaim(&fa->fill_batch_mgr, slot, BATCH_CONFIG_FILL);
     buffer_set_reclaim(&fa->text_batch_mgr, slot, BATCH_CONFIG_TEXT);

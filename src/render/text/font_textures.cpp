@@ -94,6 +94,50 @@ bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, 
     return true;
 }
 
+namespace {
+
+enum : uint8_t { Slot_Unused = 0, Slot_Wanted = 1, Slot_Filled = 2 };
+
+uint8_t& slot_state(VX_App* app, uint32_t slot) {
+    if (app->text_slot_state.size() < TEXT_MAX_FONT_IMAGES) app->text_slot_state.resize(TEXT_MAX_FONT_IMAGES);
+    return app->text_slot_state[slot];
+}
+
+// Writes a face's two textures into its slot of set 0.
+void write_slot(VX_App* app, uint32_t slot, const Font_Texture_Data& record) {
+    ovk::Context& ctx = app->app.ctx;
+    bool found = false;
+    VkDescriptorSet* set = ovk::get_descriptor_set(ctx.handle_pools, app->text_set0, &found);
+    if (!found || !set) return;
+    ovk::Descriptor_Writer writer;
+    ovk::write_image_array_element(ctx, writer, *set, 0, slot, to_ovk(record.curve_texture_handle),
+                                   app->font_samplers[0]);
+    ovk::write_image_array_element(ctx, writer, *set, 1, slot, to_ovk(record.band_texture_handle),
+                                   app->font_samplers[1]);
+    ovk::descriptor_writer_link_infos(ctx, writer);
+    ovk::destroy_descriptor_writer(writer);
+}
+
+// Makes the face's textures when it has none and writes them into its slot;
+// a face without a file is tried once.
+void fill_slot(VX_App* app, uint32_t slot, Font_Asset asset) {
+    slot_state(app, slot) = Slot_Filled;
+    if (!app->font_textures) app->font_textures = new Font_Texture_Map();
+    const Font_Bytes bytes = font_get_data(asset);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "Failed to get font data for asset: %s\n", font_asset_name(asset));
+        return;
+    }
+    if (font_texture_record_create(app->font_textures, asset, bytes)) {
+        Font_Texture_Data* record = (*app->font_textures)[asset];
+        if (record && !has_textures(record)) font_texture_data_gpu_create(app->app.ctx, record, bytes);
+        if (record && has_textures(record)) write_slot(app, slot, *record);
+    }
+    font_release_data(asset);
+}
+
+}  // namespace
+
 bool init_eager_text_descriptor_set(VX_App* app) {
     ovk::Context& ctx = app->app.ctx;
     if (app->text_set0_ready) return true;
@@ -105,31 +149,23 @@ bool init_eager_text_descriptor_set(VX_App* app) {
         return false;
     app->text_set0 = ovk::allocate_descriptor_set_handle(ctx.handle_pools, sets[0]);
     app->text_set0_ready = true;
-
-    ovk::Descriptor_Writer writer;
-    for (const auto& [slot, asset] : app->font_index_to_asset) {
-        if (slot >= TEXT_MAX_FONT_IMAGES) continue;
-        if (!app->font_textures) app->font_textures = new Font_Texture_Map();
-        const Font_Bytes bytes = font_get_data(asset);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "Failed to get font data for asset: %s\n", font_asset_name(asset));
-            continue;
-        }
-        if (font_texture_record_create(app->font_textures, asset, bytes)) {
-            Font_Texture_Data* record = (*app->font_textures)[asset];
-            if (record && !has_textures(record)) font_texture_data_gpu_create(ctx, record, bytes);
-            if (record && has_textures(record)) {
-                ovk::write_image_array_element(ctx, writer, sets[0], 0, slot, to_ovk(record->curve_texture_handle),
-                                               app->font_samplers[0]);
-                ovk::write_image_array_element(ctx, writer, sets[0], 1, slot, to_ovk(record->band_texture_handle),
-                                               app->font_samplers[1]);
-            }
-        }
-        font_release_data(asset);
-    }
-    ovk::descriptor_writer_link_infos(ctx, writer);
-    ovk::destroy_descriptor_writer(writer);
+    for (const auto& [slot, asset] : app->font_index_to_asset)
+        if (slot < TEXT_MAX_FONT_IMAGES && slot_state(app, slot) == Slot_Wanted) fill_slot(app, slot, asset);
     return true;
+}
+
+uint32_t font_draw_slot(VX_App* app, Font_Asset asset) {
+    const auto it = app->font_index_map.find(asset);
+    const uint32_t slot = it == app->font_index_map.end() ? 0 : it->second;
+    if (slot >= TEXT_MAX_FONT_IMAGES || slot_state(app, slot) == Slot_Filled) return slot;
+    if (!app->text_set0_ready) {
+        slot_state(app, slot) = Slot_Wanted;
+        return slot;
+    }
+    const auto face = app->font_index_to_asset.find(slot);
+    if (face != app->font_index_to_asset.end()) fill_slot(app, slot, face->second);
+    else slot_state(app, slot) = Slot_Filled;
+    return slot;
 }
 
 void font_texture_destroy(VX_App* app, Font_Texture_Data* record) {
@@ -157,4 +193,5 @@ void font_gpu_destroy(VX_App* app) {
     if (app->text_set0_ready) ovk::free_descriptor_set_handle(ctx.handle_pools, app->text_set0);
     app->text_set0 = {};
     app->text_set0_ready = false;
+    app->text_slot_state.clear();
 }

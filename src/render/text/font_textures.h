@@ -26,9 +26,17 @@ bool font_system_init(VX_App* app);
 // (and no textures) when the bytes are unusable or creation fails.
 bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, Font_Bytes bytes);
 
-// Allocates and fills the application's text set 0 once, creating missing
-// textures.
+// Allocates the application's text set 0 once. A face's textures are made
+// and written into its slot on the face's first draw (font_draw_slot), not
+// for every mapped face here: a program draws with a few of the faces, and
+// each face's textures take one to three MiB of device memory.
 bool init_eager_text_descriptor_set(VX_App* app);
+
+// The slot of set 0 that a text draw in `asset` uses (0 for a face without
+// a slot). The first call for a slot makes its face's textures and writes
+// them into the set, or, before the set exists, leaves that to the set's
+// allocation.
+uint32_t font_draw_slot(VX_App* app, Font_Asset asset);
 
 void font_texture_destroy(VX_App* app, Font_Texture_Data* record);
 
