@@ -9,6 +9,7 @@
 #include "flags.h"
 #include "draw_phase.h"
 #include "frame_inspector.h"
+#include "frame_log.h"
 #include "render_tree.h"
 #include "shape_writers.h"
 #include "log.h"
@@ -384,6 +385,7 @@ void render_frame(VX_App* fa) {
     bool submitted = false;
     e = end_frame(app, begun.image_index, staging_signal.semaphore, staging_signal.value, &submitted);
     if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
+    if (e == Error::Ok) frame_log_presented(ctx.total_frames);
     if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
     fa->current_cmd = VK_NULL_HANDLE;
     fa->frame_recording = false;
