@@ -349,7 +349,12 @@ void render_frame(VX_App* fa) {
         fa->current_cmd = cmd;
     }
     if (fa->scene) {
-        if (state) draw_phase_render(fa, state, cmd);
+        if (state) {
+            std::copy(color.clearValue.color.float32, color.clearValue.color.float32 + 4, fa->frame_clear_rgba);
+            fa->frame_clear_known = true;
+            draw_phase_render(fa, state, cmd);
+            fa->frame_clear_known = false;
+        }
         fa->scene_dirty = false;
         flush_frame_geometry(fa);
         fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
