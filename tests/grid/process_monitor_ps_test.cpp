@@ -1,6 +1,7 @@
 // The process monitor over the machine's real processes: a child with an
 // awkward name shows as ps sees it, and a refresh keeps the sort.
 #include "process_monitor.h"
+#include "vxui_grid_record.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,90 @@ TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
 
     // A refresh whose clock went backwards still measures over a positive time.
     ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns - 5));
+    process_monitor_shutdown(&s);
+}
+
+// A model the test changes between the two looks a rebuild takes at it:
+// before it drops the old data and after it built the new.
+struct Stub_Model {
+    enum class Change { Nothing, Value, Label, Expansion, Row_Count };
+    Change change = Change::Nothing;
+    int looks = 0;  // row_count calls, one per look
+    bool changed(Change c) const { return looks >= 2 && change == c; }
+};
+
+Stub_Model* stub(void* userdata) { return static_cast<Stub_Model*>(userdata); }
+
+int64_t stub_rows(Grid_Region, void* userdata) {
+    Stub_Model* m = stub(userdata);
+    ++m->looks;
+    return m->changed(Stub_Model::Change::Row_Count) ? 3 : 2;
+}
+
+int64_t stub_columns(Grid_Region, void*) { return 2; }
+
+Grid_Cell_Value stub_cell(int64_t row, int64_t column, void* userdata) {
+    const Stub_Model* m = stub(userdata);
+    Grid_Cell_Value v{};
+    if (column == 0) {
+        v.kind = Grid_Cell_Kind::String;
+        v.str = row == 1 && m->changed(Stub_Model::Change::Label) ? "bash" : "sh";
+    } else {
+        v.kind = Grid_Cell_Kind::F64;
+        v.f64 = row == 1 && m->changed(Stub_Model::Change::Value) ? 2.5 : 1.5;
+    }
+    return v;
+}
+
+Tree_Node_Info stub_info(int64_t row, void* userdata) {
+    Tree_Node_Info info;
+    info.depth = int32_t(row);
+    info.is_expandable = true;
+    info.is_expanded = !(row == 0 && stub(userdata)->changed(Stub_Model::Change::Expansion));
+    return info;
+}
+
+// The attached grid is told about a refresh (and a frame asked for) only
+// when a cell it shows, or a row's place in the tree, changed.
+TEST(ProcessMonitorRefresh, TellsTheGridOnlyWhenWhatItShowsChanged) {
+    Process_Monitor_State s;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(process_monitor_init(&s));
+    testing::internal::GetCapturedStdout();
+    const Grid_Interface real = s.grid_interface;
+    Grid_Core core;
+    core.row_count = stub_rows;
+    core.column_count = stub_columns;
+    core.get_cell_value = stub_cell;
+    Grid_Tree tree;
+    tree.get_info = stub_info;
+    VXUI_Grid grid{};
+    s.grid_widget = &grid;
+    using C = Stub_Model::Change;
+    const struct {
+        C change;
+        bool told;
+    } cases[] = {{C::Nothing, false}, {C::Value, true}, {C::Label, true}, {C::Expansion, true}, {C::Row_Count, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.change));
+        Stub_Model model;
+        model.change = c.change;
+        s.grid_interface = Grid_Interface{};
+        s.grid_interface.core = &core;
+        s.grid_interface.tree = &tree;
+        s.grid_interface.userdata = &model;
+        grid.data_version = 0;
+        grid.all_cells_dirty = false;
+        grid.parent.dirty_flags = 0;
+        ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns + 1000000000));
+        EXPECT_EQ(model.looks, 2);
+        EXPECT_EQ(s.shown_changed, c.told);
+        EXPECT_EQ(grid.data_version, c.told ? 1u : 0u);
+        EXPECT_EQ(grid.all_cells_dirty, c.told);
+        EXPECT_EQ(grid.parent.dirty_flags != 0, c.told);
+    }
+    s.grid_widget = nullptr;
+    s.grid_interface = real;
     process_monitor_shutdown(&s);
 }
 

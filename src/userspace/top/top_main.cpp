@@ -68,7 +68,7 @@ void attach_model(VXUI_State* ui) {
 
 void process_monitor_update(VXUI_State* ui, VX_Dev_App*) {
     if (ui && !g_state.grid_widget) attach_model(ui);
-    if (!process_monitor_refresh(&g_state, process_realtime_ns())) return;
+    if (!process_monitor_refresh(&g_state, process_realtime_ns()) || !g_state.shown_changed) return;
     if (ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
 }
 
