@@ -1,6 +1,8 @@
 // /proc readers and their parsers.
 #include "process_info_linux.h"
 
+#include "process_proc_files.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -364,17 +366,34 @@ void process_info_cleanup() {
     g_uid_map_loaded = false;
 }
 
+// The real uid of a process from a descriptor opened and closed at once:
+// the kernel then writes out no status file, which costs a sampling pass
+// more than its stat files. False when the kernel cannot answer (an older
+// one, or /proc of another pid namespace) or the process ended or is a
+// zombie; the status file decides then.
+static bool real_uid_from_descriptor(int32_t pid, uint32_t* uid) {
+    // A budget of 0 keeps no descriptor; the record remembers per thread
+    // whether descriptors answer at all.
+    thread_local Proc_Files descriptors;
+    Proc_Files_Entry entry;
+    entry.pid = pid;
+    return proc_files_real_uid(&descriptors, &entry, uid) == Proc_Uid_Result::Ok;
+}
+
 std::string_view process_info_linux_get_process_user(int32_t pid, Process_String_Arena* arena,
                                                      std::vector<char>* status_buffer) {
-    char path[64];
-    int len = std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    if (len < 0 || len >= 64) return process_string_arena_copy(arena, "?");
-    std::vector<char> local;
-    std::vector<char>* buf = status_buffer ? status_buffer : &local;
-    bool ok = status_buffer ? process_info_linux_read_proc_file_into(path, buf)
-                            : process_info_linux_read_proc_file(path, buf);
-    if (!ok) return process_string_arena_copy(arena, "?");
-    uint32_t uid = process_status_parse_uid(std::string_view(buf->data(), buf->size()));
+    uint32_t uid = 0;
+    if (!real_uid_from_descriptor(pid, &uid)) {
+        char path[64];
+        int len = std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+        if (len < 0 || len >= 64) return process_string_arena_copy(arena, "?");
+        std::vector<char> local;
+        std::vector<char>* buf = status_buffer ? status_buffer : &local;
+        bool ok = status_buffer ? process_info_linux_read_proc_file_into(path, buf)
+                                : process_info_linux_read_proc_file(path, buf);
+        if (!ok) return process_string_arena_copy(arena, "?");
+        uid = process_status_parse_uid(std::string_view(buf->data(), buf->size()));
+    }
     load_uid_map();
     auto it = g_uid_map.find(uid);
     if (it != g_uid_map.end()) return process_string_arena_copy(arena, it->second);
