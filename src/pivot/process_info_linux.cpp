@@ -248,6 +248,15 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
     // count; statm sums the counters exactly.
     uint64_t resident = 0;
     if (!process_info_read_resident_pages(pid, &resident)) return false;
+    if (!process_info_sample_from(pid, f, resident, arena, cpu_times, elapsed, out)) return false;
+    out->user = process_info_linux_get_process_user(pid, arena, status_buffer);
+    return true;
+}
+
+bool process_info_sample_from(int32_t pid, const Process_Stat_Fields& f, uint64_t resident,
+                              Process_String_Arena* arena, Process_Cpu_Map* cpu_times, double elapsed,
+                              Process_Sample* out) {
+    *out = Process_Sample{};
     Process_Sample s;
     s.pid = pid;
     s.name = process_string_arena_copy(arena, f.name);
@@ -261,7 +270,6 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
         (*cpu_times)[pid] = Process_Cpu_Times{f.utime, f.stime};
     }
     s.mem_rss = int64_t(resident) * process_page_size();
-    s.user = process_info_linux_get_process_user(pid, arena, status_buffer);
     *out = s;
     return true;
 }
@@ -394,6 +402,10 @@ std::string_view process_info_linux_get_process_user(int32_t pid, Process_String
         if (!ok) return process_string_arena_copy(arena, "?");
         uid = process_status_parse_uid(std::string_view(buf->data(), buf->size()));
     }
+    return process_user_name(uid, arena);
+}
+
+std::string_view process_user_name(uint32_t uid, Process_String_Arena* arena) {
     load_uid_map();
     auto it = g_uid_map.find(uid);
     if (it != g_uid_map.end()) return process_string_arena_copy(arena, it->second);

@@ -312,65 +312,89 @@ TEST(ProcessMonitorRefresh, TellsTheGridOnlyWhenWhatItShowsChanged) {
 
 }  // namespace
 
-// The snapshot keeps its /proc descriptors between calls: a name changed
-// since the last call, a process that ended and a budget too small to keep
-// every descriptor must all give what a fresh reader would see.
-TEST(ProcessMonitorPs, LargestProcessesStayCurrentAcrossCalls) {
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t renamed = fork();
-    if (renamed == 0) {
-        prctl(PR_SET_NAME, "before");
-        char c;
-        if (read(go[0], &c, 1) == 1) prctl(PR_SET_NAME, "after rename");
-        for (;;) pause();
+// Both collectors keep their /proc descriptors between calls: a name
+// changed since the last call, a process that ended and a budget too small
+// to keep every descriptor must all give what a fresh reader would see.
+// The largest-processes snapshot names users by their uid, the full
+// collection by their name.
+TEST(ProcessMonitorPs, CollectionsStayCurrentAcrossCalls) {
+    std::string own_name = run("id -un");
+    if (!own_name.empty() && own_name.back() == '\n') own_name.pop_back();
+    const struct {
+        const char* what;
+        bool (*collect)(Process_Table*);
+        std::string user;
+    } collectors[] = {
+        {"largest", [](Process_Table* t) { return collect_largest_processes_to_arrow(t, SIZE_MAX); },
+         std::to_string(getuid())},
+        // The full collection appends; the refresh empties the table first.
+        {"all",
+         [](Process_Table* t) {
+             process_string_arena_reset(&t->arena);
+             arrow_table_clear(t);
+             return collect_processes_to_arrow(t, 1.0);
+         },
+         own_name},
+    };
+    for (const auto& c : collectors) {
+        SCOPED_TRACE(c.what);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t renamed = fork();
+        if (renamed == 0) {
+            prctl(PR_SET_NAME, "before");
+            char ch;
+            if (read(go[0], &ch, 1) == 1) prctl(PR_SET_NAME, "after rename");
+            for (;;) pause();
+        }
+        ASSERT_GT(renamed, 0);
+        Awkward_Child ending;
+        ASSERT_GT(ending.pid, 0);
+
+        Process_Table table;
+        arrow_table_init(&table);
+        ASSERT_TRUE(c.collect(&table));
+        int64_t r = find_row(table, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(table.names[size_t(r)], "before");
+        ASSERT_GE(find_row(table, ending.pid), 0);
+        EXPECT_GT(table.proc_files.open_count, 0u);
+
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        kill(ending.pid, SIGKILL);
+        waitpid(ending.pid, nullptr, 0);
+        const pid_t ended = ending.pid;
+        ending.pid = -1;
+        usleep(100 * 1000);
+        ASSERT_TRUE(c.collect(&table));
+        r = find_row(table, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(table.names[size_t(r)], "after rename");
+        EXPECT_EQ(find_row(table, ended), -1);
+        for (const Proc_Files_Entry& e : table.proc_files.entries)
+            EXPECT_NE(e.pid, ended) << "descriptors of an ended process";
+
+        // With room for one descriptor the rest are opened and closed each
+        // time; the rows are the same processes with the same users.
+        Process_Table narrow;
+        arrow_table_init(&narrow);
+        narrow.proc_files.budget = 1;
+        ASSERT_TRUE(c.collect(&narrow));
+        ASSERT_TRUE(c.collect(&narrow));
+        EXPECT_LE(narrow.proc_files.open_count, 1u);
+        r = find_row(narrow, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(narrow.names[size_t(r)], "after rename");
+        EXPECT_EQ(narrow.users[size_t(r)], c.user);
+
+        kill(renamed, SIGKILL);
+        waitpid(renamed, nullptr, 0);
+        close(go[0]);
+        close(go[1]);
+        arrow_table_destroy(&narrow);
+        arrow_table_destroy(&table);
+        EXPECT_EQ(table.proc_files.open_count, 0u);
     }
-    ASSERT_GT(renamed, 0);
-    Awkward_Child ending;
-    ASSERT_GT(ending.pid, 0);
-
-    Process_Table table;
-    arrow_table_init(&table);
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
-    int64_t r = find_row(table, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(table.names[size_t(r)], "before");
-    ASSERT_GE(find_row(table, ending.pid), 0);
-    EXPECT_GT(table.proc_files.open_count, 0u);
-
-    ASSERT_EQ(write(go[1], "x", 1), 1);
-    kill(ending.pid, SIGKILL);
-    waitpid(ending.pid, nullptr, 0);
-    const pid_t ended = ending.pid;
-    ending.pid = -1;
-    usleep(100 * 1000);
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
-    r = find_row(table, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(table.names[size_t(r)], "after rename");
-    EXPECT_EQ(find_row(table, ended), -1);
-    for (const Proc_Files_Entry& e : table.proc_files.entries) EXPECT_NE(e.pid, ended) << "descriptors of an ended process";
-
-    // With room for one descriptor the rest are opened and closed each
-    // time; the rows are the same processes with the same users.
-    Process_Table narrow;
-    arrow_table_init(&narrow);
-    narrow.proc_files.budget = 1;
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&narrow, SIZE_MAX));
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&narrow, SIZE_MAX));
-    EXPECT_LE(narrow.proc_files.open_count, 1u);
-    r = find_row(narrow, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(narrow.names[size_t(r)], "after rename");
-    EXPECT_EQ(narrow.users[size_t(r)], std::to_string(getuid()));
-
-    kill(renamed, SIGKILL);
-    waitpid(renamed, nullptr, 0);
-    close(go[0]);
-    close(go[1]);
-    arrow_table_destroy(&narrow);
-    arrow_table_destroy(&table);
-    EXPECT_EQ(table.proc_files.open_count, 0u);
 }
 
 namespace {
