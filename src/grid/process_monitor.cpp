@@ -8,12 +8,66 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace {
 
 void sleep_200ms() {
     timespec want{0, 200000000}, left{};
     while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+template <typename T>
+void append_bytes(std::string* out, const T& v) {
+    out->append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Every body cell of the model as the grid reads it, with each row's depth
+// and expansion; equal texts mean the grid would draw the same rows.
+std::string model_cells(const Grid_Interface& g) {
+    std::string out;
+    if (!g.core || !g.core->row_count || !g.core->column_count || !g.core->get_cell_value) return out;
+    const int64_t rows = g.core->row_count(Grid_Region::Body, g.userdata);
+    const int64_t columns = g.core->column_count(Grid_Region::Body, g.userdata);
+    append_bytes(&out, rows);
+    append_bytes(&out, columns);
+    for (int64_t view_row = 0; view_row < rows; ++view_row) {
+        int64_t row = view_row;
+        if (g.map_row && !g.map_row(view_row, &row, g.userdata)) row = -1;
+        append_bytes(&out, row);
+        if (row < 0) continue;
+        if (g.tree && g.tree->get_info) {
+            const Tree_Node_Info info = g.tree->get_info(row, g.userdata);
+            append_bytes(&out, info.depth);
+            out.push_back(char(info.is_expandable) | char(info.is_expanded) << 1);
+        }
+        for (int64_t c = 0; c < columns; ++c) {
+            const Grid_Cell_Value v = g.core->get_cell_value(row, c, g.userdata);
+            out.push_back(char(v.kind));
+            switch (v.kind) {
+                case Grid_Cell_Kind::None: break;
+                case Grid_Cell_Kind::Bool: out.push_back(char(v.b)); break;
+                case Grid_Cell_Kind::I32: append_bytes(&out, v.i32); break;
+                case Grid_Cell_Kind::F32: append_bytes(&out, v.f32); break;
+                case Grid_Cell_Kind::I64: append_bytes(&out, v.i64); break;
+                case Grid_Cell_Kind::U64: append_bytes(&out, v.u64); break;
+                case Grid_Cell_Kind::F64: append_bytes(&out, v.f64); break;
+                case Grid_Cell_Kind::String:
+                    append_bytes(&out, v.str.size());
+                    out.append(v.str);
+                    break;
+                case Grid_Cell_Kind::F32_Slice:
+                    append_bytes(&out, v.f32_slice.size());
+                    out.append(reinterpret_cast<const char*>(v.f32_slice.data()), v.f32_slice.size_bytes());
+                    break;
+                case Grid_Cell_Kind::Dropdown:
+                    append_bytes(&out, v.dropdown.selected);
+                    out.push_back(char(v.dropdown.enabled));
+                    break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -100,6 +154,9 @@ bool process_monitor_refresh(Process_Monitor_State* s, int64_t now_ns) {
 
 bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {
     Process_Tree* d = &s->data;
+    // The model as the grid shows it now, the user's sorting and opening
+    // included, before the old data goes.
+    const std::string before = s->grid_widget ? model_cells(s->grid_interface) : std::string();
     s->expansion_paths = save_expansion_paths(&d->ctx, d->labels);
     psp_context_destroy(&d->ctx);
     d->labels.clear();
@@ -122,7 +179,8 @@ bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {
     apply_expansion_paths(&d->ctx, d->labels, s->expansion_paths);
     if (s->model && s->model->ctx) psp_sort_by_aggregate(s->model);
     s->last_refresh_ns = now_ns;
-    if (s->grid_widget) process_monitor_grid_changed(s->grid_widget);
+    s->shown_changed = !s->grid_widget || model_cells(s->grid_interface) != before;
+    if (s->grid_widget && s->shown_changed) process_monitor_grid_changed(s->grid_widget);
     return true;
 }
 

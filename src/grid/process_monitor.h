@@ -20,6 +20,10 @@ struct Process_Monitor_State {
     VXUI_Grid* grid_widget = nullptr;  // once the model is attached
     Grid_Style_Layer style_layer;
     Grid_Style_Interface style_interface;
+    // Whether the last rebuild changed what the attached grid shows (a body
+    // cell, or a row's place in the tree): a refresh whose values are all as
+    // they were asks for no frame.
+    bool shown_changed = false;
 };
 
 // Samples the processes (with a first pass and a 200 ms wait, so the
@@ -29,7 +33,8 @@ struct Process_Monitor_State {
 // cannot be listed or the tree cannot be built.
 bool process_monitor_init(Process_Monitor_State* state);
 // One refresh when the interval has passed since the last one at `now_ns`
-// (wall clock); true when the data was rebuilt.
+// (wall clock); true when the data was rebuilt. The attached grid is told
+// (and a frame asked for) only when what it shows changed: `shown_changed`.
 bool process_monitor_refresh(Process_Monitor_State* state, int64_t now_ns);
 // The refresh itself, whatever the time.
 bool process_monitor_rebuild(Process_Monitor_State* state, int64_t now_ns);

@@ -1,6 +1,8 @@
 // /proc readers and their parsers.
 #include "process_info_linux.h"
 
+#include "process_proc_files.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -246,6 +248,15 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
     // count; statm sums the counters exactly.
     uint64_t resident = 0;
     if (!process_info_read_resident_pages(pid, &resident)) return false;
+    if (!process_info_sample_from(pid, f, resident, arena, cpu_times, elapsed, out)) return false;
+    out->user = process_info_linux_get_process_user(pid, arena, status_buffer);
+    return true;
+}
+
+bool process_info_sample_from(int32_t pid, const Process_Stat_Fields& f, uint64_t resident,
+                              Process_String_Arena* arena, Process_Cpu_Map* cpu_times, double elapsed,
+                              Process_Sample* out) {
+    *out = Process_Sample{};
     Process_Sample s;
     s.pid = pid;
     s.name = process_string_arena_copy(arena, f.name);
@@ -259,7 +270,6 @@ bool process_info_get(int32_t pid, Process_String_Arena* arena, Process_Cpu_Map*
         (*cpu_times)[pid] = Process_Cpu_Times{f.utime, f.stime};
     }
     s.mem_rss = int64_t(resident) * process_page_size();
-    s.user = process_info_linux_get_process_user(pid, arena, status_buffer);
     *out = s;
     return true;
 }
@@ -364,17 +374,38 @@ void process_info_cleanup() {
     g_uid_map_loaded = false;
 }
 
+// The real uid of a process from a descriptor opened and closed at once:
+// the kernel then writes out no status file, which costs a sampling pass
+// more than its stat files. False when the kernel cannot answer (an older
+// one, or /proc of another pid namespace) or the process ended or is a
+// zombie; the status file decides then.
+static bool real_uid_from_descriptor(int32_t pid, uint32_t* uid) {
+    // A budget of 0 keeps no descriptor; the record remembers per thread
+    // whether descriptors answer at all.
+    thread_local Proc_Files descriptors;
+    Proc_Files_Entry entry;
+    entry.pid = pid;
+    return proc_files_real_uid(&descriptors, &entry, uid) == Proc_Uid_Result::Ok;
+}
+
 std::string_view process_info_linux_get_process_user(int32_t pid, Process_String_Arena* arena,
                                                      std::vector<char>* status_buffer) {
-    char path[64];
-    int len = std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    if (len < 0 || len >= 64) return process_string_arena_copy(arena, "?");
-    std::vector<char> local;
-    std::vector<char>* buf = status_buffer ? status_buffer : &local;
-    bool ok = status_buffer ? process_info_linux_read_proc_file_into(path, buf)
-                            : process_info_linux_read_proc_file(path, buf);
-    if (!ok) return process_string_arena_copy(arena, "?");
-    uint32_t uid = process_status_parse_uid(std::string_view(buf->data(), buf->size()));
+    uint32_t uid = 0;
+    if (!real_uid_from_descriptor(pid, &uid)) {
+        char path[64];
+        int len = std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+        if (len < 0 || len >= 64) return process_string_arena_copy(arena, "?");
+        std::vector<char> local;
+        std::vector<char>* buf = status_buffer ? status_buffer : &local;
+        bool ok = status_buffer ? process_info_linux_read_proc_file_into(path, buf)
+                                : process_info_linux_read_proc_file(path, buf);
+        if (!ok) return process_string_arena_copy(arena, "?");
+        uid = process_status_parse_uid(std::string_view(buf->data(), buf->size()));
+    }
+    return process_user_name(uid, arena);
+}
+
+std::string_view process_user_name(uint32_t uid, Process_String_Arena* arena) {
     load_uid_map();
     auto it = g_uid_map.find(uid);
     if (it != g_uid_map.end()) return process_string_arena_copy(arena, it->second);

@@ -51,6 +51,9 @@ bool process_info_linux_read_proc_file(const char* path, std::vector<char>* out)
 bool process_info_linux_read_proc_file_into(const char* path, std::vector<char>* buffer);
 std::string_view process_info_linux_get_process_user(int32_t pid, Process_String_Arena* arena,
                                                      std::vector<char>* status_buffer);
+// The user name of `uid` from /etc/passwd (loaded once), else "uid" and the
+// number; copied into the arena.
+std::string_view process_user_name(uint32_t uid, Process_String_Arena* arena);
 void load_uid_map();
 void process_info_cleanup();
 
@@ -71,6 +74,12 @@ bool process_info_read_stat(int32_t pid, char (&buffer)[2048], Process_Stat_Fiel
 bool process_statm_parse(std::string_view statm_text, uint64_t* size, uint64_t* resident);
 // The resident pages of /proc/<pid>/statm; false when it cannot be read.
 bool process_info_read_resident_pages(int32_t pid, uint64_t* pages);
+// A sample from a parsed stat line and statm's resident pages, as
+// process_info_get makes it, without the user; the CPU use is measured
+// against (and stored into) `cpu_times`.
+bool process_info_sample_from(int32_t pid, const Process_Stat_Fields& stat, uint64_t resident_pages,
+                              Process_String_Arena* arena, Process_Cpu_Map* cpu_times, double elapsed_seconds,
+                              Process_Sample* out);
 uint32_t process_status_parse_uid(std::string_view status_text);
 // The real user id: the first field of the "Uid:" line. False when the
 // text has no such line or the field is not a 32-bit number.

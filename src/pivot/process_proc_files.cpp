@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace {
 
-const char* const k_leaf[] = {"statm", "comm", "status", nullptr};
+const char* const k_leaf[] = {"statm", "comm", "status", nullptr, "stat"};
+static_assert(std::size(k_leaf) == size_t(Proc_File_Kind::Count));
 
 // The process descriptor's information query (Linux 6.13 and later; the
 // system headers here predate it). The kernel accepts this first layout

@@ -18,7 +18,7 @@
 #include <vector>
 
 // Pidfd is a process descriptor (pidfd_open), asked for the user ids.
-enum class Proc_File_Kind : uint8_t { Statm, Comm, Status, Pidfd, Count };
+enum class Proc_File_Kind : uint8_t { Statm, Comm, Status, Pidfd, Stat, Count };
 
 // What the snapshot knows about a process that had no address space.
 enum class Proc_No_Memory : uint8_t {
@@ -30,7 +30,7 @@ enum class Proc_No_Memory : uint8_t {
 struct Proc_Files_Entry {
     int32_t pid = 0;
     uint64_t inode = 0;  // of /proc/<pid> when listed; another inode means another process
-    int fds[size_t(Proc_File_Kind::Count)] = {-1, -1, -1, -1};
+    int fds[size_t(Proc_File_Kind::Count)] = {-1, -1, -1, -1, -1};
     Proc_No_Memory no_memory = Proc_No_Memory::Unknown;
 };
 

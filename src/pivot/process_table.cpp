@@ -87,12 +87,33 @@ void arrow_table_destroy(Process_Table* t) {
 }
 
 bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
-    std::vector<int32_t> pids = process_info_get_all_pids();
-    if (pids.empty()) return false;
-    for (int32_t pid : pids) {
+    // The descriptors of the stat and statm files and the process
+    // descriptor stay open from one refresh to the next (as many as the
+    // budget allows): the kernel then spares a path walk, an open and a
+    // close per file and process. /proc lists pids in ascending order, the
+    // order the entries keep.
+    if (!process_info_list_pid_inodes(&t->listed) || t->listed.empty()) return false;
+    Proc_Files& files = t->proc_files;
+    proc_files_sync(&files, &t->listed);
+    std::vector<int32_t> pids;
+    pids.reserve(files.entries.size());
+    for (Proc_Files_Entry& entry : files.entries) {
+        pids.push_back(entry.pid);
+        char stat[2048] = {};
+        const long n = proc_files_read(&files, &entry, Proc_File_Kind::Stat, stat, sizeof stat);
+        Process_Stat_Fields f;
+        if (n <= 0 || !process_stat_parse(std::string_view(stat, size_t(n)), &f)) continue;
+        char statm[256];
+        const long m = proc_files_read(&files, &entry, Proc_File_Kind::Statm, statm, sizeof statm);
+        uint64_t size = 0, resident = 0;
+        if (m <= 0 || !process_statm_parse(std::string_view(statm, size_t(m)), &size, &resident)) continue;
         Process_Sample s;
-        if (process_info_get(pid, &t->arena, &t->cpu_times, &t->status_buffer, elapsed, &s))
-            arrow_table_add_process(t, s);
+        if (!process_info_sample_from(entry.pid, f, resident, &t->arena, &t->cpu_times, elapsed, &s)) continue;
+        uint32_t uid = 0;
+        s.user = proc_files_real_uid(&files, &entry, &uid) == Proc_Uid_Result::Ok
+                     ? process_user_name(uid, &t->arena)
+                     : process_info_linux_get_process_user(entry.pid, &t->arena, &t->status_buffer);
+        arrow_table_add_process(t, s);
     }
     // Forget ended processes: the map stays as large as the process list,
     // and a reused pid starts afresh.

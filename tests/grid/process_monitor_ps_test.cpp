@@ -1,6 +1,7 @@
 // The process monitor over the machine's real processes: a child with an
 // awkward name shows as ps sees it, and a refresh keeps the sort.
 #include "process_monitor.h"
+#include "vxui_grid_record.h"
 
 #include <gtest/gtest.h>
 
@@ -225,67 +226,175 @@ TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
     process_monitor_shutdown(&s);
 }
 
+// A model the test changes between the two looks a rebuild takes at it:
+// before it drops the old data and after it built the new.
+struct Stub_Model {
+    enum class Change { Nothing, Value, Label, Expansion, Row_Count };
+    Change change = Change::Nothing;
+    int looks = 0;  // row_count calls, one per look
+    bool changed(Change c) const { return looks >= 2 && change == c; }
+};
+
+Stub_Model* stub(void* userdata) { return static_cast<Stub_Model*>(userdata); }
+
+int64_t stub_rows(Grid_Region, void* userdata) {
+    Stub_Model* m = stub(userdata);
+    ++m->looks;
+    return m->changed(Stub_Model::Change::Row_Count) ? 3 : 2;
+}
+
+int64_t stub_columns(Grid_Region, void*) { return 2; }
+
+Grid_Cell_Value stub_cell(int64_t row, int64_t column, void* userdata) {
+    const Stub_Model* m = stub(userdata);
+    Grid_Cell_Value v{};
+    if (column == 0) {
+        v.kind = Grid_Cell_Kind::String;
+        v.str = row == 1 && m->changed(Stub_Model::Change::Label) ? "bash" : "sh";
+    } else {
+        v.kind = Grid_Cell_Kind::F64;
+        v.f64 = row == 1 && m->changed(Stub_Model::Change::Value) ? 2.5 : 1.5;
+    }
+    return v;
+}
+
+Tree_Node_Info stub_info(int64_t row, void* userdata) {
+    Tree_Node_Info info;
+    info.depth = int32_t(row);
+    info.is_expandable = true;
+    info.is_expanded = !(row == 0 && stub(userdata)->changed(Stub_Model::Change::Expansion));
+    return info;
+}
+
+// The attached grid is told about a refresh (and a frame asked for) only
+// when a cell it shows, or a row's place in the tree, changed.
+TEST(ProcessMonitorRefresh, TellsTheGridOnlyWhenWhatItShowsChanged) {
+    Process_Monitor_State s;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(process_monitor_init(&s));
+    testing::internal::GetCapturedStdout();
+    const Grid_Interface real = s.grid_interface;
+    Grid_Core core;
+    core.row_count = stub_rows;
+    core.column_count = stub_columns;
+    core.get_cell_value = stub_cell;
+    Grid_Tree tree;
+    tree.get_info = stub_info;
+    VXUI_Grid grid{};
+    s.grid_widget = &grid;
+    using C = Stub_Model::Change;
+    const struct {
+        C change;
+        bool told;
+    } cases[] = {{C::Nothing, false}, {C::Value, true}, {C::Label, true}, {C::Expansion, true}, {C::Row_Count, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.change));
+        Stub_Model model;
+        model.change = c.change;
+        s.grid_interface = Grid_Interface{};
+        s.grid_interface.core = &core;
+        s.grid_interface.tree = &tree;
+        s.grid_interface.userdata = &model;
+        grid.data_version = 0;
+        grid.all_cells_dirty = false;
+        grid.parent.dirty_flags = 0;
+        ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns + 1000000000));
+        EXPECT_EQ(model.looks, 2);
+        EXPECT_EQ(s.shown_changed, c.told);
+        EXPECT_EQ(grid.data_version, c.told ? 1u : 0u);
+        EXPECT_EQ(grid.all_cells_dirty, c.told);
+        EXPECT_EQ(grid.parent.dirty_flags != 0, c.told);
+    }
+    s.grid_widget = nullptr;
+    s.grid_interface = real;
+    process_monitor_shutdown(&s);
+}
+
 }  // namespace
 
-// The snapshot keeps its /proc descriptors between calls: a name changed
-// since the last call, a process that ended and a budget too small to keep
-// every descriptor must all give what a fresh reader would see.
-TEST(ProcessMonitorPs, LargestProcessesStayCurrentAcrossCalls) {
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t renamed = fork();
-    if (renamed == 0) {
-        prctl(PR_SET_NAME, "before");
-        char c;
-        if (read(go[0], &c, 1) == 1) prctl(PR_SET_NAME, "after rename");
-        for (;;) pause();
+// Both collectors keep their /proc descriptors between calls: a name
+// changed since the last call, a process that ended and a budget too small
+// to keep every descriptor must all give what a fresh reader would see.
+// The largest-processes snapshot names users by their uid, the full
+// collection by their name.
+TEST(ProcessMonitorPs, CollectionsStayCurrentAcrossCalls) {
+    std::string own_name = run("id -un");
+    if (!own_name.empty() && own_name.back() == '\n') own_name.pop_back();
+    const struct {
+        const char* what;
+        bool (*collect)(Process_Table*);
+        std::string user;
+    } collectors[] = {
+        {"largest", [](Process_Table* t) { return collect_largest_processes_to_arrow(t, SIZE_MAX); },
+         std::to_string(getuid())},
+        // The full collection appends; the refresh empties the table first.
+        {"all",
+         [](Process_Table* t) {
+             process_string_arena_reset(&t->arena);
+             arrow_table_clear(t);
+             return collect_processes_to_arrow(t, 1.0);
+         },
+         own_name},
+    };
+    for (const auto& c : collectors) {
+        SCOPED_TRACE(c.what);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t renamed = fork();
+        if (renamed == 0) {
+            prctl(PR_SET_NAME, "before");
+            char ch;
+            if (read(go[0], &ch, 1) == 1) prctl(PR_SET_NAME, "after rename");
+            for (;;) pause();
+        }
+        ASSERT_GT(renamed, 0);
+        Awkward_Child ending;
+        ASSERT_GT(ending.pid, 0);
+
+        Process_Table table;
+        arrow_table_init(&table);
+        ASSERT_TRUE(c.collect(&table));
+        int64_t r = find_row(table, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(table.names[size_t(r)], "before");
+        ASSERT_GE(find_row(table, ending.pid), 0);
+        EXPECT_GT(table.proc_files.open_count, 0u);
+
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        kill(ending.pid, SIGKILL);
+        waitpid(ending.pid, nullptr, 0);
+        const pid_t ended = ending.pid;
+        ending.pid = -1;
+        usleep(100 * 1000);
+        ASSERT_TRUE(c.collect(&table));
+        r = find_row(table, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(table.names[size_t(r)], "after rename");
+        EXPECT_EQ(find_row(table, ended), -1);
+        for (const Proc_Files_Entry& e : table.proc_files.entries)
+            EXPECT_NE(e.pid, ended) << "descriptors of an ended process";
+
+        // With room for one descriptor the rest are opened and closed each
+        // time; the rows are the same processes with the same users.
+        Process_Table narrow;
+        arrow_table_init(&narrow);
+        narrow.proc_files.budget = 1;
+        ASSERT_TRUE(c.collect(&narrow));
+        ASSERT_TRUE(c.collect(&narrow));
+        EXPECT_LE(narrow.proc_files.open_count, 1u);
+        r = find_row(narrow, renamed);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(narrow.names[size_t(r)], "after rename");
+        EXPECT_EQ(narrow.users[size_t(r)], c.user);
+
+        kill(renamed, SIGKILL);
+        waitpid(renamed, nullptr, 0);
+        close(go[0]);
+        close(go[1]);
+        arrow_table_destroy(&narrow);
+        arrow_table_destroy(&table);
+        EXPECT_EQ(table.proc_files.open_count, 0u);
     }
-    ASSERT_GT(renamed, 0);
-    Awkward_Child ending;
-    ASSERT_GT(ending.pid, 0);
-
-    Process_Table table;
-    arrow_table_init(&table);
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
-    int64_t r = find_row(table, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(table.names[size_t(r)], "before");
-    ASSERT_GE(find_row(table, ending.pid), 0);
-    EXPECT_GT(table.proc_files.open_count, 0u);
-
-    ASSERT_EQ(write(go[1], "x", 1), 1);
-    kill(ending.pid, SIGKILL);
-    waitpid(ending.pid, nullptr, 0);
-    const pid_t ended = ending.pid;
-    ending.pid = -1;
-    usleep(100 * 1000);
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&table, SIZE_MAX));
-    r = find_row(table, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(table.names[size_t(r)], "after rename");
-    EXPECT_EQ(find_row(table, ended), -1);
-    for (const Proc_Files_Entry& e : table.proc_files.entries) EXPECT_NE(e.pid, ended) << "descriptors of an ended process";
-
-    // With room for one descriptor the rest are opened and closed each
-    // time; the rows are the same processes with the same users.
-    Process_Table narrow;
-    arrow_table_init(&narrow);
-    narrow.proc_files.budget = 1;
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&narrow, SIZE_MAX));
-    ASSERT_TRUE(collect_largest_processes_to_arrow(&narrow, SIZE_MAX));
-    EXPECT_LE(narrow.proc_files.open_count, 1u);
-    r = find_row(narrow, renamed);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(narrow.names[size_t(r)], "after rename");
-    EXPECT_EQ(narrow.users[size_t(r)], std::to_string(getuid()));
-
-    kill(renamed, SIGKILL);
-    waitpid(renamed, nullptr, 0);
-    close(go[0]);
-    close(go[1]);
-    arrow_table_destroy(&narrow);
-    arrow_table_destroy(&table);
-    EXPECT_EQ(table.proc_files.open_count, 0u);
 }
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,59 @@ TEST_F(BatchBuilderTest, SimpleShapesMoveToTheWindowAndDropZeroWidthLines) {
     app->simple.simple_rect_ready = false;
     pool_build_geometry_batches(app.get(), state);
     EXPECT_EQ(rect_batch.instances.size(), 2u);
+}
+
+// Rectangles open the pass over the clear colour: one that would repaint
+// untouched pixels with that very colour is left out, every other one is
+// drawn in its order.
+TEST_F(BatchBuilderTest, RectanglesThatRepaintTheClearColourAreLeftOut) {
+    ovk::Simple_Rect_Batch rect_batch;
+    ovk::Simple_Line_Batch line_batch;
+    app->simple.simple_rect_batch = &rect_batch;
+    app->simple.simple_line_batch = &line_batch;
+    app->simple.simple_rect_ready = app->simple.simple_line_ready = true;
+    const float clear[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    std::copy(clear, clear + 4, app->frame_clear_rgba);
+    struct Case {
+        const char* what;
+        float x, y, w, h, radius, alpha;
+        bool clear_colour;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"window background", 0, 0, 800, 600, 0, 1, true, false},
+        {"header in another colour", 0, 0, 100, 30, 0, 1, false, true},
+        {"clear colour over the header", 50, 10, 100, 100, 0, 1, true, true},
+        {"clear colour touching the header's edge", 150, 0, 20, 20, 0, 1, true, true},
+        {"clear colour apart from every drawn one", 300, 300, 50, 50, 0, 1, true, false},
+        {"translucent clear colour", 400, 400, 10, 10, 0, 0.5f, true, true},
+        {"rounded clear colour", 500, 0, 10, 10, 4, 1, true, true},
+    };
+    std::vector<Simple_Rect_Instance> rects;
+    for (const Case& c : cases) {
+        Simple_Rect_Instance r{};
+        r.x = c.x, r.y = c.y, r.w = c.w, r.h = c.h, r.radius = c.radius;
+        const float other[4] = {0.9f, 0.1f, 0.1f, 1.0f};
+        std::copy(c.clear_colour ? clear : other, (c.clear_colour ? clear : other) + 4, r.color);
+        r.color[3] = c.alpha;
+        rects.push_back(r);
+    }
+    Producer_Entry& p = produce(root);
+    p.slot.simple_rect_count = static_cast<uint32_t>(rects.size());
+    p.slot.simple_rect_instances = rects;
+
+    app->frame_clear_known = true;
+    pool_build_geometry_batches(app.get(), state);
+    std::vector<float> drawn_x, expected_x;
+    for (const ovk::Simple_Rect_Instance& r : rect_batch.instances) drawn_x.push_back(r.x);
+    for (const Case& c : cases)
+        if (c.drawn) expected_x.push_back(c.x);
+    EXPECT_EQ(drawn_x, expected_x);
+
+    // Outside the frame's pass the clear colour is not known: all are drawn.
+    app->frame_clear_known = false;
+    pool_build_geometry_batches(app.get(), state);
+    EXPECT_EQ(rect_batch.instances.size(), rects.size());
 }
 
 TEST_F(BatchBuilderTest, NoProducersEmptiesEverything) {

@@ -81,7 +81,10 @@ TEST(ProcessTreemap, CpuModeFloorsEveryProcessAndMeasuresFromTheStart) {
     Process_Treemap_State s;
     process_treemap_start(&s, &t, Process_Treemap_Mode::Cpu);
     ASSERT_TRUE(s.table_ready);
-    EXPECT_EQ(t.data_version, 2u);  // two samples at start-up
+    // Two samples at start-up; the second is handed over when a value
+    // changed, which on an idle machine may not happen.
+    EXPECT_GE(t.data_version, 1u);
+    EXPECT_LE(t.data_version, 2u);
     const int64_t g = group_of(s, k_name);
     ASSERT_GT(g, 0);
     EXPECT_NEAR(value_of(s, g).value, 0.03, 1e-6);  // three sleepers at the floor
@@ -107,14 +110,46 @@ TEST(ProcessTreemap, RefreshFollowsTheTreemapsInterval) {
         t.refresh_seconds = c.refresh_seconds;
         Process_Treemap_State s;
         process_treemap_start(&s, &t, Process_Treemap_Mode::Memory);
-        const uint64_t version = t.data_version;
         const int64_t last = s.last_sample_ns;
         process_treemap_on_update(&s, last + int64_t(c.too_early * 1e9));
-        EXPECT_EQ(t.data_version, version) << c.refresh_seconds;
-        process_treemap_on_update(&s, last + int64_t(c.due * 1e9));
-        EXPECT_EQ(t.data_version, version + 1) << c.refresh_seconds;
+        EXPECT_EQ(s.last_sample_ns, last) << c.refresh_seconds;
+        const int64_t due = last + int64_t(c.due * 1e9);
+        process_treemap_on_update(&s, due);
+        EXPECT_EQ(s.last_sample_ns, due) << c.refresh_seconds;
         process_treemap_cleanup(&s);
     }
+}
+
+// A refresh whose nodes are all as they were asks for no layout and no
+// frame; a changed value, or a treemap showing another context, does.
+TEST(ProcessTreemap, OnlyChangedNodesAskForAFrame) {
+    Idle_Children kids(2);
+    VXUI_Treemap t{};
+    Process_Treemap_State s;
+    process_treemap_start(&s, &t, Process_Treemap_Mode::Memory);
+    ASSERT_TRUE(s.table_ready);
+    const int64_t g = group_of(s, k_name);
+    ASSERT_GT(g, 0);
+    t.parent.dirty_flags = 0;
+    uint64_t version = t.data_version;
+
+    EXPECT_FALSE(process_treemap_publish(&s));
+    EXPECT_EQ(t.data_version, version);
+    EXPECT_EQ(t.parent.dirty_flags, 0);
+
+    const Aggregate_Value v = value_of(s, g);
+    pivot_cache_set(&s.ctx.cache, uint32_t(g), 0, Aggregate_Value{v.value + 4096, v.count, 0, false});
+    EXPECT_TRUE(process_treemap_publish(&s));
+    EXPECT_EQ(t.data_version, ++version);
+    EXPECT_NE(t.parent.dirty_flags, 0);
+    EXPECT_FALSE(process_treemap_publish(&s));
+
+    // The treemap shows another context (or none): ours goes back in.
+    t.psp_ctx = nullptr;
+    EXPECT_TRUE(process_treemap_publish(&s));
+    EXPECT_EQ(t.psp_ctx, &s.ctx);
+
+    process_treemap_cleanup(&s);
 }
 
 TEST(ProcessTreemap, WithoutATreemapNothingIsSampled) {

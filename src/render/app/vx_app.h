@@ -204,6 +204,12 @@ struct VX_App : VX_App_View {
     std::vector<VkImageView> msaa_image_views;
     uint32_t msaa_sample_count = 0;
 
+    // The colour the frame's pass was cleared to (linear RGBA), known only
+    // while the frame procedure runs its draw phase: the simple rectangles
+    // that would repaint it unchanged are left out of that pass.
+    float frame_clear_rgba[4] = {0, 0, 0, 0};
+    bool frame_clear_known = false;
+
     // Navigation between the windows of a multi-window markup file: the
     // templates, the screens opened from them (the top one is vxui_state)
     // and, per screen, the targets its navigation buttons were given.

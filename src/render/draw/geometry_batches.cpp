@@ -74,6 +74,18 @@ void pool_build_fill_batch(VX_App* a, const Batch_Projection& proj, VXUI_State* 
     a->last_fill_count = static_cast<uint32_t>(a->fill_instances_scratch.size());
 }
 
+bool simple_rect_repaints_clear(const ovk::Simple_Rect_Instance& r, const float clear[4],
+                                std::span<const ovk::Simple_Rect_Instance> drawn) {
+    constexpr size_t MAX_DRAWN_COMPARED = 64;
+    if (r.radius > 0 || drawn.size() > MAX_DRAWN_COMPARED) return false;
+    for (int i = 0; i < 4; ++i)
+        if (r.color[i] != clear[i]) return false;
+    // Touching edges count as overlapping: the test stays on the safe side.
+    for (const ovk::Simple_Rect_Instance& d : drawn)
+        if (r.x <= d.x + d.w && d.x <= r.x + r.w && r.y <= d.y + d.h && d.y <= r.y + r.h) return false;
+    return true;
+}
+
 void pool_build_simple_rect_batch(VX_App* a, VXUI_State* state) {
     if (!a->simple.simple_rect_ready || !a->simple.simple_rect_batch) return;
     ovk::Simple_Rect_Batch& batch = *a->simple.simple_rect_batch;
@@ -91,6 +103,10 @@ void pool_build_simple_rect_batch(VX_App* a, VXUI_State* state) {
             placed._pad = 0;
             ovk::Simple_Rect_Instance out;
             std::memcpy(&out, &placed, sizeof out);
+            // A background in the clear colour over the cleared window
+            // costs the rasteriser its whole area and changes no pixel.
+            if (a->frame_clear_known && simple_rect_repaints_clear(out, a->frame_clear_rgba, batch.instances))
+                continue;
             simple_rect_batch_add(batch, out);
         }
     }

@@ -9,6 +9,7 @@
 #include "flags.h"
 #include "draw_phase.h"
 #include "frame_inspector.h"
+#include "frame_log.h"
 #include "render_tree.h"
 #include "shape_writers.h"
 #include "log.h"
@@ -358,7 +359,12 @@ void render_frame(VX_App* fa) {
         fa->current_cmd = cmd;
     }
     if (fa->scene) {
-        if (state) draw_phase_render(fa, state, cmd);
+        if (state) {
+            std::copy(color.clearValue.color.float32, color.clearValue.color.float32 + 4, fa->frame_clear_rgba);
+            fa->frame_clear_known = true;
+            draw_phase_render(fa, state, cmd);
+            fa->frame_clear_known = false;
+        }
         fa->scene_dirty = false;
         flush_frame_geometry(fa);
         fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
@@ -394,6 +400,7 @@ void render_frame(VX_App* fa) {
     bool submitted = false;
     e = end_frame(app, begun.image_index, staging_signal.semaphore, staging_signal.value, &submitted);
     if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
+    if (e == Error::Ok) frame_log_presented(ctx.total_frames);
     if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
     fa->current_cmd = VK_NULL_HANDLE;
     fa->frame_recording = false;

@@ -75,7 +75,7 @@ void process_monitor_update(VXUI_State* ui, VX_Dev_App* app) {
         const int64_t due = g_state.last_refresh_ns + g_state.refresh_interval_ns - process_realtime_ns();
         ovk::request_pass_in(app->app, double(due) / 1e9);
     }
-    if (rebuilt && ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
+    if (rebuilt && g_state.shown_changed && ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Process sampling into a program-owned pivot context shown by a treemap.
 #include "process_treemap.h"
 
+#include "treemap_layout.h"
+#include "treemap_widget.h"
 #include "vx_app_view.h"
 #include "vxui_widget_base.h"
 
@@ -28,6 +30,16 @@ void show_slot(Process_Treemap_State* s) {
         app->scene_dirty = true;
         app->render_requested = true;
     }
+}
+
+// The nodes as the treemap reads them (values from aggregate 0).
+std::vector<Process_Treemap_Shown_Node> shown_nodes(const PSP_Context* ctx) {
+    std::vector<Process_Treemap_Shown_Node> nodes(size_t(std::max<int64_t>(ctx->tree.node_len, 0)));
+    for (size_t j = 0; j < nodes.size(); ++j) {
+        const Dense_Tree_Children c = dense_tree_children(&ctx->tree, int64_t(j));
+        nodes[j] = {c.first, c.count, treemap_node_value(ctx, int64_t(j), 0), treemap_node_label(ctx, int64_t(j))};
+    }
+    return nodes;
 }
 
 double row_value(const Arrow_ZSC_Column& c, int64_t r) {
@@ -92,6 +104,7 @@ void refresh_process_treemap(Process_Treemap_State* s, int64_t now_ns) {
     if (err != PSP_Error::None) {
         std::printf("Error creating context: %s rows: %lld\n", psp_error_name(err), (long long)table.row_count);
         // The treemap must drop the layout it made from the old context.
+        s->shown.clear();
         show_slot(s);
         return;
     }
@@ -125,7 +138,18 @@ void refresh_process_treemap(Process_Treemap_State* s, int64_t now_ns) {
                 std::printf("Error setting root memory baseline: Invalid_Index\n");
         }
     }
+    process_treemap_publish(s);
+}
+
+bool process_treemap_publish(Process_Treemap_State* s) {
+    if (!s->treemap) return false;
+    // The layout the treemap holds was made from equal nodes and its labels
+    // are read from the context at each drawing, so it stays right.
+    std::vector<Process_Treemap_Shown_Node> nodes = shown_nodes(&s->ctx);
+    if (s->treemap->psp_ctx == &s->ctx && nodes == s->shown) return false;
+    s->shown = std::move(nodes);
     show_slot(s);
+    return true;
 }
 
 double process_treemap_on_update(Process_Treemap_State* s, int64_t now_ns) {

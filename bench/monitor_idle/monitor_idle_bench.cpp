@@ -1,0 +1,198 @@
+// Idle cost of the three monitors beside the tool a user would run instead,
+// xterm running `top -d 1`:
+//  - CPU time (user + system, every thread) of 20 seconds from the first
+//    presented frame, as a percentage of one core; our programs keep
+//    refreshing their data on their own cadence (the process monitor each
+//    second, the memory and CPU monitors every two seconds), top each second;
+//  - the X server's CPU time over the same seconds, when the benchmark
+//    started the server itself;
+//  - how many frames our program presented in those seconds (the frame log,
+//    QUORIN_FRAME_LOG).
+// The peer's figure is xterm's CPU plus that of top inside it. Goals: the
+// process monitor at most 2x the peer, the memory and CPU monitors at most
+// 1.5x. One run of each, one after the other under the same server.
+#include "bench_smoke.h"
+#include "window_program.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Idle_Figure {
+    bool ok = false;
+    double cpu_seconds = 0;    // the program (with its children for the peer)
+    double x_seconds = -1;     // the X server; -1 when not ours to measure
+    double seconds = 0;        // the span measured
+    long frames = -1;          // presented in the span; -1 when not counted
+};
+
+double pid_cpu_seconds(pid_t pid) {
+    Window_Program p;
+    p.pid = pid;
+    return window_program_cpu_seconds(p);
+}
+
+// The process and its descendants, so that top inside xterm counts.
+double tree_cpu_seconds(pid_t pid) {
+    double sum = pid_cpu_seconds(pid);
+    if (sum < 0) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    while (in >> child) {
+        const double c = tree_cpu_seconds(child);
+        if (c > 0) sum += c;
+    }
+    return sum;
+}
+
+int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Lines "frame N NS" of the log, as their times.
+std::vector<int64_t> frame_times(const std::string& path) {
+    std::vector<int64_t> times;
+    std::ifstream in(path);
+    std::string word;
+    unsigned long long n = 0;
+    long long ns = 0;
+    while (in >> word >> n >> ns)
+        if (word == "frame") times.push_back(ns);
+    return times;
+}
+
+bool wait_first_frame(const std::string& log, int timeout_ms) {
+    const auto start = Clock::now();
+    while (frame_times(log).empty()) {
+        if (Clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+double x_cpu(pid_t xvfb) { return xvfb > 0 ? pid_cpu_seconds(xvfb) : -1; }
+
+// Our monitor, from its first presented frame.
+Idle_Figure measure_ours(const std::string& path, pid_t xvfb, int seconds) {
+    Idle_Figure f;
+    char dir[] = "/tmp/vx-monitor-idle.XXXXXX";
+    if (!::mkdtemp(dir)) return f;
+    const std::string log = std::string(dir) + "/frames";
+    ::setenv("QUORIN_FRAME_LOG", log.c_str(), 1);
+    Window_Program p;
+    const bool started = window_program_start(&p, path);
+    ::unsetenv("QUORIN_FRAME_LOG");
+    if (started && wait_first_frame(log, 60000)) {
+        const int64_t t0 = monotonic_ns();
+        const double cpu0 = pid_cpu_seconds(p.pid), x0 = x_cpu(xvfb);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double cpu1 = pid_cpu_seconds(p.pid), x1 = x_cpu(xvfb);
+        const int64_t t1 = monotonic_ns();
+        f.ok = cpu0 >= 0 && cpu1 >= 0;
+        f.cpu_seconds = cpu1 - cpu0;
+        f.x_seconds = x0 >= 0 && x1 >= 0 ? x1 - x0 : -1;
+        f.seconds = double(t1 - t0) / 1e9;
+        f.frames = 0;
+        for (int64_t t : frame_times(log))
+            if (t > t0 && t <= t1) ++f.frames;
+    }
+    window_program_stop(&p);
+    ::unlink(log.c_str());
+    ::rmdir(dir);
+    return f;
+}
+
+// xterm running top, from the moment the shell in its window started top.
+Idle_Figure measure_peer(pid_t xvfb, int seconds) {
+    Idle_Figure f;
+    Window_Program p;
+    if (window_program_start(&p, "xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3; exec top -d 1' 3>&1") &&
+        window_program_read_until(&p, "xterm-ready", 60000)) {
+        // top's own start-up (its first screen) is not idling.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto t0 = Clock::now();
+        const double cpu0 = tree_cpu_seconds(p.pid), x0 = x_cpu(xvfb);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double cpu1 = tree_cpu_seconds(p.pid), x1 = x_cpu(xvfb);
+        f.ok = cpu0 >= 0 && cpu1 >= 0;
+        f.cpu_seconds = cpu1 - cpu0;
+        f.x_seconds = x0 >= 0 && x1 >= 0 ? x1 - x0 : -1;
+        f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    window_program_stop(&p);
+    return f;
+}
+
+double percent(double cpu, double seconds) { return seconds > 0 ? 100.0 * cpu / seconds : 0; }
+
+std::string x_text(const Idle_Figure& f) {
+    if (f.x_seconds < 0) return "X server not counted (not started by the benchmark)";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "X server %.2f%%", percent(f.x_seconds, f.seconds));
+    return buf;
+}
+
+void report(const char* name, const Idle_Figure& ours, const Idle_Figure& peer, double goal) {
+    if (!ours.ok) {
+        std::printf("idle %s: not measured (no first frame)\n", name);
+        bench_note_failure();
+        return;
+    }
+    std::printf("idle %s: %.2f%% of a core (%.3f s over %.1f s; %s), %ld frames presented (%.2f per second)\n", name,
+                percent(ours.cpu_seconds, ours.seconds), ours.cpu_seconds, ours.seconds, x_text(ours).c_str(),
+                ours.frames, ours.seconds > 0 ? double(ours.frames) / ours.seconds : 0.0);
+    if (!peer.ok || peer.cpu_seconds <= 0) {
+        std::printf("  over xterm + top -d 1: none (peer %s); goal <= %.1f\n",
+                    bench_smoke() ? "not run in a smoke run" : "idle figure is zero", goal);
+        return;
+    }
+    const double ours_pct = percent(ours.cpu_seconds, ours.seconds), peer_pct = percent(peer.cpu_seconds, peer.seconds);
+    std::printf("  over xterm + top -d 1 (%.2f%%): %.2f; goal <= %.1f", peer_pct, ours_pct / peer_pct, goal);
+    if (ours.x_seconds >= 0 && peer.x_seconds >= 0) {
+        const double ours_all = percent(ours.cpu_seconds + ours.x_seconds, ours.seconds);
+        const double peer_all = percent(peer.cpu_seconds + peer.x_seconds, peer.seconds);
+        std::printf("; with the X server on both sides %.2f%% over %.2f%%: %.2f", ours_all, peer_all,
+                    peer_all > 0 ? ours_all / peer_all : 0.0);
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main() {
+    const pid_t xvfb = bench_xvfb_start();
+    const int seconds = bench_size(20, 1);
+    const Idle_Figure peer = bench_smoke() ? Idle_Figure{} : measure_peer(xvfb, seconds);
+    if (!bench_smoke()) {
+        if (peer.ok)
+            std::printf("idle xterm + top -d 1: %.2f%% of a core (%.3f s over %.1f s; %s)\n",
+                        percent(peer.cpu_seconds, peer.seconds), peer.cpu_seconds, peer.seconds, x_text(peer).c_str());
+        else {
+            std::printf("idle xterm + top -d 1: not measured (did xterm start?)\n");
+            bench_note_failure();
+        }
+    }
+    struct Monitor {
+        const char* name;
+        const char* path;
+        double goal;
+    };
+    const Monitor monitors[] = {{"process monitor (quorin_top)", TOP_PATH, 2.0},
+                                {"memory monitor (quorin_ram_usage)", RAM_USAGE_PATH, 1.5},
+                                {"CPU monitor (quorin_cpu_usage)", CPU_USAGE_PATH, 1.5}};
+    for (const Monitor& m : monitors) report(m.name, measure_ours(m.path, xvfb, seconds), peer, m.goal);
+    std::fflush(stdout);
+    bench_xvfb_stop(xvfb);
+    return bench_exit_status();
+}
