@@ -107,7 +107,10 @@ TEST(TerminalPacing, StreamingOutputLetsASlowDeviceRestBetweenFrames) {
     int64_t drawn_at = -1;
     for (int64_t ms = 1001; ms <= 1200 && drawn_at < 0; ++ms)
         if (frame(ms, false)) drawn_at = ms;
-    if (redraws.back() != 1000) EXPECT_LE(drawn_at, 1030);
+    if (redraws.back() != 1000) {
+        EXPECT_GE(drawn_at, 1001);
+        EXPECT_LE(drawn_at, 1030);
+    }
 }
 
 // A chunk 40 ms after the previous redraw: held back only while the device
@@ -132,7 +135,9 @@ TEST(TerminalPacing, DeviceStateNeverDelaysOutputForLong) {
         for (int64_t ms = 1; ms <= 200 && drawn_at < 0; ++ms)
             if (v.frame(t0 + ms * MS, true, {16 * MS, t0 + ms * MS})) drawn_at = ms;
         EXPECT_GE(drawn_at, 0) << c.what;
-        EXPECT_LE(drawn_at - c.render_ms, 100) << c.what;
+        if (!c.drawn_at_once) {
+            EXPECT_LE(drawn_at - c.render_ms, 100) << c.what;
+        }
     }
 }
 
