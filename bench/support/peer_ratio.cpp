@@ -42,7 +42,7 @@ Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run&
             bench_note_failure();
             return r;
         }
-    std::vector<double> a, b, q;
+    std::vector<double> a, b;
     for (int i = 0; i < pairs; i++) {
         // Alternate which side goes first so neither always runs on a warmer cache.
         bool ours_first = i % 2 == 0;
@@ -55,11 +55,19 @@ Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run&
         }
         a.push_back(o);
         b.push_back(p);
-        q.push_back(o / p);
     }
-    r.pairs = pairs;
-    r.ours_ms = median(a);
-    r.peer_ms = median(b);
+    return peer_ratio_of(a, b);
+}
+
+Peer_Ratio peer_ratio_of(const std::vector<double>& ours, const std::vector<double>& peer) {
+    Peer_Ratio r;
+    std::vector<double> q;
+    for (size_t i = 0; i < ours.size() && i < peer.size(); i++)
+        if (peer[i] > 0) q.push_back(ours[i] / peer[i]);
+    if (q.empty() || q.size() != ours.size() || q.size() != peer.size()) return r;
+    r.pairs = int(q.size());
+    r.ours_ms = median(ours);
+    r.peer_ms = median(peer);
     r.ratio = median(q);
     r.ratio_low = *std::min_element(q.begin(), q.end());
     r.ratio_high = *std::max_element(q.begin(), q.end());

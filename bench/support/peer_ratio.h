@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct Peer_Ratio {
     int pairs = 0;           // pairs that completed; 0 when a side failed
@@ -22,6 +23,11 @@ using Timed_Run = std::function<double()>;
 
 // Runs `warmup` untimed rounds of each side, then `pairs` interleaved pairs.
 Peer_Ratio peer_ratio_measure(int pairs, const Timed_Run& ours, const Timed_Run& peer, int warmup = 1);
+
+// The figures of pairs measured elsewhere: entry i of `ours` and of `peer`
+// form pair i. A run that measures more than one quantity per pair (time
+// and CPU) interleaves its own runs and rates each quantity with this.
+Peer_Ratio peer_ratio_of(const std::vector<double>& ours, const std::vector<double>& peer);
 
 // Times a callable with the steady clock, in milliseconds.
 double peer_ratio_time_ms(const std::function<void()>& run);

@@ -1,11 +1,15 @@
 // The terminal program against xterm under the same Xvfb: `cat` of a 50 MB
-// file of mixed text with colour sequences, from start to the program's
-// exit (ours with --exit-on-pty-exit, xterm with -e). Interleaved pairs;
-// the figure is the median ratio, goal at most 0.5 of xterm's time.
+// file, plain text and text with colour sequences, from start to the
+// program's exit (ours with --exit-on-pty-exit, xterm with -e). For each run
+// the wall time and the CPU time of the program with the processes it
+// reaped (shell, cat) plus what the X server spent meanwhile: a terminal
+// that hands its drawing to the server is not cheaper for it. Interleaved
+// pairs, medians; goals: wall time at most 0.5 of xterm's, CPU at most 1.0.
 #include "bench_smoke.h"
 #include "peer_ratio.h"
 #include "window_program.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +17,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 const size_t FILE_BYTES = bench_size<size_t>(50u << 20, 64u << 10);
+const int PAIRS = 3;
 
-// Lines of words, some coloured with 16- and 256-colour SGR sequences, some
-// bold, a few long enough to wrap.
-void write_mixed_text(const std::string& path) {
+// Lines of words, a few long enough to wrap; with `colour`, some words are
+// coloured with 16- and 256-colour SGR sequences and some bold.
+void write_text(const std::string& path, bool colour) {
     std::ofstream out(path, std::ios::binary);
     static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
                                         "iota", "kappa", "lambda", "mu", "0x1f2e", "/usr/lib", "42", "build:"};
@@ -35,7 +41,7 @@ void write_mixed_text(const std::string& path) {
         line.clear();
         const uint32_t word_count = 4 + next() % (next() % 16 == 0 ? 40 : 14);
         for (uint32_t w = 0; w < word_count; ++w) {
-            const uint32_t r = next() % 10;
+            const uint32_t r = colour ? next() % 10 : 10;
             if (r == 0) line += "\x1b[" + std::to_string(31 + next() % 7) + "m";
             else if (r == 1) line += "\x1b[38;5;" + std::to_string(next() % 256) + "m";
             else if (r == 2) line += "\x1b[1m";
@@ -49,30 +55,91 @@ void write_mixed_text(const std::string& path) {
     }
 }
 
-double run_to_exit_ms(const std::string& command) {
-    return peer_ratio_time_ms([&] {
+struct Flood_Run {
+    double wall_ms = -1;
+    double cpu_ms = -1;  // the program's tree and the X server's share
+};
+
+double rusage_ms(const rusage& u) {
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
+Flood_Run run_to_exit(const std::string& command, pid_t xvfb) {
+    Flood_Run run;
+    const Window_Program server{xvfb, -1};
+    const double server_before = xvfb > 0 ? window_program_cpu_seconds(server) : 0;
+    rusage usage{};
+    int status = -1;
+    run.wall_ms = peer_ratio_time_ms([&] {
         Window_Program p;
         if (!window_program_start(&p, command)) return;
         // Drain the output so a chatty program never blocks on the pipe.
         char buf[4096];
         while (::read(p.output_fd, buf, sizeof buf) > 0) {
         }
-        ::waitpid(p.pid, nullptr, 0);
+        // The usage of a reaped child includes the children it reaped.
+        ::wait4(p.pid, &status, 0, &usage);
         ::close(p.output_fd);
     });
+    const double server_after = xvfb > 0 ? window_program_cpu_seconds(server) : 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || server_before < 0 || server_after < 0) {
+        std::printf("`%s` failed (status %d)\n", command.c_str(), status);
+        return {};
+    }
+    run.cpu_ms = rusage_ms(usage) + (server_after - server_before) * 1e3;
+    return run;
+}
+
+// Interleaved pairs after one untimed round of each side; prints both
+// ratios. In a smoke run our side runs once and nothing is compared.
+void compare(const std::string& what, const std::string& ours, const std::string& xterm, pid_t xvfb) {
+    if (bench_smoke()) {
+        const Flood_Run o = run_to_exit(ours, xvfb);
+        if (o.wall_ms < 0) bench_note_failure();
+        else std::printf("smoke run %s: ours %.3f ms, CPU %.3f ms (no peer, no figure)\n", what.c_str(), o.wall_ms,
+                         o.cpu_ms);
+        return;
+    }
+    std::vector<double> ours_wall, peer_wall, ours_cpu, peer_cpu;
+    bool failed = run_to_exit(ours, xvfb).wall_ms < 0 || run_to_exit(xterm, xvfb).wall_ms < 0;
+    for (int i = 0; i < PAIRS && !failed; i++) {
+        // Alternate which side goes first so neither always runs on a warmer cache.
+        const bool ours_first = i % 2 == 0;
+        const Flood_Run x = run_to_exit(ours_first ? ours : xterm, xvfb);
+        const Flood_Run y = run_to_exit(ours_first ? xterm : ours, xvfb);
+        const Flood_Run& o = ours_first ? x : y;
+        const Flood_Run& p = ours_first ? y : x;
+        if (o.wall_ms < 0 || p.wall_ms <= 0) failed = true;
+        ours_wall.push_back(o.wall_ms);
+        peer_wall.push_back(p.wall_ms);
+        ours_cpu.push_back(o.cpu_ms);
+        peer_cpu.push_back(p.cpu_ms);
+        std::printf("pair %d %s: ours %.0f ms wall, %.0f ms CPU; xterm %.0f ms wall, %.0f ms CPU\n", i + 1,
+                    what.c_str(), o.wall_ms, o.cpu_ms, p.wall_ms, p.cpu_ms);
+        std::fflush(stdout);
+    }
+    if (failed) {
+        bench_note_failure();
+        ours_wall.clear();
+        ours_cpu.clear();
+    }
+    const std::string server = xvfb > 0 ? "" : "the X server not counted: it was not started here";
+    peer_ratio_print(what + ", start to exit", "xterm", peer_ratio_of(ours_wall, peer_wall), 0.5);
+    peer_ratio_print(what + ", CPU with the X server's", "xterm", peer_ratio_of(ours_cpu, peer_cpu), 1.0, server);
 }
 
 }  // namespace
 
 int main() {
     const pid_t xvfb = bench_xvfb_start();
-    const std::string path = "/tmp/quorin-terminal-bench.txt";
-    write_mixed_text(path);
+    const std::string path = "/tmp/quorin-terminal-bench-" + std::to_string(::getpid()) + ".txt";
     const std::string ours = std::string(QUORIN_TERMINAL_PATH) + " --exit-on-pty-exit --run 'cat " + path + "; exit'";
     const std::string xterm = "xterm -geometry 110x35 -e cat " + path;
-    const Peer_Ratio r = peer_ratio_measure(3, [&] { return run_to_exit_ms(ours); },
-                                            [&] { return run_to_exit_ms(xterm); });
-    peer_ratio_print("cat of 50 MB of coloured text, start to exit", "xterm", r, 0.5);
+    write_text(path, false);
+    compare("cat of 50 MB of plain text", ours, xterm, xvfb);
+    write_text(path, true);
+    compare("cat of 50 MB of coloured text", ours, xterm, xvfb);
     std::remove(path.c_str());
     bench_xvfb_stop(xvfb);
     return bench_exit_status();

@@ -474,6 +474,13 @@ void update_refresh_timing(App& app) {
     app.frame_time_target = 1.0 / app.display_refresh_hz;
 }
 
+bool last_frame_in_progress(const Context& ctx) {
+    if (ctx.device == VK_NULL_HANDLE || ctx.frames.empty() || ctx.total_frames == 0) return false;
+    const size_t n = ctx.frames.size();
+    const VkFence fence = ctx.frames[(ctx.current_frame + n - 1) % n].in_flight_fence;
+    return fence != VK_NULL_HANDLE && vkGetFenceStatus(ctx.device, fence) == VK_NOT_READY;
+}
+
 namespace {
 
 Error recreate_swapchain(App& app, int w, int h) {

@@ -103,6 +103,9 @@ Error create_depth_texture(App& app);
 // frame_time_target.
 void update_refresh_timing(App& app);
 
+// True while the device is still drawing the frame submitted last.
+bool last_frame_in_progress(const Context& ctx);
+
 void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle pipeline,
                              Descriptor_Set_Handle set0, bool bind_set0, VkDescriptorSet set1, bool bind_set1,
                              Buffer_Handle vertex_buffer, Buffer_Handle index_buffer, Buffer_Handle indirect_buffer,

@@ -7,6 +7,7 @@
 #include "fast_terminal.h"
 #include "loop_wake.h"
 #include "sdl3.h"
+#include "swapchain.h"
 #include "terminal_keys.h"
 #include "terminal_pacing.h"
 #include "terminal_trace.h"
@@ -416,7 +417,12 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
     }
     if (s->term_widget && s->term_widget->terminal) {
         terminal_trace_before_pacing(app, s->term_widget);
-        const Output_Pacing p = terminal_pace_output(s->term_widget, s->term_widget->terminal, terminal_now_ns());
+        const int64_t t = terminal_now_ns();
+        // A frame seen in progress ended between then and now: the earlier
+        // time is taken, so that a pass long after it never holds output back.
+        Pacing_Frame frame{terminal_pacing_interval_ns(app->app.display_refresh_hz), s->frame_busy_seen_ns};
+        if (ovk::last_frame_in_progress(app->app.ctx)) frame.done_ns = s->frame_busy_seen_ns = t;
+        const Output_Pacing p = terminal_pace_output(s->term_widget, s->term_widget->terminal, t, frame);
         terminal_trace_after_pacing(s->term_widget->terminal, p.new_output);
         if (p.redraw) request_redraw(ui);
         if (p.new_output) s->lines_count += s->terminal->rows;

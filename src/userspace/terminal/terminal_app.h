@@ -49,6 +49,7 @@ struct Terminal_App_State {
     // text input for it is dropped until the next key-down.
     bool text_swallowed = false;
     int64_t shown_rows = 0, shown_cols = 0;  // the size the size label shows
+    int64_t frame_busy_seen_ns = 0;  // the last update that saw the device drawing a frame
 };
 
 Terminal_App_State* terminal_app_state();

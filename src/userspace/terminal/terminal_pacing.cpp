@@ -4,6 +4,8 @@
 #include "fast_terminal.h"
 #include "vxui_terminal_record.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t GEOMETRY_BIT = uint8_t(vxui_bit(Dirty_Flag::Geometry));
@@ -59,7 +61,19 @@ int64_t next_step(const VXUI_Terminal* w) {
     return due;
 }
 
-Output_Pacing pace(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
+// Streaming output waits while the last redraw, or the end of the device's
+// work on the last frame, lies less than an interval back.
+bool too_soon(const VXUI_Terminal* w, int64_t t, const Pacing_Frame& frame) {
+    const int64_t since_render = t - w->output_last_render_ns;
+    if (since_render > 0 && since_render < frame.min_interval_ns) return true;
+    // A device that seems never to finish holds output back no longer than
+    // a burst's end would be.
+    if (since_render >= PACING_MAX_DELAY_NS) return false;
+    const int64_t since_done = t - frame.done_ns;
+    return frame.done_ns > 0 && since_done >= 0 && since_done < frame.min_interval_ns;
+}
+
+Output_Pacing pace(VXUI_Terminal* w, Fast_Terminal* term, int64_t t, const Pacing_Frame& frame) {
     Output_Pacing result{false, false};
     const bool s = synchronized_output_now(w, term, t);
 
@@ -95,8 +109,7 @@ Output_Pacing pace(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
         } else {
             w->row_cache_sync_pending = true;
             w->parent.dirty_flags |= GEOMETRY_BIT;
-            const int64_t since_render = t - w->output_last_render_ns;
-            if (since_render > 0 && since_render < PACING_MIN_INTERVAL_NS) {
+            if (too_soon(w, t, frame)) {
                 w->output_pending_render = true;
             } else {
                 result.redraw = true;
@@ -122,8 +135,13 @@ Output_Pacing pace(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
 
 }  // namespace
 
-Output_Pacing terminal_pace_output(VXUI_Terminal* w, Fast_Terminal* term, int64_t t) {
-    Output_Pacing result = pace(w, term, t);
+int64_t terminal_pacing_interval_ns(double refresh_hz) {
+    if (!(refresh_hz > 0)) return PACING_MIN_INTERVAL_NS;
+    return std::max(PACING_MIN_INTERVAL_NS, int64_t(1e9 / refresh_hz));
+}
+
+Output_Pacing terminal_pace_output(VXUI_Terminal* w, Fast_Terminal* term, int64_t t, const Pacing_Frame& frame) {
+    Output_Pacing result = pace(w, term, t, frame);
     result.next_step_ns = next_step(w);
     return result;
 }
