@@ -5,6 +5,7 @@
 #include "vx_app_view.h"
 #include "vxui_grid_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -150,6 +151,11 @@ bool process_monitor_init(Process_Monitor_State* s) {
 bool process_monitor_refresh(Process_Monitor_State* s, int64_t now_ns) {
     if (s->refresh_interval_ns <= 0 || now_ns - s->last_refresh_ns < s->refresh_interval_ns) return false;
     return process_monitor_rebuild(s, now_ns);
+}
+
+double process_monitor_seconds_to_refresh(const Process_Monitor_State* s, int64_t now_ns) {
+    if (s->refresh_interval_ns <= 0) return -1.0;
+    return std::max(0.0, double(s->last_refresh_ns + s->refresh_interval_ns - now_ns) / 1e9);
 }
 
 bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {

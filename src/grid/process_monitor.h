@@ -36,6 +36,9 @@ bool process_monitor_init(Process_Monitor_State* state);
 // (wall clock); true when the data was rebuilt. The attached grid is told
 // (and a frame asked for) only when what it shows changed: `shown_changed`.
 bool process_monitor_refresh(Process_Monitor_State* state, int64_t now_ns);
+// Seconds from `now_ns` until the next refresh is due (0 when overdue), or
+// -1 when the monitor does not refresh.
+double process_monitor_seconds_to_refresh(const Process_Monitor_State* state, int64_t now_ns);
 // The refresh itself, whatever the time.
 bool process_monitor_rebuild(Process_Monitor_State* state, int64_t now_ns);
 // The model's change procedure (user data: the state): after a header click

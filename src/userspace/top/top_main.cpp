@@ -69,12 +69,11 @@ void attach_model(VXUI_State* ui) {
 
 void process_monitor_update(VXUI_State* ui, VX_Dev_App* app) {
     if (ui && !g_state.grid_widget) attach_model(ui);
-    const bool rebuilt = process_monitor_refresh(&g_state, process_realtime_ns());
+    const int64_t now = process_realtime_ns();
+    const bool rebuilt = process_monitor_refresh(&g_state, now);
     // The loop sleeps until the next refresh is due.
-    if (app && g_state.refresh_interval_ns > 0) {
-        const int64_t due = g_state.last_refresh_ns + g_state.refresh_interval_ns - process_realtime_ns();
-        ovk::request_pass_in(app->app, double(due) / 1e9);
-    }
+    const double next = process_monitor_seconds_to_refresh(&g_state, now);
+    if (app && next >= 0.0) ovk::request_pass_in(app->app, next);
     if (rebuilt && g_state.shown_changed && ui && ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);
 }
 
