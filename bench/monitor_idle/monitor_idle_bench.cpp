@@ -60,15 +60,16 @@ int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Lines "frame N NS" of the log, as their times.
+// Lines "frame N NS ..." of the log, as their times.
 std::vector<int64_t> frame_times(const std::string& path) {
     std::vector<int64_t> times;
     std::ifstream in(path);
-    std::string word;
-    unsigned long long n = 0;
-    long long ns = 0;
-    while (in >> word >> n >> ns)
-        if (word == "frame") times.push_back(ns);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long long n = 0;
+        long long ns = 0;
+        if (std::sscanf(line.c_str(), "frame %llu %lld", &n, &ns) == 2) times.push_back(ns);
+    }
     return times;
 }
 

@@ -73,6 +73,7 @@ struct Swapchain_Info {
     std::vector<VkImageView> image_views;
     std::vector<VkImageLayout> image_layouts;
     VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImageUsageFlags usage = 0;
     VkExtent2D extent{};
     VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;
 };

@@ -192,6 +192,20 @@ Error resize_batch(Simple_Batch<Instance>& b, Context& ctx, uint32_t n, const Ba
 }
 
 template <typename Instance>
+void destroy_retired(Simple_Batch<Instance>& b, Context& ctx) {
+    auto& retired = b.retired_instance_buffers;
+    for (size_t i = 0; i < retired.size();) {
+        if (retired[i].retire_frame <= ctx.total_frames) {
+            destroy_buffer_handle(ctx, retired[i].handle);
+            retired[i] = retired.back();
+            retired.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+template <typename Instance>
 Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipeline_handle,
                   const VkDescriptorSet (&sets)[MAX_FRAMES_IN_FLIGHT], VkCommandBuffer cmd, Context& ctx,
                   const Simple_View& view, const Batch_Names& names) {
@@ -210,16 +224,7 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
         return Error::Ok;
     }
 
-    auto& retired = b->retired_instance_buffers;
-    for (size_t i = 0; i < retired.size();) {
-        if (retired[i].retire_frame <= ctx.total_frames) {
-            destroy_buffer_handle(ctx, retired[i].handle);
-            retired[i] = retired.back();
-            retired.pop_back();
-        } else {
-            ++i;
-        }
-    }
+    destroy_retired(*b, ctx);
 
     const uint32_t n = static_cast<uint32_t>(b->instances.size());
     Error e = resize_batch(*b, ctx, n, names);
@@ -264,6 +269,11 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
 }
 
 }  // namespace
+
+void simple_batches_destroy_retired(Simple_Batches& app, Context& ctx) {
+    if (app.simple_rect_batch) destroy_retired(*app.simple_rect_batch, ctx);
+    if (app.simple_line_batch) destroy_retired(*app.simple_line_batch, ctx);
+}
 
 void simple_batch_projection(float extent_width, float extent_height, const Simple_View& view, float m[16]) {
     const float scale = view.ui_scale > 0 ? view.ui_scale : 1.0f;

@@ -117,6 +117,10 @@ Error simple_line_batch_resize(Simple_Line_Batch& batch, Context& ctx, uint32_t 
 Error simple_rect_batch_flush(Simple_Batches& app, VkCommandBuffer cmd, Context& ctx, const Simple_View& view);
 Error simple_line_batch_flush(Simple_Batches& app, VkCommandBuffer cmd, Context& ctx, const Simple_View& view);
 
+// Destroys the replaced instance buffers that no frame in flight can still
+// read; flushes do it too, and a frame that draws nothing calls it.
+void simple_batches_destroy_retired(Simple_Batches& app, Context& ctx);
+
 void simple_rect_batch_destroy(Simple_Batches& app, Context& ctx);
 void simple_line_batch_destroy(Simple_Batches& app, Context& ctx);
 

@@ -153,6 +153,8 @@ Error create_swapchain(Context& ctx, uint32_t width, uint32_t height) {
     VkExtent2D extent = choose_swap_extent(caps, width, height);
     VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    // The kept frame picture is copied in, when the surface allows it.
+    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
 
     // A surface may report a window larger than any image the device makes
     // (its extent range is the window's size); creating the swapchain then
@@ -210,6 +212,7 @@ Error create_swapchain(Context& ctx, uint32_t width, uint32_t height) {
     }
     sc.image_layouts.assign(n, VK_IMAGE_LAYOUT_UNDEFINED);
     sc.format = format.format;
+    sc.usage = usage;
     sc.extent = extent;
     sc.present_mode = mode;
     return Error::Ok;

@@ -18,6 +18,10 @@ struct Font_Texture_Map;
 struct VX_App_View {
     bool scene_dirty = false;
     bool render_requested = false;
+    // Set during the render step by a widget that left work for the next
+    // one (a terminal whose rows did not all fit the step's time): the frame
+    // ends with the scene still dirty instead of forgetting the request.
+    bool rebuild_next_frame = false;
     // View and input.
     float ui_scale = 1.0f;
     float pan_x = 0.0f;

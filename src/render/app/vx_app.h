@@ -14,9 +14,11 @@
 #include "batch_manager.h"
 #include "descriptor.h"
 #include "font_registry.h"
+#include "frame_damage.h"
 #include "frame_pool.h"
 #include "framebuffer.h"
 #include "instance_records.h"
+#include "kept_image.h"
 #include "scene_manager.h"
 #include "simple_batch.h"
 #include "vx_app_view.h"
@@ -203,6 +205,14 @@ struct VX_App : VX_App_View {
     std::vector<ovk::Texture_Handle> msaa_images;
     std::vector<VkImageView> msaa_image_views;
     uint32_t msaa_sample_count = 0;
+
+    // Drawing only what changed: the picture kept between frames, the
+    // tiles of the last frame, and whether a pass of this frame drew less
+    // than it meant to (the next frame then draws everything).
+    ovk::Kept_Image kept_image;
+    Frame_Damage frame_damage;
+    bool frame_pass_skipped = false;
+    Damage_Rect last_drawn_area;  // of the last presented frame; empty when it drew nothing
 
     // The colour the frame's pass was cleared to (linear RGBA), known only
     // while the frame procedure runs its draw phase: the simple rectangles

@@ -10,7 +10,9 @@ using namespace ovk;
 
 namespace {
 
-Draw_Skip skipped(const Draw_Pass& p, Draw_Skip why) {
+Draw_Skip skipped(VX_App* a, const Draw_Pass& p, Draw_Skip why) {
+    // The frame then lacks what it meant to draw: the next one draws all.
+    if (why != Draw_Skip::Count_Zero) a->frame_pass_skipped = true;
     if (p.traced && trace_geometry_active())
         trace_geometry_emit_draw_skip(p.name, draw_skip_name(why), uint32_t(p.commands->size()), p.pipeline.gen != 0);
     return why;
@@ -20,12 +22,12 @@ Draw_Skip skipped(const Draw_Pass& p, Draw_Skip why) {
 
 Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
     const uint32_t n = uint32_t(p.commands->size());
-    if (n == 0) return skipped(p, Draw_Skip::Count_Zero);
-    if (p.pipeline.gen == 0) return skipped(p, Draw_Skip::Pipeline_Invalid);
+    if (n == 0) return skipped(a, p, Draw_Skip::Count_Zero);
+    if (p.pipeline.gen == 0) return skipped(a, p, Draw_Skip::Pipeline_Invalid);
     const uint32_t slot = vx_app_frame_slot(a);
     const uint32_t capacity = p.instance_count > n ? p.instance_count : n;
     Buffer_Set* set = batch_manager_acquire(p.manager, &a->render_device, slot, capacity, *p.config);
-    if (set == nullptr) return skipped(p, Draw_Skip::No_Active_Set);
+    if (set == nullptr) return skipped(a, p, Draw_Skip::No_Active_Set);
     ensure_frame_descriptor_set(&a->render_device, p.pool, p.pipeline, slot, set->generation, set->instances_ssbo,
                                 set->globals_ubo, p.set1);
     const float viewport[2] = {float(a->app.ctx.swapchain.extent.width), float(a->app.ctx.swapchain.extent.height)};
@@ -48,6 +50,8 @@ Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
     if (p.set0_ready && p.set1->ready[slot])
         cmd_draw_batch_indirect(a->app.ctx, cmd, p.pipeline, p.set0, true, p.set1->sets[slot], true, p.vbo, p.ibo,
                                 set->indirect_buf, n);
+    else
+        a->frame_pass_skipped = true;
     return Draw_Skip::None;
 }
 

@@ -37,5 +37,7 @@ Draw_Skip draw_pass_run(VX_App* app, VkCommandBuffer cmd, const Draw_Pass& pass)
 bool draw_prepare_stroke_set0(VX_App* app);
 
 // Producers drawn by the modal phase: Modal- or Overlay-layer widgets and
-// the overlay producers.
-void modal_phase_render(VX_App* app, VXUI_State* state, VkCommandBuffer cmd);
+// the overlay producers. The lists are built before the frame's rendering
+// and recorded inside it.
+void modal_phase_build(VX_App* app, VXUI_State* state);
+void modal_phase_record(VX_App* app, VkCommandBuffer cmd);

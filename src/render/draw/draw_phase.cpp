@@ -319,7 +319,7 @@ std::string_view draw_skip_name(Draw_Skip skip) {
 
 const Draw_Pass_Report& draw_phase_last_report() { return g_report; }
 
-void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
+void draw_phase_build(VX_App* a, VXUI_State* state) {
     if (state == nullptr) return;
     g_report = {};
     Context& ctx = a->app.ctx;
@@ -339,7 +339,31 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     const bool lines = a->simple.simple_line_ready && a->simple.simple_line_batch;
     a->last_simple_rect_count = rects ? uint32_t(a->simple.simple_rect_batch->instances.size()) : 0;
     a->last_simple_line_count = lines ? uint32_t(a->simple.simple_line_batch->instances.size()) : 0;
+    g_report.fill_commands = uint32_t(a->fill_commands_scratch.size());
+    g_report.stroke_commands = uint32_t(a->stroke_commands_scratch.size());
+    // What the passes report when they have nothing to draw, also for a
+    // frame whose passes are not recorded because nothing changed.
+    const bool shapes = !a->fill_commands_scratch.empty() || !a->stroke_commands_scratch.empty() ||
+                        a->last_simple_rect_count != 0 || a->last_simple_line_count != 0;
+    if (shapes && a->fill_commands_scratch.empty()) g_report.fill = Draw_Skip::Count_Zero;
+    if (shapes && a->stroke_commands_scratch.empty()) g_report.stroke = Draw_Skip::Count_Zero;
 
+    // The scene's draw list holds this frame's text and image draws; kept
+    // across frames it would grow by them in every frame.
+    if (a->scene) a->scene->draw_list.clear();
+    pool_build_text_batch(a, state);
+    g_report.text_commands = uint32_t(a->text_commands_scratch.size());
+    if (a->text_commands_scratch.empty()) g_report.text = Draw_Skip::Count_Zero;
+
+    pool_build_image_batch(a, state);
+    g_report.image_commands = uint32_t(a->image_commands_scratch.size());
+
+    modal_phase_build(a, state);
+}
+
+void draw_phase_record(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
+    if (state == nullptr) return;
+    Context& ctx = a->app.ctx;
     const Simple_View simple_view{a->ui_scale > 0 ? a->ui_scale : 1.0f, a->pan_x, a->pan_y};
     const bool shapes = !a->fill_commands_scratch.empty() || !a->stroke_commands_scratch.empty() ||
                         a->last_simple_rect_count != 0 || a->last_simple_line_count != 0;
@@ -358,23 +382,20 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
                                uint32_t(a->stroke_instances_scratch.size()), &a->stroke_commands_scratch};
         g_report.stroke = draw_pass_run(a, cmd, stroke);
     }
-    g_report.fill_commands = uint32_t(a->fill_commands_scratch.size());
-    g_report.stroke_commands = uint32_t(a->stroke_commands_scratch.size());
 
-    // The scene's draw list holds this frame's text and image draws; kept
-    // across frames it would grow by them in every frame.
-    if (a->scene) a->scene->draw_list.clear();
-    pool_build_text_batch(a, state);
-    g_report.text_commands = uint32_t(a->text_commands_scratch.size());
+    Draw_Skip text_skip = Draw_Skip::None;
     if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready &&
         !init_eager_text_descriptor_set(a)) {
-        g_report.text = Draw_Skip::Set0_Prepare_Failed;
+        text_skip = Draw_Skip::Set0_Prepare_Failed;
     } else if (!a->text_commands_scratch.empty() && a->text_indirect_pipeline.gen != 0 && !a->text_set0_ready) {
-        g_report.text = Draw_Skip::Set0_Not_Ready;
+        text_skip = Draw_Skip::Set0_Not_Ready;
     }
-    if (g_report.text != Draw_Skip::None && trace_geometry_active())
-        trace_geometry_emit_draw_skip("text", draw_skip_name(g_report.text), g_report.text_commands, true);
-    if (g_report.text == Draw_Skip::None) {
+    if (text_skip != Draw_Skip::None) {
+        g_report.text = text_skip;
+        a->frame_pass_skipped = true;
+        if (trace_geometry_active())
+            trace_geometry_emit_draw_skip("text", draw_skip_name(text_skip), g_report.text_commands, true);
+    } else {
         const Draw_Pass text{"text", a->text_indirect_pipeline, a->text_set0, a->text_set0_ready,
                              a->descriptor_pool_text, &a->text_batch_mgr, &a->text_set1, &BATCH_CONFIG_TEXT,
                              a->pool_text_vbo, a->pool_text_ibo, a->text_instances_scratch.data(),
@@ -382,11 +403,9 @@ void draw_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
         g_report.text = draw_pass_run(a, cmd, text);
     }
 
-    pool_build_image_batch(a, state);
-    g_report.image_commands = uint32_t(a->image_commands_scratch.size());
     draw_image_pass(a, cmd);
 
-    modal_phase_render(a, state, cmd);
+    modal_phase_record(a, cmd);
 }
 
 void draw_phase_destroy_resources(VX_App* a) {

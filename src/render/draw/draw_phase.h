@@ -1,5 +1,5 @@
 // The draw phase: one frame of retained geometry turned into GPU work inside
-// the frame's rendering. The GPU copies of the geometry store's six buffers
+// the frame's rendering, built before it and recorded in it. The GPU copies of the geometry store's six buffers
 // follow their CPU arrays (growth by replacement, retired buffers destroyed
 // three frames later, only dirty ranges copied), the atlases' dirty texels
 // are uploaded, and the passes run in this order: simple rectangles, fills,
@@ -18,7 +18,11 @@
 struct VX_App;
 struct VXUI_State;
 
-void draw_phase_render(VX_App* app, VXUI_State* state, VkCommandBuffer cmd);
+// The frame's CPU side, before its rendering begins: the uploads and every
+// batch of the passes (the damage of the frame is read from them).
+void draw_phase_build(VX_App* app, VXUI_State* state);
+// The passes, inside the frame's rendering, over what draw_phase_build made.
+void draw_phase_record(VX_App* app, VXUI_State* state, VkCommandBuffer cmd);
 
 // Why a pass drew nothing this frame; the trace names.
 enum class Draw_Skip : uint8_t { None, Count_Zero, Pipeline_Invalid, Set0_Prepare_Failed, Set0_Not_Ready, No_Active_Set };

@@ -58,7 +58,7 @@ Fill_Instance fill_instance(const Batch_Projection& proj, const Placement& at, u
 
 }  // namespace
 
-void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
+void modal_phase_build(VX_App* a, VXUI_State* state) {
     Draw_Phase& m = a->modal_phase;
     m.fill_instances.clear();
     m.fill_commands.clear();
@@ -69,7 +69,6 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     m.image_instances.clear();
     m.image_commands.clear();
     m.fill_count = m.stroke_count = m.text_count = m.image_count = 0;
-    Context& ctx = a->app.ctx;
     const Batch_Projection proj = app_batch_projection(a);
     Simple_Batches& simple = a->modal_simple;
     const bool rects = simple.simple_rect_ready && simple.simple_rect_batch;
@@ -135,6 +134,14 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
             }
         }
     }
+}
+
+void modal_phase_record(VX_App* a, VkCommandBuffer cmd) {
+    Draw_Phase& m = a->modal_phase;
+    Context& ctx = a->app.ctx;
+    Simple_Batches& simple = a->modal_simple;
+    const bool rects = simple.simple_rect_ready && simple.simple_rect_batch;
+    const bool lines = simple.simple_line_ready && simple.simple_line_batch;
     const size_t rect_count = rects ? simple.simple_rect_batch->instances.size() : 0;
     const size_t line_count = lines ? simple.simple_line_batch->instances.size() : 0;
     if (m.fill_commands.empty() && m.stroke_commands.empty() && m.text_commands.empty() && rect_count == 0 &&
@@ -156,6 +163,7 @@ void modal_phase_render(VX_App* a, VXUI_State* state, VkCommandBuffer cmd) {
     draw_pass_run(a, cmd, stroke);
     if (m.text_commands.empty() || a->text_indirect_pipeline.gen == 0) return;
     if (!a->text_set0_ready && !init_eager_text_descriptor_set(a)) {
+        a->frame_pass_skipped = true;
         if (trace_geometry_active())
             trace_geometry_emit_draw_skip("modal_text", "set0_prepare_failed", uint32_t(m.text_commands.size()), true);
         return;

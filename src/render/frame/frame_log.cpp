@@ -21,12 +21,13 @@ std::FILE* log_file() {
 
 }  // namespace
 
-void frame_log_presented(uint64_t total_frames) {
+void frame_log_presented(uint64_t total_frames, const Damage_Rect& drawn) {
     std::FILE* f = log_file();
     if (f == nullptr) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    std::fprintf(f, "frame %llu %lld\n", static_cast<unsigned long long>(total_frames), ns);
+    std::fprintf(f, "frame %llu %lld %d %d %d %d\n", static_cast<unsigned long long>(total_frames), ns, drawn.x0,
+                 drawn.y0, drawn.x1, drawn.y1);
     std::fflush(f);
 }

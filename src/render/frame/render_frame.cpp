@@ -7,7 +7,10 @@
 
 #include "buffer.h"
 #include "flags.h"
+#include "damage_collect.h"
 #include "draw_phase.h"
+#include "frame_damage.h"
+#include "kept_image.h"
 #include "frame_inspector.h"
 #include "frame_log.h"
 #include "render_tree.h"
@@ -245,6 +248,60 @@ void count_frame(App& app) {
 
 }  // namespace
 
+namespace {
+
+// Where a frame draws: into the kept picture, over the part that changed,
+// when the swapchain image can be copied into and no multisampled target is
+// in use; otherwise straight into the swapchain image, whole.
+struct Frame_Target {
+    bool kept = false;
+    Damage_Rect area;
+};
+
+Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const float clear_rgba[4]) {
+    Context& ctx = fa->app.ctx;
+    const VkExtent2D extent = ctx.swapchain.extent;
+    Frame_Target t;
+    t.area = {0, 0, int32_t(extent.width), int32_t(extent.height)};
+    const bool copyable = (ctx.swapchain.usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+    if (msaa.texture || !copyable || !kept_image_fit(ctx, &fa->kept_image)) {
+        damage_forget(&fa->frame_damage);
+        return t;
+    }
+    t.kept = true;
+    Frame_Damage* d = &fa->frame_damage;
+    damage_begin(d, extent.width, extent.height);
+    damage_collect_window_state(fa, clear_rgba, d);
+    if (draws) damage_collect_frame(fa, fa->vxui_state, d);
+    const Damage_Rect changed = damage_end(d);
+    // A picture that no frame has drawn yet, or a frame that draws through
+    // the render callback (whose primitives are not known), is drawn whole.
+    if (fa->kept_image.layout == VK_IMAGE_LAYOUT_UNDEFINED || fa->on_render_callback) return t;
+    t.area = changed;
+    return t;
+}
+
+// The whole kept picture into the swapchain image, which is then in the
+// colour-attachment layout the capture and the present barrier expect.
+void present_kept_image(VX_App* fa, VkCommandBuffer cmd, VkImage image, VkExtent2D extent) {
+    Kept_Image& kept = fa->kept_image;
+    color_barrier(cmd, kept.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    kept.layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    VkImageCopy region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.extent = {extent.width, extent.height, 1};
+    vkCmdCopyImage(cmd, kept.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &region);
+    color_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+}
+
+}  // namespace
+
 void render_frame(VX_App* fa) {
     if (!fa->initialized) return;
     App& app = fa->app;
@@ -293,56 +350,9 @@ void render_frame(VX_App* fa) {
     fa->swapchain_width = extent.width;
     fa->swapchain_height = extent.height;
 
-    // The acquire semaphore is waited at colour output, so the layout changes
-    // are ordered after it by using the same stage.
-    const Msaa_Target msaa = msaa_target(fa, begun.image_index, extent);
-    if (msaa.texture) {
-        color_barrier(cmd, msaa.texture->vk_image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
-        msaa.texture->vk_image_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    }
-    color_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                  VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
-    Texture* depth = prepare_depth(fa, cmd);
-    // Every attachment of a pass has one sample count: the single-sampled
-    // depth buffer cannot join a multisampled colour target.
-    if (depth && msaa.texture && depth->vk_samples != msaa.texture->vk_samples) depth = nullptr;
-
-    const VkImageView swapchain_view = ctx.swapchain.image_views[begun.image_index];
-    auto color = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    color.imageView = msaa.texture ? msaa.view : swapchain_view;
-    color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
-        color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-        color.resolveImageView = swapchain_view;
-        color.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    }
-    frame_clear_color(fa, color.clearValue.color.float32);
-    auto depth_attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    if (depth) {
-        depth_attachment.imageView = depth->image_view;
-        depth_attachment.imageLayout = depth->vk_image_layout;
-        depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        depth_attachment.clearValue.depthStencil = {1.0f, 0};
-    }
-    auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    rendering.renderArea = {{0, 0}, extent};
-    rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachments = &color;
-    rendering.pDepthAttachment = depth ? &depth_attachment : nullptr;
-    vkCmdBeginRendering(cmd, &rendering);
-    const VkViewport viewport{0, 0, float(extent.width), float(extent.height), 0.0f, 1.0f};
-    const VkRect2D scissor{{0, 0}, extent};
-    vkCmdSetViewport(cmd, 0, 1, &viewport);
-    vkCmdSetScissor(cmd, 0, 1, &scissor);
-
     VXUI_State* state = fa->vxui_state;
+    // The CPU side of the frame comes first: the damage is read from the
+    // batches it builds, and decides the area the rendering covers.
     // The inspector's window goes into this frame's overlay, which the
     // render step below collects; it is rebuilt (and drawn) every frame.
     if (state && state->introspection.enabled) {
@@ -358,26 +368,108 @@ void render_frame(VX_App* fa) {
         vxui_render_tree(fa, state);
         fa->current_cmd = cmd;
     }
-    if (fa->scene) {
-        if (state) {
-            std::copy(color.clearValue.color.float32, color.clearValue.color.float32 + 4, fa->frame_clear_rgba);
-            fa->frame_clear_known = true;
-            draw_phase_render(fa, state, cmd);
-            fa->frame_clear_known = false;
+    float clear_rgba[4];
+    frame_clear_color(fa, clear_rgba);
+    const bool draws = fa->scene && state;
+    if (draws) {
+        std::copy(clear_rgba, clear_rgba + 4, fa->frame_clear_rgba);
+        fa->frame_clear_known = true;
+        draw_phase_build(fa, state);
+        fa->frame_clear_known = false;
+    }
+
+    const Msaa_Target msaa = msaa_target(fa, begun.image_index, extent);
+    const Frame_Target target = frame_target(fa, msaa, draws, clear_rgba);
+    const Damage_Rect& area = target.area;
+    fa->frame_pass_skipped = false;
+
+    // The acquire semaphore is waited at colour output, so the layout changes
+    // are ordered after it by using the same stage.
+    if (msaa.texture) {
+        color_barrier(cmd, msaa.texture->vk_image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+        msaa.texture->vk_image_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+    if (target.kept) {
+        // The last frame's copy out of the kept picture ends before this
+        // frame draws into it; its pixels stay.
+        color_barrier(cmd, fa->kept_image.image, fa->kept_image.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_TRANSFER_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+        color_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                      VK_ACCESS_TRANSFER_WRITE_BIT);
+    } else {
+        color_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+    }
+
+    if (!damage_rect_empty(area)) {
+        Texture* depth = prepare_depth(fa, cmd);
+        // Every attachment of a pass has one sample count: the single-sampled
+        // depth buffer cannot join a multisampled colour target.
+        if (depth && msaa.texture && depth->vk_samples != msaa.texture->vk_samples) depth = nullptr;
+
+        const VkImageView swapchain_view = ctx.swapchain.image_views[begun.image_index];
+        auto color = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        color.imageView = target.kept ? fa->kept_image.view : msaa.texture ? msaa.view : swapchain_view;
+        color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        // The clear covers the render area only: the rest of the kept
+        // picture stays as the last frame left it.
+        color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
+            color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+            color.resolveImageView = swapchain_view;
+            color.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         }
+        std::copy(clear_rgba, clear_rgba + 4, color.clearValue.color.float32);
+        auto depth_attachment = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        if (depth) {
+            depth_attachment.imageView = depth->image_view;
+            depth_attachment.imageLayout = depth->vk_image_layout;
+            depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depth_attachment.clearValue.depthStencil = {1.0f, 0};
+        }
+        const VkRect2D scissor{{area.x0, area.y0}, {uint32_t(area.x1 - area.x0), uint32_t(area.y1 - area.y0)}};
+        auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        rendering.renderArea = scissor;
+        rendering.layerCount = 1;
+        rendering.colorAttachmentCount = 1;
+        rendering.pColorAttachments = &color;
+        rendering.pDepthAttachment = depth ? &depth_attachment : nullptr;
+        vkCmdBeginRendering(cmd, &rendering);
+        const VkViewport viewport{0, 0, float(extent.width), float(extent.height), 0.0f, 1.0f};
+        vkCmdSetViewport(cmd, 0, 1, &viewport);
+        vkCmdSetScissor(cmd, 0, 1, &scissor);
+        if (draws) draw_phase_record(fa, state, cmd);
+        if (fa->on_render_callback) {
+            VX_Render_Context rc;
+            rc.cmd = cmd;
+            rc.viewport_width = float(extent.width);
+            rc.viewport_height = float(extent.height);
+            rc.ctx = &ctx;
+            fa->on_render_callback(fa, rc);
+        }
+        vkCmdEndRendering(cmd);
+    } else {
+        simple_batches_destroy_retired(fa->simple, ctx);
+        simple_batches_destroy_retired(fa->modal_simple, ctx);
+    }
+    if (fa->scene) {
         fa->scene_dirty = false;
         flush_frame_geometry(fa);
         fa->frame_geometry_peak = std::max(fa->frame_geometry_peak, fa->frame_geometry_offset);
     }
-    if (fa->on_render_callback) {
-        VX_Render_Context rc;
-        rc.cmd = cmd;
-        rc.viewport_width = float(extent.width);
-        rc.viewport_height = float(extent.height);
-        rc.ctx = &ctx;
-        fa->on_render_callback(fa, rc);
+    if (target.kept) {
+        present_kept_image(fa, cmd, image, extent);
+        // A pass that could not draw leaves the picture short of the
+        // frame's primitives.
+        if (fa->frame_pass_skipped) damage_forget(&fa->frame_damage);
     }
-    vkCmdEndRendering(cmd);
 
     bool capture_recorded = false;
     {
@@ -400,7 +492,10 @@ void render_frame(VX_App* fa) {
     bool submitted = false;
     e = end_frame(app, begun.image_index, staging_signal.semaphore, staging_signal.value, &submitted);
     if (submitted && ctx.persistent_staging) persistent_staging_frame_submitted(*ctx.persistent_staging);
-    if (e == Error::Ok) frame_log_presented(ctx.total_frames);
+    if (e == Error::Ok) {
+        fa->last_drawn_area = damage_rect_empty(area) ? Damage_Rect{} : area;
+        frame_log_presented(ctx.total_frames, fa->last_drawn_area);
+    }
     if (e != Error::Ok && e != Error::Swapchain_Out_Of_Date) VX_LOG_ERROR("Failed to end frame: %s", error_name(e));
     fa->current_cmd = VK_NULL_HANDLE;
     fa->frame_recording = false;
@@ -416,7 +511,8 @@ void render_frame(VX_App* fa) {
             fa->debug_capture_requested = false;
         }
     }
-    fa->scene_dirty = false;
+    fa->scene_dirty = fa->rebuild_next_frame;
+    fa->rebuild_next_frame = false;
 
     count_frame(app);
     return_start_up_memory(ctx.total_frames);
@@ -439,6 +535,7 @@ void render_frame_destroy(VX_App* fa) {
     Context& ctx = fa->app.ctx;
     if (ctx.device) vkDeviceWaitIdle(ctx.device);
     capture_readback_destroy(ctx, &fa->screenshot_readback);
+    kept_image_destroy(ctx, &fa->kept_image);
     destroy_retired_geometry_buffers(fa, true);
     destroy_buffer_handle(ctx, fa->frame_geometry_buffer);
     fa->frame_geometry_buffer = {};

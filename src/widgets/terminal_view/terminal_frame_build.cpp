@@ -419,7 +419,7 @@ void write_rows(VXUI_Terminal* t, int64_t L, Geometry_Slot* slot, Geometry_Write
 
 void request_frame(VXUI_Terminal* t) {
     t->parent.dirty_flags |= GEOMETRY_BIT;
-    if (VX_App_View* app = vx_app_current()) app->scene_dirty = app->render_requested = true;
+    if (VX_App_View* app = vx_app_current()) app->scene_dirty = app->render_requested = app->rebuild_next_frame = true;
 }
 
 }  // namespace
