@@ -6,6 +6,8 @@
 #include "texture.h"
 #include "vulkan_utils.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 // SDL2's own display mode record, for the exclusive-mode calls that SDL3
@@ -40,6 +42,13 @@ void release_window_and_sdl(App* app, Log_Level previous_level) {
     sdl_video_quit(true);
     log_set_min_level(previous_level);
 }
+
+// Large blocks (128 KiB and up) stay mappings of their own, handed back to
+// the system when freed. By default the allocator raises that threshold each
+// time such a block is freed, up to 32 MiB, and then serves large blocks from
+// the heap: the driver's shader compiles and start-up's buffers leave about
+// 4 MiB of freed pages there that stay resident for the life of the program.
+void keep_large_blocks_mapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 void read_window_pixels(SDL_Window* window, int* w, int* h) {
     *w = 0;
@@ -94,6 +103,7 @@ Error init_app(App* app, const char* title, int32_t width, int32_t height, bool 
     app->height = height;
     app->running = true;
     app->frame_count = 0;
+    keep_large_blocks_mapped();
 
     parse_flags();
     app->enable_validation = false;

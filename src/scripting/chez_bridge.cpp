@@ -280,3 +280,8 @@ void chez_load_startup_scripts() {
     if (root.empty()) return;
     for (const char* file : {"keycodes.scm", "vx-stdlib.scm", "vx-llm.scm"}) chez_load_file(root + "/scheme/" + file);
 }
+
+void chez_collect_start_up_garbage() {
+    if (!chez_runtime_ready()) return;
+    chez_eval("(collect (collect-maximum-generation))");
+}

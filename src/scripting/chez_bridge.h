@@ -57,6 +57,13 @@ bool chez_load_file(std::string_view path);
 // scheme folder (chez_startup_script_root); nothing when there is none.
 void chez_load_startup_scripts();
 
+// One collection of every generation. Starting the run time and loading the
+// start-up scripts leave several MiB of garbage that the collector would
+// otherwise keep, resident, until the heap next grows; collected once
+// (about a millisecond), its pages go back to the system. Does nothing when
+// the run time is not ready.
+void chez_collect_start_up_garbage();
+
 // The folder whose scheme/ scripts run at start-up: VX_ROOT when set, else
 // the folder above the executable's bin/ when it holds scheme/, else empty.
 // Never a folder found by searching from the working folder.

@@ -190,6 +190,7 @@ void vx_app_start_scripting(VX_Dev_App* app, VXUI_State* state, const char* argv
     g_script_hooks.request_screenshot = script_screenshot;
     chez_register_foreign(state, &g_script_hooks);
     chez_load_startup_scripts();
+    chez_collect_start_up_garbage();
     if (!app->scheme_script.empty()) app->scheme_script_pending = true;
 }
 

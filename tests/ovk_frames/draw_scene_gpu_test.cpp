@@ -4,7 +4,9 @@
 // items, so they are drawn by the modal phase above the widgets), an image
 // in each placement mode and a card in the Modal layer. Each item's ink
 // (coverage of at least one half) must overlap the reference's with an
-// intersection over union of at least 0.95.
+// intersection over union of at least 0.95. A second scene holds more
+// shapes than the shared atlases' first size has room for: all of them are
+// in the first frame.
 #include "draw_phase.h"
 #include "font_registry.h"
 #include "geometry_trace.h"
@@ -15,6 +17,7 @@
 #include "ovk.h"
 #include "render_frame.h"
 #include "sdl3.h"
+#include "shared_atlases.h"
 #include "swapchain.h"
 #include "test_bmp.h"
 #include "test_png.h"
@@ -331,6 +334,65 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     for (VXUI_UIIndex i : images)
         image_release(app.get(), vxui_pool_get_image_ptr(&state->widgets.pool,
                                                          state->widgets.handles[i].concrete_object_index));
+    vxui_destroy(state);
+    app->vxui_state = nullptr;
+    frame_renderer_destroy(app.get());
+    render_frame_destroy(app.get());
+    shutdown_app(&app->app);
+    vx_app_set_current(nullptr);
+    font_system_destroy(nullptr);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DrawScene, ShapesPastTheAtlasesFirstSizeAreAllInTheFirstFrame) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("draw_scene_growth_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    auto app = std::make_unique<VX_App>();
+    vx_app_set_current(app.get());
+    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
+    ASSERT_EQ(init_app(&app->app, "draw scene growth", W, H, false), Error::Ok);
+    app->initialized = true;
+    ASSERT_EQ(app->fill_atlas_width, ATLAS_MIN_SIZE);
+    ASSERT_EQ(app->stroke_atlas_width, ATLAS_MIN_SIZE);
+
+    VXUI_State* state = vxui_init();
+    add(state, VXUI_WidgetKind::Window, "main", -1, 0, 0, BACKGROUND);
+    // A grid of rounded rectangles, each with curves and bands of its own in
+    // the fill atlases: more than their first size holds.
+    const VXUI_Color FILL{240, 120, 40, 255};
+    constexpr float CELL = 24, SIZE = 18, RADIUS = 6;
+    std::vector<std::pair<float, float>> corners;
+    for (int row = 0; row < int(H / CELL); ++row)
+        for (int col = 0; col < int(W / CELL); ++col) {
+            corners.emplace_back(col * CELL + 3, row * CELL + 3);
+            vxui_overlay_submit_fill(state, {corners.back().first, corners.back().second, SIZE, SIZE, FILL, RADIUS});
+        }
+    app->vxui_state = state;
+    app->screenshot_requested = true;
+    app->screenshot_continue = true;
+    app->screenshot_suffix = "draw-scene-growth";
+    render_frame(app.get());
+    ASSERT_TRUE(app->screenshot_captured);
+    ASSERT_FALSE(app->screenshot_failed);
+    EXPECT_GT(app->fill_atlas_width, ATLAS_MIN_SIZE);  // grown within the frame
+    EXPECT_FALSE(app->fill_atlas_grow_pending);
+
+    Test_Png png = test_png_load("captures/frame-draw-scene-growth.png", 4);
+    ASSERT_EQ(png.width, W);
+    ASSERT_EQ(png.height, H);
+    const Mask ink = screen_ink(png, FILL);
+    for (const auto& [x, y] : corners) {
+        SCOPED_TRACE(std::to_string(int(x)) + "," + std::to_string(int(y)));
+        const Mask want = from_coverage(reference_rounded_rect(x, y, SIZE, SIZE, RADIUS));
+        EXPECT_GE(iou(ink, want, int(x) - 3, int(y) - 3, int(x + SIZE) + 3, int(y + SIZE) + 3), 0.95);
+    }
+
+    vkDeviceWaitIdle(app->app.ctx.device);
     vxui_destroy(state);
     app->vxui_state = nullptr;
     frame_renderer_destroy(app.get());

@@ -5,6 +5,7 @@
 #include "geometry_collect.h"
 #include "font_registry.h"
 #include "ready_widget.h"
+#include "shared_atlases.h"
 #include "vx_app.h"
 #include "vxui_state.h"
 
@@ -131,7 +132,9 @@ TEST_F(Collect_Fixture, FullAtlasesAskForGrowthAndRetryBeforeDroppingFills) {
     for (Atlas* a : {app->fill_curve_atlas, app->fill_band_atlas})
         for (int32_t texels = 512; texels >= 1; texels /= 2)
             while (atlas_add(nullptr, a, texels, 512, 0).ok) {}  // owned by the window: never swept
-    // The entry keeps its geometry but no region it could reuse.
+    // The atlases claim the largest size, so that the pass cannot grow them
+    // at once. The entry keeps its geometry but no region it could reuse.
+    app->fill_atlas_width = app->fill_atlas_height = ATLAS_MAX_SIZE;
     Geometry_Cache_Entry& e = state->geometry_store.cache_entries[size_t(panel)];
     e.curve_region = e.band_region = nullptr;
     for (int attempt = 1; attempt <= 3; ++attempt) {

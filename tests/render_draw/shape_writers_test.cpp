@@ -411,15 +411,17 @@ TEST(Shared_Atlases, SizesAreClampedAndGrowByDoubling) {
     struct Case {
         uint32_t w, h, want_w, want_h;
     };
-    const Case cases[] = {{0, 0, 512, 512}, {100, 0, 512, 512}, {8000, 300, 4096, 512}, {1024, 0, 1024, 1024},
-                          {600, 5000, 600, 4096}};
+    const Case cases[] = {{0, 0, 128, 128},      {100, 0, 128, 128},      {8000, 300, 4096, 300},
+                          {8000, 60, 4096, 128}, {1024, 0, 1024, 1024}, {600, 5000, 600, 4096}};
     for (const Case& c : cases) {
         uint32_t w = 0, h = 0;
         shared_atlas_size(c.w, c.h, &w, &h);
         EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
         EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
     }
-    EXPECT_EQ(shared_atlas_grown_size(100), 512u);
+    EXPECT_EQ(shared_atlas_grown_size(100), 128u);
+    EXPECT_EQ(shared_atlas_grown_size(128), 256u);
+    EXPECT_EQ(shared_atlas_grown_size(256), 512u);
     EXPECT_EQ(shared_atlas_grown_size(512), 1024u);
     EXPECT_EQ(shared_atlas_grown_size(1024), 2048u);
     EXPECT_EQ(shared_atlas_grown_size(2048), 4096u);

@@ -56,6 +56,11 @@ uint32_t shared_atlas_grown_size(uint32_t width) {
     return width * 2 <= 2048 ? width * 2 : ATLAS_MAX_SIZE;
 }
 
+bool shared_atlases_can_grow(const VX_App* a) {
+    return (a->fill_atlas_grow_pending && shared_atlas_grown_size(a->fill_atlas_width) != a->fill_atlas_width) ||
+           (a->stroke_atlas_grow_pending && shared_atlas_grown_size(a->stroke_atlas_width) != a->stroke_atlas_width);
+}
+
 bool vx_app_init_shared_fill_resources(VX_App* a) {
     Context& ctx = a->app.ctx;
     shared_atlas_size(a->fill_atlas_width, a->fill_atlas_height, &a->fill_atlas_width, &a->fill_atlas_height);

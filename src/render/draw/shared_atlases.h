@@ -9,14 +9,18 @@
 struct VX_App;
 struct Geometry_Store;
 
-inline constexpr uint32_t ATLAS_MIN_SIZE = 512;
+// The atlases start at the smallest size and grow with the content: the
+// first screens of the programs take from none to about 14,000 texels of an
+// atlas (of 262,144 at 512 x 512), and every texel of an atlas is resident
+// once it is first uploaded.
+inline constexpr uint32_t ATLAS_MIN_SIZE = 128;
 inline constexpr uint32_t ATLAS_MAX_SIZE = 4096;
 
-// The size rule of atlas creation: a requested width of 0 means 512; the
-// width is clamped to 512..4096; a requested height of 0 means the requested
+// The size rule of atlas creation: a requested width of 0 means 128; the
+// width is clamped to 128..4096; a requested height of 0 means the requested
 // width (before clamping), also clamped.
 void shared_atlas_size(uint32_t requested_width, uint32_t requested_height, uint32_t* width, uint32_t* height);
-// Growth: 512 below 512, twice the width up to 2048, 4096 beyond.
+// Growth: 128 below 128, twice the width up to 2048, 4096 beyond.
 uint32_t shared_atlas_grown_size(uint32_t width);
 
 // Creation from the requested sizes in the record (0 at start-up). False
@@ -37,6 +41,9 @@ void destroy_shared_stroke_resources(VX_App* app);
 // marks every widget's geometry and text dirty. A pair that cannot be made
 // again leaves the application without it and does not count as grown.
 bool shared_atlases_grow_pending(VX_App* app);
+// Whether an atlas with a grow request is below the largest size, so that
+// shared_atlases_grow_pending would make it larger.
+bool shared_atlases_can_grow(const VX_App* app);
 
 // Gives back the ranges and atlas regions of every cache entry of `store`
 // (widgets and overlay), so that nothing cached survives: the next

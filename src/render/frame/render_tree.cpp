@@ -335,6 +335,18 @@ void vxui_render_tree(VX_App* app, VXUI_State* state) {
     if (!vxui_same_pool_fingerprint(resolved, vxui_pool_fingerprint(state))) bases = nullptr;
     geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
                                              &state->overlay_state, app, bases);
+    // The atlases start small; a region that found no room would leave its
+    // shape out of this frame. They grow now, and everything is collected
+    // again, so that no frame is shown without it. Each round doubles an
+    // atlas, so this ends at the largest size at the latest; what does not
+    // fit even then waits for the next frame's request, as before. The walk
+    // is a full one: what the first walk kept points into the atlases gone.
+    while (shared_atlases_can_grow(app)) {
+        shared_atlases_grow_pending(app);
+        if (app->vxui_state) vxui_mark_all_dirty(app->vxui_state);
+        geometry_store_collect_and_update_cached(&state->geometry_store, &tiles, state, theme_get_current(),
+                                                 &state->overlay_state, app, nullptr);
+    }
 
     const int64_t widgets_start = traces ? realtime_ns() : 0;
     const size_t slot_count = state->layout_cache.slots.size();
