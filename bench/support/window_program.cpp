@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -86,11 +87,19 @@ double window_program_cpu_seconds(const Window_Program& p) {
 
 pid_t bench_xvfb_start() {
     if (std::getenv("DISPLAY")) return -1;
-    char dir[] = "/tmp/vx-bench.XXXXXX";
-    if (!::mkdtemp(dir)) return -1;
-    const std::string runtime = std::string(dir) + "/runtime";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    return bench_private_xvfb_start();
+}
+
+pid_t bench_private_xvfb_start() {
+    // A runtime directory of our own only when there is none: under a
+    // display someone else started, the one they gave is the programs'.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        char dir[] = "/tmp/vx-bench.XXXXXX";
+        if (!::mkdtemp(dir)) return -1;
+        const std::string runtime = std::string(dir) + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     Window_Program xvfb;
     if (!window_program_start(&xvfb, "Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset")) return -1;
     // Xvfb's messages share the pipe (a display number it found taken is
@@ -112,10 +121,13 @@ pid_t bench_xvfb_start() {
             }
         }
     }
-    if (!number.empty()) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (number.empty()) {
+        std::fprintf(stderr, "Xvfb gave no display number\n");
+        window_program_stop(&xvfb);
+        return -1;
     }
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
     return xvfb.pid;
 }
 
