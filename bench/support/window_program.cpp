@@ -85,15 +85,11 @@ double window_program_cpu_seconds(const Window_Program& p) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-pid_t bench_xvfb_start() {
-    if (std::getenv("DISPLAY")) return -1;
-    return bench_private_xvfb_start();
-}
+namespace {
 
-pid_t bench_private_xvfb_start() {
-    // A runtime directory of our own only when there is none: under a
-    // display someone else started, the one they gave is the programs'.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
+// With `own_runtime`, the programs get a runtime directory of their own too.
+pid_t start_xvfb(bool own_runtime) {
+    if (own_runtime) {
         char dir[] = "/tmp/vx-bench.XXXXXX";
         if (!::mkdtemp(dir)) return -1;
         const std::string runtime = std::string(dir) + "/runtime";
@@ -130,6 +126,17 @@ pid_t bench_private_xvfb_start() {
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     return xvfb.pid;
 }
+
+}  // namespace
+
+pid_t bench_xvfb_start() {
+    if (std::getenv("DISPLAY")) return -1;
+    return start_xvfb(true);
+}
+
+// Under a display someone else started, the runtime directory they gave
+// stays the programs'.
+pid_t bench_private_xvfb_start() { return start_xvfb(std::getenv("XDG_RUNTIME_DIR") == nullptr); }
 
 void bench_xvfb_stop(pid_t xvfb) {
     if (xvfb <= 0) return;
