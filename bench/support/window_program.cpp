@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -84,13 +85,17 @@ double window_program_cpu_seconds(const Window_Program& p) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-pid_t bench_xvfb_start() {
-    if (std::getenv("DISPLAY")) return -1;
-    char dir[] = "/tmp/vx-bench.XXXXXX";
-    if (!::mkdtemp(dir)) return -1;
-    const std::string runtime = std::string(dir) + "/runtime";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+namespace {
+
+// With `own_runtime`, the programs get a runtime directory of their own too.
+pid_t start_xvfb(bool own_runtime) {
+    if (own_runtime) {
+        char dir[] = "/tmp/vx-bench.XXXXXX";
+        if (!::mkdtemp(dir)) return -1;
+        const std::string runtime = std::string(dir) + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     Window_Program xvfb;
     if (!window_program_start(&xvfb, "Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset")) return -1;
     // Xvfb's messages share the pipe (a display number it found taken is
@@ -112,12 +117,26 @@ pid_t bench_xvfb_start() {
             }
         }
     }
-    if (!number.empty()) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (number.empty()) {
+        std::fprintf(stderr, "Xvfb gave no display number\n");
+        window_program_stop(&xvfb);
+        return -1;
     }
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
     return xvfb.pid;
 }
+
+}  // namespace
+
+pid_t bench_xvfb_start() {
+    if (std::getenv("DISPLAY")) return -1;
+    return start_xvfb(true);
+}
+
+// Under a display someone else started, the runtime directory they gave
+// stays the programs'.
+pid_t bench_private_xvfb_start() { return start_xvfb(std::getenv("XDG_RUNTIME_DIR") == nullptr); }
 
 void bench_xvfb_stop(pid_t xvfb) {
     if (xvfb <= 0) return;

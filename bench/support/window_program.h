@@ -35,4 +35,7 @@ double window_program_idle_cpu(const std::string& command, const std::string& re
 // system's driver at it, unless DISPLAY is already set. Returns Xvfb's
 // process id, or -1 when none was started.
 pid_t bench_xvfb_start();
+// The same whatever DISPLAY says: for a benchmark that counts the X server's
+// CPU, which it can read only of a server it started. -1 when Xvfb failed.
+pid_t bench_private_xvfb_start();
 void bench_xvfb_stop(pid_t xvfb);

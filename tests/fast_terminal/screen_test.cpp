@@ -5,6 +5,10 @@
 #include "fast_row_cache.h"
 #include "fast_screen.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace {
 
 struct Screen {
@@ -174,6 +178,40 @@ TEST(CellStylePalette, OverflowWarnsOnceAndResetRecovers) {
     EXPECT_EQ(cell_style_palette_intern(nullptr, 0, 0, 0), CELL_STYLE_INVALID);
     cell_style_palette_reset(&pal);
     EXPECT_EQ(cell_style_palette_intern(&pal, 0x03FFFFFF, 0, 0), 1);
+    cell_style_palette_destroy(&pal);
+}
+
+// Far more styles than the palette remembers in front of its map, many of
+// them differing from another in one field only, looked up again in other
+// orders: every id still stands for its own style.
+TEST(CellStylePalette, EveryStyleKeepsItsIdInAnyOrder) {
+    Cell_Style_Palette pal;
+    cell_style_palette_init(&pal, fast_allocator_default());
+    std::vector<Cell_Style> styles;
+    for (uint32_t fg = 0; fg <= 100; fg++)
+        for (Packed_Color bg : {PACKED_DEFAULT_BG, Packed_Color(0x01000004)})
+            for (Cell_Attrs attrs : {Cell_Attrs(0), Cell_Attrs(Attr_Bold)})
+                for (uint8_t ext : {uint8_t(0), uint8_t(Ext_Invisible)})
+                    for (uint8_t underline : {uint8_t(0), uint8_t(2)})
+                        styles.push_back({fg == 0 ? PACKED_DEFAULT_FG : 0x02000000 | fg, bg, attrs, 0, ext, underline});
+    auto intern = [&](const Cell_Style& c) {
+        return cell_style_palette_intern(&pal, c.fg, c.bg, c.attrs, c.ext_attrs, c.underline);
+    };
+    std::vector<uint16_t> ids;
+    for (const Cell_Style& c : styles) ids.push_back(intern(c));
+    std::vector<size_t> order(styles.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    for (int pass = 0; pass < 3; pass++) {
+        if (pass == 1) std::reverse(order.begin(), order.end());
+        if (pass == 2) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        for (size_t i : order) {
+            const uint16_t id = intern(styles[i]);
+            ASSERT_EQ(id, ids[i]) << "pass " << pass << " style " << i;
+            ASSERT_LT(id, pal.entries.size());
+            ASSERT_TRUE(pal.entries[id] == styles[i]) << "pass " << pass << " style " << i;
+        }
+    }
+    EXPECT_EQ(pal.entries.size(), styles.size());  // the default style is among them
     cell_style_palette_destroy(&pal);
 }
 

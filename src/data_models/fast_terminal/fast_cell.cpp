@@ -1,6 +1,8 @@
 #include "fast_cell.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 const Fast_RGB8 FAST_BASE_COLORS[16] = {
     {0, 0, 0},       {205, 49, 49},   {13, 188, 121},  {229, 229, 16},  {36, 114, 200},  {188, 63, 188},
@@ -13,6 +15,7 @@ const Fast_RGB8 FAST_BASE_COLORS[16] = {
 void cell_style_palette_init(Cell_Style_Palette* palette, Fast_Allocator allocator) {
     palette->entries.clear();
     palette->lookup.clear();
+    std::fill(std::begin(palette->memo), std::end(palette->memo), uint16_t(0));
     palette->allocator = allocator;
     palette->overflow_warned = false;
     Cell_Style def = {PACKED_DEFAULT_FG, PACKED_DEFAULT_BG, 0, 0};
@@ -23,9 +26,24 @@ void cell_style_palette_init(Cell_Style_Palette* palette, Fast_Allocator allocat
 uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg, Packed_Color bg, Cell_Attrs attrs,
                                    uint8_t ext_attrs, uint8_t underline) {
     if (!palette) return CELL_STYLE_INVALID;
-    Cell_Style style = {fg, bg, attrs, 0, ext_attrs, underline};
+    const uint32_t key = fg * 0x9E3779B1u ^ bg * 0x85EBCA77u ^
+                         (uint32_t(attrs) | uint32_t(ext_attrs) << 8 | uint32_t(underline) << 16) * 0xC2B2AE3Du;
+    static_assert(CELL_STYLE_MEMO_SIZE == 256, "the memo's index is the key's top eight bits");
+    uint16_t& memo = palette->memo[key >> 24];
+    // Field by field against the arguments: a Cell_Style built first would
+    // be read back from the stack as words, a stall on every call.
+    if (memo < palette->entries.size()) {
+        const Cell_Style& e = palette->entries[memo];
+        if (e.fg == fg && e.bg == bg && e.attrs == attrs && e._pad == 0 && e.ext_attrs == ext_attrs &&
+            e.underline == underline)
+            return memo;
+    }
+    const Cell_Style style = {fg, bg, attrs, 0, ext_attrs, underline};
     auto it = palette->lookup.find(style);
-    if (it != palette->lookup.end()) return it->second;
+    if (it != palette->lookup.end()) {
+        memo = it->second;
+        return it->second;
+    }
     if (palette->entries.size() > 65534) {
         if (!palette->overflow_warned) {
             std::fprintf(stderr, "[fast_terminal] Cell_Style_Palette overflow (>65534 styles); returning invalid style id\n");
@@ -36,6 +54,7 @@ uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg,
     uint16_t id = uint16_t(palette->entries.size());
     palette->entries.push_back(style);
     palette->lookup.emplace(style, id);
+    memo = id;
     return id;
 }
 

@@ -90,9 +90,16 @@ struct Cell_Style_Hash {
 
 constexpr uint16_t CELL_STYLE_INVALID = 0xFFFF;
 
+inline constexpr int CELL_STYLE_MEMO_SIZE = 256;
+
 struct Cell_Style_Palette {
     std::vector<Cell_Style> entries;
     std::unordered_map<Cell_Style, uint16_t, Cell_Style_Hash> lookup;
+    // Ids of recently interned styles by a cheap hash of the style, checked
+    // against `entries` before use: the few styles of coloured output come
+    // back line after line, and a map lookup per style change was a tenth
+    // of the time of parsing a flood of it.
+    uint16_t memo[CELL_STYLE_MEMO_SIZE] = {};
     Fast_Allocator allocator;
     bool overflow_warned;
 };

@@ -91,6 +91,14 @@ static void scrollback_store_blank_tail(Scrollback_Slot_Cells& sc, int64_t u, in
     sc.blank_from = u;
 }
 
+// Compared cell against cell rather than against the Cell_Style built from
+// the first: the compiler assembles that record's bytes on the stack in
+// every pass and reads them back as one word, a stall that took most of the
+// time of a flood's scrollback.
+static inline bool same_style(const Fast_Cell& a, const Fast_Cell& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs && a.ext_attrs == b.ext_attrs && a.underline == b.underline;
+}
+
 void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t count, bool wrapped, int64_t used) {
     if (!sb || sb->max_lines <= 0) return;
     int64_t n;
@@ -122,8 +130,7 @@ void scrollback_push(Scrollback_Buffer* sb, const Fast_Cell* cells, int64_t coun
             out[i].width = d.width;
             any_mark |= d.combining;
             i++;
-        } while (i < u && cells[i].fg == style.fg && cells[i].bg == style.bg && cells[i].attrs == style.attrs &&
-                 cells[i].ext_attrs == style.ext_attrs && cells[i].underline == style.underline);
+        } while (i < u && same_style(cells[i], c));
     }
     scrollback_store_blank_tail(sc, u, n);
     // The row stays on the screen's side until its caller drops it there, so
