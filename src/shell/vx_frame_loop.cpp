@@ -20,9 +20,13 @@ namespace {
 
 constexpr int EVENT_WAIT_MS = 4;
 constexpr double RESIZE_SETTLE_SECONDS = 0.15;
-// After input or a frame the loop keeps its short wait this long: work an
-// interaction started (a sort, a load, an animation) is polled by the
-// update, and most of it does not say when it will be done.
+// After input the loop keeps its short wait this long, and each frame drawn
+// meanwhile extends it: work an interaction started (a sort, a load, an
+// animation) is polled by the update, and most of it does not say when it
+// will be done. A frame an idle window draws for a timer or a wake-up
+// starts no such stretch: whatever asked for it says when it needs the next
+// pass, and a monitor refreshing each second would otherwise run some sixty
+// passes after every refresh.
 constexpr double ACTIVE_SECONDS = 0.25;
 // The longest wait of an idle window: a bound on how late work that asked
 // for no pass is noticed, at a few wake-ups a second.
@@ -206,7 +210,7 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
         }
         if (app.frame_count == counted_before) {
             count_iteration(app);
-        } else {
+        } else if (now - last_activity < ACTIVE_SECONDS) {
             last_activity = now_seconds();
         }
         draw = false;

@@ -133,6 +133,25 @@ TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
     EXPECT_LE(passes, 150) << out;
 }
 
+// A frame that a timer asks for in an idle window (a monitor's refresh)
+// starts no stretch of short waits: over 2 idle seconds with a frame every
+// half second the loop runs about the 60 passes after the first frame and a
+// few a second besides, where a stretch after each frame would add some 60
+// passes per frame.
+TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
+    int status = -1;
+    const std::string out = run("-idle-seconds 2 -idle-redraw 0.5", &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t passes_at = out.find("passes while idle: ");
+    const size_t frames_at = out.find("frames while idle: ");
+    ASSERT_NE(passes_at, std::string::npos) << out;
+    ASSERT_NE(frames_at, std::string::npos) << out;
+    const long passes = std::strtol(out.c_str() + passes_at + 19, nullptr, 10);
+    const long frames = std::strtol(out.c_str() + frames_at + 19, nullptr, 10);
+    EXPECT_GE(frames, 3) << out;
+    EXPECT_LE(passes, 150) << out;
+}
+
 // The common options the frame reads do what they say in every frame
 // program: a script given with -scheme-script runs, -trace-geometry writes
 // its trace.
