@@ -106,18 +106,14 @@ static void empty_rows(Process_Info_Arrow* r) {
 bool process_info_arrow_refresh(Process_Info_Arrow* r, double elapsed, std::vector<char>* status_buffer) {
     empty_rows(r);
     if (r->cpu_count < 1) r->cpu_count = process_info_get_cpu_count();
-    std::vector<int32_t> pids = process_info_get_all_pids();
-    if (pids.empty()) {
-        process_info_arrow_sync_columns(r);
-        return false;
-    }
-    for (int32_t pid : pids) {
-        Process_Sample s;
-        if (process_info_get(pid, &r->arena, &r->cpu_times, status_buffer, elapsed, &s)) process_info_arrow_add_row(r, s);
-    }
-    process_cpu_map_prune(&r->cpu_times, pids);
+    const bool listed = process_sampler_collect(
+        &r->sampler, &r->arena, &r->cpu_times, status_buffer, elapsed,
+        [](void* record, const Process_Sample& s) {
+            process_info_arrow_add_row(static_cast<Process_Info_Arrow*>(record), s);
+        },
+        r);
     process_info_arrow_sync_columns(r);
-    return true;
+    return listed;
 }
 
 void process_info_arrow_clear(Process_Info_Arrow* r) {
@@ -127,6 +123,7 @@ void process_info_arrow_clear(Process_Info_Arrow* r) {
 
 void process_info_arrow_destroy(Process_Info_Arrow* r) {
     if (!r) return;
+    process_sampler_close(&r->sampler);
     *r = Process_Info_Arrow{};
     process_info_cleanup();
 }
