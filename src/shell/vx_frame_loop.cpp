@@ -29,8 +29,10 @@ constexpr double RESIZE_SETTLE_SECONDS = 0.15;
 // passes after every refresh.
 constexpr double ACTIVE_SECONDS = 0.25;
 // The longest wait of an idle window: a bound on how late work that asked
-// for no pass is noticed, at a few wake-ups a second.
+// for no pass is noticed, at a few wake-ups a second. A program whose work
+// all asks for its passes waits without it, up to a wait poll can take.
 constexpr double IDLE_WAIT_CAP_SECONDS = 0.1;
+constexpr double UNBOUNDED_WAIT_SECONDS = 3600.0;
 
 double now_seconds() { return ovk::loop_clock_seconds(); }
 
@@ -104,7 +106,7 @@ int wait_timeout_ms(VX_Dev_App* fa, double now, double last_activity) {
     double deadline = app.pass_deadline;
     app.pass_deadline = 0.0;
     if (counts_passes(fa) || now - last_activity < ACTIVE_SECONDS) return EVENT_WAIT_MS;
-    double wait = IDLE_WAIT_CAP_SECONDS;
+    double wait = fa->passes_only_when_due ? UNBOUNDED_WAIT_SECONDS : IDLE_WAIT_CAP_SECONDS;
     if (app.pending_resize) wait = std::min(wait, app.last_resize_time + RESIZE_SETTLE_SECONDS - now);
     if (deadline > 0.0) wait = std::min(wait, deadline - now);
     if (wait <= 0.0) return 0;

@@ -152,6 +152,32 @@ TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
     EXPECT_LE(passes, 150) << out;
 }
 
+// A program whose work all asks for its passes sleeps from the end of the
+// short waits after start-up until its timer: in the last 1.5 idle seconds
+// the loop wakes only when the run's end is due (that pass quits and is not
+// counted; the run ending at all shows the timer still wakes it), where the
+// idle bound would wake it some 15 times.
+TEST(UserspaceFrame, AProgramWhoseWorkAsksForItsPassesSleepsUntilDue) {
+    struct Case {
+        const char* args;
+        long at_least, at_most;
+    };
+    const Case cases[] = {
+        {"-idle-seconds 2 -passes-when-due", 0, 2},
+        {"-idle-seconds 2", 8, 40},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = run(c.args, &status);
+        ASSERT_EQ(status, 0) << c.args << "\n" << out;
+        const size_t at = out.find("passes after half a second: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const long passes = std::strtol(out.c_str() + at + 28, nullptr, 10);
+        EXPECT_GE(passes, c.at_least) << c.args << "\n" << out;
+        EXPECT_LE(passes, c.at_most) << c.args << "\n" << out;
+    }
+}
+
 // The common options the frame reads do what they say in every frame
 // program: a script given with -scheme-script runs, -trace-geometry writes
 // its trace.

@@ -8,10 +8,13 @@
 // With -idle-seconds S it stays idle S seconds after the first frame, then
 // prints how many passes the loop ran and frames it presented meanwhile and
 // quits; with -idle-redraw R as well, a timer asks for a frame every R
-// seconds of that time, as a monitor's refresh does.
+// seconds of that time, as a monitor's refresh does. It also prints the
+// passes from half a second after the first frame on, once the loop's
+// short waits after start-up are over. -passes-when-due declares that its
+// work all asks for its passes.
 //
 // Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [-idle-seconds S [-idle-redraw R]]
-//                      [frame and device options]
+//                      [-passes-when-due] [frame and device options]
 #include "loop_wake.h"
 #include "userspace_app.h"
 
@@ -52,6 +55,8 @@ long g_idle_passes = 0;
 double g_idle_redraw = 0;      // 0: no timer frames while idle
 double g_next_redraw = 0;      // loop clock
 uint64_t g_idle_first_frames = 0;
+double g_idle_settled = 0;  // loop clock: half a second after the first frame
+long g_settled_passes = 0;
 
 void push_quit() {
     SDL_Event e{};
@@ -66,6 +71,7 @@ void measure_idle(VX_Dev_App* app) {
     const double now = ovk::loop_clock_seconds();
     if (now >= g_idle_end) {
         std::printf("passes while idle: %ld\n", g_idle_passes);
+        std::printf("passes after half a second: %ld\n", g_settled_passes);
         std::printf("frames while idle: %llu\n",
                     static_cast<unsigned long long>(app->app.ctx.total_frames - g_idle_first_frames));
         std::fflush(stdout);
@@ -74,6 +80,7 @@ void measure_idle(VX_Dev_App* app) {
         return;
     }
     ++g_idle_passes;
+    if (now >= g_idle_settled) ++g_settled_passes;
     ovk::request_pass_at(app->app, g_idle_end);
     if (g_idle_redraw <= 0) return;
     if (now >= g_next_redraw) {
@@ -105,6 +112,7 @@ void on_update(VXUI_State*, VX_Dev_App* app) {
             g_idle_end = ovk::loop_clock_seconds() + g_idle_seconds;
             g_next_redraw = ovk::loop_clock_seconds() + g_idle_redraw;
             g_idle_first_frames = app->app.ctx.total_frames;
+            g_idle_settled = ovk::loop_clock_seconds() + 0.5;
             ovk::request_pass_at(app->app, g_idle_end);
         }
     }
@@ -135,6 +143,8 @@ int main(int argc, char** argv) {
     else config.vxui_content = MARKUP;
     config.post_init_callback = post_init;
     config.on_update_callback = on_update;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-passes-when-due") == 0) config.passes_only_when_due = true;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (std::strcmp(argv[i], "-quit-in-update") == 0) g_quit_in_update = std::strtol(argv[i + 1], nullptr, 10);
