@@ -6,7 +6,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
-#include <unordered_set>
 
 static const char* const k_column_names[5] = {"pid", "name", "user", "cpu_usage", "mem_rss"};
 static const Arrow_ZSC_Column_Type k_column_types[5] = {
@@ -84,9 +83,13 @@ void process_info_arrow_add_row(Process_Info_Arrow* r, const Process_Sample& s) 
 }
 
 void process_cpu_map_prune(Process_Cpu_Map* map, const std::vector<int32_t>& live_pids) {
-    std::unordered_set<int32_t> live(live_pids.begin(), live_pids.end());
+    // A sorted copy kept from one refresh to the next: a set of the pids
+    // would allocate a node for each of them at every refresh.
+    thread_local std::vector<int32_t> live;
+    live.assign(live_pids.begin(), live_pids.end());
+    if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     for (auto it = map->begin(); it != map->end();) {
-        if (live.count(it->first))
+        if (std::binary_search(live.begin(), live.end(), it->first))
             ++it;
         else
             it = map->erase(it);
