@@ -30,7 +30,8 @@ constexpr double RESIZE_SETTLE_SECONDS = 0.15;
 constexpr double ACTIVE_SECONDS = 0.25;
 // The longest wait of an idle window: a bound on how late work that asked
 // for no pass is noticed, at a few wake-ups a second. A program whose work
-// all asks for its passes waits without it, up to a wait poll can take.
+// all asks for its passes goes without it: its wait ends at the next event
+// or deadline, or after an hour.
 constexpr double IDLE_WAIT_CAP_SECONDS = 0.1;
 constexpr double UNBOUNDED_WAIT_SECONDS = 3600.0;
 
