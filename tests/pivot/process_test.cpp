@@ -257,6 +257,12 @@ size_t open_descriptor_count() {
     return n;
 }
 
+const Proc_Files_Entry* entry_of(const Process_Info_Arrow& t, pid_t pid) {
+    for (const Proc_Files_Entry& e : t.sampler.files.entries)
+        if (e.pid == pid) return &e;
+    return nullptr;
+}
+
 int64_t row_of(const Process_Info_Arrow& t, pid_t pid) {
     const std::string text = std::to_string(pid);
     for (size_t r = 0; r < t.pid_texts.size(); ++r)
@@ -303,7 +309,9 @@ TEST(ProcTable, RefreshesThroughKeptDescriptorsAndSeesChanges) {
     EXPECT_EQ(t.names[size_t(r)], "vx before");
     const int64_t rss_before = t.mem_rss[size_t(r)];
     ASSERT_GE(row_of(t, ending), 0);
-    EXPECT_GT(t.sampler.files.open_count, 0u);
+    ASSERT_NE(entry_of(t, child), nullptr);
+    const int stat_fd = entry_of(t, child)->fds[size_t(Proc_File_Kind::Stat)];
+    EXPECT_GE(stat_fd, 0) << "the stat file is kept open";
     EXPECT_GE(open_descriptor_count(), before + t.sampler.files.open_count);
 
     ASSERT_EQ(write(go[1], "x", 1), 1);
@@ -311,7 +319,6 @@ TEST(ProcTable, RefreshesThroughKeptDescriptorsAndSeesChanges) {
     ASSERT_EQ(read(done[0], &ch, 1), 1);
     kill(ending, SIGKILL);
     waitpid(ending, nullptr, 0);
-    const size_t kept = t.sampler.files.open_count;
     ASSERT_TRUE(process_info_arrow_refresh(&t, 1.0, &status));
     r = row_of(t, child);
     ASSERT_GE(r, 0);
@@ -319,7 +326,9 @@ TEST(ProcTable, RefreshesThroughKeptDescriptorsAndSeesChanges) {
     EXPECT_GE(t.mem_rss[size_t(r)], rss_before + (30 << 20));
     EXPECT_GE(t.cpu_usage[size_t(r)], 20.0f) << "half a second of CPU over the one second given";
     EXPECT_EQ(row_of(t, ending), -1);
-    EXPECT_LE(t.sampler.files.open_count, kept) << "the ended process's descriptors are closed";
+    ASSERT_NE(entry_of(t, child), nullptr);
+    EXPECT_EQ(entry_of(t, child)->fds[size_t(Proc_File_Kind::Stat)], stat_fd) << "read again, not opened again";
+    EXPECT_EQ(entry_of(t, ending), nullptr) << "the ended process's descriptors are closed";
 
     process_info_arrow_destroy(&t);
     EXPECT_EQ(open_descriptor_count(), before + 4) << "only the four pipe ends stay open";
