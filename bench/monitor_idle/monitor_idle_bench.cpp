@@ -7,7 +7,10 @@
 //  - the X server's CPU time over the same seconds, when the benchmark
 //    started the server itself;
 //  - how many frames our program presented in those seconds (the frame log,
-//    QUORIN_FRAME_LOG).
+//    QUORIN_FRAME_LOG);
+//  - apart from the driver's rasteriser threads (llvmpipe-N, lp-N): the CPU
+//    time of the main thread and of every other thread, and how often they
+//    were woken (the scheduler's run count of each thread, per second).
 // The peer's figure is xterm's CPU plus that of top inside it. Goals: the
 // process monitor at most 2x the peer, the memory and CPU monitors at most
 // 1.5x. One run of each, one after the other under the same server.
@@ -18,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,8 +33,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU seconds and times run of a set of threads.
+struct Thread_Use {
+    double cpu_seconds = 0;
+    long long runs = 0;
+};
+
+struct Thread_Split {
+    Thread_Use main;             // the process's first thread
+    Thread_Use not_rasterising;  // every thread but the driver's rasterisers, main included
+};
+
 struct Idle_Figure {
     bool ok = false;
+    Thread_Split threads;  // over the span; ours only
     double cpu_seconds = 0;    // the program (with its children for the peer)
     double x_seconds = -1;     // the X server; -1 when not ours to measure
     double seconds = 0;        // the span measured
@@ -54,6 +70,48 @@ double tree_cpu_seconds(pid_t pid) {
         if (c > 0) sum += c;
     }
     return sum;
+}
+
+// /proc/<pid>/task/<tid>/schedstat: time on a CPU (ns), time waiting, and
+// how many times the thread was run.
+bool thread_use(pid_t pid, const std::string& tid, Thread_Use* out) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + tid;
+    std::ifstream in(dir + "/schedstat");
+    unsigned long long run_ns = 0, wait_ns = 0, runs = 0;
+    if (!(in >> run_ns >> wait_ns >> runs)) return false;
+    out->cpu_seconds = double(run_ns) / 1e9;
+    out->runs = static_cast<long long>(runs);
+    return true;
+}
+
+bool rasteriser_thread(pid_t pid, const std::string& tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name.rfind("llvmpipe-", 0) == 0 || name.rfind("lp-", 0) == 0;
+}
+
+Thread_Split thread_split(pid_t pid) {
+    Thread_Split split;
+    DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!dir) return split;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        const std::string tid = e->d_name;
+        Thread_Use use;
+        if (rasteriser_thread(pid, tid) || !thread_use(pid, tid, &use)) continue;
+        split.not_rasterising.cpu_seconds += use.cpu_seconds;
+        split.not_rasterising.runs += use.runs;
+        if (tid == std::to_string(pid)) split.main = use;
+    }
+    ::closedir(dir);
+    return split;
+}
+
+// Threads that ended during the span are not counted: the monitors keep
+// theirs for the whole run.
+Thread_Use use_between(const Thread_Use& a, const Thread_Use& b) {
+    return {b.cpu_seconds - a.cpu_seconds, b.runs - a.runs};
 }
 
 int64_t monotonic_ns() {
@@ -97,9 +155,13 @@ Idle_Figure measure_ours(const std::string& path, pid_t xvfb, int seconds) {
     if (started && wait_first_frame(log, 60000)) {
         const int64_t t0 = monotonic_ns();
         const double cpu0 = pid_cpu_seconds(p.pid), x0 = x_cpu(xvfb);
+        const Thread_Split threads0 = thread_split(p.pid);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double cpu1 = pid_cpu_seconds(p.pid), x1 = x_cpu(xvfb);
+        const Thread_Split threads1 = thread_split(p.pid);
         const int64_t t1 = monotonic_ns();
+        f.threads.main = use_between(threads0.main, threads1.main);
+        f.threads.not_rasterising = use_between(threads0.not_rasterising, threads1.not_rasterising);
         f.ok = cpu0 >= 0 && cpu1 >= 0;
         f.cpu_seconds = cpu1 - cpu0;
         f.x_seconds = x0 >= 0 && x1 >= 0 ? x1 - x0 : -1;
@@ -153,6 +215,12 @@ void report(const char* name, const Idle_Figure& ours, const Idle_Figure& peer, 
     std::printf("idle %s: %.2f%% of a core (%.3f s over %.1f s; %s), %ld frames presented (%.2f per second)\n", name,
                 percent(ours.cpu_seconds, ours.seconds), ours.cpu_seconds, ours.seconds, x_text(ours).c_str(),
                 ours.frames, ours.seconds > 0 ? double(ours.frames) / ours.seconds : 0.0);
+    const double span = ours.seconds > 0 ? ours.seconds : 1.0;
+    std::printf("  without the driver's rasterisers: %.2f%% of a core, %.1f wake-ups per second; main thread %.2f%%, "
+                "%.1f wake-ups per second\n",
+                percent(ours.threads.not_rasterising.cpu_seconds, span),
+                double(ours.threads.not_rasterising.runs) / span, percent(ours.threads.main.cpu_seconds, span),
+                double(ours.threads.main.runs) / span);
     if (!peer.ok || peer.cpu_seconds <= 0) {
         std::printf("  over xterm + top -d 1: none (peer %s); goal <= %.1f\n",
                     bench_smoke() ? "not run in a smoke run" : "idle figure is zero", goal);

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
-#include <unordered_set>
 
 static const char* const k_column_names[5] = {"pid", "name", "user", "cpu_usage", "mem_rss"};
 static const Arrow_ZSC_Column_Type k_column_types[5] = {
@@ -84,9 +83,13 @@ void process_info_arrow_add_row(Process_Info_Arrow* r, const Process_Sample& s) 
 }
 
 void process_cpu_map_prune(Process_Cpu_Map* map, const std::vector<int32_t>& live_pids) {
-    std::unordered_set<int32_t> live(live_pids.begin(), live_pids.end());
+    // A sorted copy kept from one refresh to the next: a set of the pids
+    // would allocate a node for each of them at every refresh.
+    thread_local std::vector<int32_t> live;
+    live.assign(live_pids.begin(), live_pids.end());
+    if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     for (auto it = map->begin(); it != map->end();) {
-        if (live.count(it->first))
+        if (std::binary_search(live.begin(), live.end(), it->first))
             ++it;
         else
             it = map->erase(it);
@@ -106,18 +109,14 @@ static void empty_rows(Process_Info_Arrow* r) {
 bool process_info_arrow_refresh(Process_Info_Arrow* r, double elapsed, std::vector<char>* status_buffer) {
     empty_rows(r);
     if (r->cpu_count < 1) r->cpu_count = process_info_get_cpu_count();
-    std::vector<int32_t> pids = process_info_get_all_pids();
-    if (pids.empty()) {
-        process_info_arrow_sync_columns(r);
-        return false;
-    }
-    for (int32_t pid : pids) {
-        Process_Sample s;
-        if (process_info_get(pid, &r->arena, &r->cpu_times, status_buffer, elapsed, &s)) process_info_arrow_add_row(r, s);
-    }
-    process_cpu_map_prune(&r->cpu_times, pids);
+    const bool listed = process_sampler_collect(
+        &r->sampler, &r->arena, &r->cpu_times, status_buffer, elapsed,
+        [](void* record, const Process_Sample& s) {
+            process_info_arrow_add_row(static_cast<Process_Info_Arrow*>(record), s);
+        },
+        r);
     process_info_arrow_sync_columns(r);
-    return true;
+    return listed;
 }
 
 void process_info_arrow_clear(Process_Info_Arrow* r) {
@@ -127,6 +126,7 @@ void process_info_arrow_clear(Process_Info_Arrow* r) {
 
 void process_info_arrow_destroy(Process_Info_Arrow* r) {
     if (!r) return;
+    process_sampler_close(&r->sampler);
     *r = Process_Info_Arrow{};
     process_info_cleanup();
 }

@@ -4,6 +4,7 @@
 
 #include "arrow_zsc.h"
 #include "process_info_linux.h"
+#include "process_sampling.h"
 
 #include <array>
 
@@ -18,6 +19,8 @@ struct Process_Info_Arrow {
     int cpu_count = 0;
     int64_t mem_total = 0;
     Process_String_Arena arena;
+    // Descriptors kept between refreshes (closed by process_info_arrow_destroy).
+    Process_Sampler sampler;
     std::array<Arrow_ZSC_Column, 5> column_storage{};
     std::array<std::string_view, 5> name_storage{};
 };

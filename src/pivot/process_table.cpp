@@ -82,44 +82,17 @@ void arrow_table_clear(Process_Table* t) {
 
 void arrow_table_destroy(Process_Table* t) {
     if (!t) return;
-    proc_files_close_all(&t->proc_files);
+    process_sampler_close(&t->sampler);
     *t = Process_Table{};
 }
 
 bool collect_processes_to_arrow(Process_Table* t, double elapsed) {
-    // The descriptors of the stat and statm files and the process
-    // descriptor stay open from one refresh to the next (as many as the
-    // budget allows): the kernel then spares a path walk, an open and a
-    // close per file and process. /proc lists pids in ascending order, the
-    // order the entries keep.
-    if (!process_info_list_pid_inodes(&t->listed) || t->listed.empty()) return false;
-    Proc_Files& files = t->proc_files;
-    proc_files_sync(&files, &t->listed);
-    std::vector<int32_t> pids;
-    pids.reserve(files.entries.size());
-    for (Proc_Files_Entry& entry : files.entries) {
-        pids.push_back(entry.pid);
-        char stat[2048] = {};
-        const long n = proc_files_read(&files, &entry, Proc_File_Kind::Stat, stat, sizeof stat);
-        Process_Stat_Fields f;
-        if (n <= 0 || !process_stat_parse(std::string_view(stat, size_t(n)), &f)) continue;
-        char statm[256];
-        const long m = proc_files_read(&files, &entry, Proc_File_Kind::Statm, statm, sizeof statm);
-        uint64_t size = 0, resident = 0;
-        if (m <= 0 || !process_statm_parse(std::string_view(statm, size_t(m)), &size, &resident)) continue;
-        Process_Sample s;
-        if (!process_info_sample_from(entry.pid, f, resident, &t->arena, &t->cpu_times, elapsed, &s)) continue;
-        uint32_t uid = 0;
-        s.user = proc_files_real_uid(&files, &entry, &uid) == Proc_Uid_Result::Ok
-                     ? process_user_name(uid, &t->arena)
-                     : process_info_linux_get_process_user(entry.pid, &t->arena, &t->status_buffer);
-        arrow_table_add_process(t, s);
-    }
-    // Forget ended processes: the map stays as large as the process list,
-    // and a reused pid starts afresh.
-    process_cpu_map_prune(&t->cpu_times, pids);
-    arrow_table_sync_columns(t);
-    return true;
+    const bool listed = process_sampler_collect(
+        &t->sampler, &t->arena, &t->cpu_times, &t->status_buffer, elapsed,
+        [](void* table, const Process_Sample& s) { arrow_table_add_process(static_cast<Process_Table*>(table), s); },
+        t);
+    if (listed) arrow_table_sync_columns(t);
+    return listed;
 }
 
 namespace {
@@ -131,7 +104,7 @@ namespace {
 // has ended.
 bool read_name_and_user(Process_Table* t, Proc_Files_Entry* entry, char* text, size_t capacity, uint32_t* uid,
                         bool* have_uid) {
-    Proc_Files& files = t->proc_files;
+    Proc_Files& files = t->sampler.files;
     *have_uid = false;
     const Proc_Uid_Result got_uid = proc_files_real_uid(&files, entry, uid);
     if (got_uid == Proc_Uid_Result::Gone) return false;
@@ -158,9 +131,9 @@ bool read_name_and_user(Process_Table* t, Proc_Files_Entry* entry, char* text, s
 bool collect_largest_processes_to_arrow(Process_Table* t, size_t keep) {
     arrow_table_clear(t);
     process_string_arena_reset(&t->arena);
-    if (!process_info_list_pid_inodes(&t->listed) || t->listed.empty()) return false;
-    Proc_Files& files = t->proc_files;
-    proc_files_sync(&files, &t->listed);
+    if (!process_info_list_pid_inodes(&t->sampler.listed) || t->sampler.listed.empty()) return false;
+    Proc_Files& files = t->sampler.files;
+    proc_files_sync(&files, &t->sampler.listed);
     // Sizes of all from statm; names and users only for those kept.
     std::vector<Process_Candidate>& all = t->candidates;
     all.clear();

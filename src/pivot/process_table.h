@@ -6,7 +6,7 @@
 
 #include "arrow_zsc.h"
 #include "process_info_linux.h"
-#include "process_proc_files.h"
+#include "process_sampling.h"
 
 #include <array>
 #include <string>
@@ -15,7 +15,7 @@
 // A process seen by collect_largest_processes_to_arrow before the cut.
 struct Process_Candidate {
     int64_t mem_rss = 0;  // bytes
-    uint32_t entry = 0;   // index into proc_files.entries
+    uint32_t entry = 0;   // index into sampler.files.entries
 };
 
 struct Process_Table {
@@ -34,10 +34,9 @@ struct Process_Table {
     Process_String_Arena arena;
     std::vector<char> status_buffer;
     std::vector<Process_Candidate> candidates;  // kept for its capacity
-    // The largest-processes snapshot keeps its /proc descriptors from one
-    // call to the next (closed by arrow_table_destroy).
-    Proc_Files proc_files;
-    std::vector<Process_Pid_Inode> listed;  // kept for its capacity
+    // Both collections keep their /proc descriptors from one call to the
+    // next (closed by arrow_table_destroy).
+    Process_Sampler sampler;
     std::string name_scratch;
 };
 

@@ -43,6 +43,8 @@ struct VX_Dev_App : VX_App {
     bool markup_failed = false;  // start-up stopped at the markup file
     VX_App_Callback post_init_callback = nullptr;
     VX_App_Callback on_update_callback = nullptr;
+    // The program's work all asks for its passes: idle waits are not bounded.
+    bool passes_only_when_due = false;
 };
 
 // The application behind the process-wide registration, or nullptr.

@@ -20,13 +20,20 @@ namespace {
 
 constexpr int EVENT_WAIT_MS = 4;
 constexpr double RESIZE_SETTLE_SECONDS = 0.15;
-// After input or a frame the loop keeps its short wait this long: work an
-// interaction started (a sort, a load, an animation) is polled by the
-// update, and most of it does not say when it will be done.
+// After input the loop keeps its short wait this long, and each frame drawn
+// meanwhile extends it: work an interaction started (a sort, a load, an
+// animation) is polled by the update, and most of it does not say when it
+// will be done. A frame an idle window draws for a timer or a wake-up
+// starts no such stretch: whatever asked for it says when it needs the next
+// pass, and a monitor refreshing each second would otherwise run some sixty
+// passes after every refresh.
 constexpr double ACTIVE_SECONDS = 0.25;
 // The longest wait of an idle window: a bound on how late work that asked
-// for no pass is noticed, at a few wake-ups a second.
+// for no pass is noticed, at a few wake-ups a second. A program whose work
+// all asks for its passes goes without it: its wait ends at the next event
+// or deadline, or after an hour.
 constexpr double IDLE_WAIT_CAP_SECONDS = 0.1;
+constexpr double UNBOUNDED_WAIT_SECONDS = 3600.0;
 
 double now_seconds() { return ovk::loop_clock_seconds(); }
 
@@ -100,7 +107,7 @@ int wait_timeout_ms(VX_Dev_App* fa, double now, double last_activity) {
     double deadline = app.pass_deadline;
     app.pass_deadline = 0.0;
     if (counts_passes(fa) || now - last_activity < ACTIVE_SECONDS) return EVENT_WAIT_MS;
-    double wait = IDLE_WAIT_CAP_SECONDS;
+    double wait = fa->passes_only_when_due ? UNBOUNDED_WAIT_SECONDS : IDLE_WAIT_CAP_SECONDS;
     if (app.pending_resize) wait = std::min(wait, app.last_resize_time + RESIZE_SETTLE_SECONDS - now);
     if (deadline > 0.0) wait = std::min(wait, deadline - now);
     if (wait <= 0.0) return 0;
@@ -206,7 +213,7 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
         }
         if (app.frame_count == counted_before) {
             count_iteration(app);
-        } else {
+        } else if (now - last_activity < ACTIVE_SECONDS) {
             last_activity = now_seconds();
         }
         draw = false;

@@ -358,7 +358,7 @@ TEST(ProcessMonitorPs, CollectionsStayCurrentAcrossCalls) {
         ASSERT_GE(r, 0);
         EXPECT_EQ(table.names[size_t(r)], "before");
         ASSERT_GE(find_row(table, ending.pid), 0);
-        EXPECT_GT(table.proc_files.open_count, 0u);
+        EXPECT_GT(table.sampler.files.open_count, 0u);
 
         ASSERT_EQ(write(go[1], "x", 1), 1);
         kill(ending.pid, SIGKILL);
@@ -371,17 +371,17 @@ TEST(ProcessMonitorPs, CollectionsStayCurrentAcrossCalls) {
         ASSERT_GE(r, 0);
         EXPECT_EQ(table.names[size_t(r)], "after rename");
         EXPECT_EQ(find_row(table, ended), -1);
-        for (const Proc_Files_Entry& e : table.proc_files.entries)
+        for (const Proc_Files_Entry& e : table.sampler.files.entries)
             EXPECT_NE(e.pid, ended) << "descriptors of an ended process";
 
         // With room for one descriptor the rest are opened and closed each
         // time; the rows are the same processes with the same users.
         Process_Table narrow;
         arrow_table_init(&narrow);
-        narrow.proc_files.budget = 1;
+        narrow.sampler.files.budget = 1;
         ASSERT_TRUE(c.collect(&narrow));
         ASSERT_TRUE(c.collect(&narrow));
-        EXPECT_LE(narrow.proc_files.open_count, 1u);
+        EXPECT_LE(narrow.sampler.files.open_count, 1u);
         r = find_row(narrow, renamed);
         ASSERT_GE(r, 0);
         EXPECT_EQ(narrow.names[size_t(r)], "after rename");
@@ -393,7 +393,7 @@ TEST(ProcessMonitorPs, CollectionsStayCurrentAcrossCalls) {
         close(go[1]);
         arrow_table_destroy(&narrow);
         arrow_table_destroy(&table);
-        EXPECT_EQ(table.proc_files.open_count, 0u);
+        EXPECT_EQ(table.sampler.files.open_count, 0u);
     }
 }
 
@@ -413,7 +413,7 @@ int32_t visible_kernel_thread() {
 }
 
 const Proc_Files_Entry* entry_of(const Process_Table& t, int32_t pid) {
-    for (const Proc_Files_Entry& e : t.proc_files.entries)
+    for (const Proc_Files_Entry& e : t.sampler.files.entries)
         if (e.pid == pid) return &e;
     return nullptr;
 }
@@ -440,7 +440,7 @@ TEST(ProcessMonitorPs, KernelThreadsAreSkippedUntilTheirPidChangesHands) {
     }
 
     // Our own pid, listed first under one inode and then under another.
-    Proc_Files& files = table.proc_files;
+    Proc_Files& files = table.sampler.files;
     proc_files_close_all(&files);
     std::vector<Process_Pid_Inode> listed{{getpid(), 1}};
     proc_files_sync(&files, &listed);
@@ -481,7 +481,7 @@ TEST(ProcessMonitorPs, RealUserChangeIsSeenByEitherReader) {
     Process_Table by_pidfd, by_status;
     arrow_table_init(&by_pidfd);
     arrow_table_init(&by_status);
-    by_status.proc_files.uid_source = Proc_Uid_Source::Status;
+    by_status.sampler.files.uid_source = Proc_Uid_Source::Status;
     for (const char* want : {"0", "4242"}) {
         for (Process_Table* t : {&by_pidfd, &by_status}) {
             ASSERT_TRUE(collect_largest_processes_to_arrow(t, SIZE_MAX));
@@ -495,7 +495,7 @@ TEST(ProcessMonitorPs, RealUserChangeIsSeenByEitherReader) {
             usleep(100 * 1000);
         }
     }
-    for (const Proc_Files_Entry& e : by_status.proc_files.entries)
+    for (const Proc_Files_Entry& e : by_status.sampler.files.entries)
         EXPECT_EQ(e.fds[size_t(Proc_File_Kind::Pidfd)], -1) << "pid " << e.pid;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

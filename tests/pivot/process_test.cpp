@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -246,6 +249,92 @@ TEST(ProcTable, RefreshClearAndUserMapReload) {
     EXPECT_GT(t.table.row_count, 0);
     process_info_arrow_destroy(&t);
     EXPECT_EQ(process_uid_map_size(), 0u) << "destroying the table empties the user map";
+}
+
+size_t open_descriptor_count() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+}
+
+const Proc_Files_Entry* entry_of(const Process_Info_Arrow& t, pid_t pid) {
+    for (const Proc_Files_Entry& e : t.sampler.files.entries)
+        if (e.pid == pid) return &e;
+    return nullptr;
+}
+
+int64_t row_of(const Process_Info_Arrow& t, pid_t pid) {
+    const std::string text = std::to_string(pid);
+    for (size_t r = 0; r < t.pid_texts.size(); ++r)
+        if (t.pid_texts[r] == text) return int64_t(r);
+    return -1;
+}
+
+// The usage monitors' table reads each process through descriptors it
+// keeps from one refresh to the next, and a refresh still shows what
+// changed since the last: a new name, more resident memory, CPU time spent,
+// an ended process gone. Destroying the table closes them all.
+TEST(ProcTable, RefreshesThroughKeptDescriptorsAndSeesChanges) {
+    const size_t before = open_descriptor_count();
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "vx before");
+        char ch;
+        if (read(go[0], &ch, 1) != 1) _exit(1);
+        prctl(PR_SET_NAME, "vx after");
+        // 32 MiB touched, then half a second of CPU.
+        std::vector<char> grown(32u << 20, 1);
+        volatile unsigned long spin = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) spin = spin + grown[spin % grown.size()];
+        if (write(done[1], "y", 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    ASSERT_GT(child, 0);
+    const pid_t ending = fork();
+    if (ending == 0) {
+        for (;;) pause();
+    }
+    ASSERT_GT(ending, 0);
+
+    Process_Info_Arrow t;
+    ASSERT_TRUE(process_info_arrow_init(&t));
+    std::vector<char> status;
+    ASSERT_TRUE(process_info_arrow_refresh(&t, 1.0, &status));
+    int64_t r = row_of(t, child);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(t.names[size_t(r)], "vx before");
+    const int64_t rss_before = t.mem_rss[size_t(r)];
+    ASSERT_GE(row_of(t, ending), 0);
+    ASSERT_NE(entry_of(t, child), nullptr);
+    const int stat_fd = entry_of(t, child)->fds[size_t(Proc_File_Kind::Stat)];
+    EXPECT_GE(stat_fd, 0) << "the stat file is kept open";
+    EXPECT_GE(open_descriptor_count(), before + t.sampler.files.open_count);
+
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    char ch;
+    ASSERT_EQ(read(done[0], &ch, 1), 1);
+    kill(ending, SIGKILL);
+    waitpid(ending, nullptr, 0);
+    ASSERT_TRUE(process_info_arrow_refresh(&t, 1.0, &status));
+    r = row_of(t, child);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(t.names[size_t(r)], "vx after");
+    EXPECT_GE(t.mem_rss[size_t(r)], rss_before + (30 << 20));
+    EXPECT_GE(t.cpu_usage[size_t(r)], 20.0f) << "half a second of CPU over the one second given";
+    EXPECT_EQ(row_of(t, ending), -1);
+    ASSERT_NE(entry_of(t, child), nullptr);
+    EXPECT_EQ(entry_of(t, child)->fds[size_t(Proc_File_Kind::Stat)], stat_fd) << "read again, not opened again";
+    EXPECT_EQ(entry_of(t, ending), nullptr) << "the ended process's descriptors are closed";
+
+    process_info_arrow_destroy(&t);
+    EXPECT_EQ(open_descriptor_count(), before + 4) << "only the four pipe ends stay open";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
 
 // ---------------------------------------------------------------------------

@@ -133,6 +133,51 @@ TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
     EXPECT_LE(passes, 150) << out;
 }
 
+// A frame that a timer asks for in an idle window (a monitor's refresh)
+// starts no stretch of short waits: over 2 idle seconds with a frame every
+// half second the loop runs about the 60 passes after the first frame and a
+// few a second besides, where a stretch after each frame would add some 60
+// passes per frame.
+TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
+    int status = -1;
+    const std::string out = run("-idle-seconds 2 -idle-redraw 0.5", &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t passes_at = out.find("passes while idle: ");
+    const size_t frames_at = out.find("frames while idle: ");
+    ASSERT_NE(passes_at, std::string::npos) << out;
+    ASSERT_NE(frames_at, std::string::npos) << out;
+    const long passes = std::strtol(out.c_str() + passes_at + 19, nullptr, 10);
+    const long frames = std::strtol(out.c_str() + frames_at + 19, nullptr, 10);
+    EXPECT_GE(frames, 3) << out;
+    EXPECT_LE(passes, 150) << out;
+}
+
+// A program whose work all asks for its passes sleeps from the end of the
+// short waits after start-up until its timer: in the last 1.5 idle seconds
+// the loop wakes only when the run's end is due (that pass quits and is not
+// counted; the run ending at all shows the timer still wakes it), where the
+// idle bound would wake it some 15 times.
+TEST(UserspaceFrame, AProgramWhoseWorkAsksForItsPassesSleepsUntilDue) {
+    struct Case {
+        const char* args;
+        long at_least, at_most;
+    };
+    const Case cases[] = {
+        {"-idle-seconds 2 -passes-when-due", 0, 2},
+        {"-idle-seconds 2", 8, 40},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = run(c.args, &status);
+        ASSERT_EQ(status, 0) << c.args << "\n" << out;
+        const size_t at = out.find("passes after half a second: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const long passes = std::strtol(out.c_str() + at + 28, nullptr, 10);
+        EXPECT_GE(passes, c.at_least) << c.args << "\n" << out;
+        EXPECT_LE(passes, c.at_most) << c.args << "\n" << out;
+    }
+}
+
 // The common options the frame reads do what they say in every frame
 // program: a script given with -scheme-script runs, -trace-geometry writes
 // its trace.

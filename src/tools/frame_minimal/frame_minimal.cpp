@@ -6,14 +6,21 @@
 // asks for a capture named "quit-pass" and pushes a quit, as a program
 // whose work has ended does: the capture shows whether that pass drew.
 // With -idle-seconds S it stays idle S seconds after the first frame, then
-// prints how many passes the loop ran meanwhile and quits.
+// prints how many passes the loop ran and frames it presented meanwhile and
+// quits; with -idle-redraw R as well, a timer asks for a frame every R
+// seconds of that time, as a monitor's refresh does. It also prints the
+// passes from half a second after the first frame on, once the loop's
+// short waits after start-up are over. -passes-when-due declares that its
+// work all asks for its passes.
 //
-// Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [-idle-seconds S] [frame and device options]
+// Usage: frame_minimal [FILE.vxui] [-quit-in-update N] [-idle-seconds S [-idle-redraw R]]
+//                      [-passes-when-due] [frame and device options]
 #include "loop_wake.h"
 #include "userspace_app.h"
 
 #include "sdl3.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +52,11 @@ long g_quit_in_update = 0;  // 0: never
 double g_idle_seconds = 0;   // 0: no idle measurement
 double g_idle_end = 0;       // loop clock, once the first frame is on screen
 long g_idle_passes = 0;
+double g_idle_redraw = 0;      // 0: no timer frames while idle
+double g_next_redraw = 0;      // loop clock
+uint64_t g_idle_first_frames = 0;
+double g_idle_settled = 0;  // loop clock: half a second after the first frame
+long g_settled_passes = 0;
 
 void push_quit() {
     SDL_Event e{};
@@ -59,13 +71,24 @@ void measure_idle(VX_Dev_App* app) {
     const double now = ovk::loop_clock_seconds();
     if (now >= g_idle_end) {
         std::printf("passes while idle: %ld\n", g_idle_passes);
+        std::printf("passes after half a second: %ld\n", g_settled_passes);
+        std::printf("frames while idle: %llu\n",
+                    static_cast<unsigned long long>(app->app.ctx.total_frames - g_idle_first_frames));
         std::fflush(stdout);
         g_idle_seconds = 0;
         push_quit();
         return;
     }
     ++g_idle_passes;
+    if (now >= g_idle_settled) ++g_settled_passes;
     ovk::request_pass_at(app->app, g_idle_end);
+    if (g_idle_redraw <= 0) return;
+    if (now >= g_next_redraw) {
+        app->scene_dirty = true;
+        app->app.render_requested = true;
+        g_next_redraw = now + g_idle_redraw;
+    }
+    ovk::request_pass_at(app->app, g_next_redraw);
 }
 
 // The update of the pass after the first present tells the benchmarks that
@@ -87,6 +110,9 @@ void on_update(VXUI_State*, VX_Dev_App* app) {
         std::fflush(stdout);
         if (g_idle_seconds > 0) {
             g_idle_end = ovk::loop_clock_seconds() + g_idle_seconds;
+            g_next_redraw = ovk::loop_clock_seconds() + g_idle_redraw;
+            g_idle_first_frames = app->app.ctx.total_frames;
+            g_idle_settled = ovk::loop_clock_seconds() + 0.5;
             ovk::request_pass_at(app->app, g_idle_end);
         }
     }
@@ -95,6 +121,7 @@ void on_update(VXUI_State*, VX_Dev_App* app) {
 const char* document_argument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-quit-in-update") == 0 || std::strcmp(argv[i], "-idle-seconds") == 0 ||
+            std::strcmp(argv[i], "-idle-redraw") == 0 ||
             userspace_option_consumes_value(argv[i], i + 1 < argc ? argv[i + 1] : nullptr)) {
             ++i;
             continue;
@@ -116,10 +143,13 @@ int main(int argc, char** argv) {
     else config.vxui_content = MARKUP;
     config.post_init_callback = post_init;
     config.on_update_callback = on_update;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-passes-when-due") == 0) config.passes_only_when_due = true;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (std::strcmp(argv[i], "-quit-in-update") == 0) g_quit_in_update = std::strtol(argv[i + 1], nullptr, 10);
         if (std::strcmp(argv[i], "-idle-seconds") == 0) g_idle_seconds = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "-idle-redraw") == 0) g_idle_redraw = std::strtod(argv[i + 1], nullptr);
     }
     const int status = userspace_app_run(config, argc, argv);
     std::printf("post-init calls: %d, update calls: %s\n", g_post_init_calls, g_update_calls > 0 ? "some" : "none");

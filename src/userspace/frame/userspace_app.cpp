@@ -137,6 +137,7 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     app->render_stroke_enabled = true;
     app->post_init_callback = config.post_init_callback;
     app->on_update_callback = config.on_update_callback;
+    app->passes_only_when_due = config.passes_only_when_due;
     if (app->screenshot_requested) {
         app->app.render_requested = true;
         app->scene_dirty = true;

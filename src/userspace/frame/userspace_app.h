@@ -36,6 +36,11 @@ struct Userspace_App_Config {
     VX_App_Callback post_init_callback = nullptr;
     // Once per pass of the loop, after the framework's own update.
     VX_App_Callback on_update_callback = nullptr;
+    // Every piece of the program's work says when it needs the next pass
+    // (ovk::request_pass_in) or wakes the loop: an idle window then sleeps
+    // until the next event or that time, without the loop's bound on idle
+    // waits.
+    bool passes_only_when_due = false;
 };
 
 // The window and scale the frame opens with, after the record's defaults.

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     config.ui_scale = 1.0f;
     config.font_scheme_mode = Font_Scheme_Mode::Light;
     config.on_update_callback = process_monitor_update;
+    // The refresh asks for its pass; nothing else of the program is polled.
+    config.passes_only_when_due = true;
     const int status = userspace_app_run(config, argc, argv);
     // The grid widget is gone with the frame; the model is freed here.
     g_state.grid_widget = nullptr;

@@ -41,6 +41,8 @@ int treemap_monitor_run(const Treemap_Monitor_Config& monitor, int argc, char** 
     config.font_scheme_mode = Font_Scheme_Mode::Light;
     config.post_init_callback = app_post_init;
     config.on_update_callback = app_on_update;
+    // The refresh asks for its pass; nothing else of the program is polled.
+    config.passes_only_when_due = true;
     const int status = userspace_app_run(config, argc, argv);
     g_state.treemap = nullptr;  // destroyed with the frame
     process_treemap_cleanup(&g_state);
