@@ -85,6 +85,10 @@ struct Context {
     Device_Queues queues;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     Swapchain_Info swapchain;
+    // While not empty, every draw of the frame is issued once under each of
+    // these scissors (the parts of the window the frame draws again); the
+    // rectangles never overlap, so no pixel is drawn twice.
+    std::vector<VkRect2D> draw_rects;
     GPU_Preference gpu_preference = GPU_Preference::Discrete;
 
     std::vector<Frame_Data> frames;

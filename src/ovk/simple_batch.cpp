@@ -257,7 +257,7 @@ Error flush_batch(Simple_Batch<Instance>* b, bool ready, Pipeline_Handle pipelin
         VkDeviceSize offsets[2] = {0, 0};
         vkCmdBindVertexBuffers(cmd, 0, 2, buffers, offsets);
         vkCmdBindIndexBuffer(cmd, ib->vk_buffer, 0, VK_INDEX_TYPE_UINT16);
-        vkCmdDrawIndexedIndirect(cmd, ind->vk_buffer, 0, 1, 20);
+        cmd_draw_indexed_indirect_in_rects(ctx, cmd, ind->vk_buffer, 1);
     }
     if (trace_geometry_active()) {
         Trace_Event ev("draw_call");

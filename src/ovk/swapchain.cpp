@@ -563,6 +563,17 @@ Error handle_swapchain_recreation(App& app) {
 // Indirect batch draw
 // ---------------------------------------------------------------------------
 
+void cmd_draw_indexed_indirect_in_rects(Context& ctx, VkCommandBuffer cmd, VkBuffer indirect, uint32_t draw_count) {
+    if (ctx.draw_rects.empty()) {
+        vkCmdDrawIndexedIndirect(cmd, indirect, 0, draw_count, 20);
+        return;
+    }
+    for (const VkRect2D& r : ctx.draw_rects) {
+        vkCmdSetScissor(cmd, 0, 1, &r);
+        vkCmdDrawIndexedIndirect(cmd, indirect, 0, draw_count, 20);
+    }
+}
+
 void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle pipeline_handle,
                              Descriptor_Set_Handle set0, bool bind_set0, VkDescriptorSet set1, bool bind_set1,
                              Buffer_Handle vertex_buffer, Buffer_Handle index_buffer, Buffer_Handle indirect_buffer,
@@ -591,7 +602,7 @@ void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle 
         VX_LOG_ERROR("Invalid buffer handle in cmd_bind_index_buffer");
     }
     if (Buffer* indirect = get_buffer(ctx.handle_pools, indirect_buffer)) {
-        vkCmdDrawIndexedIndirect(cmd, indirect->vk_buffer, 0, draw_count, 20);
+        cmd_draw_indexed_indirect_in_rects(ctx, cmd, indirect->vk_buffer, draw_count);
     } else {
         VX_LOG_ERROR("Invalid buffer handle in cmd_draw_indexed_indirect");
     }

@@ -106,6 +106,9 @@ void update_refresh_timing(App& app);
 // True while the device is still drawing the frame submitted last.
 bool last_frame_in_progress(const Context& ctx);
 
+// The indexed indirect draws of `indirect`, under each of the context's
+// draw rectangles in turn, or once under the scissor already set.
+void cmd_draw_indexed_indirect_in_rects(Context& ctx, VkCommandBuffer cmd, VkBuffer indirect, uint32_t draw_count);
 void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle pipeline,
                              Descriptor_Set_Handle set0, bool bind_set0, VkDescriptorSet set1, bool bind_set1,
                              Buffer_Handle vertex_buffer, Buffer_Handle index_buffer, Buffer_Handle indirect_buffer,

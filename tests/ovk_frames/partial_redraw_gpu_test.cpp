@@ -127,6 +127,9 @@ TEST(PartialRedraw, AChangedFrameDrawsOnlyAroundTheChangeAndShowsTheWholeFrame) 
     EXPECT_TRUE(inside(drawn, 400, 185, 450, 205)) << "the changed text";
     EXPECT_GT(drawn.y0, 60) << "the unchanged shapes and texts above are not drawn again";
     EXPECT_LT((drawn.x1 - drawn.x0) * (drawn.y1 - drawn.y0), W * H / 2);
+    // The old and new places of the rectangle and the text are apart: each
+    // is cleared and drawn on its own, and what lies between them is kept.
+    EXPECT_GE(app->frame_damage.rects.size(), 2u);
 
     // The same scene drawn whole, as if nothing were known of the window.
     damage_forget(&app->frame_damage);

@@ -102,6 +102,66 @@ TEST(FrameDamage, BoxesPartlyOutsideOrNotANumber) {
     EXPECT_TRUE(covers(frame(&d, {{nan, 0, 10, 10, 6}}), 0, 0, 640, 480));
 }
 
+bool overlapping(const Damage_Rect& a, const Damage_Rect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Separate changes give separate areas that never overlap (a pixel drawn
+// twice would blend twice) and cover every change; past the limit the
+// frame draws their box.
+TEST(FrameDamage, SeparateChangesGiveSeparateAreas) {
+    struct Case {
+        const char* name;
+        std::vector<Box> changed;  // each of them changes content between frames
+        size_t areas;              // 0: the box around them
+    };
+    const std::vector<Case> cases = {
+        {"two far apart", {{20, 20, 60, 40, 1}, {500, 400, 600, 440, 2}}, 2},
+        {"a column of cells", {{400, 100, 460, 120, 1}, {400, 128, 460, 148, 2}, {400, 156, 460, 176, 3}}, 1},
+        {"overlapping boxes", {{100, 100, 200, 200, 1}, {150, 150, 260, 240, 2}}, 1},
+        {"cells of two columns in many rows",
+         {{400, 100, 440, 116, 1}, {520, 130, 600, 146, 2}, {400, 200, 440, 216, 3}, {520, 260, 600, 276, 4},
+          {400, 330, 440, 346, 5}, {520, 380, 600, 396, 6}},
+         6},
+        {"more areas than drawn separately",
+         {{10, 10, 20, 20, 1}, {100, 10, 110, 20, 2}, {200, 10, 210, 20, 3}, {300, 10, 310, 20, 4},
+          {400, 10, 410, 20, 5}, {10, 200, 20, 210, 6}, {100, 200, 110, 210, 7}, {200, 200, 210, 210, 8},
+          {300, 200, 310, 210, 9}, {400, 200, 410, 210, 10}},
+         0},
+    };
+    for (const Case& c : cases) {
+        Frame_Damage d;
+        std::vector<Box> start = c.changed, next = c.changed;
+        for (Box& b : next) b.hash += 100;
+        frame(&d, start);
+        const Damage_Rect box = frame(&d, next);
+        if (c.areas == 0) {
+            ASSERT_EQ(d.rects.size(), 1u) << c.name;
+            EXPECT_EQ(d.rects[0].x0, box.x0) << c.name;
+            EXPECT_EQ(d.rects[0].y1, box.y1) << c.name;
+        } else {
+            EXPECT_EQ(d.rects.size(), c.areas) << c.name;
+        }
+        for (size_t i = 0; i < d.rects.size(); ++i)
+            for (size_t j = i + 1; j < d.rects.size(); ++j)
+                EXPECT_FALSE(overlapping(d.rects[i], d.rects[j])) << c.name << " " << i << " " << j;
+        for (const Box& b : c.changed) {
+            bool covered = false;
+            for (const Damage_Rect& r : d.rects) covered |= covers(r, b.x0, b.y0, b.x1, b.y1);
+            EXPECT_TRUE(covered) << c.name << " box at " << b.x0 << "," << b.y0;
+            EXPECT_TRUE(covers(box, b.x0, b.y0, b.x1, b.y1)) << c.name;
+        }
+    }
+    Frame_Damage d;
+    frame(&d, SCENE);
+    frame(&d, SCENE);
+    EXPECT_TRUE(d.rects.empty());
+    damage_forget(&d);
+    frame(&d, SCENE);
+    ASSERT_EQ(d.rects.size(), 1u);
+    EXPECT_EQ(d.rects[0].x1, 640);
+}
+
 TEST(FrameDamage, HashOfBytesSeesEveryByte) {
     const unsigned char a[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     const uint64_t base = damage_hash_bytes(a, sizeof a, 0);

@@ -85,28 +85,87 @@ void damage_add_box(Frame_Damage* d, float x0, float y0, float x1, float y1, uin
     }
 }
 
+namespace {
+
+// Tile rectangles, right and bottom edges excluded.
+struct Tile_Rect {
+    int32_t c0, r0, c1, r1;
+};
+
+bool overlap(const Tile_Rect& a, const Tile_Rect& b) {
+    return a.c0 < b.c1 && b.c0 < a.c1 && a.r0 < b.r1 && b.r0 < a.r1;
+}
+
+Tile_Rect joined(const Tile_Rect& a, const Tile_Rect& b) {
+    return {std::min(a.c0, b.c0), std::min(a.r0, b.r0), std::max(a.c1, b.c1), std::max(a.r1, b.r1)};
+}
+
+// Runs of changed tiles in each row (a one-tile gap is bridged), grown
+// downwards while the next row's run lies within a tile of them; then any
+// two that overlap become their box, until none does.
+std::vector<Tile_Rect> changed_areas(const Frame_Damage* d, const uint64_t* now, const uint64_t* before) {
+    std::vector<Tile_Rect> done, open;
+    for (int32_t r = 0; r < int32_t(d->rows); ++r) {
+        std::vector<Tile_Rect> runs;
+        for (int32_t c = 0; c < int32_t(d->columns); ++c) {
+            const size_t i = size_t(r) * d->columns + size_t(c);
+            if (now[i] == before[i]) continue;
+            if (!runs.empty() && c - runs.back().c1 <= 1) runs.back().c1 = c + 1;
+            else runs.push_back({c, r, c + 1, r + 1});
+        }
+        std::vector<Tile_Rect> next;
+        for (Tile_Rect& run : runs) {
+            bool grown = false;
+            for (Tile_Rect& o : open) {
+                if (o.r1 != r || run.c0 > o.c1 + 1 || o.c0 > run.c1 + 1) continue;
+                o = joined(o, run);
+                grown = true;
+                break;
+            }
+            if (!grown) next.push_back(run);
+        }
+        for (Tile_Rect& o : open) (o.r1 == r + 1 ? next : done).push_back(o);
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < done.size() && !merged; ++i)
+            for (size_t j = i + 1; j < done.size() && !merged; ++j)
+                if (overlap(done[i], done[j])) {
+                    done[i] = joined(done[i], done[j]);
+                    done.erase(done.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+    return done;
+}
+
+}  // namespace
+
 Damage_Rect damage_end(Frame_Damage* d) {
     const Damage_Rect whole{0, 0, int32_t(d->width), int32_t(d->height)};
     const bool known = d->previous_valid && d->previous.size() == d->tiles.size() && d->whole == d->previous_whole;
     d->previous.swap(d->tiles);
     d->previous_whole = d->whole;
     d->previous_valid = true;
-    if (!known) return whole;
-    int32_t c0 = int32_t(d->columns), c1 = -1, r0 = int32_t(d->rows), r1 = -1;
-    for (uint32_t r = 0; r < d->rows; ++r) {
-        const uint64_t* now = d->previous.data() + size_t(r) * d->columns;
-        const uint64_t* before = d->tiles.data() + size_t(r) * d->columns;
-        for (uint32_t c = 0; c < d->columns; ++c) {
-            if (now[c] == before[c]) continue;
-            c0 = std::min(c0, int32_t(c));
-            c1 = std::max(c1, int32_t(c));
-            r0 = std::min(r0, int32_t(r));
-            r1 = std::max(r1, int32_t(r));
-        }
+    d->rects.clear();
+    if (!known) {
+        d->rects.push_back(whole);
+        return whole;
     }
-    if (c1 < 0) return {};
-    return {c0 * DAMAGE_TILE_SIZE, r0 * DAMAGE_TILE_SIZE, std::min((c1 + 1) * DAMAGE_TILE_SIZE, whole.x1),
-            std::min((r1 + 1) * DAMAGE_TILE_SIZE, whole.y1)};
+    const std::vector<Tile_Rect> areas = changed_areas(d, d->previous.data(), d->tiles.data());
+    if (areas.empty()) return {};
+    Tile_Rect box = areas.front();
+    for (const Tile_Rect& a : areas) box = joined(box, a);
+    auto pixels = [&](const Tile_Rect& t) {
+        return Damage_Rect{t.c0 * DAMAGE_TILE_SIZE, t.r0 * DAMAGE_TILE_SIZE, std::min(t.c1 * DAMAGE_TILE_SIZE, whole.x1),
+                           std::min(t.r1 * DAMAGE_TILE_SIZE, whole.y1)};
+    };
+    if (areas.size() > DAMAGE_MAX_RECTS) d->rects.push_back(pixels(box));
+    else
+        for (const Tile_Rect& a : areas) d->rects.push_back(pixels(a));
+    return pixels(box);
 }
 
 void damage_forget(Frame_Damage* d) { d->previous_valid = false; }

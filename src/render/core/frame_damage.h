@@ -19,6 +19,9 @@ struct Damage_Rect {
 inline bool damage_rect_empty(const Damage_Rect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
 inline constexpr int32_t DAMAGE_TILE_SIZE = 16;
+// Past this many separate changed areas a frame draws the box around them:
+// every area costs each draw of the frame once more.
+inline constexpr size_t DAMAGE_MAX_RECTS = 8;
 
 struct Frame_Damage {
     uint32_t width = 0, height = 0;
@@ -26,6 +29,10 @@ struct Frame_Damage {
     std::vector<uint64_t> tiles;     // this frame's, being folded
     std::vector<uint64_t> previous;  // the last drawn frame's
     uint64_t whole = 0, previous_whole = 0;
+    // The changed areas found by the last damage_end: rectangles that do
+    // not overlap and together cover every changed tile (one, the whole
+    // window, when the last frame was unknown; none when nothing changed).
+    std::vector<Damage_Rect> rects;
     // Nothing is known of what the window shows (no frame yet, or the last
     // one did not draw all it meant to): the next frame draws everything.
     bool previous_valid = false;
@@ -45,7 +52,8 @@ void damage_add_box(Frame_Damage* d, float x0, float y0, float x1, float y1, uin
 void damage_add_whole(Frame_Damage* d, uint64_t hash);
 // The part of the window that differs from the last frame: the box of the
 // changed tiles, clipped to the window, or the whole window when the last
-// frame is unknown. This frame becomes the last one.
+// frame is unknown; `rects` gets its separate areas. This frame becomes the
+// last one.
 Damage_Rect damage_end(Frame_Damage* d);
 // The window's pixels are no longer what the last frame drew.
 void damage_forget(Frame_Damage* d);

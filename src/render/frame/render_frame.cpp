@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
 
 using namespace ovk;
 
@@ -256,7 +257,14 @@ namespace {
 struct Frame_Target {
     bool kept = false;
     Damage_Rect area;
+    // The separate changed areas inside `area`, when there are several: only
+    // they are cleared and drawn.
+    std::vector<VkRect2D> parts;
 };
+
+VkRect2D vk_rect(const Damage_Rect& r) {
+    return {{r.x0, r.y0}, {uint32_t(r.x1 - r.x0), uint32_t(r.y1 - r.y0)}};
+}
 
 Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const float clear_rgba[4]) {
     Context& ctx = fa->app.ctx;
@@ -278,6 +286,8 @@ Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const
     // the render callback (whose primitives are not known), is drawn whole.
     if (fa->kept_image.layout == VK_IMAGE_LAYOUT_UNDEFINED || fa->on_render_callback) return t;
     t.area = changed;
+    if (d->rects.size() > 1)
+        for (const Damage_Rect& r : d->rects) t.parts.push_back(vk_rect(r));
     return t;
 }
 
@@ -417,8 +427,9 @@ void render_frame(VX_App* fa) {
         color.imageView = target.kept ? fa->kept_image.view : msaa.texture ? msaa.view : swapchain_view;
         color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         // The clear covers the render area only: the rest of the kept
-        // picture stays as the last frame left it.
-        color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        // picture stays as the last frame left it. Separate changed areas
+        // are cleared one by one below, keeping what lies between them.
+        color.loadOp = target.parts.empty() ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
             color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
@@ -434,7 +445,7 @@ void render_frame(VX_App* fa) {
             depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
             depth_attachment.clearValue.depthStencil = {1.0f, 0};
         }
-        const VkRect2D scissor{{area.x0, area.y0}, {uint32_t(area.x1 - area.x0), uint32_t(area.y1 - area.y0)}};
+        const VkRect2D scissor = vk_rect(area);
         auto rendering = vk_struct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = scissor;
         rendering.layerCount = 1;
@@ -445,6 +456,16 @@ void render_frame(VX_App* fa) {
         const VkViewport viewport{0, 0, float(extent.width), float(extent.height), 0.0f, 1.0f};
         vkCmdSetViewport(cmd, 0, 1, &viewport);
         vkCmdSetScissor(cmd, 0, 1, &scissor);
+        if (!target.parts.empty()) {
+            VkClearAttachment clear{};
+            clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+            clear.colorAttachment = 0;
+            std::copy(clear_rgba, clear_rgba + 4, clear.clearValue.color.float32);
+            std::vector<VkClearRect> rects;
+            for (const VkRect2D& r : target.parts) rects.push_back({r, 0, 1});
+            vkCmdClearAttachments(cmd, 1, &clear, uint32_t(rects.size()), rects.data());
+            ctx.draw_rects = target.parts;
+        }
         if (draws) draw_phase_record(fa, state, cmd);
         if (fa->on_render_callback) {
             VX_Render_Context rc;
@@ -454,6 +475,7 @@ void render_frame(VX_App* fa) {
             rc.ctx = &ctx;
             fa->on_render_callback(fa, rc);
         }
+        ctx.draw_rects.clear();
         vkCmdEndRendering(cmd);
     } else {
         simple_batches_destroy_retired(fa->simple, ctx);
