@@ -177,7 +177,16 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
         vx_app_init_grid_interface(app);
         if (app->post_init_callback) app->post_init_callback(state, app);
 
-        vx_app_start_scripting(app, state, argv0);
+        // Building the script run time's heap takes longer than the whole
+        // rest of start-up. With no script asked for, no start-up scripts and
+        // no recorded events to play, nothing before the first frame can
+        // use it, so it starts once that frame is on screen.
+        if (app->scheme_script.empty() && !app->event_player.enabled && chez_startup_script_root().empty()) {
+            app->scripting_deferred = true;
+            app->scripting_argv0 = argv0;
+        } else {
+            vx_app_start_scripting(app, state, argv0);
+        }
     }
     return true;
 }
@@ -185,6 +194,7 @@ bool vx_app_on_init(VX_Dev_App* app, const char* argv0) {
 void vx_app_start_scripting(VX_Dev_App* app, VXUI_State* state, const char* argv0) {
     chez_init(argv0);
     if (!chez_runtime_ready()) return;
+    VX_LOG_INFO("Script run time started");
     g_script_hooks.app = app;
     g_script_hooks.frame_count = script_frame_count;
     g_script_hooks.request_screenshot = script_screenshot;

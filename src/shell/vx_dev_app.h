@@ -29,6 +29,10 @@ struct VX_Dev_App : VX_App {
     std::string vxui_file;
     std::string scheme_script;
     bool scheme_script_pending = false;
+    // The script run time starts after the first frame when nothing before
+    // that frame could use it (vx_app_on_init); the argument it needs.
+    bool scripting_deferred = false;
+    const char* scripting_argv0 = nullptr;
     bool synthetic_grid = false, synthetic_text = false, remote_workstation = false;
     std::string grid_data_file;
     Grid_Interface* active_grid_interface = nullptr;  // owned: released through its destroy

@@ -10,6 +10,7 @@
 #include "editing_widgets.h"
 #include "vxui_grid.h"
 #include "vx_app_events.h"
+#include "vx_app_main.h"
 #include "vx_dev_app.h"
 #include "vxui_widget_upkeep.h"
 
@@ -215,6 +216,10 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
             count_iteration(app);
         } else if (now - last_activity < ACTIVE_SECONDS) {
             last_activity = now_seconds();
+        }
+        if (fa->scripting_deferred && app.ctx.total_frames >= 1 && app.running) {
+            fa->scripting_deferred = false;
+            vx_app_start_scripting(fa, fa->vxui_state, fa->scripting_argv0);
         }
         draw = false;
         if (quit_pushed) app.running = false;

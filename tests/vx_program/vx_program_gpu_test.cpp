@@ -465,6 +465,22 @@ TEST(VxProgram, TypingFromTheXServerReachesTheFocusedTextInput) {
 // A script run by the program: it clicks a button that opens a second
 // window, awaits the text of that window's label, captures the screen and
 // ends the program, which exits normally.
+// Without a script, start-up scripts or events to play, the script run
+// time starts once the first frame is on screen: a run of one frame ends
+// before it, a longer run starts it. Runs that ask for a script start it
+// first, as the script tests below show.
+TEST(VxProgram, ScriptRunTimeStartsAfterTheFirstFrameWhenNothingNeedsItBefore) {
+    int status = -1;
+    const std::string one = run("--windowed -size 320x200 -log-level info -run-for-frames 1", &status);
+    EXPECT_EQ(status, 0) << one;
+    EXPECT_NE(one.find("Exiting after 1 frames as requested"), std::string::npos) << one;
+    EXPECT_EQ(one.find("Script run time started"), std::string::npos) << one;
+
+    const std::string three = run("--windowed -size 320x200 -log-level info -run-for-frames 3", &status);
+    EXPECT_EQ(status, 0) << three;
+    EXPECT_NE(three.find("Script run time started"), std::string::npos) << three;
+}
+
 TEST(VxProgram, SchemeScriptClicksAwaitsALabelCapturesAndExits) {
     std::filesystem::remove_all("captures");
     int status = -1;
