@@ -8,6 +8,7 @@
 // shapes than the shared atlases' first size has room for: all of them are
 // in the first frame.
 #include "draw_phase.h"
+#include "frame_test_window.h"
 #include "font_registry.h"
 #include "geometry_trace.h"
 #include "render_tree.h"
@@ -164,23 +165,12 @@ VXUI_WidgetBase* add(VXUI_State* s, VXUI_WidgetKind kind, const char* name, VXUI
 }
 
 TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("draw_scene_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    // Captures go below the working folder, which other tests share: work
-    // in a folder of our own.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    Frame_Test_Window window;
+    ASSERT_TRUE(window.open("draw scene", W, H));
+    const std::unique_ptr<VX_App>& app = window.app;
     const VXUI_Color IMAGE_COLOR{230, 200, 40, 255};
-    const std::string image_path = (dir / "solid.bmp").string();
+    const std::string image_path = (window.dir / "solid.bmp").string();
     std::ofstream(image_path, std::ios::binary) << test_bmp_solid(80, 40, IMAGE_COLOR);
-
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "draw scene", W, H, false), Error::Ok);
-    app->initialized = true;
 
     // Widgets: images in a column on the right, a card in the Modal layer.
     VXUI_State* state = vxui_init();
@@ -334,29 +324,13 @@ TEST(DrawScene, ShapesTextImagesAndAModalLayerMatchTheReferenceRendering) {
     for (VXUI_UIIndex i : images)
         image_release(app.get(), vxui_pool_get_image_ptr(&state->widgets.pool,
                                                          state->widgets.handles[i].concrete_object_index));
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    window.close();
 }
 
 TEST(DrawScene, ShapesPastTheAtlasesFirstSizeAreAllInTheFirstFrame) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("draw_scene_growth_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "draw scene growth", W, H, false), Error::Ok);
-    app->initialized = true;
+    Frame_Test_Window window;
+    ASSERT_TRUE(window.open("draw scene growth", W, H));
+    const std::unique_ptr<VX_App>& app = window.app;
     ASSERT_EQ(app->fill_atlas_width, ATLAS_MIN_SIZE);
     ASSERT_EQ(app->stroke_atlas_width, ATLAS_MIN_SIZE);
 
@@ -392,16 +366,7 @@ TEST(DrawScene, ShapesPastTheAtlasesFirstSizeAreAllInTheFirstFrame) {
         EXPECT_GE(iou(ink, want, int(x) - 3, int(y) - 3, int(x + SIZE) + 3, int(y + SIZE) + 3), 0.95);
     }
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    window.close();
 }
 
 }  // namespace

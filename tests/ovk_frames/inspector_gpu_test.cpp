@@ -4,6 +4,7 @@
 // rendering of the same texts at the places the window gives them.
 #include "font_registry.h"
 #include "frame_renderer.h"
+#include "frame_test_window.h"
 #include "glyph_kit_reference.h"
 #include "imui.h"
 #include "ovk.h"
@@ -90,17 +91,9 @@ double iou(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0,
 }
 
 TEST(InspectorOnScreen, TheWindowShowsTheHoveredWidgetOverTheUi) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    const auto dir = std::filesystem::temp_directory_path() / ("inspector_gpu_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-
-    auto app = std::make_unique<VX_App>();
-    vx_app_set_current(app.get());
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "inspector", W, H, false), Error::Ok);
-    app->initialized = true;
+    Frame_Test_Window window;
+    ASSERT_TRUE(window.open("inspector gpu", W, H));
+    const std::unique_ptr<VX_App>& app = window.app;
     VXUI_State* state = vxui_init();
     ASSERT_TRUE(vxui_parse_markup(MARKUP, state));
     state->mark_scene_dirty = vx_app_mark_scene_dirty;
@@ -157,16 +150,7 @@ TEST(InspectorOnScreen, TheWindowShowsTheHoveredWidgetOverTheUi) {
     }
     EXPECT_EQ(checked, 4);
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    window.close();
 }
 
 }  // namespace

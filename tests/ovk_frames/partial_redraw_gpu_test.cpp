@@ -5,6 +5,7 @@
 #include "font_registry.h"
 #include "frame_damage.h"
 #include "frame_renderer.h"
+#include "frame_test_window.h"
 #include "ovk.h"
 #include "render_frame.h"
 #include "sdl3.h"
@@ -61,16 +62,17 @@ void submit(VXUI_State* state, const Scene& s) {
 }
 
 struct Harness {
-    std::unique_ptr<VX_App> app = std::make_unique<VX_App>();
+    Frame_Test_Window window;
     VXUI_State* state = nullptr;
 
     bool frame(const Scene& s, const char* screenshot = nullptr) {
+        VX_App* app = window.app.get();
         submit(state, s);
         app->scene_dirty = true;
         app->screenshot_requested = screenshot != nullptr;
         app->screenshot_captured = false;
         if (screenshot) app->screenshot_suffix = screenshot;
-        render_frame(app.get());
+        render_frame(app);
         return screenshot == nullptr || (app->screenshot_captured && !app->screenshot_failed);
     }
 };
@@ -87,19 +89,9 @@ void expect_colour(const Test_Png& png, int x, int y, VXUI_Color c, const char* 
 }
 
 TEST(PartialRedraw, AChangedFrameDrawsOnlyAroundTheChangeAndShowsTheWholeFrame) {
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("partial_redraw_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-
     Harness h;
-    VX_App* app = h.app.get();
-    vx_app_set_current(app);
-    app->app.on_vulkan_init = [](App*) { return frame_renderer_init(vx_app_full_current()); };
-    ASSERT_EQ(init_app(&app->app, "partial redraw", W, H, false), Error::Ok);
-    app->initialized = true;
+    ASSERT_TRUE(h.window.open("partial redraw", W, H));
+    VX_App* app = h.window.app.get();
     app->screenshot_continue = true;
 
     h.state = vxui_init();
@@ -158,17 +150,7 @@ TEST(PartialRedraw, AChangedFrameDrawsOnlyAroundTheChangeAndShowsTheWholeFrame) 
     EXPECT_EQ(app->last_drawn_area.y1, H + 40);
     ASSERT_TRUE(h.frame(after));
     EXPECT_TRUE(damage_rect_empty(app->last_drawn_area));
-
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(h.state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app);
-    render_frame_destroy(app);
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    h.window.close();
 }
 
 }  // namespace
