@@ -33,26 +33,29 @@ bool on_wheel(VX_Dev_App* app, const SDL_Event* e) { return vxui_zoom_on_mouse_w
 bool on_finger_motion(VX_Dev_App* app, const SDL_Event* e) { return vxui_zoom_on_finger_motion(app, e); }
 bool on_drop(VX_Dev_App* app, const SDL_Event* e) { return app_handle_drop_event(app, e); }
 
-struct Event_Table {
-    VX_App_Event_Proc entries[65536] = {};
-    Event_Table() {
-        entries[SDL_QUIT] = on_quit;
-        entries[SDL_WINDOWEVENT] = on_window_event;
-        entries[SDL_KEYDOWN] = on_key_down;
-        for (uint32_t t : {SDL_KEYUP, SDL_TEXTINPUT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
-            entries[t] = vx_app_on_ui_event;
-        entries[SDL_MOUSEWHEEL] = on_wheel;
-        entries[SDL_FINGERDOWN] = vx_app_on_finger_down;
-        entries[SDL_FINGERMOTION] = on_finger_motion;
-        entries[SDL_FINGERUP] = vx_app_on_finger_up;
-        entries[SDL_DROPFILE] = on_drop;
-    }
+// A few types have entries. A table indexed by every 16-bit type would be
+// 512 KiB, and building it writes zeros over all of it: half a MiB resident
+// in every program for a dozen entries.
+struct Event_Entry {
+    uint32_t type;
+    VX_App_Event_Proc proc;
 };
 
-const Event_Table& table() {
-    static const Event_Table t;
-    return t;
-}
+constexpr Event_Entry EVENT_TABLE[] = {
+    {SDL_QUIT, on_quit},
+    {SDL_WINDOWEVENT, on_window_event},
+    {SDL_KEYDOWN, on_key_down},
+    {SDL_KEYUP, vx_app_on_ui_event},
+    {SDL_TEXTINPUT, vx_app_on_ui_event},
+    {SDL_MOUSEMOTION, vx_app_on_ui_event},
+    {SDL_MOUSEBUTTONDOWN, vx_app_on_ui_event},
+    {SDL_MOUSEBUTTONUP, vx_app_on_ui_event},
+    {SDL_MOUSEWHEEL, on_wheel},
+    {SDL_FINGERDOWN, vx_app_on_finger_down},
+    {SDL_FINGERMOTION, on_finger_motion},
+    {SDL_FINGERUP, vx_app_on_finger_up},
+    {SDL_DROPFILE, on_drop},
+};
 
 void finger_position(VX_Dev_App* app, const SDL_Event* e, float* x, float* y) {
     *x = e->tfinger.x * static_cast<float>(app->app.ctx.swapchain.extent.width);
@@ -62,7 +65,9 @@ void finger_position(VX_Dev_App* app, const SDL_Event* e, float* x, float* y) {
 }  // namespace
 
 VX_App_Event_Proc vx_app_event_entry(uint32_t sdl_type) {
-    return sdl_type < 65536 ? table().entries[sdl_type] : nullptr;
+    for (const Event_Entry& e : EVENT_TABLE)
+        if (e.type == sdl_type) return e.proc;
+    return nullptr;
 }
 
 bool vxui_event_recorder_record(VX_Dev_App* app, const SDL_Event* event) {
