@@ -30,7 +30,9 @@ set(VX_TEST_ENV
 # vx_test(NAME SOURCES ... LIBS ... [GPU] [LABELS ...] [TIMEOUT s])
 # A GoogleTest binary registered as one ctest test. GPU tests run inside
 # tests/support/gpu_test_wrapper: a private Xvfb, the Vulkan validation
-# layer on, and a failure on any validation error.
+# layer on, and a failure on any validation error. Each test runs in a
+# working folder of its own: tests write captures below it and clear them,
+# and two tests of one folder run side by side.
 function(vx_test name)
   cmake_parse_arguments(ARG "GPU" "TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -47,11 +49,13 @@ function(vx_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VX_TEST_ENV};VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BUILD_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${work})
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt,

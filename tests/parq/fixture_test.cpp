@@ -78,7 +78,7 @@ bool same_number(const std::string& want, const std::string& got, const std::str
 }
 
 nlohmann::json manifest() {
-    std::string text = read_file("fixtures/manifest.json");
+    std::string text = read_file(PARQ_FIXTURES "/manifest.json");
     if (text.empty()) return nlohmann::json::array();
     return nlohmann::json::parse(text);
 }
@@ -90,7 +90,7 @@ TEST(ParquetFixtures, EveryFileReadsAsDuckDBReadsIt) {
     for (const auto& entry : files) {
         std::string file = entry["file"];
         SCOPED_TRACE(file);
-        Dump_Run run = run_dump("--cells fixtures/" + file);
+        Dump_Run run = run_dump("--cells " PARQ_FIXTURES "/" + file);
         if (entry["expect"] == "error") {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, std::string(entry["error"]) + "\n");
@@ -98,7 +98,7 @@ TEST(ParquetFixtures, EveryFileReadsAsDuckDBReadsIt) {
             continue;
         }
         ASSERT_EQ(run.status, 0) << run.err;
-        std::vector<std::string> want = split(read_file("fixtures/" + std::string(entry["expected"])), '\n');
+        std::vector<std::string> want = split(read_file(PARQ_FIXTURES "/" + std::string(entry["expected"])), '\n');
         std::vector<std::string> got = split(run.out, '\n');
         ASSERT_EQ(got.size(), want.size());
         std::vector<std::string> header = split(want[0], '\t');
@@ -123,7 +123,7 @@ TEST(ParquetFixtures, EveryFileReadsAsDuckDBReadsIt) {
 }
 
 TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
-    Dump_Run run = run_dump("--meta fixtures/duck_v1_snappy_groups.parquet");
+    Dump_Run run = run_dump("--meta " PARQ_FIXTURES "/duck_v1_snappy_groups.parquet");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char* line : {"rows 3000\n", "row_groups 2\n", "    s BYTE_ARRAY OPTIONAL converted=UTF8\n",
@@ -134,8 +134,8 @@ TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
     EXPECT_NE(run.out.find("li.list.element type=INT32"), std::string::npos);
 
     // Tracing the reader changes nothing on standard output.
-    Dump_Run quiet = run_dump("--cells fixtures/duck_v1_dict_snappy.parquet");
-    Dump_Run traced = run_dump("--log-mod parquet --cells fixtures/duck_v1_dict_snappy.parquet");
+    Dump_Run quiet = run_dump("--cells " PARQ_FIXTURES "/duck_v1_dict_snappy.parquet");
+    Dump_Run traced = run_dump("--log-mod parquet --cells " PARQ_FIXTURES "/duck_v1_dict_snappy.parquet");
     EXPECT_EQ(traced.status, 0);
     EXPECT_EQ(traced.out, quiet.out);
     EXPECT_EQ(quiet.err, "");
@@ -145,7 +145,7 @@ TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--cells FILE"), std::string::npos);
 
-    Dump_Run missing = run_dump("--cells fixtures/does-not-exist.parquet");
+    Dump_Run missing = run_dump("--cells " PARQ_FIXTURES "/does-not-exist.parquet");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "I/O error\n");
 }

@@ -119,13 +119,13 @@ void read_everything(const Bytes& bytes, Arrow_Counting_State* state, Outcomes* 
 // Every fixture, intact, under caps from one byte up to what it needs: each
 // refusal must reach the caller as OUT_OF_MEMORY, whatever stage met it.
 TEST(ParquetFuzz, IntactFixturesUnderMemoryCapsFailAsOutOfMemory) {
-    std::ifstream in("fixtures/manifest.json");
+    std::ifstream in(PARQ_FIXTURES "/manifest.json");
     ASSERT_TRUE(in.good()) << "fixtures missing: the build writes them with node";
     nlohmann::json files = nlohmann::json::parse(in);
     std::mt19937 rng(20261218);
     Outcomes out;
     for (const auto& entry : files) {
-        Bytes original = read_bytes("fixtures/" + std::string(entry["file"]));
+        Bytes original = read_bytes(PARQ_FIXTURES "/" + std::string(entry["file"]));
         Arrow_Counting_State intact{};
         Outcomes ignored;
         read_everything(original, &intact, &ignored);
@@ -145,7 +145,7 @@ TEST(ParquetFuzz, IntactFixturesUnderMemoryCapsFailAsOutOfMemory) {
 }
 
 TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
-    std::ifstream in("fixtures/manifest.json");
+    std::ifstream in(PARQ_FIXTURES "/manifest.json");
     ASSERT_TRUE(in.good()) << "fixtures missing: the build writes them with node";
     nlohmann::json files = nlohmann::json::parse(in);
     std::mt19937 rng(20261217);
@@ -155,7 +155,7 @@ TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
     Outcomes out;
     int cases = 0;
     for (const auto& entry : files) {
-        Bytes original = read_bytes("fixtures/" + std::string(entry["file"]));
+        Bytes original = read_bytes(PARQ_FIXTURES "/" + std::string(entry["file"]));
         ASSERT_GT(original.size(), 12u);
         const size_t n = original.size();
         // What reading the intact file takes: the tight caps lie below it.

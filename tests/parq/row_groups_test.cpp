@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const k_grouped = "fixtures/duck_v1_snappy_groups.parquet";
+const char* const k_grouped = PARQ_FIXTURES "/duck_v1_snappy_groups.parquet";
 
 struct Lie {
     const char* what;
