@@ -117,6 +117,7 @@ TEST_F(Page_Gpu_Test, PageIsShownFittedWithItsColours) {
     viewer_step_page(v, +1);
     EXPECT_EQ(status(), "Page 2/2 | Zoom 1.00x | Render " + std::to_string(pw) + "x" + std::to_string(ph));
     const Test_Png second = capture("pdf_page2");
+    ASSERT_EQ(second.width, W);
     EXPECT_TRUE(near_color(second, rx, ry, 0, 255, 0));
     EXPECT_TRUE(near_color(second, wx, wy, 0, 255, 0));
 }
