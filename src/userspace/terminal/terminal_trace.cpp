@@ -6,6 +6,7 @@
 #include "vx_dev_app.h"
 #include "vxui_terminal_record.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +72,13 @@ void terminal_trace_before_pacing(const VX_Dev_App* app, const VXUI_Terminal* vi
                      static_cast<unsigned long long>(g_trace.chunks_shown));
         std::fflush(g_trace.frame_log);
     }
-    g_trace.chunks_at_update = g_chunks.load(std::memory_order_relaxed);
+    // The reader counts a chunk after it has parsed it and let go of the
+    // model: output the pacing is about to take may not be counted yet, and
+    // the frame that shows it would look like a frame without it.
+    uint64_t chunks = g_chunks.load(std::memory_order_relaxed);
+    if (view && view->terminal && view->terminal->data_available.load() != 0)
+        chunks = std::max(chunks, g_trace.chunks_at_update + 1);
+    g_trace.chunks_at_update = chunks;
 }
 
 void terminal_trace_after_pacing(Fast_Terminal* term, bool new_output) {
