@@ -9,7 +9,11 @@
 //  - CPU time (user + system) of 10 idle seconds after start-up, with
 //    nothing changing on screen.
 // Goals: first start at most 2.5x xterm's, second start at most 2x, at most
-// 2% of one core idle. Runs under a private Xvfb unless DISPLAY is set.
+// 2% of one core idle. Beside them, the same two starts of start_floor, the
+// least Vulkan window program (an SDL window, instance, device, swapchain,
+// one pipeline with a saved pipeline cache, one present): the floor the
+// driver sets under any program on it. Runs under a private Xvfb unless
+// DISPLAY is set.
 #include "bench_smoke.h"
 #include "start_figures.h"
 #include "window_program.h"
@@ -31,10 +35,12 @@ int main() {
     // the program then ends by itself, saving its caches.
     const Start_Figures start = start_figures_measure(ours + " -run-for-frames 2", FRAME_READY, bench_size(5, 1));
     start_figures_print("frame program", start, 2.5, 2.0);
+    const Start_Figures floor = start_figures_measure(START_FLOOR_PATH, FRAME_READY, bench_size(5, 1));
+    start_figures_print("driver floor (start_floor)", floor, 2.5, 2.0);
     const int seconds = bench_size(10, 1);
     const double ours_idle = window_program_idle_cpu(ours, FRAME_READY, bench_size(2, 0), seconds);
     const double xterm_idle = bench_smoke() ? 0 : window_program_idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
-    if (start.rounds == 0 || ours_idle < 0) bench_note_failure();
+    if (start.rounds == 0 || floor.rounds == 0 || ours_idle < 0) bench_note_failure();
     std::printf("CPU time of %d idle seconds: frame program %.3f s (%.2f%% of one core), xterm %.3f s (%.2f%%); "
                 "goal <= 2%%\n",
                 seconds, ours_idle, 100.0 * ours_idle / seconds, xterm_idle, 100.0 * xterm_idle / seconds);
