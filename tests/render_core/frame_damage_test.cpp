@@ -106,28 +106,51 @@ bool overlapping(const Damage_Rect& a, const Damage_Rect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+int64_t pixels_of(const Damage_Rect& r) { return int64_t(r.x1 - r.x0) * (r.y1 - r.y0); }
+
+// Every pixel of the box lies in one of the areas.
+bool covered_by(const std::vector<Damage_Rect>& areas, const Box& b) {
+    for (int y = int(std::floor(b.y0)); y < int(std::ceil(b.y1)); ++y)
+        for (int x = int(std::floor(b.x0)); x < int(std::ceil(b.x1)); ++x) {
+            bool in = false;
+            for (const Damage_Rect& r : areas) in |= x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+            if (!in) return false;
+        }
+    return true;
+}
+
 // Separate changes give separate areas that never overlap (a pixel drawn
-// twice would blend twice) and cover every change; past the limit the
-// frame draws their box.
+// twice would blend twice) and cover every change; areas close enough that
+// drawing the tiles between them costs less than drawing them apart are
+// joined, and past the limit the closest ones are, never all of them into
+// their box.
 TEST(FrameDamage, SeparateChangesGiveSeparateAreas) {
     struct Case {
         const char* name;
         std::vector<Box> changed;  // each of them changes content between frames
-        size_t areas;              // 0: the box around them
+        size_t areas;              // 0: any number up to the limit
+        int64_t most_tiles;        // drawn at most, all areas together
     };
     const std::vector<Case> cases = {
-        {"two far apart", {{20, 20, 60, 40, 1}, {500, 400, 600, 440, 2}}, 2},
-        {"a column of cells", {{400, 100, 460, 120, 1}, {400, 128, 460, 148, 2}, {400, 156, 460, 176, 3}}, 1},
-        {"overlapping boxes", {{100, 100, 200, 200, 1}, {150, 150, 260, 240, 2}}, 1},
+        {"two far apart", {{20, 20, 60, 40, 1}, {500, 400, 600, 440, 2}}, 2, 3 * 2 + 7 * 4},
+        {"a column of cells", {{400, 100, 460, 120, 1}, {400, 128, 460, 148, 2}, {400, 156, 460, 176, 3}}, 1,
+         5 * 6},
+        {"overlapping boxes", {{100, 100, 200, 200, 1}, {150, 150, 260, 240, 2}}, 1, 11 * 10},
         {"cells of two columns in many rows",
-         {{400, 100, 440, 116, 1}, {520, 130, 600, 146, 2}, {400, 200, 440, 216, 3}, {520, 260, 600, 276, 4},
-          {400, 330, 440, 346, 5}, {520, 380, 600, 396, 6}},
-         6},
+         {{400, 100, 440, 116, 1}, {520, 130, 600, 146, 2}, {400, 220, 440, 236, 3}, {520, 280, 600, 296, 4},
+          {400, 370, 440, 386, 5}, {520, 420, 600, 436, 6}},
+         6, 3 * (4 * 2 + 6 * 2)},
+        // A block of changed rows with a narrow column running down from
+        // it, as when rows shift below a changed group: drawn as one box it
+        // would take in the whole empty corner beside the column.
+        {"a block with a column below it", {{64, 100, 300, 200, 1}, {280, 200, 296, 460, 2}}, 2, 16 * 7 + 2 * 16},
+        // Cells a few tiles apart cost less drawn together.
+        {"two cells in a row", {{100, 100, 130, 116, 1}, {200, 100, 230, 116, 2}}, 1, 9 * 2},
         {"more areas than drawn separately",
-         {{10, 10, 20, 20, 1}, {100, 10, 110, 20, 2}, {200, 10, 210, 20, 3}, {300, 10, 310, 20, 4},
-          {400, 10, 410, 20, 5}, {10, 200, 20, 210, 6}, {100, 200, 110, 210, 7}, {200, 200, 210, 210, 8},
-          {300, 200, 310, 210, 9}, {400, 200, 410, 210, 10}},
-         0},
+         {{10, 10, 20, 20, 1}, {200, 10, 210, 20, 2}, {400, 10, 410, 20, 3}, {600, 10, 610, 20, 4},
+          {10, 200, 20, 210, 5}, {200, 200, 210, 210, 6}, {400, 200, 410, 210, 7}, {600, 200, 610, 210, 8},
+          {10, 400, 20, 410, 9}, {200, 400, 210, 410, 10}, {400, 400, 410, 410, 11}, {600, 400, 610, 410, 12}},
+         0, 12 * 4 + 4 * 20},
     };
     for (const Case& c : cases) {
         Frame_Damage d;
@@ -135,20 +158,20 @@ TEST(FrameDamage, SeparateChangesGiveSeparateAreas) {
         for (Box& b : next) b.hash += 100;
         frame(&d, start);
         const Damage_Rect box = frame(&d, next);
-        if (c.areas == 0) {
-            ASSERT_EQ(d.rects.size(), 1u) << c.name;
-            EXPECT_EQ(d.rects[0].x0, box.x0) << c.name;
-            EXPECT_EQ(d.rects[0].y1, box.y1) << c.name;
-        } else {
+        if (c.areas != 0) {
             EXPECT_EQ(d.rects.size(), c.areas) << c.name;
         }
-        for (size_t i = 0; i < d.rects.size(); ++i)
+        EXPECT_LE(d.rects.size(), DAMAGE_MAX_RECTS) << c.name;
+        int64_t drawn = 0;
+        for (size_t i = 0; i < d.rects.size(); ++i) {
+            drawn += pixels_of(d.rects[i]);
+            EXPECT_TRUE(covers(box, d.rects[i].x0, d.rects[i].y0, d.rects[i].x1, d.rects[i].y1)) << c.name;
             for (size_t j = i + 1; j < d.rects.size(); ++j)
                 EXPECT_FALSE(overlapping(d.rects[i], d.rects[j])) << c.name << " " << i << " " << j;
+        }
+        EXPECT_LE(drawn, c.most_tiles * DAMAGE_TILE_SIZE * DAMAGE_TILE_SIZE) << c.name;
         for (const Box& b : c.changed) {
-            bool covered = false;
-            for (const Damage_Rect& r : d.rects) covered |= covers(r, b.x0, b.y0, b.x1, b.y1);
-            EXPECT_TRUE(covered) << c.name << " box at " << b.x0 << "," << b.y0;
+            EXPECT_TRUE(covered_by(d.rects, b)) << c.name << " box at " << b.x0 << "," << b.y0;
             EXPECT_TRUE(covers(box, b.x0, b.y0, b.x1, b.y1)) << c.name;
         }
     }
@@ -160,6 +183,25 @@ TEST(FrameDamage, SeparateChangesGiveSeparateAreas) {
     frame(&d, SCENE);
     ASSERT_EQ(d.rects.size(), 1u);
     EXPECT_EQ(d.rects[0].x1, 640);
+}
+
+// Changes everywhere, in more places than are worth sorting out, give the
+// box around them.
+TEST(FrameDamage, ChangesInVeryManyPlacesGiveTheirBox) {
+    std::vector<Box> cells;
+    for (int row = 0; row < 10; ++row)
+        for (int col = 0; col < 10; ++col)
+            cells.push_back({float(8 + col * 64), float(8 + row * 48), float(16 + col * 64), float(12 + row * 48),
+                             uint64_t(1 + row * 10 + col)});
+    Frame_Damage d;
+    frame(&d, cells);
+    for (Box& b : cells) b.hash += 1000;
+    const Damage_Rect box = frame(&d, cells);
+    ASSERT_EQ(d.rects.size(), 1u);
+    EXPECT_EQ(d.rects[0].x0, box.x0);
+    EXPECT_EQ(d.rects[0].y0, box.y0);
+    EXPECT_EQ(d.rects[0].x1, box.x1);
+    EXPECT_EQ(d.rects[0].y1, box.y1);
 }
 
 TEST(FrameDamage, HashOfBytesSeesEveryByte) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,13 @@ struct Tile_Rect {
     int32_t c0, r0, c1, r1;
 };
 
+// Every area drawn separately costs each draw of the frame once more; on the
+// software rasteriser that is about what drawing this many tiles of text
+// costs. Two areas whose box adds no more tiles than that are drawn as one.
+constexpr int64_t AREA_COST_TILES = 16;
+// Past this many areas the merging below would take longer than it saves.
+constexpr size_t MERGED_AREAS_LIMIT = 64;
+
 bool overlap(const Tile_Rect& a, const Tile_Rect& b) {
     return a.c0 < b.c1 && b.c0 < a.c1 && a.r0 < b.r1 && b.r0 < a.r1;
 }
@@ -100,10 +108,27 @@ Tile_Rect joined(const Tile_Rect& a, const Tile_Rect& b) {
     return {std::min(a.c0, b.c0), std::min(a.r0, b.r0), std::max(a.c1, b.c1), std::max(a.r1, b.r1)};
 }
 
-// Runs of changed tiles in each row (a one-tile gap is bridged), grown
-// downwards while the next row's run lies within a tile of them; then any
-// two that overlap become their box, until none does.
-std::vector<Tile_Rect> changed_areas(const Frame_Damage* d, const uint64_t* now, const uint64_t* before) {
+int64_t tiles_of(const Tile_Rect& t) { return int64_t(t.c1 - t.c0) * (t.r1 - t.r0); }
+
+// Joins every two areas that overlap into their box, until none does.
+void join_overlapping(std::vector<Tile_Rect>* areas) {
+    std::vector<Tile_Rect>& done = *areas;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < done.size() && !merged; ++i)
+            for (size_t j = i + 1; j < done.size() && !merged; ++j)
+                if (overlap(done[i], done[j])) {
+                    done[i] = joined(done[i], done[j]);
+                    done.erase(done.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+}
+
+// Runs of changed tiles in each row (a one-tile gap is bridged). A run
+// continues the area above it when it spans the same columns, or, with
+// `loose`, when it lies within a tile of that area's columns.
+std::vector<Tile_Rect> row_runs(const Frame_Damage* d, const uint64_t* now, const uint64_t* before, bool loose) {
     std::vector<Tile_Rect> done, open;
     for (int32_t r = 0; r < int32_t(d->rows); ++r) {
         std::vector<Tile_Rect> runs;
@@ -117,7 +142,10 @@ std::vector<Tile_Rect> changed_areas(const Frame_Damage* d, const uint64_t* now,
         for (Tile_Rect& run : runs) {
             bool grown = false;
             for (Tile_Rect& o : open) {
-                if (o.r1 != r || run.c0 > o.c1 + 1 || o.c0 > run.c1 + 1) continue;
+                if (o.r1 != r) continue;
+                const bool same = run.c0 == o.c0 && run.c1 == o.c1;
+                const bool near = run.c0 <= o.c1 + 1 && o.c0 <= run.c1 + 1;
+                if (!(loose ? near : same)) continue;
                 o = joined(o, run);
                 grown = true;
                 break;
@@ -128,17 +156,49 @@ std::vector<Tile_Rect> changed_areas(const Frame_Damage* d, const uint64_t* now,
         open.swap(next);
     }
     done.insert(done.end(), open.begin(), open.end());
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < done.size() && !merged; ++i)
-            for (size_t j = i + 1; j < done.size() && !merged; ++j)
-                if (overlap(done[i], done[j])) {
-                    done[i] = joined(done[i], done[j]);
-                    done.erase(done.begin() + std::ptrdiff_t(j));
-                    merged = true;
-                }
-    }
     return done;
+}
+
+// Joins the two areas whose box adds the fewest tiles, for as long as that
+// costs less than drawing them apart or there are more areas than a frame
+// draws separately; a box that comes to overlap others takes them in.
+void join_cheapest(std::vector<Tile_Rect>* areas) {
+    std::vector<Tile_Rect>& a = *areas;
+    while (a.size() > 1) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t j = i + 1; j < a.size(); ++j) {
+                const int64_t added = tiles_of(joined(a[i], a[j])) - tiles_of(a[i]) - tiles_of(a[j]);
+                if (added < best) {
+                    best = added;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        if (best > AREA_COST_TILES && a.size() <= DAMAGE_MAX_RECTS) return;
+        a[bi] = joined(a[bi], a[bj]);
+        a.erase(a.begin() + std::ptrdiff_t(bj));
+        join_overlapping(areas);
+    }
+}
+
+// Rectangles that do not overlap and cover every changed tile, at most
+// DAMAGE_MAX_RECTS of them, chosen so that few tiles that did not change
+// are drawn. Changes spread over very many places give one box.
+std::vector<Tile_Rect> changed_areas(const Frame_Damage* d, const uint64_t* now, const uint64_t* before) {
+    std::vector<Tile_Rect> areas = row_runs(d, now, before, false);
+    if (areas.size() > MERGED_AREAS_LIMIT) {
+        areas = row_runs(d, now, before, true);
+        join_overlapping(&areas);
+        if (areas.size() > MERGED_AREAS_LIMIT) {
+            Tile_Rect box = areas.front();
+            for (const Tile_Rect& t : areas) box = joined(box, t);
+            return {box};
+        }
+    }
+    join_cheapest(&areas);
+    return areas;
 }
 
 }  // namespace
@@ -162,9 +222,7 @@ Damage_Rect damage_end(Frame_Damage* d) {
         return Damage_Rect{t.c0 * DAMAGE_TILE_SIZE, t.r0 * DAMAGE_TILE_SIZE, std::min(t.c1 * DAMAGE_TILE_SIZE, whole.x1),
                            std::min(t.r1 * DAMAGE_TILE_SIZE, whole.y1)};
     };
-    if (areas.size() > DAMAGE_MAX_RECTS) d->rects.push_back(pixels(box));
-    else
-        for (const Tile_Rect& a : areas) d->rects.push_back(pixels(a));
+    for (const Tile_Rect& a : areas) d->rects.push_back(pixels(a));
     return pixels(box);
 }
 

@@ -19,8 +19,8 @@ struct Damage_Rect {
 inline bool damage_rect_empty(const Damage_Rect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
 inline constexpr int32_t DAMAGE_TILE_SIZE = 16;
-// Past this many separate changed areas a frame draws the box around them:
-// every area costs each draw of the frame once more.
+// A frame draws at most this many separate changed areas: every area costs
+// each draw of the frame once more.
 inline constexpr size_t DAMAGE_MAX_RECTS = 8;
 
 struct Frame_Damage {
@@ -29,9 +29,10 @@ struct Frame_Damage {
     std::vector<uint64_t> tiles;     // this frame's, being folded
     std::vector<uint64_t> previous;  // the last drawn frame's
     uint64_t whole = 0, previous_whole = 0;
-    // The changed areas found by the last damage_end: rectangles that do
-    // not overlap and together cover every changed tile (one, the whole
-    // window, when the last frame was unknown; none when nothing changed).
+    // The changed areas found by the last damage_end: at most
+    // DAMAGE_MAX_RECTS rectangles that do not overlap and together cover
+    // every changed tile (one, the whole window, when the last frame was
+    // unknown; none when nothing changed).
     std::vector<Damage_Rect> rects;
     // Nothing is known of what the window shows (no frame yet, or the last
     // one did not draw all it meant to): the next frame draws everything.
