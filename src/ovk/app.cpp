@@ -43,18 +43,12 @@ void release_window_and_sdl(App* app, Log_Level previous_level) {
     log_set_min_level(previous_level);
 }
 
-// Large blocks (512 KiB and up) stay mappings of their own, handed back to
+// Large blocks (128 KiB and up) stay mappings of their own, handed back to
 // the system when freed. By default the allocator raises that threshold each
 // time such a block is freed, up to 32 MiB, and then serves large blocks from
 // the heap: the driver's shader compiles and start-up's buffers leave about
 // 4 MiB of freed pages there that stay resident for the life of the program.
-// Below 512 KiB the heap serves them, and up to 1 MiB free at its top stays:
-// the driver takes and frees a block of a few hundred KiB for every text draw,
-// and as a mapping of its own each one was mapped, faulted in and unmapped.
-void keep_large_blocks_mapped() {
-    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-}
+void keep_large_blocks_mapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 void read_window_pixels(SDL_Window* window, int* w, int* h) {
     *w = 0;
