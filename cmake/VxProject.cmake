@@ -27,6 +27,25 @@ set(VX_TEST_ENV
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
+# vx_embedded_shaders(OUTPUTS_VAR OUT_DIR SOURCE_DIR SHADER ...): compiles each
+# GLSL shader of SOURCE_DIR to SPIR-V words in OUT_DIR/SHADER.inc, for a source
+# to include; the list of those files goes to OUTPUTS_VAR.
+function(vx_embedded_shaders outputs_var out_dir source_dir)
+  find_program(VX_GLSLC glslc REQUIRED)
+  set(outputs)
+  foreach(shader ${ARGN})
+    set(out ${out_dir}/${shader}.inc)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND ${VX_GLSLC} --target-env=vulkan1.3 -O -Werror -mfmt=c ${source_dir}/${shader} -o ${out}
+      DEPENDS ${source_dir}/${shader}
+      COMMENT "Compiling shader ${shader}"
+      VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  set(${outputs_var} ${outputs} PARENT_SCOPE)
+endfunction()
+
 # vx_test(NAME SOURCES ... LIBS ... [GPU] [LABELS ...] [TIMEOUT s])
 # A GoogleTest binary registered as one ctest test. GPU tests run inside
 # tests/support/gpu_test_wrapper: a private Xvfb, the Vulkan validation
