@@ -94,8 +94,12 @@ TEST(TerminalProgram, TypedTextReachesTheShellAndItsOutputShows) {
     EXPECT_EQ(t.output.find("LeakSanitizer"), std::string::npos) << t.output;
 }
 
-// From a frame log: for each key, whether the first frame
-// drawn after it already shows new shell output (its echo).
+// From a frame log: for each key, whether the first frame drawn after it
+// already shows new shell output (its echo). The log counts a chunk a little
+// after the reader parsed it, so a frame can show an echo it does not count
+// yet; the echo then counts with a frame after the next key. A key's own
+// frame shows as a frame without the echo followed, before the next key, by
+// the frame that has it.
 struct Key_Frames {
     int keys = 0, shown_by_first_frame = 0;
 };
@@ -104,25 +108,37 @@ Key_Frames first_frames_after_keys(const std::string& log) {
     Key_Frames k;
     std::istringstream in(log);
     unsigned long long chunks = 0, at_key = 0;
-    bool waiting = false;
+    int frames_since_key = 0;
+    bool first_showed = false, later_showed = false;
+    auto end_of_key = [&] {
+        if (k.keys > 0 && frames_since_key > 0 && (first_showed || !later_showed)) ++k.shown_by_first_frame;
+    };
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string kind;
         words >> kind;
-        if (kind == "key" && !waiting) {
-            waiting = true;
+        if (kind == "key" && frames_since_key > 0) {
+            end_of_key();
+            at_key = chunks;
+            ++k.keys;
+            frames_since_key = 0;
+            first_showed = later_showed = false;
+        } else if (kind == "key" && k.keys == 0) {
             at_key = chunks;
             ++k.keys;
         } else if (kind == "frame") {
             unsigned long long index = 0, ns = 0, shown = 0;
             if (!(words >> index >> ns >> shown)) continue;
-            if (waiting) {
-                if (shown > at_key) ++k.shown_by_first_frame;
-                waiting = false;
+            if (k.keys > 0) {
+                const bool has_echo = shown > at_key;
+                if (frames_since_key == 0) first_showed = has_echo;
+                else if (has_echo) later_showed = true;
+                ++frames_since_key;
             }
             chunks = std::max(chunks, shown);
         }
     }
+    end_of_key();
     return k;
 }
 
