@@ -99,6 +99,8 @@ const Key_Case XTERM_KEYS[] = {
     {'7', CTRL, "\x1f", "\x1f"},
     {'8', CTRL, "\x7f", "\x7f"},
     {'/', CTRL, "\x1f", "\x1f"},
+    {'/', CTRL | SHIFT, "\x7f", "\x7f"},
+    {'?', CTRL, "\x7f", "\x7f"},
     {'a', CTRL, "\x01", "\x01"},
     {'a', CTRL | SHIFT, "\x01", "\x01"},
     {'s', CTRL, "\x13", "\x13"},
@@ -143,6 +145,31 @@ TEST(TerminalKeys, BytesForKeysAsXtermSendsThem) {
             EXPECT_EQ(sends, want != nullptr) << c.keycode << " mods " << int(c.modifiers) << " app " << application;
             EXPECT_EQ(bytes, expected_bytes(want)) << c.keycode << " mods " << int(c.modifiers) << " app " << application;
         }
+}
+
+// With LNM set (CSI 20 h) xterm sends CR LF for Return and the numeric
+// keypad's Enter; the application keypad's Enter stays ESC O M.
+TEST(TerminalKeys, ReturnSendsCrLfUnderNewlineMode) {
+    struct Case {
+        int32_t keycode;
+        uint8_t modifiers;
+        bool app_keypad;
+        const char* want;
+    } cases[] = {
+        {SDLK_RETURN, 0, false, "\r\n"},
+        {SDLK_RETURN, ALT, false, "\x1b\r\n"},
+        {SDLK_KP_ENTER, 0, false, "\r\n"},
+        {SDLK_KP_ENTER, 0, true, "\x1bOM"},
+        {SDLK_TAB, 0, false, "\t"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        Terminal_Key_Modes modes;
+        modes.app_keypad = c.app_keypad;
+        modes.newline_mode = true;
+        EXPECT_TRUE(terminal_key_bytes(c.keycode, c.modifiers, modes, &bytes)) << c.keycode;
+        EXPECT_EQ(bytes, c.want) << c.keycode << " app keypad " << c.app_keypad;
+    }
 }
 
 TEST(TerminalKeys, WhichKeysReturnTheViewToTheLiveScreen) {

@@ -119,6 +119,7 @@ bool on_key_down(VXUI_Event* event, VXUI_WidgetBase*, void*) {
         std::lock_guard lock(term->mutex);
         modes.app_cursor_keys = term->parser.modes.app_cursor_keys;
         modes.app_keypad = term->parser.modes.app_keypad;
+        modes.newline_mode = term->parser.modes.newline_mode;
     }
     std::string bytes;
     const bool printable = key->keycode >= 32 && key->keycode <= 126;

@@ -64,7 +64,9 @@ int control_byte(char c, bool shift) {
         if (c == '2') return 0x00;   // Ctrl+@
         if (c == '-') return 0x1F;   // Ctrl+_
         if (c == '6') return 0x1E;   // Ctrl+^
+        if (c == '/') return 0x7F;   // Ctrl+?
     }
+    if (c == '?') return 0x7F;
     if (c == ' ' || c == '2') return 0x00;
     if (c >= '3' && c <= '7') return 0x1B + (c - '3');
     if (c == '8') return 0x7F;
@@ -127,7 +129,12 @@ bool terminal_key_bytes(int32_t keycode, uint8_t modifiers, Terminal_Key_Modes m
         case SDLK_BACKSPACE: byte = ctrl ? 0x08 : 0x7F; break;
         case SDLK_TAB: byte = 0x09; break;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: byte = 0x0D; break;
+        case SDLK_KP_ENTER:
+            // Under LNM the line feed that goes with a received CR is the
+            // terminal's to send, as xterm does.
+            if (alt) *out += ESC;
+            *out += modes.newline_mode ? "\r\n" : "\r";
+            return true;
         case SDLK_ESCAPE: byte = 0x1B; break;
         default:
             if (keycode < 32 || keycode > 126) return false;

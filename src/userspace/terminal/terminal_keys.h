@@ -9,6 +9,7 @@
 struct Terminal_Key_Modes {
     bool app_cursor_keys = false;  // DEC mode 1: cursor keys and Home/End as ESC O x
     bool app_keypad = false;       // DECKPAM: keypad operators and Enter as ESC O x
+    bool newline_mode = false;     // LNM (ANSI mode 20): Return sends CR LF
 };
 
 // The bytes for a key-down with SDL key code `keycode` and VXUI modifier
