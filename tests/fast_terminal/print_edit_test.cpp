@@ -57,6 +57,25 @@ TEST(Printing, CombiningMarksAccumulate) {
     EXPECT_EQ(lone.text(), std::string(24, '\n'));
 }
 
+// A cell keeps its first five marks and drops later ones (six marks used
+// to drop all of them); marks beyond the first plane stay themselves; the
+// row's text carries them for drawing.
+TEST(Printing, CombiningMarksPastTheLimitAndAboveTheFirstPlane) {
+    Term t;
+    // o with U+0300..U+0305, then U+1E000 (Glagolitic, a combining mark) on x.
+    t.feed("o\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85" "x\xf0\x9e\x80\x80");
+    EXPECT_EQ(combining_pool_get(&t.s().combining_pool, t.cell(0, 0).combining),
+              (std::vector<uint32_t>{0x300, 0x301, 0x302, 0x303, 0x304}));
+    EXPECT_EQ(combining_pool_get(&t.s().combining_pool, t.cell(0, 1).combining), std::vector<uint32_t>{0x1E000});
+    EXPECT_EQ(t.col(), 2);
+    Row_Cache rc;
+    row_cache_init(&rc, fast_allocator_default());
+    row_cache_build_from_cells(&rc, screen_row_read(&t.s(), 0), t.s().cols, &t.s().combining_pool);
+    const std::string text(rc.text_bytes.begin(), rc.text_bytes.end());
+    EXPECT_EQ(text.substr(0, 16), "o\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84" "x\xf0\x9e\x80\x80");
+    row_cache_destroy(&rc);
+}
+
 TEST(Printing, WrapOnTheRegionBottomScrollsTheRegion) {
     Term t;
     t.feed(csi("3;5r") + "top" + csi("5;1H") + std::string(81, 'x'));

@@ -148,12 +148,16 @@ TEST(CombiningPool, LimitsReplacementAndReuse) {
     Combining_Pool pool;
     combining_pool_init(&pool, fast_allocator_default());
     uint32_t six[6] = {0x301, 0x302, 0x303, 0x304, 0x305, 0x306};
-    EXPECT_EQ(combining_pool_alloc(&pool, six, 6), 0);
+    // More marks than a cell keeps: the first five stay.
+    uint16_t over = combining_pool_alloc(&pool, six, 6);
+    EXPECT_EQ(combining_pool_get(&pool, over), std::vector<uint32_t>(six, six + 5));
+    combining_pool_unref(&pool, over);
     EXPECT_EQ(combining_pool_alloc(&pool, six, 0), 0);
-    uint32_t astral = 0x1F3FB;
+    // Marks above the first plane are kept as they are.
+    uint32_t astral = 0x1E000;
     uint16_t a = combining_pool_alloc(&pool, &astral, 1);
     ASSERT_NE(a, 0);
-    EXPECT_EQ(combining_pool_get(&pool, a), std::vector<uint32_t>{0xFFFD});
+    EXPECT_EQ(combining_pool_get(&pool, a), std::vector<uint32_t>{0x1E000});
     uint16_t b = combining_pool_alloc(&pool, six, 5);
     EXPECT_EQ(combining_pool_get(&pool, b).size(), 5u);
     combining_pool_unref(&pool, a);

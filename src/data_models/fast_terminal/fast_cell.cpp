@@ -80,9 +80,11 @@ void combining_pool_init(Combining_Pool* pool, Fast_Allocator allocator) {
 }
 
 uint16_t combining_pool_alloc(Combining_Pool* pool, const uint32_t* codepoints, size_t count) {
-    if (!pool || count == 0 || count > 5) return 0;
+    if (!pool || count == 0) return 0;
+    // Marks past the limit are dropped, not the ones the cell already shows.
+    count = std::min(count, COMBINING_MAX);
     Combining_Entry e{};
-    for (size_t i = 0; i < count; i++) e.codepoints[i] = codepoints[i] >= 0x10000 ? 0xFFFD : uint16_t(codepoints[i]);
+    for (size_t i = 0; i < count; i++) e.codepoints[i] = codepoints[i];
     e.count = uint8_t(count);
     e.ref_count = 1;
     if (!pool->free_list.empty()) {
@@ -103,7 +105,7 @@ std::vector<uint32_t> combining_pool_get(const Combining_Pool* pool, uint16_t in
     std::vector<uint32_t> out;
     if (!pool || index >= pool->entries.size()) return out;
     const Combining_Entry& e = pool->entries[index];
-    for (int i = 0; i < e.count && i < 5; i++) out.push_back(e.codepoints[i]);
+    for (size_t i = 0; i < e.count && i < COMBINING_MAX; i++) out.push_back(e.codepoints[i]);
     return out;
 }
 

@@ -110,8 +110,11 @@ uint16_t cell_style_palette_intern(Cell_Style_Palette* palette, Packed_Color fg,
 void cell_style_palette_reset(Cell_Style_Palette* palette);
 void cell_style_palette_destroy(Cell_Style_Palette* palette);
 
+// A cell keeps at most this many combining marks; later ones are dropped.
+constexpr size_t COMBINING_MAX = 5;
+
 struct Combining_Entry {
-    uint16_t codepoints[5];
+    uint32_t codepoints[COMBINING_MAX];
     uint8_t count;
     uint8_t ref_count;
 };
@@ -123,6 +126,8 @@ struct Combining_Pool {
 };
 
 void combining_pool_init(Combining_Pool* pool, Fast_Allocator allocator);
+// A new entry for the first COMBINING_MAX of the code points (0: none given,
+// or the pool is full).
 uint16_t combining_pool_alloc(Combining_Pool* pool, const uint32_t* codepoints, size_t count);
 // The entry's code points; empty for index 0, an unused entry or an index out of range.
 std::vector<uint32_t> combining_pool_get(const Combining_Pool* pool, uint16_t index);

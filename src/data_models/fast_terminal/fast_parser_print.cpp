@@ -97,6 +97,8 @@ static void parser_attach_combining(Fast_Parser* p, uint32_t c) {
     uint16_t index;
     if (old) {
         std::vector<uint32_t> cps = combining_pool_get(&s->combining_pool, old);
+        // A full cell keeps the marks it has and drops the new one.
+        if (cps.size() >= COMBINING_MAX) return;
         cps.push_back(c);
         index = combining_pool_alloc(&s->combining_pool, cps.data(), cps.size());
         combining_pool_unref(&s->combining_pool, old);

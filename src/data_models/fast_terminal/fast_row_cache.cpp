@@ -159,7 +159,7 @@ void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t co
         else if (c.width == 1) rc->text_bytes.push_back(' ');
         if (c.combining && c.codepoint != 0 && pool && c.combining < pool->entries.size()) {
             const Combining_Entry& e = pool->entries[c.combining];
-            for (uint8_t m = 0; m < e.count && m < 5; m++) row_cache_append_utf8(&rc->text_bytes, e.codepoints[m]);
+            for (uint8_t m = 0; m < e.count && m < COMBINING_MAX; m++) row_cache_append_utf8(&rc->text_bytes, e.codepoints[m]);
         }
     }
     rc->col_bytes.push_back(uint32_t(rc->text_bytes.size()));
