@@ -153,32 +153,37 @@ TEST(Winops, RequestsAreDeclinedWhileAViewSetsTheSize) {
     EXPECT_EQ(t.col(), 0);
 }
 
-// A size change keeps the region a program set, cut at the new bottom.
-TEST(Winops, ScrollingRegionIsKeptAndClampedIntoTheNewScreen) {
+// Every size change returns the scrolling region and the left and right
+// margins to the whole screen, as xterm does (DECRQSS there answers 1;30r
+// and 1;80s after 5;10r, 10;40s and a resize to 30 rows); the margin mode
+// and the cursor stay.
+TEST(Winops, SizeChangeResetsRegionAndMargins) {
     struct Case {
         const char* name;
-        std::string region, size, reported;
+        std::string size, region, margins;
     } cases[] = {
-        {"grown", csi("5;10r"), csi("8;30;80t"), "5;10r"},
-        {"shrunk through the region", csi("5;10r"), csi("8;8;80t"), "5;8r"},
-        {"shrunk past the region", csi("20;24r"), csi("8;10;80t"), "1;10r"},
-        {"whole screen stays whole", "", csi("8;30;80t"), "1;30r"},
-        {"narrower", csi("5;10r"), csi("8;24;40t"), "5;10r"},
+        {"grown", csi("8;30;80t"), "1;30r", "1;80s"},
+        {"shrunk through the region", csi("8;8;80t"), "1;8r", "1;80s"},
+        {"narrower", csi("8;24;40t"), "1;24r", "1;40s"},
     };
     for (const Case& c : cases) {
         Term t;
-        t.feed(c.region + c.size);
+        t.feed(csi("5;10r") + csi("?69h") + csi("10;40s") + csi("7;20H") + c.size);
         t.replies();
-        t.feed("\x1bP$qr\x1b\\");
-        EXPECT_EQ(t.replies(), "\x1bP1$r" + c.reported + "\x1b\\") << c.name;
+        t.feed("\x1bP$qr\x1b\\" "\x1bP$qs\x1b\\" + csi("?69$p") + csi("6n"));
+        EXPECT_EQ(t.replies(), "\x1bP1$r" + c.region + "\x1b\\\x1bP1$r" + c.margins + "\x1b\\\x1b[?69;1$y\x1b[7;20R")
+            << c.name;
     }
-    // The kept region still scrolls: a line feed at its bottom moves its
-    // rows only.
+    // The rows the taller screen adds take part in the scroll: after an
+    // editor's 1;24 region, a shell's line feeds on a 30-row screen move
+    // the whole screen.
     Term t;
-    t.feed(csi("2;4r") + csi("8;30;80t") + csi("1;1H") + "top" + csi("2;1H") + "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(t.line(0), "top");
-    EXPECT_EQ(t.line(1), "b");
-    EXPECT_EQ(t.line(2), "c");
+    t.feed(csi("1;24r") + csi("8;30;80t") + csi("1;1H") + "top");
+    for (int i = 1; i < 30; i++) t.feed("\r\n" + std::to_string(i));
+    t.feed("\r\nlast");
+    EXPECT_EQ(t.line(0), "1");
+    EXPECT_EQ(t.line(28), "29");
+    EXPECT_EQ(t.line(29), "last");
 }
 
 TEST(Winops, TitleStack) {

@@ -140,6 +140,35 @@ TEST(C0AndEsc, CarriageReturnWithMargins) {
     EXPECT_EQ(t.col(), 10);
 }
 
+// While DECLRMM is on every CSI s sets the margins, missing parameters
+// meaning the whole width, as in xterm (after 1;40s a bare CSI s answers
+// 1;80s, CSI 5 s answers 5;80s); off, a bare CSI s saves the cursor.
+TEST(CsiS, SetsMarginsWhileTheModeIsOnElseSavesTheCursor) {
+    struct Case {
+        const char* name;
+        std::string input, margins;
+    } cases[] = {
+        {"bare CSI s returns to full width", csi("1;40s") + csi("s"), "1;80s"},
+        {"one parameter keeps the right edge at the screen", csi("1;40s") + csi("5s"), "5;80s"},
+        {"two parameters", csi("11;21s"), "11;21s"},
+        {"right not past left is ignored", csi("11;21s") + csi("30;30s"), "11;21s"},
+    };
+    for (const Case& c : cases) {
+        Term t;
+        t.feed(csi("?69h") + c.input + "\x1bP$qs\x1b\\");
+        EXPECT_EQ(t.replies(), "\x1bP1$r" + c.margins + "\x1b\\") << c.name;
+    }
+    // Lines wrap at the full width again after the bare CSI s.
+    Term t;
+    t.feed(csi("?69h") + csi("1;40s") + csi("s") + std::string(50, 'x'));
+    EXPECT_EQ(t.line(0), std::string(50, 'x'));
+    // With the mode off it is the cursor save.
+    Term u;
+    u.feed(csi("?69h") + csi("1;40s") + csi("?69l") + csi("3;4H") + csi("s") + csi("H") + csi("u"));
+    EXPECT_EQ(u.row(), 2);
+    EXPECT_EQ(u.col(), 3);
+}
+
 TEST(C0AndEsc, ReverseWraparound) {
     Term t(5, 10);
     t.feed(csi("?45h") + "0123456789ab" + csi("2;1H") + "\b");

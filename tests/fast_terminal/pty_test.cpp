@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fast_dump.h"
 
@@ -209,6 +210,29 @@ TEST(Pty, ShellRequestedResizeChangesModelAndKernelSize) {
         EXPECT_EQ(t->parser.alt_screen_cells_len, 3000);
     }
     EXPECT_EQ(t->external_resize_pending.exchange(0), 1u);
+    fast_terminal_destroy(t);
+}
+
+// An editor's region for 24 rows does not outlive a taller window: after
+// the size change the shell's output scrolls the whole 32-row screen, so
+// the last of 100 lines is on the last row and the first rows scrolled off.
+TEST(Pty, GrownScreenScrollsAsAWholeAfterAnOldRegion) {
+    Fast_Terminal* t = run_sh("printf '\\033[1;24r\\033[8;32;80t'; i=0; "
+                              "while [ \"$(stty size)\" != '32 80' ] && [ $i -lt 2000 ]; do sleep 0.005; i=$((i+1)); done; "
+                              "i=1; while [ $i -le 100 ]; do echo $i; i=$((i+1)); done; printf END; sleep 30");
+    ASSERT_TRUE(wait_for_screen(t, [](const std::string& s) { return contains(s, "END"); }));
+    std::string s = screen_text(t);
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < s.size();) {
+        size_t nl = s.find('\n', pos);
+        if (nl == std::string::npos) nl = s.size();
+        lines.push_back(s.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    ASSERT_GE(lines.size(), 32u) << s;
+    EXPECT_EQ(lines[0], "70") << s;
+    EXPECT_EQ(lines[30], "100") << s;
+    EXPECT_EQ(lines[31], "END") << s;
     fast_terminal_destroy(t);
 }
 

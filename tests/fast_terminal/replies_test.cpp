@@ -57,7 +57,7 @@ TEST(Replies, DeviceAttributesAndStatus) {
 
 TEST(Replies, ModeReports) {
     run_cases({
-        {"2004 never used", csi("?2004$p"), "\x1b[?2004;4$y"},
+        {"2004 never used", csi("?2004$p"), "\x1b[?2004;2$y"},
         {"2004 set", csi("?2004h") + csi("?2004$p"), "\x1b[?2004;1$y"},
         {"auto wrap from field", csi("?7$p"), "\x1b[?7;1$y"},
         {"cursor keys reset", csi("?1$p"), "\x1b[?1;2$y"},
@@ -68,7 +68,28 @@ TEST(Replies, ModeReports) {
         {"ANSI insert mode", csi("4h") + csi("4$p"), "\x1b[4;1$y"},
         {"ANSI unknown", csi("3$p"), "\x1b[3;4$y"},
         {"no report below level 3", csi("62\"p") + csi("?7$p"), ""},
-        {"reset empties the record", csi("?2004h") + csi("!p") + csi("?2004$p"), "\x1b[?2004;4$y"},
+        {"soft reset resets the mode", csi("?2004h") + csi("!p") + csi("?2004$p"), "\x1b[?2004;2$y"},
+        {"unknown mode never used", csi("?9999$p"), "\x1b[?9999;4$y"},
+    });
+    // Every mode the parser acts on or records answers 2 before a program
+    // sets it (xterm answers 2 for each of these), then follows the mode.
+    const int modes[] = {41, 45, 47, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 1045, 1047, 1048, 1049, 2004, 2026};
+    for (int mode : modes) {
+        const std::string m = std::to_string(mode);
+        Term t;
+        t.feed(csi("?" + m + "$p"));
+        EXPECT_EQ(t.replies(), "\x1b[?" + m + ";2$y") << mode;
+        t.feed(csi("?" + m + "h") + csi("?" + m + "$p"));
+        EXPECT_EQ(t.replies(), "\x1b[?" + m + ";1$y") << mode;
+        t.feed(csi("?" + m + "l") + csi("?" + m + "$p"));
+        EXPECT_EQ(t.replies(), "\x1b[?" + m + ";2$y") << mode;
+    }
+    // A mode another one replaced reports reset; the three alternate-screen
+    // modes report whether that screen is shown. Mode 40 starts set.
+    run_cases({
+        {"1000 replaced by 1002", csi("?1000h") + csi("?1002h") + csi("?1000$p"), "\x1b[?1000;2$y"},
+        {"alternate screen entered by 47", csi("?47h") + csi("?1049$p"), "\x1b[?1049;1$y"},
+        {"80/132 allowed from the start", csi("?40$p"), "\x1b[?40;1$y"},
     });
 }
 
@@ -170,12 +191,77 @@ TEST(Replies, WindowReports) {
     });
 }
 
+// Once a view draws the cells, the pixel reports give its cell size (here
+// 11.5 x 24, the code face at the default size), so image tools place
+// images on the cells; a full reset keeps it. Without a view the simulated
+// window keeps 8 x 16 cells (above).
+TEST(Replies, WindowPixelReportsFollowTheViewsCells) {
+    Term t;
+    {
+        std::lock_guard<std::mutex> lock(t.t->mutex);
+        parser_winops_set_cell_size(&t.p(), 11.5, 24);
+    }
+    t.feed(csi("14t") + csi("16t") + csi("15t"));
+    EXPECT_EQ(t.replies(), "\x1b[4;576;920t\x1b[6;24;12t\x1b[5;576;920t");
+    t.feed("\x1b" "c" + csi("14t") + csi("16t"));
+    EXPECT_EQ(t.replies(), "\x1b[4;576;920t\x1b[6;24;12t");
+    // A size asked for in pixels is a number of those cells.
+    t.feed(csi("4;480;805t") + csi("18t"));
+    EXPECT_EQ(t.replies(), "\x1b[8;20;70t");
+}
+
+// XTVERSION names the program (the capability table's XR asks for it);
+// only parameter 0 or none is a request.
+TEST(Replies, VersionReport) {
+    run_cases({
+        {"XTVERSION", csi(">0q"), "\x1bP>|" + std::string(FAST_TERMINAL_NAME_VERSION) + ST},
+        {"XTVERSION without parameter", csi(">q"), "\x1bP>|" + std::string(FAST_TERMINAL_NAME_VERSION) + ST},
+        {"other parameter", csi(">1q"), ""},
+        {"8-bit terminator", "\x1b G" + csi(">q"), "\x1bP>|" + std::string(FAST_TERMINAL_NAME_VERSION) + "\x9c"},
+    });
+}
+
+// DECRQSS reports the whole pen as xterm does (each reply read from
+// xterm 379 with bold colours off): attributes in its order, base and low
+// palette colours as 30-37/90-97, other palette entries and direct colours
+// in the colon forms.
+TEST(Replies, SgrSettingQueryReportsTheWholePen) {
+    run_cases({
+        {"bold red", csi("1;31m") + "\x1bP$qm" + ST, "\x1bP1$r0;1;31m" + ST},
+        {"attributes", csi("1;2;3;4;5;7;8;9m") + "\x1bP$qm" + ST, "\x1bP1$r0;1;4;5;7;8;2;3;9m" + ST},
+        {"underline and double underline", csi("4;21m") + "\x1bP$qm" + ST, "\x1bP1$r0;4;21m" + ST},
+        {"bright colours", csi("91;102m") + "\x1bP$qm" + ST, "\x1bP1$r0;91;102m" + ST},
+        {"palette above 15", csi("38;5;196;48;5;21m") + "\x1bP$qm" + ST, "\x1bP1$r0;38:5:196;48:5:21m" + ST},
+        {"palette below 16", csi("38;5;3;48;5;12m") + "\x1bP$qm" + ST, "\x1bP1$r0;33;104m" + ST},
+        {"direct colours", csi("38;2;1;2;3;48;2;4;5;6m") + "\x1bP$qm" + ST, "\x1bP1$r0;38:2::1:2:3;48:2::4:5:6m" + ST},
+        {"default colour again", csi("31;39m") + "\x1bP$qm" + ST, "\x1bP1$r0m" + ST},
+    });
+}
+
+// DECRQCRA as xterm answers it (each reply read from xterm 379 after the
+// same input): the negated sum of the cells' low 8 bits with attribute
+// weights, never-written cells counting only as the first cell.
 TEST(Replies, Checksum) {
     run_cases({
-        {"one cell", "A" + csi("7;1;1;1;1;1*y"), "\x1bP7!~41" + ST},
+        {"one cell", "A" + csi("7;1;1;1;1;1*y"), "\x1bP7!~FFBF" + ST},
+        {"two cells", "AB" + csi("7;1;1;1;1;2*y"), "\x1bP7!~FF7D" + ST},
         {"five parameters give nothing", "A" + csi("7;1;1;1;1*y"), ""},
-        {"blank counts as space", csi("1;1;1;1;2;2*y"), "\x1bP1!~80" + ST},
-        {"empty rectangle", csi("1;1;5;5;1;1*y"), "\x1bP1!~0" + ST},
+        {"blank counts as one space", csi("1;1;1;1;2;2*y"), "\x1bP1!~FFE0" + ST},
+        {"unwritten cells after a character count nothing", "A" + csi("1;10HB") + csi("7;1;1;1;1;80*y"),
+         "\x1bP7!~FF7D" + ST},
+        {"a leading unwritten cell counts once", csi("1;3HA") + csi("7;1;1;1;1;3*y"), "\x1bP7!~FF9F" + ST},
+        {"written spaces count", "  A" + csi("7;1;1;1;1;80*y"), "\x1bP7!~FF7F" + ST},
+        {"bold", csi("1mA") + csi("7;1;1;1;1;1*y"), "\x1bP7!~FF3F" + ST},
+        {"underline inverse blink bold", csi("1;4;5;7mA") + csi("7;1;1;1;1;1*y"), "\x1bP7!~FECF" + ST},
+        {"colour, italic and dim do not count", csi("31;3;2mA") + csi("7;1;1;1;1;1*y"), "\x1bP7!~FFBF" + ST},
+        {"low 8 bits of a character", "\xe2\x82\xac" + csi("7;1;1;1;1;1*y"), "\x1bP7!~FF54" + ST},
+        {"bold wide character and its right half", csi("1m") + "\xe4\xb8\xad" + csi("7;1;1;1;1;2*y"),
+         "\x1bP7!~FDD4" + ST},
+        {"erased with a bold pen", "A" + csi("1;1H") + csi("1m") + csi("K") + csi("7;1;1;1;1;1*y"), "\x1bP7!~FFE0" + ST},
+        {"wraps at 16 bits", "\x1b#8" + csi("7;1;1;1;24;80*y"), "\x1bP7!~FA80" + ST},
+        {"empty rectangle", csi("1;1;5;5;1;1*y"), "\x1bP1!~0000" + ST},
+        {"rectangle past the screen", csi("24;80HA") + csi("1;1;99;99;99;99*y"), "\x1bP1!~0000" + ST},
+        {"origin mode", csi("5;10r") + csi("?6h") + csi("1;1HA") + csi("7;1;1;1;1;1*y"), "\x1bP7!~FFBF" + ST},
     });
 }
 

@@ -13,6 +13,9 @@
 #include "fast_scrollback.h"
 #include "x11_xcms.h"
 
+// What XTVERSION answers: the program's name and version.
+constexpr const char* FAST_TERMINAL_NAME_VERSION = "quorin_terminal(0.1.0)";
+
 enum Parser_State : uint8_t {
     Ground = 0,
     Escape = 1,
@@ -196,6 +199,10 @@ struct Fast_Parser {
     int64_t winops_screen_px_w, winops_screen_px_h;
     int64_t winops_saved_rows, winops_saved_cols, winops_saved_window_px_w, winops_saved_window_px_h;
     bool winops_maximized, winops_fullscreen;
+    // The cell size in pixels the view draws with (fractional widths
+    // included); 0 while no view has given one, and the simulated window
+    // then has 8 x 16 cells. Resets keep it: it belongs to the window.
+    double cell_px_w = 0, cell_px_h = 0;
 
     Charset charset_g0;
     Charset charset_g1;
@@ -304,6 +311,12 @@ void parser_winops_init(Fast_Parser* p);
 void parser_winops_ensure_defaults(Fast_Parser* p);
 void parser_winops_set_pixel_size(Fast_Parser* p, int64_t height, int64_t width);
 void parser_winops_set_size(Fast_Parser* p, int64_t rows, int64_t cols);
+// The pixel width of `cols` cells and the height of `rows` cells.
+int64_t parser_winops_px_w(const Fast_Parser* p, int64_t cols);
+int64_t parser_winops_px_h(const Fast_Parser* p, int64_t rows);
+// The view's cell size in pixels; the simulated window's cell and pixel
+// sizes follow it, so the reports tell where the cells really are.
+void parser_winops_set_cell_size(Fast_Parser* p, double width, double height);
 void parser_winops_push_titles(Fast_Parser* p, bool icon, bool window);
 void parser_winops_pop_titles(Fast_Parser* p, bool icon, bool window);
 void parser_dispatch_winops(Fast_Parser* p);

@@ -237,13 +237,14 @@ static void parser_decstbm(Fast_Parser* p) {
     p->cursor_col = 0;
 }
 
+// While margins are in force every CSI s sets them, missing parameters
+// meaning the whole width, so a bare CSI s returns them to full width;
+// read as a cursor save it would leave nothing short of a reset that could.
 static void parser_csi_s(Fast_Parser* p) {
-    if (p->param_count < 2) {
-        if (parser_margins_active(p)) return;
-        parser_save_cursor(p);
+    if (!parser_margins_active(p)) {
+        if (p->param_count < 2) parser_save_cursor(p);
         return;
     }
-    if (!parser_margins_active(p)) return;
     int64_t cols = p->screen->cols;
     int64_t left = std::max<int64_t>(1, ps(p, 0));
     int64_t right = ps(p, 1) == 0 ? cols : ps(p, 1);
@@ -525,6 +526,15 @@ static void parser_csi_greater(Fast_Parser* p, uint8_t f) {
         r.str("\x1b[>");
         r.num(pp);
         r.str(";314;0c");
+        r.send(p);
+    } else if (f == 'q') {
+        // XTVERSION: the program's name and version, so a program can tell
+        // which terminal it runs in when the capability table says xterm.
+        if (ps(p, 0) != 0) return;
+        Reply r;
+        r.str("\x1bP>|");
+        r.str(FAST_TERMINAL_NAME_VERSION);
+        r.st(p);
         r.send(p);
     } else if (f == 't' || f == 'T') {
         for (int i = 0; i < p->param_count; i++) {

@@ -288,21 +288,42 @@ void parser_execute_deccra(Fast_Parser* p) {
     }
 }
 
+// xterm's checksum, which programs that test a terminal (vttest) compare
+// with: each cell counts the low 8 bits of its character, the right half
+// of a wide character 0xFF, plus 0x10 underline, 0x20 inverse, 0x40 blink
+// and 0x80 bold; cells never written count nothing except the rectangle's
+// first, which counts as a space; the reply is the negated 16-bit sum.
+static uint16_t checksum_cells(const Fast_Screen* s, int64_t top, int64_t left, int64_t bottom, int64_t right) {
+    uint32_t total = 0;
+    bool first = true;
+    for (int64_t row = top; row <= bottom; row++) {
+        const Fast_Cell* cells = screen_row_read(s, row);
+        for (int64_t col = left; col <= right; col++) {
+            const Fast_Cell& c = cells[col];
+            const bool written = c.width == 0 || c.codepoint != 0;
+            uint32_t ch = c.width == 0 ? 0xFF : (c.codepoint == 0 ? 0x20 : (c.codepoint & 0xFF));
+            if (written) {
+                if (c.attrs & Attr_Underline) ch += 0x10;
+                if (c.attrs & Attr_Inverse) ch += 0x20;
+                if (c.attrs & Attr_Blink) ch += 0x40;
+                if (c.attrs & Attr_Bold) ch += 0x80;
+            }
+            if (first || written) total += ch;
+            first = false;
+        }
+    }
+    return uint16_t(0u - total);
+}
+
 void parser_checksum_rect(Fast_Parser* p) {
     Fast_Screen* s = p->screen;
     if (!screen_has_arrays(s) || p->param_count < 6) return;
     Rect r = parser_rect(p, 2, true);
-    uint16_t sum = 0;
-    if (!r.empty) {
-        for (int64_t row = r.top; row <= r.bottom; row++) {
-            const Fast_Cell* cells = screen_row_read(s, row);
-            for (int64_t col = r.left; col <= r.right; col++) {
-                const Fast_Cell& c = cells[col];
-                if (c.width == 0) continue;
-                sum = uint16_t(sum + (c.codepoint == 0 ? 0x20 : (c.codepoint & 0xFF)));
-            }
-        }
-    }
+    // A rectangle that starts past the screen is empty, not its last cell.
+    const int64_t top = std::max<int64_t>(ps(p, 2), 1) + (p->modes.origin_mode ? p->scroll_top : 0);
+    const int64_t left = std::max<int64_t>(ps(p, 3), 1) + (p->modes.origin_mode ? parser_origin_left(p) : 0);
+    const bool outside = top > s->rows || left > s->cols;
+    const uint16_t sum = (r.empty || outside) ? 0 : checksum_cells(s, r.top, r.left, r.bottom, r.right);
     char buf[64];
     size_t n = 0;
     buf[n++] = 0x1B;
@@ -311,14 +332,7 @@ void parser_checksum_rect(Fast_Parser* p) {
     buf[n++] = '!';
     buf[n++] = '~';
     static const char* d = "0123456789ABCDEF";
-    char hex[5];
-    int hn = 0;
-    uint16_t v = sum;
-    do {
-        hex[hn++] = d[v & 0xF];
-        v >>= 4;
-    } while (v);
-    while (hn) buf[n++] = hex[--hn];
+    for (int sh = 12; sh >= 0; sh -= 4) buf[n++] = d[(sum >> sh) & 0xF];
     size_t stn;
     const uint8_t* st = parser_string_terminator(p, &stn);
     for (size_t i = 0; i < stn; i++) buf[n++] = char(st[i]);

@@ -254,6 +254,17 @@ static int parser_dec_mode_report_value(const Fast_Parser* p, int64_t mode) {
     case 69: return p->vt_level == 3 ? 4 : from(m.left_right_margins);
     case 95: return p->vt_level < 5 ? 4 : from(m.no_clear_columns);
     case 60: return 4;
+    // Modes this parser acts on or records are never permanently reset:
+    // before a program first sets them they are reset, which is what a
+    // program probing for synchronized output or bracketed paste looks for.
+    case 40: case 41: case 45: case 1000: case 1002: case 1003: case 1004: case 1005: case 1006: case 1015:
+    case 1045: case 2004: case 2026:
+        return from(parser_mode_current(p, mode));
+    case 47: case 1047: case 1049: return from(m.alt_screen);
+    case 1001: case 1048: {
+        auto it = p->dec_mode_state.find(mode);
+        return from(it != p->dec_mode_state.end() && it->second);
+    }
     default: break;
     }
     static const int64_t reset_known[] = {4, 5, 8, 18, 19, 34, 35, 36, 42, 57, 61, 64, 68, 73, 81, 106};

@@ -436,12 +436,54 @@ static void xtgettcap(Fast_Parser* p, const uint8_t* text, size_t n) {
 
 static bool pt_is(const uint8_t* s, size_t n, const char* want) { return std::strlen(want) == n && std::memcmp(s, want, n) == 0; }
 
+// One pen colour in the SGR form that sets it, appended after ';' (nothing
+// for the default): base colours and palette entries below 16 as 30-37 and
+// 90-97 (40-47 and 100-107 for the background), other entries and direct
+// colours in the colon forms, as xterm reports them.
+static void put_sgr_color(Out& v, Packed_Color c, bool background) {
+    const uint32_t kind = (c >> 24) & 0xF, value = c & 0xFFFFFF;
+    if (kind == 1 || (kind == 2 && value < 16)) {
+        const uint32_t n = value & 0xF;
+        v.put(';');
+        v.num(n < 8 ? (background ? 40 : 30) + n : (background ? 100 : 90) + n - 8);
+    } else if (kind == 2) {
+        v.str(background ? ";48:5:" : ";38:5:");
+        v.num(value & 0xFF);
+    } else if (kind == 3) {
+        v.str(background ? ";48:2::" : ";38:2::");
+        v.num(value & 0xFF);
+        v.put(':');
+        v.num((value >> 8) & 0xFF);
+        v.put(':');
+        v.num((value >> 16) & 0xFF);
+    }
+}
+
+// The whole pen as one SGR sequence, attributes in xterm's order.
+static void put_sgr_state(Out& v, const Fast_Parser* p) {
+    v.put('0');
+    const struct {
+        bool on;
+        const char* code;
+    } attrs[] = {
+        {(p->pen_attrs & Attr_Bold) != 0, ";1"},          {(p->pen_attrs & Attr_Underline) != 0, ";4"},
+        {(p->pen_attrs & Attr_Blink) != 0, ";5"},         {(p->pen_attrs & Attr_Inverse) != 0, ";7"},
+        {(p->pen_ext_attrs & Ext_Invisible) != 0, ";8"}, {(p->pen_attrs & Attr_Dim) != 0, ";2"},
+        {(p->pen_attrs & Attr_Italic) != 0, ";3"},        {(p->pen_attrs & Attr_Strikethrough) != 0, ";9"},
+        {(p->pen_attrs & Attr_Double_Underline) != 0, ";21"},
+    };
+    for (const auto& a : attrs)
+        if (a.on) v.str(a.code);
+    put_sgr_color(v, p->pen_fg, false);
+    put_sgr_color(v, p->pen_bg, true);
+}
+
 static void decrqss(Fast_Parser* p, const uint8_t* pt, size_t n) {
-    char vbuf[64];
+    char vbuf[96];
     Out v{vbuf, sizeof(vbuf)};
     bool known = true;
     if (pt_is(pt, n, "m")) {
-        v.str((p->pen_attrs & Attr_Bold) ? "0;1" : "0");
+        put_sgr_state(v, p);
     } else if (pt_is(pt, n, "r")) {
         int64_t rows = p->screen ? p->screen->rows : 0;
         v.num(p->scroll_top + 1);

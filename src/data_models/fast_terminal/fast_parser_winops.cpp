@@ -1,11 +1,25 @@
 // XTWINOPS over a simulated window, DECSLPP, and the title stack.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fast_parser.h"
 
 static int64_t ps(const Fast_Parser* p, int i) { return i < p->param_count ? p->params[i] : 0; }
 static bool has_value(const Fast_Parser* p, int i) { return i < p->param_count && p->param_has_value[i]; }
+
+int64_t parser_winops_px_w(const Fast_Parser* p, int64_t cols) {
+    return p->cell_px_w > 0 ? int64_t(std::llround(double(cols) * p->cell_px_w)) : cols * p->winops_char_px_w;
+}
+
+int64_t parser_winops_px_h(const Fast_Parser* p, int64_t rows) {
+    return p->cell_px_h > 0 ? int64_t(std::llround(double(rows) * p->cell_px_h)) : rows * p->winops_char_px_h;
+}
+
+static void winops_char_from_cell(Fast_Parser* p) {
+    p->winops_char_px_w = p->cell_px_w > 0 ? std::max<int64_t>(1, std::llround(p->cell_px_w)) : 8;
+    p->winops_char_px_h = p->cell_px_h > 0 ? std::max<int64_t>(1, std::llround(p->cell_px_h)) : 16;
+}
 
 void parser_winops_init(Fast_Parser* p) {
     int64_t rows = p->screen ? p->screen->rows : 0;
@@ -14,15 +28,23 @@ void parser_winops_init(Fast_Parser* p) {
     if (cols < 1) cols = 80;
     p->winops_iconified = false;
     p->winops_pos_x = p->winops_pos_y = 0;
-    p->winops_char_px_w = 8;
-    p->winops_char_px_h = 16;
+    winops_char_from_cell(p);
     p->winops_rows = p->winops_display_rows = rows;
     p->winops_cols = p->winops_display_cols = cols;
-    p->winops_window_px_h = p->winops_screen_px_h = rows * 16;
-    p->winops_window_px_w = p->winops_screen_px_w = cols * 8;
+    p->winops_window_px_h = p->winops_screen_px_h = parser_winops_px_h(p, rows);
+    p->winops_window_px_w = p->winops_screen_px_w = parser_winops_px_w(p, cols);
     p->winops_saved_rows = p->winops_saved_cols = 0;
     p->winops_saved_window_px_w = p->winops_saved_window_px_h = 0;
     p->winops_maximized = p->winops_fullscreen = false;
+}
+
+void parser_winops_set_cell_size(Fast_Parser* p, double width, double height) {
+    if (!(width > 0) || !(height > 0) || (width == p->cell_px_w && height == p->cell_px_h)) return;
+    p->cell_px_w = width;
+    p->cell_px_h = height;
+    winops_char_from_cell(p);
+    p->winops_window_px_h = p->winops_screen_px_h = parser_winops_px_h(p, p->winops_rows);
+    p->winops_window_px_w = p->winops_screen_px_w = parser_winops_px_w(p, p->winops_cols);
 }
 
 void parser_winops_ensure_defaults(Fast_Parser* p) {
@@ -33,8 +55,8 @@ void parser_winops_set_size(Fast_Parser* p, int64_t rows, int64_t cols) {
     cols = std::max<int64_t>(1, cols);
     p->winops_rows = p->winops_display_rows = rows;
     p->winops_cols = p->winops_display_cols = cols;
-    p->winops_window_px_h = p->winops_screen_px_h = rows * p->winops_char_px_h;
-    p->winops_window_px_w = p->winops_screen_px_w = cols * p->winops_char_px_w;
+    p->winops_window_px_h = p->winops_screen_px_h = parser_winops_px_h(p, rows);
+    p->winops_window_px_w = p->winops_screen_px_w = parser_winops_px_w(p, cols);
     p->resize_rows = rows;
     p->resize_cols = cols;
     p->resize_pending = true;
@@ -45,8 +67,10 @@ void parser_winops_set_pixel_size(Fast_Parser* p, int64_t height, int64_t width)
     if (width <= 0) width = p->winops_window_px_w;
     p->winops_window_px_h = p->winops_screen_px_h = height;
     p->winops_window_px_w = p->winops_screen_px_w = width;
-    p->winops_rows = p->winops_display_rows = std::max<int64_t>(1, height / p->winops_char_px_h);
-    p->winops_cols = p->winops_display_cols = std::max<int64_t>(1, width / p->winops_char_px_w);
+    const double ch = p->cell_px_h > 0 ? p->cell_px_h : double(p->winops_char_px_h);
+    const double cw = p->cell_px_w > 0 ? p->cell_px_w : double(p->winops_char_px_w);
+    p->winops_rows = p->winops_display_rows = std::max<int64_t>(1, int64_t(double(height) / ch));
+    p->winops_cols = p->winops_display_cols = std::max<int64_t>(1, int64_t(double(width) / cw));
 }
 
 static void winops_save(Fast_Parser* p) {

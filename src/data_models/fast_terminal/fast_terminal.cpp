@@ -123,8 +123,8 @@ static void decline_resize_locked(Fast_Terminal* t) {
     Fast_Parser& p = t->parser;
     p.winops_rows = p.winops_display_rows = t->rows;
     p.winops_cols = p.winops_display_cols = t->cols;
-    p.winops_window_px_h = p.winops_screen_px_h = t->rows * p.winops_char_px_h;
-    p.winops_window_px_w = p.winops_screen_px_w = t->cols * p.winops_char_px_w;
+    p.winops_window_px_h = p.winops_screen_px_h = parser_winops_px_h(&p, t->rows);
+    p.winops_window_px_w = p.winops_screen_px_w = parser_winops_px_w(&p, t->cols);
     p.cursor_row = std::min(p.cursor_row, t->rows - 1);
     p.cursor_col = std::min(p.cursor_col, t->cols - 1);
     if (p.modes.left_right_margins) {
@@ -139,23 +139,16 @@ static void decline_resize_locked(Fast_Terminal* t) {
 void fast_terminal_fit_parser_locked(Fast_Terminal* t, int64_t old_rows, int64_t old_cols) {
     Fast_Parser& p = t->parser;
     const int64_t r = t->screen.rows, c = t->screen.cols;
-    // The region a program set stays; only a part past the new bottom is cut
-    // off. A region left with no rows at all would stop every scroll, so
-    // that one becomes the whole screen.
-    if (p.scroll_bottom > r) p.scroll_bottom = r;
-    if (p.scroll_top >= parser_region_bottom(&p)) {
-        p.scroll_top = 0;
-        p.scroll_bottom = 0;
-    }
+    // A region or margins set for the old size would leave the rows or
+    // columns a taller or wider window adds outside every scroll (a shell
+    // after an editor that set 1;24 scrolls only those 24 rows), so every
+    // size change returns both to the whole screen; the margin mode stays.
+    p.scroll_top = 0;
+    p.scroll_bottom = 0;
+    p.margin_left = 0;
+    p.margin_right = c - 1;
     p.cursor_row = std::clamp<int64_t>(p.cursor_row, 0, std::max<int64_t>(r - 1, 0));
     p.cursor_col = std::clamp<int64_t>(p.cursor_col, 0, std::max<int64_t>(c - 1, 0));
-    if (p.modes.left_right_margins) {
-        p.margin_left = std::clamp<int64_t>(p.margin_left, 0, c - 1);
-        p.margin_right = std::min(std::max(p.margin_right, p.margin_left), c - 1);
-    } else {
-        p.margin_left = 0;
-        p.margin_right = c - 1;
-    }
     parser_resize_alt_buffers(&p, old_rows, old_cols, r, c);
 }
 

@@ -86,8 +86,8 @@ static void resize_model_locked(Fast_Terminal* term, int64_t rows, int64_t cols)
     screen_cache_resize(&term->cache, rows, cols);
     p.winops_rows = p.winops_display_rows = rows;
     p.winops_cols = p.winops_display_cols = cols;
-    p.winops_window_px_h = p.winops_screen_px_h = rows * p.winops_char_px_h;
-    p.winops_window_px_w = p.winops_screen_px_w = cols * p.winops_char_px_w;
+    p.winops_window_px_h = p.winops_screen_px_h = parser_winops_px_h(&p, rows);
+    p.winops_window_px_w = p.winops_screen_px_w = parser_winops_px_w(&p, cols);
     fast_terminal_fit_parser_locked(term, old_rows, old_cols);
     if (term->pty) pty_set_size(term->pty, rows, cols);
     if (term->callbacks.on_resize) term->callbacks.on_resize(rows, cols, term->callbacks.userdata);
@@ -112,6 +112,9 @@ void terminal_size_handshake(VXUI_Terminal* t, VX_App* app, const VXUI_Theme* th
     {
         std::lock_guard<std::mutex> lock(term->mutex);
         term->size_set_by_view = t->resize_on_layout;
+        // Programs that place images ask for the cell and window size in
+        // pixels: they are the ones this view draws with.
+        parser_winops_set_cell_size(&term->parser, cw, ch);
         model_rows = term->rows;
         model_cols = term->cols;
     }
