@@ -24,6 +24,21 @@ TEST(Modes, AlternateScreen1049RestoresMainAndClearsAlt) {
     t.feed(csi("?1049l"));
 }
 
+// dialog enters the alternate screen, leaves it at once, draws its menu on
+// the main screen and ends with a second 1049 reset from the last row:
+// xterm then puts the cursor back where it was saved on entering (it
+// answers 6;1 to CSI 6 n after this stream), so the shell goes on there.
+TEST(Modes, Leaving1049AgainRestoresTheCursorSavedOnEntering) {
+    Term t;
+    t.feed("line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n" + csi("?1049h") + csi("22;0;0t") + csi("1;24r") +
+           csi("H") + csi("2J") + csi("?1049l") + csi("23;0;0t") + csi("H") + csi("2J") + csi("5;19Hmenu") +
+           csi("24;1H") + csi("?1049l") + csi("23;0;0t") + "\r");
+    t.replies();
+    t.feed(csi("6n"));
+    EXPECT_EQ(t.replies(), "\x1b[6;1R");
+    EXPECT_EQ(t.line(4), std::string(18, ' ') + "menu");
+}
+
 TEST(Modes, AlternateScreen47And1047) {
     Term t;
     t.feed("main" + csi("?47h") + csi("H") + "alt" + csi("?47l"));

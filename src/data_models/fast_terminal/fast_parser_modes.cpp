@@ -138,10 +138,16 @@ void parser_set_mode(Fast_Parser* p, int64_t mode, bool v) {
             parser_swap_alt_screen(p);
             m.alt_screen = true;
             if (p->screen) screen_clear(p->screen);
-        } else if (!v && m.alt_screen) {
-            if (p->screen) screen_clear(p->screen);
-            parser_swap_alt_screen(p);
-            m.alt_screen = false;
+        } else if (!v) {
+            if (m.alt_screen) {
+                if (p->screen) screen_clear(p->screen);
+                parser_swap_alt_screen(p);
+                m.alt_screen = false;
+            }
+            // Also when the alternate screen was already left: a program
+            // that left it early (dialog does, then draws on the main
+            // screen) ends with a second reset and expects the cursor
+            // saved on entering back, as xterm restores it.
             parser_restore_cursor(p);
         }
         break;
