@@ -116,9 +116,9 @@ static bool same_style(const Fast_Cell& a, const Fast_Cell& b) {
            a.underline == b.underline;
 }
 
-// The most bytes one cell adds: a 4-byte character and five marks of at
-// most 3 bytes each.
-constexpr size_t CELL_MAX_BYTES = 4 + 5 * 3;
+// The most bytes one cell adds: a character and its marks, 4 bytes each
+// at most.
+constexpr size_t CELL_MAX_BYTES = 4 + COMBINING_MAX * 4;
 
 void row_cache_build_text_runs(Row_Cache* rc, const Fast_Cell* cells, int64_t count, const Combining_Pool* pool) {
     rc->col_bytes.clear();
