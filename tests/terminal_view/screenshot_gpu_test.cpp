@@ -477,3 +477,71 @@ TEST(TerminalScreenshot, WideCharactersKeepTheirCellsInOneRun) {
         EXPECT_LE(outside, above / 10) << "the accent leaves its cell";
     }
 }
+
+// Wide characters after colour changes: each run break starts the next
+// character at its own column, so every wide character lies on its two
+// cells and every letter after it on its own cell, as the glyph kit's
+// reference rendering of the letter at that column shows.
+TEST(TerminalScreenshot, WideCharactersKeepTheirCellsAfterColourChanges) {
+    Scratch scratch("term_wide_runs");
+    // Row 0: a0 b1, red 漢2-3 字4-5, green c6 d7, blue 한8-9 글10-11, default e12 f13.
+    // Row 1: 中0-1 文2-3, red 中4-5 文6-7, default x8 y9, red 中10-11, default z12.
+    const Shot s = make_shot("wide_runs",
+                             "ab\033[31m\xE6\xBC\xA2\xE5\xAD\x97\033[32mcd\033[34m\xED\x95\x9C\xEA\xB8\x80\033[0mef\r\n"
+                             "\xE4\xB8\xAD\xE6\x96\x87\033[31m\xE4\xB8\xAD\xE6\x96\x87\033[0mxy\033[31m\xE4\xB8\xAD"
+                             "\033[0mz\033[?25l");
+    if (HasFatalFailure()) return;
+    ASSERT_GT(s.tf.cw, 0);
+    const VXUI_Theme* theme = theme_get_current();
+    VXUI_Color base[16];
+    terminal_theme_base_colors(theme, base);
+    const Terminal_Cell_Metrics m = terminal_cell_metrics(theme);
+    const Font_Asset regular = font_asset_for_type(VXUI_Font_Type::Code);
+    const float cw = s.tf.cw, ch = s.tf.ch;
+    auto col_x = [&](float c) { return s.tf.at.x + c * cw; };
+    auto ink = [&](int x, int y, VXUI_Color c) {
+        return ink_share(&s.png.pixels[(size_t(y) * W + x) * 4], s.bg, c) >= 0.5f;
+    };
+    struct Letter {
+        char ch;
+        int row, col;
+        VXUI_Color colour;
+    };
+    const Letter letters[] = {{'a', 0, 0, s.fg},       {'b', 0, 1, s.fg},  {'c', 0, 6, base[2]}, {'d', 0, 7, base[2]},
+                              {'e', 0, 12, s.fg},      {'f', 0, 13, s.fg}, {'x', 1, 8, s.fg},    {'y', 1, 9, s.fg},
+                              {'z', 1, 12, s.fg}};
+    for (const Letter& l : letters) {
+        SCOPED_TRACE(std::string(1, l.ch) + " at row " + std::to_string(l.row) + " column " + std::to_string(l.col));
+        std::vector<uint8_t> coverage(size_t(W) * H, 0);
+        Slug_Coverage_Image image{W, H, coverage.data()};
+        const float top = s.tf.at.y + float(l.row) * ch;
+        reference_char(l.ch, regular, m.font_size, col_x(float(l.col)), top + s.baseline, &image);
+        int64_t both = 0, either = 0;
+        for (int y = int(std::ceil(top)); y < int(std::floor(top + ch)); ++y)
+            for (int x = int(col_x(float(l.col))); x < int(std::ceil(col_x(float(l.col + 1)))); ++x) {
+                const bool want = coverage[size_t(y) * W + x] >= 128, got = ink(x, y, l.colour);
+                both += want && got;
+                either += want || got;
+            }
+        EXPECT_GE(double(both) / double(std::max<int64_t>(either, 1)), 0.8) << both << " of " << either;
+    }
+    struct Wide {
+        int row, col;
+        VXUI_Color colour;
+    };
+    const Wide wide[] = {{0, 2, base[1]}, {0, 4, base[1]}, {0, 8, base[4]}, {0, 10, base[4]}, {1, 0, s.fg},
+                         {1, 2, s.fg},    {1, 4, base[1]}, {1, 6, base[1]}, {1, 10, base[1]}};
+    for (const Wide& w : wide) {
+        SCOPED_TRACE("wide character at row " + std::to_string(w.row) + " column " + std::to_string(w.col));
+        const float top = s.tf.at.y + float(w.row) * ch;
+        int left = W, right = -1;
+        for (int y = int(std::ceil(top)); y < int(std::floor(top + ch)); ++y)
+            for (int x = int(col_x(float(w.col))); x < int(std::ceil(col_x(float(w.col + 2)))); ++x)
+                if (ink(x, y, w.colour)) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, 0) << "nothing drawn on its cells";
+        // The faces have none of these characters: each is a box as wide as
+        // its two cells, so its edges lie at the cells' edges.
+        EXPECT_LE(left, col_x(float(w.col)) + 0.25f * cw) << "starts right of its first cell's edge";
+        EXPECT_GE(right, col_x(float(w.col + 2)) - 0.25f * cw - 1) << "ends left of its second cell's edge";
+    }
+}
