@@ -281,6 +281,31 @@ TEST_F(Terminal_Fixture, HandshakeFitsTheLayoutClampsItAndKeepsItAgainstTheAppli
     EXPECT_EQ(model->cols, 100);
 }
 
+// A taller and wider window: the view's resize returns the region and the
+// margins an editor left to the whole new screen, so the shell's line
+// feeds scroll all of it; the pixel reports then give the view's cells.
+TEST_F(Terminal_Fixture, GrowingTheWindowReturnsRegionAndMarginsToTheWholeScreen) {
+    VXUI_Terminal* t = make(24, 80, 640, 480, true);
+    const VXUI_Theme* theme = theme_get_current();
+    float cw = 0, ch = 0;
+    terminal_compute_cell_size(t, Font_Asset::JetBrainsMono_Regular, app.get(), terminal_cell_metrics(theme), &cw, &ch);
+    ASSERT_GT(cw, 0);
+    terminal_size_handshake(t, app.get(), theme, 80 * cw, 24 * ch);
+    feed("\x1b[1;24r\x1b[?69h\x1b[1;40s\x1b[24;1H");
+    terminal_size_handshake(t, app.get(), theme, 100 * cw, 32 * ch);
+    ASSERT_EQ(model->rows, 32);
+    ASSERT_EQ(model->cols, 100);
+    std::vector<std::vector<uint8_t>> replies;
+    const std::string queries = "\x1bP$qr\x1b\\\x1bP$qs\x1b\\\x1b[14t\x1b[16t";
+    fast_replay_feed(model, reinterpret_cast<const uint8_t*>(queries.data()), queries.size(), &replies);
+    std::string got;
+    for (const auto& r : replies) got.append(r.begin(), r.end());
+    const std::string want = "\x1bP1$r1;32r\x1b\\\x1bP1$r1;100s\x1b\\\x1b[4;" + std::to_string(std::llround(32 * ch)) + ";" +
+                             std::to_string(std::llround(100 * cw)) + "t\x1b[6;" + std::to_string(std::llround(ch)) + ";" +
+                             std::to_string(std::llround(cw)) + "t";
+    EXPECT_EQ(got, want);
+}
+
 // ---- Incremental updates against a rebuild ----------------------------------------------
 
 namespace {
