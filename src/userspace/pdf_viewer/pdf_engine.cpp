@@ -3,6 +3,7 @@
 // destructors.
 #include "pdf_engine.h"
 
+#include "pdf_engine_memory.h"
 #include "pdf_slug_device.h"
 
 extern "C" {
@@ -37,9 +38,15 @@ Pdf_Error_Code g_last_error = PDF_ERR_SUCCESS;
 // terminal with repair notes.
 void quiet(void*, const char*) {}
 
+void* engine_malloc(void*, size_t size) { return pdf_engine_block_alloc(size); }
+void* engine_realloc(void*, void* block, size_t size) { return pdf_engine_block_resize(block, size); }
+void engine_free(void*, void* block) { pdf_engine_block_free(block); }
+
+const fz_alloc_context g_engine_alloc = {nullptr, engine_malloc, engine_realloc, engine_free};
+
 bool engine_acquire() {
     if (g_users == 0) {
-        g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        g_ctx = fz_new_context(&g_engine_alloc, nullptr, FZ_STORE_DEFAULT);
         if (g_ctx == nullptr) return false;
         fz_set_warning_callback(g_ctx, quiet, nullptr);
         fz_set_error_callback(g_ctx, quiet, nullptr);
