@@ -199,13 +199,21 @@ bool pdf_engine_page_text(Pdf_Engine_Page* page, std::vector<uint32_t>* out) {
     }
     fz_context* ctx = g_ctx;
     fz_stext_page* volatile text = nullptr;
+    fz_device* volatile dev = nullptr;
     bool ok = true;
+    // The whole page as drawn: its contents, then its annotations and form
+    // fields, whose text (a comment, a typed value) is on the page too.
     fz_try(ctx) {
         fz_stext_options options{};
-        text = fz_new_stext_page_from_page(ctx, page->page, &options);
+        text = fz_new_stext_page(ctx, page->bounds);
+        dev = fz_new_stext_device(ctx, text, &options);
+        fz_run_page(ctx, page->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
     }
+    fz_always(ctx) { fz_drop_device(ctx, dev); }
     fz_catch(ctx) { ok = false; }
     if (!ok) {
+        fz_drop_stext_page(ctx, text);
         g_last_error = PDF_ERR_PAGE;
         return false;
     }

@@ -114,9 +114,21 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
         program.hold.waits_for_document = false;
         return;
     }
-    if (program.options.export_requested)
-        export_markdown_and_report(state.viewer->document, state.viewer->current_path,
-                                   program.options.export_output_path);
+    if (program.options.export_requested) pdf_start_up_export();
+}
+
+bool pdf_start_up_export() {
+    Pdf_Viewer_Program& program = pdf_program();
+    Viewer_State* viewer = pdf_app().viewer;
+    if (viewer == nullptr) return false;
+    std::string said;
+    if (export_markdown_and_report(viewer->document, viewer->current_path, program.options.export_output_path, &said))
+        return true;
+    // Asked for on the command line, the export's failure is told where the
+    // command was typed too, and the program ends with status 1.
+    std::fprintf(stderr, "quorin_pdf_viewer: %s\n", said.c_str());
+    program.start_up_export_failed = true;
+    return false;
 }
 
 void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
