@@ -187,8 +187,7 @@ TEST_F(Viewer_Test, PageThatCannotLoadEndsTheExportAndIsNotOffered) {
     std::string written, why;
     EXPECT_FALSE(export_document_to_markdown_file(viewer()->document, bogus, "", &written, &why));
     EXPECT_EQ(written, dir.file("bogus.md"));
-    EXPECT_EQ(why, "page 2 could not be loaded (Page not found or page content error); the pages before it are in " +
-                       dir.file("bogus.md"));
+    EXPECT_EQ(why, "stopped at page 2, which could not be loaded");
     EXPECT_EQ(read_text_file(dir.file("bogus.md")), "# " + bogus + "\n\n## Page 1\n\nHello");
     on_export_markdown_click("export_markdown_btn", nullptr);
     EXPECT_EQ(status(), "Markdown export failed: " + why);

@@ -58,7 +58,9 @@ inline bool make_overcounted_pdf(const Pdf_Fixture_Dir& dir, const std::string& 
     if (!make_pdf(dir, name + ".one.pdf", {page})) return false;
     const std::string one = dir.file(name + ".one.pdf"), plain = dir.file(name + ".plain.pdf"),
                       raw = dir.file(name + ".raw.pdf");
-    const std::string cmd = "mutool clean -d '" + one + "' '" + plain + "' 2>/dev/null && sed 's|/Count 1|/Count 2147483647|' '" +
-                            plain + "' > '" + raw + "' && mutool clean '" + raw + "' '" + dir.file(name) + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 && read_text_file(dir.file(name)).find("/Count 2147483647") != std::string::npos;
+    const std::string cmd = "mutool clean -d '" + one + "' '" + plain + "' 2>/dev/null && " +
+                            "sed 's|/Count 1|/Count 2147483647|' '" + plain + "' > '" + raw + "' && " +
+                            "mutool clean '" + raw + "' '" + dir.file(name) + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 &&
+           read_text_file(dir.file(name)).find("/Count 2147483647") != std::string::npos;
 }

@@ -231,10 +231,12 @@ bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source
     }
     *written_path = path;
     if (stopped_at >= 0) {
-        char message[160];
-        std::snprintf(message, sizeof message, "page %lld could not be loaded (%s); the pages before it are in ",
-                      static_cast<long long>(stopped_at + 1), pdf_error_text(pdf_engine_last_error()));
-        *why = message + path;
+        // Short enough for the status line beside the buttons; the pages
+        // before it are in the file.
+        char message[96];
+        std::snprintf(message, sizeof message, "stopped at page %lld, which could not be loaded",
+                      static_cast<long long>(stopped_at + 1));
+        *why = message;
         return false;
     }
     return true;
