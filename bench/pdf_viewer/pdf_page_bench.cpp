@@ -2,9 +2,11 @@
 // gradients, each opened, rendered at 96 pixels per inch and uploaded as the
 // page image's texture, against the engine's command-line renderer drawing
 // the same page at the same resolution to /dev/null (its time includes its
-// process start and the document's open, as ours includes the open).
-// Interleaved pairs; the figure is the median ratio. Runs under a private
-// Xvfb unless DISPLAY is set.
+// process start and the document's open, as ours includes the open); page
+// turns through a dense two-column document against the same renderer
+// drawing those pages in one process; and a page of 400k glyphs against one
+// of 100k. Interleaved pairs; the figure is the median ratio. Runs under a
+// private Xvfb unless DISPLAY is set.
 #include "bench_smoke.h"
 #include "font_registry.h"
 #include "frame_renderer.h"
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +98,110 @@ bool make_man_page(const std::string& dir, std::string* path) {
     out.close();
     *path = dir + "/sample.pdf";
     return std::system(("groff -man -Tpdf '" + dir + "/sample.1' > '" + *path + "' 2>/dev/null").c_str()) == 0;
+}
+
+// A dense text document set by groff: two columns of 9-point text with
+// section headings, 39 pages.
+bool make_dense_document(const std::string& dir, std::string* path) {
+    const char* words[] = {"the",    "archive", "file",   "option", "entry",  "member", "name",  "list",
+                           "stream", "block",   "record", "header", "format", "output", "input", "directory",
+                           "path",   "mode",    "time",   "owner",  "group",  "size",   "link",  "device"};
+    unsigned seed = 7;
+    std::ofstream out(dir + "/dense.ms");
+    out << ".nr PS 9\n.nr VS 11\n.2C\n";
+    for (int p = 0; p < 400; ++p) {
+        if (p % 25 == 0) out << ".SH\nSection " << p / 25 << "\n";
+        out << ".PP\n";
+        for (int i = 0; i < 90; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            out << words[(seed >> 16) % 24] << (i + 1 < 90 ? " " : "\n");
+        }
+    }
+    out.close();
+    *path = dir + "/dense.pdf";
+    return std::system(("groff -ms -Tpdf '" + dir + "/dense.ms' > '" + *path + "' 2>/dev/null").c_str()) == 0;
+}
+
+// One page of `glyphs` one-point letters in one text object over 200 lines.
+bool make_glyph_page(const std::string& dir, int64_t glyphs, std::string* path) {
+    const int64_t lines = 200, per_line = std::max<int64_t>(1, glyphs / lines);
+    std::ofstream out(dir + "/glyphs.txt");
+    out << "%%MediaBox 0 0 612 792\n%%Font F1 Helvetica\nBT /F1 1 Tf 1.2 TL 20 770 Td\n";
+    for (int64_t i = 0; i < lines; ++i) out << "(" << std::string(size_t(per_line), 'a') << ") Tj T*\n";
+    out << "ET\n";
+    out.close();
+    *path = dir + "/glyphs" + std::to_string(glyphs) + ".pdf";
+    return std::system(("mutool create -o '" + *path + "' '" + dir + "/glyphs.txt' 2>/dev/null").c_str()) == 0;
+}
+
+// Turning forward through pages 2 to 21 of the dense document with the page
+// before already shown: each page rendered at 96 pixels per inch and
+// uploaded. The engine's command-line renderer draws the same pages in one
+// process; its start-up and first page are taken off by subtracting a run
+// that draws page 1 alone. Both figures are per page.
+void measure_page_turn(const std::string& pdf, VXUI_Image* image) {
+    const int64_t turns = bench_size<int64_t>(20, 2);
+    auto ours = [&]() -> double {
+        PDF_Document* doc = document_open(pdf);
+        if (doc == nullptr || doc->page_count < turns + 1) {
+            document_close(doc);
+            return -1.0;
+        }
+        Render_Frame frame;
+        bool ok = pdf_render_page_rgba(doc->handle, 0, 1.0f, 0, 0, &frame) &&
+                  image_load_from_data_impl(image, frame.pixels.data(), frame.pixels.size(), frame.width, frame.height);
+        const double ms = peer_ratio_time_ms([&] {
+            for (int64_t page = 1; page <= turns && ok; ++page)
+                ok = pdf_render_page_rgba(doc->handle, page, 1.0f, 0, 0, &frame) &&
+                     image_load_from_data_impl(image, frame.pixels.data(), frame.pixels.size(), frame.width,
+                                               frame.height);
+        });
+        document_close(doc);
+        return ok ? ms / double(turns) : -1.0;
+    };
+    auto draw_ms = [&](const std::string& pages) {
+        int rc = 0;
+        const std::string cmd = "mutool draw -q -r 96 -o /dev/null '" + pdf + "' " + pages + " 2>/dev/null";
+        const double ms = peer_ratio_time_ms([&] { rc = std::system(cmd.c_str()); });
+        return rc == 0 ? ms : -1.0;
+    };
+    auto peer = [&]() -> double {
+        const double all = draw_ms("1-" + std::to_string(turns + 1)), first = draw_ms("1");
+        if (all < 0 || first < 0) return -1.0;
+        return std::max(0.001, (all - first) / double(turns));
+    };
+    const Peer_Ratio r = peer_ratio_measure(9, ours, peer, 1);
+    peer_ratio_print("pdf page turn through 20 pages of two-column 9 pt text: render at 96 dpi and upload, per page",
+                     "mutool draw -r 96 of the same pages in one process, per page", r, 1.5);
+}
+
+// Drawing and exporting a page of 400k glyphs against one of 100k: the work
+// per glyph is the same, so the time is four times as long (goal at most 6).
+void measure_glyph_growth(const std::string& dir) {
+    const int64_t small_n = bench_size<int64_t>(100000, 2000), large_n = small_n * 4;
+    std::string small_pdf, large_pdf;
+    if (!make_glyph_page(dir, small_n, &small_pdf) || !make_glyph_page(dir, large_n, &large_pdf)) {
+        std::printf("RATIO pdf page of 400k glyphs: not measured (could not write the pages)\n");
+        bench_note_failure();
+        return;
+    }
+    auto draw_and_export = [](const std::string& pdf) -> double {
+        PDF_Document* doc = document_open(pdf);
+        if (doc == nullptr) return -1.0;
+        Render_Frame frame;
+        bool ok = false;
+        size_t chars = 0;
+        const double ms = peer_ratio_time_ms([&] {
+            ok = pdf_render_page_rgba(doc->handle, 0, 1.0f, 612, 792, &frame);
+            chars = extract_page_text(doc, 0).size();
+        });
+        document_close(doc);
+        return ok && chars > 0 ? ms : -1.0;
+    };
+    const Peer_Ratio r = peer_ratio_measure(
+        5, [&] { return draw_and_export(large_pdf); }, [&] { return draw_and_export(small_pdf); }, 1);
+    peer_ratio_print("pdf page of 400k one-point glyphs: draw at 1 px/pt and export its text",
+                     "the same for a page of 100k glyphs (linear: 4)", r, 6.0);
 }
 
 bool make_chart_page(const std::string& dir, std::string* path) {
@@ -173,6 +280,13 @@ int main() {
         measure(chart_what, chart, image, 2.0);
     else
         std::printf("RATIO %s: not measured (could not write the page)\n", chart_what), bench_note_failure();
+
+    std::string dense;
+    if (!dir.empty() && make_dense_document(dir, &dense))
+        measure_page_turn(dense, image);
+    else
+        std::printf("RATIO pdf page turn: not measured (groff could not set the document)\n"), bench_note_failure();
+    if (!dir.empty()) measure_glyph_growth(dir);
 
     vkDeviceWaitIdle(app->app.ctx.device);
     image_unload_texture(image);

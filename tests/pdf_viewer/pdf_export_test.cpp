@@ -3,6 +3,7 @@
 #include "pdf_viewer_fixture.h"
 
 #include "file_size_limit.h"
+#include "pdf_writer.h"
 #include "md_document.h"
 
 #include <sys/stat.h>
@@ -96,6 +97,105 @@ TEST(PdfExportText, Normalization) {
         EXPECT_EQ(normalize_extracted_page_text(raw), c.clean) << c.raw;
     }
     EXPECT_EQ(normalize_extracted_page_text({0x41, 0x20AC, 0x1F600}), "A\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+// Text that annotations and form fields put on the page is exported with
+// the page's own. The engine's scripting tool writes the file: a free-text
+// comment and a text field whose typed value it draws.
+TEST_F(Viewer_Test, ExportTakesTheTextOfAnnotationsAndFormFields) {
+    const std::string script = dir.file("make.js");
+    write_text_file(script, R"(var doc = new PDFDocument();
+var helv = doc.addSimpleFont(new Font("Helvetica"), "Latin");
+doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, doc.addObject({Font: {Helv: helv}}),
+                               "BT /Helv 14 Tf 72 720 Td (Body of the page) Tj ET"));
+var page = doc.loadPage(0);
+var note = page.createAnnotation("FreeText");
+note.setRect([72, 600, 400, 640]);
+note.setContents("Reviewer remark on the draft");
+note.update();
+var field = doc.addObject({Type: "Annot", Subtype: "Widget", FT: "Tx", T: "name", F: 4,
+                           Rect: [72, 500, 300, 530], DA: "/Helv 12 Tf 0 g", P: doc.findPage(0)});
+doc.findPage(0).get("Annots").push(field);
+var root = doc.getTrailer().get("Root");
+root.put("AcroForm", doc.newDictionary());
+root.get("AcroForm").put("Fields", doc.newArray());
+root.get("AcroForm").get("Fields").push(field);
+root.get("AcroForm").put("DA", "/Helv 12 Tf 0 g");
+root.get("AcroForm").put("DR", doc.newDictionary());
+root.get("AcroForm").get("DR").put("Font", doc.newDictionary());
+root.get("AcroForm").get("DR").get("Font").put("Helv", helv);
+doc.save(")" + dir.file("stage.pdf") + R"(");
+doc = new PDFDocument(")" + dir.file("stage.pdf") + R"(");
+var widget = doc.loadPage(0).getWidgets()[0];
+widget.setTextValue("Typed value");
+widget.update();
+doc.save(")" + dir.file("form.pdf") + R"(");
+)");
+    ASSERT_EQ(std::system(("cd '" + dir.path + "' && mutool run '" + script + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(action_open_file(dir.file("form.pdf"), false));
+    const std::string text = extract_page_text(viewer()->document, 0);
+    // As the engine's command-line tool reads it.
+    EXPECT_EQ(text, "Body of the page\nReviewer remark on the draft\nTyped value");
+}
+
+// Characters beyond the first plane that a font's character map gives as
+// UTF-16 pairs (a colour font's one glyph for a skin-toned thumb, one for a
+// flag) are exported as their code points.
+TEST_F(Viewer_Test, ExportJoinsUtf16PairsIntoOneCharacter) {
+    Pdf_Writer w;
+    const int cmap = w.add_stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                      "3 beginbfchar <41> <D83DDC4DD83CDFFD> <43> <D83CDDEBD83CDDF7> <45> <0045>\n"
+                                      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
+    const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                             Pdf_Writer::ref(cmap) + " >> >>";
+    write_text_file(dir.file("emoji.pdf"), w.one_page(612, 792, font, "BT /F1 24 Tf 72 700 Td (A CE) Tj ET"));
+    ASSERT_TRUE(action_open_file(dir.file("emoji.pdf"), false));
+    EXPECT_EQ(extract_page_text(viewer()->document, 0),
+              "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "E");
+
+    // Halves out of order or alone are not characters.
+    struct Case {
+        std::vector<uint32_t> chars, raw;
+    };
+    const Case cases[] = {
+        {{0xD83D, 0xDC4D}, {0x1F44D}},
+        {{0xDBFF, 0xDFFF, 'x'}, {0x10FFFF, 'x'}},
+        {{0xD83D, 'x'}, {0xD83D, 'x'}},
+        {{0xDC4D, 0xD83D}, {0xDC4D, 0xD83D}},
+        {{0xD83D, 0xD83D, 0xDC4D}, {0xD83D, 0x1F44D}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(page_chars_to_raw_text(c.chars), c.raw);
+    EXPECT_EQ(normalize_extracted_page_text({0xD83D, 'x', 0xDC4D}), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
+// A file whose page tree claims 2147483647 pages and holds one, written as
+// the engine's tools write it. The engine's command-line tool prints page 1,
+// reports that it cannot find page 2 and stops: so does the export, with
+// page 1 written, and the viewer offers one page.
+TEST_F(Viewer_Test, PageThatCannotLoadEndsTheExportAndIsNotOffered) {
+    ASSERT_TRUE(make_overcounted_pdf(dir, "bogus.pdf", hello_text("Hello")));
+    const std::string bogus = dir.file("bogus.pdf");
+    ASSERT_TRUE(action_open_file(bogus, false));
+    EXPECT_EQ(viewer()->page_count, 1);
+    EXPECT_EQ(status(), "Opened PDF: 1 pages. Preparing first render...");
+    viewer_step_page(viewer(), +1);
+    EXPECT_EQ(viewer()->current_page, 0);
+
+    std::string written, why;
+    EXPECT_FALSE(export_document_to_markdown_file(viewer()->document, bogus, "", &written, &why));
+    EXPECT_EQ(written, dir.file("bogus.md"));
+    EXPECT_EQ(why, "stopped at page 2, which could not be loaded");
+    EXPECT_EQ(read_text_file(dir.file("bogus.md")), "# " + bogus + "\n\n## Page 1\n\nHello");
+    on_export_markdown_click("export_markdown_btn", nullptr);
+    EXPECT_EQ(status(), "Markdown export failed: " + why);
+
+    // Pages that do load are all offered, the last one included.
+    ASSERT_TRUE(make_pdf(dir, "three.pdf", {hello_text("A"), hello_text("B"), hello_text("C")}));
+    ASSERT_TRUE(action_open_file(dir.file("three.pdf"), false));
+    EXPECT_EQ(viewer()->page_count, 3);
 }
 
 TEST(PdfExportText, DefaultOutputPath) {

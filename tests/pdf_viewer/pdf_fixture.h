@@ -50,3 +50,17 @@ inline bool make_pdf(const Pdf_Fixture_Dir& dir, const std::string& name, const 
 }
 
 inline const char* kLetterBox = "%%MediaBox 0 0 612 792\n%%Font F1 Helvetica\n";
+
+// A one-page document whose page tree claims 2147483647 pages, as a damaged
+// writer leaves it: the engine's tools write it and rebuild its
+// cross-reference table (about 0.6 KB). False when a tool failed.
+inline bool make_overcounted_pdf(const Pdf_Fixture_Dir& dir, const std::string& name, const std::string& page) {
+    if (!make_pdf(dir, name + ".one.pdf", {page})) return false;
+    const std::string one = dir.file(name + ".one.pdf"), plain = dir.file(name + ".plain.pdf"),
+                      raw = dir.file(name + ".raw.pdf");
+    const std::string cmd = "mutool clean -d '" + one + "' '" + plain + "' 2>/dev/null && " +
+                            "sed 's|/Count 1|/Count 2147483647|' '" + plain + "' > '" + raw + "' && " +
+                            "mutool clean '" + raw + "' '" + dir.file(name) + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 &&
+           read_text_file(dir.file(name)).find("/Count 2147483647") != std::string::npos;
+}

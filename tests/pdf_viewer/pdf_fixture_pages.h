@@ -273,6 +273,16 @@ inline std::string outlined_text() {
     return Pdf_Writer{}.one_page(612, 792, kHelvetica, c);
 }
 
+// Headline letters larger than the engine keeps rendered glyphs for (a
+// poster's figure, a title page): a 250-point B and a 400-point R, with
+// small text beside them.
+inline std::string poster_glyphs() {
+    std::string c = "0 g BT /F1 250 Tf 40 480 Td (B) Tj ET\n";
+    c += "0.1 0.2 0.6 rg BT /F2 400 Tf 220 90 Td (R) Tj ET\n";
+    c += "0 g BT /F1 10 Tf 40 60 Td (Small print under the headline) Tj ET\n";
+    return Pdf_Writer{}.one_page(612, 792, kHelvetica, c);
+}
+
 // A page as converted PostScript draws it: everything at a tenth of a point,
 // one-point boxes round their labels, a dashed frame.
 inline std::string tenth_point_page() {

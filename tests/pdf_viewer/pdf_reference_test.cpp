@@ -61,6 +61,9 @@ TEST(PdfReference, PagesMatchTheEnginesOwnRendering) {
         {"tenth-point page", file_of(pdf_pages::tenth_point_page), 700, 900, false},
         {"letter page", file_of(pdf_pages::letter_text_page), 1000, 700, false},
         {"chart page", file_of(pdf_pages::chart_page), 865, 800, true},
+        // Glyphs of 250 and 400 pixels at one pixel a point, and larger.
+        {"poster glyphs at 1 px/pt", file_of(pdf_pages::poster_glyphs), 612, 792, true},
+        {"poster glyphs at 1.6 px/pt", file_of(pdf_pages::poster_glyphs), 1000, 1294, true},
     };
     for (const Reference_Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,24 @@ TEST(PdfViewerProgram, BadInputKeepsTheProgramRunning) {
         EXPECT_TRUE(std::filesystem::exists(std::string("captures/frame-") + name + ".png")) << name;
 }
 
+// The start-up export of a document whose page count overstates its pages
+// writes the pages that load, names the page that does not on standard
+// error and ends the program with status 1; the window shows page 1 and,
+// in its status line, the failure.
+TEST(PdfViewerProgram, StartUpExportThatStopsAtAMissingPageFails) {
+    Pdf_Fixture_Dir dir;
+    ASSERT_TRUE(
+        make_overcounted_pdf(dir, "bogus.pdf", std::string(kLetterBox) + "BT /F1 24 Tf 72 300 Td (Hello) Tj ET\n"));
+    int status = -1;
+    const std::string out = run("-screenshot bogus '" + dir.file("bogus.pdf") + "' --export-markdown", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_TRUE(contains(out, "quorin_pdf_viewer: Markdown export failed: stopped at page 2, which could not be loaded"))
+        << out;
+    EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
+    EXPECT_EQ(read_text_file(dir.file("bogus.md")), "# " + dir.file("bogus.pdf") + "\n\n## Page 1\n\nHello");
+    EXPECT_TRUE(std::filesystem::exists("captures/frame-bogus.png"));
+}
+
 namespace {
 
 bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }

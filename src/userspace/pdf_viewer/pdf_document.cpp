@@ -115,6 +115,31 @@ PDF_Document* document_open(std::string_view path) {
     return doc;
 }
 
+namespace {
+
+bool page_loads(Pdf_Engine_Document* handle, int64_t index) {
+    Pdf_Engine_Page* page = pdf_engine_load_page(handle, index);
+    pdf_engine_close_page(page);
+    return page != nullptr;
+}
+
+}  // namespace
+
+int64_t document_loadable_page_count(PDF_Document* doc) {
+    if (doc == nullptr || doc->handle == nullptr || doc->page_count < 1) return 0;
+    int64_t hi = doc->page_count - 1;
+    if (page_loads(doc->handle, hi)) return doc->page_count;
+    if (!page_loads(doc->handle, 0)) return 0;
+    // A damaged file can claim far more pages than it has. The pages it has
+    // are taken to come first: page `lo` loads and page `hi` does not.
+    int64_t lo = 0;
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (page_loads(doc->handle, mid) ? lo : hi) = mid;
+    }
+    return lo + 1;
+}
+
 void document_close(PDF_Document* doc) {
     if (doc == nullptr) return;
     if (doc->handle) pdf_engine_close(doc->handle);
@@ -160,7 +185,9 @@ bool action_open_file(std::string_view path, bool render_now) {
         return false;
     }
     viewer->document = doc;
-    viewer->page_count = doc->page_count;
+    // Only pages that load are offered: the count and the page buttons stop
+    // before the first page that does not.
+    viewer->page_count = document_loadable_page_count(doc);
     viewer->current_page = 0;
     viewer->zoom = std::clamp(viewer->zoom, viewer->min_zoom, viewer->max_zoom);
     viewer->needs_render = true;

@@ -3,6 +3,7 @@
 // destructors.
 #include "pdf_engine.h"
 
+#include "pdf_engine_memory.h"
 #include "pdf_slug_device.h"
 
 extern "C" {
@@ -37,9 +38,15 @@ Pdf_Error_Code g_last_error = PDF_ERR_SUCCESS;
 // terminal with repair notes.
 void quiet(void*, const char*) {}
 
+void* engine_malloc(void*, size_t size) { return pdf_engine_block_alloc(size); }
+void* engine_realloc(void*, void* block, size_t size) { return pdf_engine_block_resize(block, size); }
+void engine_free(void*, void* block) { pdf_engine_block_free(block); }
+
+const fz_alloc_context g_engine_alloc = {nullptr, engine_malloc, engine_realloc, engine_free};
+
 bool engine_acquire() {
     if (g_users == 0) {
-        g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        g_ctx = fz_new_context(&g_engine_alloc, nullptr, FZ_STORE_DEFAULT);
         if (g_ctx == nullptr) return false;
         fz_set_warning_callback(g_ctx, quiet, nullptr);
         fz_set_error_callback(g_ctx, quiet, nullptr);
@@ -192,13 +199,21 @@ bool pdf_engine_page_text(Pdf_Engine_Page* page, std::vector<uint32_t>* out) {
     }
     fz_context* ctx = g_ctx;
     fz_stext_page* volatile text = nullptr;
+    fz_device* volatile dev = nullptr;
     bool ok = true;
+    // The whole page as drawn: its contents, then its annotations and form
+    // fields, whose text (a comment, a typed value) is on the page too.
     fz_try(ctx) {
         fz_stext_options options{};
-        text = fz_new_stext_page_from_page(ctx, page->page, &options);
+        text = fz_new_stext_page(ctx, page->bounds);
+        dev = fz_new_stext_device(ctx, text, &options);
+        fz_run_page(ctx, page->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
     }
+    fz_always(ctx) { fz_drop_device(ctx, dev); }
     fz_catch(ctx) { ok = false; }
     if (!ok) {
+        fz_drop_stext_page(ctx, text);
         g_last_error = PDF_ERR_PAGE;
         return false;
     }

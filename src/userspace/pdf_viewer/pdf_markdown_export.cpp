@@ -105,21 +105,41 @@ std::string normalize_extracted_page_text(const std::vector<uint32_t>& raw) {
     return std::string(pdf_trim_space(out));
 }
 
-std::string extract_page_text(PDF_Document* doc, int64_t index) {
-    if (doc == nullptr || doc->handle == nullptr) return {};
+std::vector<uint32_t> page_chars_to_raw_text(const std::vector<uint32_t>& chars) {
+    std::vector<uint32_t> raw;
+    raw.reserve(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+        uint32_t c = chars[i];
+        if (c == 0 || c == '\r' || c == 0xFFFE || c == 0xFFFF) continue;
+        // Characters beyond the first plane can come as the two UTF-16
+        // halves the document's character map gave; a high half followed by
+        // a low half is one character. A half on its own stays a half, and
+        // the UTF-8 writer makes it U+FFFD.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
+            i += 1;
+        }
+        raw.push_back(c == '\t' || c == 0xA0 ? uint32_t(' ') : c);
+    }
+    return raw;
+}
+
+bool extract_page_text_of_loaded_page(PDF_Document* doc, int64_t index, std::string* text) {
+    text->clear();
+    if (doc == nullptr || doc->handle == nullptr) return false;
     Pdf_Engine_Page* page = pdf_engine_load_page(doc->handle, index);
-    if (page == nullptr) return {};
+    if (page == nullptr) return false;
     std::vector<uint32_t> chars;
     const bool ok = pdf_engine_page_text(page, &chars);
     pdf_engine_close_page(page);
-    if (!ok || chars.empty()) return {};
-    std::vector<uint32_t> raw;
-    raw.reserve(chars.size());
-    for (uint32_t c : chars) {
-        if (c == 0 || c == '\r' || c == 0xFFFE || c == 0xFFFF) continue;
-        raw.push_back(c == '\t' || c == 0xA0 ? uint32_t(' ') : c);
-    }
-    return normalize_extracted_page_text(raw);
+    if (ok && !chars.empty()) *text = normalize_extracted_page_text(page_chars_to_raw_text(chars));
+    return true;
+}
+
+std::string extract_page_text(PDF_Document* doc, int64_t index) {
+    std::string text;
+    extract_page_text_of_loaded_page(doc, index, &text);
+    return text;
 }
 
 std::string escape_page_text_for_markdown(std::string_view text) {
@@ -135,14 +155,22 @@ std::string escape_page_text_for_markdown(std::string_view text) {
     return out;
 }
 
-std::string convert_document_to_markdown(PDF_Document* doc) {
+std::string convert_document_to_markdown(PDF_Document* doc, int64_t* stopped_at) {
+    if (stopped_at) *stopped_at = -1;
     const std::string_view title = doc ? pdf_trim_space(doc->path) : std::string_view();
     std::string out = "# ";
     out += title.empty() ? std::string_view("PDF Export") : title;
     bool any = false;
     const int64_t count = doc ? doc->page_count : 0;
     for (int64_t i = 0; i < count; ++i) {
-        const std::string text = extract_page_text(doc, i);
+        std::string text;
+        // A page that cannot be loaded ends the export: the pages after it
+        // are most likely missing too (a page count that a damaged file
+        // overstates), and trying each of them could take hours.
+        if (!extract_page_text_of_loaded_page(doc, i, &text)) {
+            if (stopped_at) *stopped_at = i;
+            break;
+        }
         if (text.empty()) continue;
         any = true;
         out += "\n\n";
@@ -176,7 +204,8 @@ bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source
     if (why == nullptr) why = &ignored;
     why->clear();
     if (doc == nullptr || doc->handle == nullptr || doc->page_count < 1) return false;
-    const std::string text = convert_document_to_markdown(doc);
+    int64_t stopped_at = -1;
+    const std::string text = convert_document_to_markdown(doc, &stopped_at);
     const std::string_view given = pdf_trim_space(output_path);
     const std::string path = given.empty() ? default_output_path_for_pdf(source_path) : std::string(given);
     // When the output is the source PDF itself (named directly, or a source
@@ -201,15 +230,28 @@ bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source
         return false;
     }
     *written_path = path;
+    if (stopped_at >= 0) {
+        // Short enough for the status line beside the buttons; the pages
+        // before it are in the file.
+        char message[96];
+        std::snprintf(message, sizeof message, "stopped at page %lld, which could not be loaded",
+                      static_cast<long long>(stopped_at + 1));
+        *why = message;
+        return false;
+    }
     return true;
 }
 
-void export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path) {
+bool export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path,
+                                std::string* said) {
     std::string written, why;
-    if (export_document_to_markdown_file(doc, source_path, output_path, &written, &why))
-        pdf_set_status("Exported markdown: " + written);
-    else
-        pdf_set_status(why.empty() ? std::string("Markdown export failed") : "Markdown export failed: " + why);
+    const bool ok = export_document_to_markdown_file(doc, source_path, output_path, &written, &why);
+    const std::string text = ok            ? "Exported markdown: " + written
+                             : why.empty() ? std::string("Markdown export failed")
+                                           : "Markdown export failed: " + why;
+    pdf_set_status(text);
+    if (said) *said = text;
+    return ok;
 }
 
 void on_export_markdown_click(std::string_view, void*) {

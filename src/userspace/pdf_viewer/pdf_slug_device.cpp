@@ -6,8 +6,9 @@
 // MuPDF calls these procedures from inside its page run, and any MuPDF call
 // made here may jump back to the engine's fz_try. So the callbacks keep no
 // C++ objects with destructors on their frames, and the calls that can fail
-// on damaged input (colour conversion, image decoding, glyph rendering) are
-// wrapped in their own fz_try, so one bad image or glyph skips only itself.
+// on damaged input (colour conversion, the rasteriser's drawing of an image
+// or a glyph) are wrapped in their own fz_try, so one bad element skips only
+// itself.
 #include "pdf_slug_device.h"
 
 extern "C" {
@@ -90,13 +91,6 @@ bool convert_to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_c
     }
     fz_catch(ctx) { return false; }
     return true;
-}
-
-fz_pixmap* render_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix* trm, const fz_irect* scissor) {
-    fz_pixmap* volatile g = nullptr;
-    fz_try(ctx) { g = fz_render_glyph_pixmap(ctx, font, gid, trm, scissor, 8); }
-    fz_catch(ctx) { return nullptr; }
-    return g;
 }
 
 Slug_Color to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
@@ -267,61 +261,6 @@ void raster_draw(fz_context* ctx, Slug_Device* d, Call call) {
     fz_catch(ctx) {}
 }
 
-// Whether every span of the text can go through the text hook: fonts the
-// engine reads outlines from. Type 3 glyphs are little pages of their own
-// (they may carry colours and images), so they go to the rasteriser.
-bool text_hook_takes(fz_context* ctx, const fz_text* text) {
-    for (const fz_text_span* span = text->head; span; span = span->next) {
-        if (span->font == nullptr || fz_font_t3_procs(ctx, span->font) != nullptr ||
-            fz_font_ft_face(ctx, span->font) == nullptr)
-            return false;
-    }
-    return true;
-}
-
-// Composites one rendered glyph (an alpha-only pixmap placed relative to the
-// pixel at ox, oy) in the colour.
-bool composite_glyph(Slug_Device* d, const fz_pixmap* g, int32_t ox, int32_t oy, Slug_Color c) {
-    if (g == nullptr || g->n != 1 || g->w <= 0 || g->h <= 0) return false;
-    const int32_t gx = g->x + ox, gy = g->y + oy;
-    const Slug_Rect area = intersect(Slug_Rect{gx, gy, gx + g->w, gy + g->h}, d->clip);
-    if (empty(area)) return false;
-    const Pdf_Bitmap& bm = d->bitmap;
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-        const uint8_t* src = g->samples + int64_t(y - gy) * g->stride + (area.x0 - gx);
-        uint8_t* dst = bm.pixels + int64_t(y) * bm.stride + int64_t(area.x0) * 4;
-        for (int32_t x = area.x0; x < area.x1; ++x, ++src, dst += 4) {
-            if (*src == 0) continue;
-            blend_pixel(bm, dst, c, (uint32_t(*src) * c.a + 127) / 255);
-        }
-    }
-    return true;
-}
-
-// The text hook: the glyphs of one span at their origins, rasterised by the
-// engine and composited through the clip box. True when anything was drawn.
-bool slug_text_hook(fz_context* ctx, Slug_Device* d, fz_font* font, const Slug_Glyph* glyphs, int count,
-                    fz_matrix trm_base, fz_matrix ctm, Slug_Color c) {
-    bool drew = false;
-    const fz_irect scissor{d->clip.x0, d->clip.y0, d->clip.x1, d->clip.y1};
-    for (int i = 0; i < count; ++i) {
-        fz_matrix tm = trm_base;
-        tm.e = glyphs[i].origin_x;
-        tm.f = glyphs[i].origin_y;
-        fz_matrix trm = fz_concat(tm, ctm);
-        fz_pixmap* g = render_glyph(ctx, font, int(glyphs[i].glyph_index), &trm, &scissor);
-        if (g == nullptr) continue;
-        // The engine moved the origin to the pixel grid (keeping the
-        // fraction in the glyph's shape); the glyph sits at that pixel.
-        const int32_t ox = int32_t(std::floor(clamp_coord(trm.e))), oy = int32_t(std::floor(clamp_coord(trm.f)));
-        drew = composite_glyph(d, g, ox, oy, c) || drew;
-        fz_drop_pixmap(ctx, g);
-    }
-    return drew;
-}
-
-constexpr int SLUG_GLYPH_BATCH = 64;
-
 // ---- Device callbacks --------------------------------------------------------
 
 void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
@@ -344,30 +283,12 @@ void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
     });
 }
 
+// Text goes to the rasteriser whatever its size: it keeps the glyphs it has
+// rendered (by font, glyph, size and the position's fraction of a pixel)
+// across pages and draws glyphs too large to keep from their outlines.
 void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                const float* color, float alpha, fz_color_params params) {
-    Slug_Device* d = slug(dev);
-    if (draws_direct(d) && text_hook_takes(ctx, text)) {
-        if (!has_pixels(d) || empty(d->clip)) return;
-        const Slug_Color c = to_rgb(ctx, cs, color, alpha, params);
-        if (c.a == 0) return;
-        Slug_Glyph batch[SLUG_GLYPH_BATCH];
-        for (const fz_text_span* span = text->head; span; span = span->next) {
-            int n = 0;
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& it = span->items[i];
-                if (it.gid < 0) continue;
-                batch[n++] = Slug_Glyph{uint32_t(it.gid), uint32_t(it.ucs), it.x, it.y};
-                if (n == SLUG_GLYPH_BATCH) {
-                    slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
-                    n = 0;
-                }
-            }
-            if (n > 0) slug_text_hook(ctx, d, span->font, batch, n, span->trm, ctm, c);
-        }
-        return;
-    }
-    raster_draw(ctx, d, [&](fz_device* ras) {
+    raster_draw(ctx, slug(dev), [&](fz_device* ras) {
         if (ras->fill_text) ras->fill_text(ctx, ras, text, ctm, cs, color, alpha, params);
     });
 }

@@ -1,13 +1,12 @@
-// The page drawing device. The engine runs a page through it; it draws two
-// things itself, where its own drawing is exact and cheap: filled
-// axis-aligned rectangles (antialiased edges) and filled text from the
-// glyphs the engine rasterises. Everything else (any other path, strokes
-// under the matrix, shadings, patterns, images with their alpha and soft
-// masks, transparency groups, blend modes and clip masks) goes to the
-// engine's own rasteriser, which draws into the same pixels in paint order.
-// While a clip mask, group, soft mask or pattern cell is open the engine's
-// rasteriser takes rectangles and text too, because only it composites
-// through those.
+// The page drawing device. The engine runs a page through it; it draws one
+// thing itself, where its own drawing is exact and cheap: filled
+// axis-aligned rectangles (antialiased edges). Everything else (text, any
+// other path, strokes under the matrix, shadings, patterns, images with
+// their alpha and soft masks, transparency groups, blend modes and clip
+// masks) goes to the engine's own rasteriser, which draws into the same
+// pixels in paint order. While a clip mask, group, soft mask or pattern
+// cell is open the engine's rasteriser takes rectangles too, because only
+// it composites through those.
 //
 // Only the engine boundary (pdf_engine.cpp) creates it; it is declared for
 // that unit and for tests of the rectangle rules.
@@ -37,10 +36,3 @@ Slug_Rect slug_outer_rect(float x0, float y0, float x1, float y1);
 
 // How much of the pixel span [p, p + 1) the interval [lo, hi) covers, 0 to 1.
 float slug_span_coverage(float lo, float hi, int32_t p);
-
-// One glyph handed to the text hook.
-struct Slug_Glyph {
-    uint32_t glyph_index;
-    uint32_t unicode;
-    float origin_x, origin_y;
-};

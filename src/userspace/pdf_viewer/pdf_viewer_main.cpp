@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     config.post_init_callback = app_post_init;
     config.on_update_callback = pdf_on_update;
     // A start-up or capture failure ends the program with the frame's
-    // non-zero status; a normal close with 0.
+    // non-zero status, and so does a failed export asked for on the command
+    // line; a normal close with 0.
     const int status = userspace_app_run(config, argc, argv);
+    const bool export_failed = pdf_program().start_up_export_failed;
     pdf_viewer_cleanup();
-    return status;
+    return status != 0 ? status : export_failed ? 1 : 0;
 }

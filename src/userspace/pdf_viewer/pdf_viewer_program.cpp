@@ -114,9 +114,22 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
         program.hold.waits_for_document = false;
         return;
     }
-    if (program.options.export_requested)
-        export_markdown_and_report(state.viewer->document, state.viewer->current_path,
-                                   program.options.export_output_path);
+    if (program.options.export_requested) pdf_start_up_export();
+}
+
+bool pdf_start_up_export() {
+    Pdf_Viewer_Program& program = pdf_program();
+    Viewer_State* viewer = pdf_app().viewer;
+    if (viewer == nullptr) return false;
+    std::string said;
+    if (export_markdown_and_report(viewer->document, viewer->current_path, program.options.export_output_path, &said))
+        return true;
+    // Asked for on the command line, the export's failure is told where the
+    // command was typed too, and the program ends with status 1.
+    std::fprintf(stderr, "quorin_pdf_viewer: %s\n", said.c_str());
+    program.start_up_export_failed = true;
+    program.start_up_export_failure = said;
+    return false;
 }
 
 void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
@@ -133,9 +146,16 @@ void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
         return;
     }
     if (viewer->needs_render) document_render_page_fit_rgba();
+    // The first page's status line replaced the start-up export's failure:
+    // it is shown again once that page is on screen.
+    Pdf_Viewer_Program& program = pdf_program();
+    if (!program.start_up_export_failure.empty() && state.page_ready && !viewer->needs_render) {
+        pdf_set_status(program.start_up_export_failure);
+        program.start_up_export_failure.clear();
+    }
     if (ui == nullptr || ui->app_state_ptr == nullptr || app == nullptr) return;
     const bool ready = viewer->document && viewer->page_count > 0 && state.page_ready && !viewer->needs_render;
-    if (pdf_screenshot_hold_pass(&pdf_program().hold, ready)) {
+    if (pdf_screenshot_hold_pass(&program.hold, ready)) {
         app->screenshot_requested = true;
         app->screenshot_captured = false;
         // The loop draws only on request, and the capture is taken by a draw.

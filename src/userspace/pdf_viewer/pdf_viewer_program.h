@@ -59,6 +59,8 @@ struct Pdf_Viewer_Program {
     File_Picker picker;
     Pdf_Screenshot_Hold hold;
     float wheel_accumulator = 0;
+    bool start_up_export_failed = false;
+    std::string start_up_export_failure;  // to show once the first page is on screen
 };
 Pdf_Viewer_Program& pdf_program();
 
@@ -70,6 +72,11 @@ void on_pdf_file_chosen(std::string_view path, void* user_data);
 // in the status line ("Failed to load: %s"), as a file chosen in the finder
 // is. True when there is a page to show.
 bool pdf_open_start_document(std::string_view path);
+// The export the command line asked for, of the open document: the status
+// line says how it went (a failure again once the first page is shown); a
+// failure is also printed on standard error and makes the program end with
+// status 1. False when it failed.
+bool pdf_start_up_export();
 void on_prev_click(std::string_view button, void* user_data);
 void on_next_click(std::string_view button, void* user_data);
 bool on_viewer_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* user_data);

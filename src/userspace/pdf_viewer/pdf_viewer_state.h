@@ -72,6 +72,10 @@ void viewer_state_destroy(Viewer_State* viewer);
 bool action_open_file(std::string_view path, bool render_now);
 PDF_Document* document_open(std::string_view path);
 void document_close(PDF_Document* doc);
+// The pages of the document that can be shown: its page count, or fewer
+// when pages from some point on cannot be loaded (the count a damaged file
+// gives is larger than its pages). A few page loads, whatever the count.
+int64_t document_loadable_page_count(PDF_Document* doc);
 void action_close_file(Viewer_State* viewer);
 void render_frame_destroy(Render_Frame* frame);
 void set_owned_string(std::string* target, std::string_view text);
@@ -106,19 +110,32 @@ std::string pdf_status_line_text(const Viewer_State* viewer);
 
 // ---- Markdown export ------------------------------------------------------------
 
-// False, with a short reason in `why` when there is one, when nothing was
-// written; an earlier file at the output then stays as it was.
+// False, with a short reason in `why` when there is one, when the export
+// failed. When nothing was written (`written_path` empty) an earlier file at
+// the output stays as it was; when a page could not be loaded the export
+// ends there, and the pages before it are written.
 bool export_document_to_markdown_file(PDF_Document* doc, std::string_view source_path,
                                       std::string_view output_path, std::string* written_path,
                                       std::string* why = nullptr);
 // The export with its status line: "Exported markdown: PATH", or "Markdown
-// export failed" and the reason.
-void export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path);
+// export failed" and the reason, also into `said` when given. False when
+// the export failed.
+bool export_markdown_and_report(PDF_Document* doc, std::string_view source_path, std::string_view output_path,
+                                std::string* said = nullptr);
 // Page text as Markdown that reads as the page did: every character that
 // would start markup is escaped.
 std::string escape_page_text_for_markdown(std::string_view text);
-std::string convert_document_to_markdown(PDF_Document* doc);
+// The whole Markdown text. A page that cannot be loaded ends it; its index
+// then goes to `stopped_at` (otherwise -1).
+std::string convert_document_to_markdown(PDF_Document* doc, int64_t* stopped_at = nullptr);
+// The cleaned text of one page (empty when it has none). False when the page
+// cannot be loaded.
+bool extract_page_text_of_loaded_page(PDF_Document* doc, int64_t index, std::string* text);
 std::string extract_page_text(PDF_Document* doc, int64_t index);
+// The engine's characters of a page as the clean-up takes them: control
+// and non-characters dropped, tabs and no-break spaces made spaces, UTF-16
+// halves joined.
+std::vector<uint32_t> page_chars_to_raw_text(const std::vector<uint32_t>& chars);
 std::string normalize_extracted_page_text(const std::vector<uint32_t>& raw);
 std::string default_output_path_for_pdf(std::string_view source_path);
 void on_export_markdown_click(std::string_view button_name, void* userdata);
