@@ -186,6 +186,13 @@ TEST_F(Updater_Test, StatusModePrintsTheBlock) {
                      "Status: Update staged (will apply on next launch)\n\n"
                      "  Auto check: true\n  Auto stage: false\n  Channel:    beta\n"
                      "  Server:     https://release.invalid\n");
+    // A failed last check is said beside the bundle an earlier one staged.
+    ut_write_file(data + "/cache/update_status.json",
+                  "{\"checked_at\": \"2026-01-02T03:04:05Z\", \"staged\": true, \"check_error\": \"Network_Failed\"}");
+    r = run({"--status"});
+    EXPECT_TRUE(contains(r.out, "Status: Update staged (will apply on next launch)\n"
+                                "Last check failed at 2026-01-02T03:04:05Z: Network_Failed\n\n"))
+        << r.out;
     EXPECT_TRUE(server.requests().empty());
 }
 
