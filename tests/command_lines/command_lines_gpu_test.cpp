@@ -80,6 +80,9 @@ TEST(CommandLines, FailuresEndNonZeroAndSayWhatFailed) {
         // The built-in gallery has no data grid: the file is read but not shown.
         {"vx", "--windowed -grid-model " + people + " -screenshot b", 0,
          {"vx: the markup has no Grid named \"data_grid\"; " + people + " is not shown\n"}},
+        // A developer mode that fails ends with 1.
+        {"vx", "-bench-fs /nonexistent", 1, {"vx: -bench-fs cannot read /nonexistent: No such file or directory\n"}},
+        {"vx", "-bench-fs folder.parquet", 0, {}},
         {"vx", "--windowed -scheme-script /nonexistent.scm -screenshot c", 1,
          {"vx: cannot read the script /nonexistent.scm: No such file or directory\n"}},
         {"frame_minimal", "-scheme-script /nonexistent.scm -screenshot d", 1,
