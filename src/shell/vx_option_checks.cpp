@@ -76,7 +76,8 @@ bool option_value_known(Checked_Option option, std::string_view value) {
 }
 
 void option_value_check(Checked_Option option, std::string_view value, std::vector<Unknown_Option_Value>* out) {
-    if (!option_value_known(option, value)) out->push_back({option, std::string(value)});
+    // An empty value selects nothing and changes nothing: there is nothing to name.
+    if (!value.empty() && !option_value_known(option, value)) out->push_back({option, std::string(value)});
 }
 
 std::string unknown_option_value_message(std::string_view program, const Unknown_Option_Value& unknown) {

@@ -20,7 +20,8 @@ struct Unknown_Option_Value {
 // (with its aliases), a density variant, or a font set.
 bool option_value_known(Checked_Option option, std::string_view value);
 
-// Records `value` in `out` when the option does not know it.
+// Records `value` in `out` when it is not empty and the option does not
+// know it.
 void option_value_check(Checked_Option option, std::string_view value, std::vector<Unknown_Option_Value>* out);
 
 // One line for standard error: the program, the option, the value, what is

@@ -122,8 +122,9 @@ TEST(CommandLines, UnknownOptionValuesAreNamedWithTheValidOnes) {
         check(c);
     for (const char* name : {"v", "w", "t", "m"})
         EXPECT_TRUE(std::filesystem::exists(std::string("captures/frame-") + name + ".png")) << name;
-    // Known values and the aliases say nothing.
-    const Run_Result quiet = run("frame_minimal", "-theme gruvbox -theme-variant COZY -font-scheme LIGHT -screenshot q");
+    // Known values, the aliases and empty values say nothing.
+    const Run_Result quiet =
+        run("frame_minimal", "-theme gruvbox -theme-variant COZY -font-scheme LIGHT -theme '' -screenshot q");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_FALSE(contains(quiet.err, "unknown")) << quiet.err;
 }
