@@ -254,13 +254,36 @@ int vx_main(int argc, char** argv) {
     const int prescan = vx_prescan(args);
     if (prescan >= 0) return prescan;
 
-    const VX_App_Options options = vx_parse_options(args);
+    VX_App_Options options = vx_parse_options(args);
+    report_unknown_option_values("vx", options.unknown_values);
+    // Files named on the command line are looked at before the window
+    // opens: one that cannot be read is said at once, with its reason.
+    Grid_Interface* grid_file_model = nullptr;
+    if (!options.grid_model_file.empty()) {
+        std::string reason;
+        if (!vx_grid_model_file_open(options.grid_model_file, &grid_file_model, &reason)) {
+            std::fprintf(stderr, "vx: cannot read the grid model file %s: %s\n", options.grid_model_file.c_str(),
+                         reason.c_str());
+            return 1;
+        }
+    }
+    bool script_failed = false;
+    if (!options.scheme_script.empty()) {
+        std::string reason;
+        if (!file_can_be_read(options.scheme_script, &reason)) {
+            std::fprintf(stderr, "vx: cannot read the script %s: %s\n", options.scheme_script.c_str(), reason.c_str());
+            options.scheme_script.clear();
+            script_failed = true;
+        }
+    }
     debug_client_init(arg_strings);
     widget_kinds_register_all();
     font_set_program_path(argv[0]);
 
     auto app = std::make_unique<VX_Dev_App>();
     vx_app_init(app.get(), options);
+    app->grid_file_model = grid_file_model;
+    app->run_failed = script_failed;
     theme_set_variant(options.theme_variant);
     if (!options.theme.empty()) theme_set_by_name(options.theme);
     if (!app->event_log_path.empty()) vxui_event_recorder_init(app.get(), app->event_log_path);
@@ -270,6 +293,7 @@ int vx_main(int argc, char** argv) {
     const ovk::Error e = ovk::init_app(&app->app, "Quorin", options.width, options.height, options.fullscreen);
     if (e != ovk::Error::Ok) {
         std::fprintf(stderr, "vx: start-up failed: %s\n", ovk::error_name(e));
+        vx_app_release_grid_file_model(app.get());
         vx_app_set_current(nullptr);
         SDL_Quit();
         return 1;
@@ -285,6 +309,7 @@ int vx_main(int argc, char** argv) {
             VX_LOG_ERROR("Application init callback failed");
             std::fputs("vx: application start-up failed\n", stderr);
         }
+        vx_app_release_grid_file_model(app.get());
         vx_app_destroy(app.get());
         debug_client_shutdown();
         vx_app_set_current(nullptr);
@@ -298,9 +323,11 @@ int vx_main(int argc, char** argv) {
     vx_app_on_cleanup(app.get());
 
     const bool screenshot_failed = vx_app_capture_failed(app.get(), options.screenshot);
+    const bool run_failed = app->run_failed;
+    vx_app_release_grid_file_model(app.get());
     vx_app_destroy(app.get());
     debug_client_shutdown();
     vx_app_set_current(nullptr);
     SDL_Quit();
-    return screenshot_failed || trace_failed ? 1 : 0;
+    return screenshot_failed || trace_failed || run_failed ? 1 : 0;
 }

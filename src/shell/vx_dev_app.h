@@ -36,6 +36,10 @@ struct VX_Dev_App : VX_App {
     bool synthetic_grid = false, synthetic_text = false, remote_workstation = false;
     std::string grid_data_file;
     Grid_Interface* active_grid_interface = nullptr;  // owned: released through its destroy
+    // The model of grid_data_file, read before the window opens so that a
+    // file that cannot be read ends the program at once; owned until
+    // start-up attaches it to the data grid or frees it.
+    Grid_Interface* grid_file_model = nullptr;
     bool dump_gpu_state = false, dump_gpu_state_full = false;
     std::string dump_dir;
     bool trace_geometry_requested = false;
@@ -45,6 +49,9 @@ struct VX_Dev_App : VX_App {
     VXUI_Event_Player event_player;
     bool depth_texture_ready = false;
     bool markup_failed = false;  // start-up stopped at the markup file
+    // A failure was said on standard error and the run went on without what
+    // failed: the program ends with status 1 however the run ends.
+    bool run_failed = false;
     VX_App_Callback post_init_callback = nullptr;
     VX_App_Callback on_update_callback = nullptr;
     // The program's work all asks for its passes: idle waits are not bounded.

@@ -8,6 +8,11 @@
 #include "vxui_pool.h"
 #include "vxui_state.h"
 
+#include "parquet_error.h"
+#include "parquet_reader.h"
+#include "vx_option_checks.h"
+
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -103,13 +108,47 @@ void grid_demo_interface_destroy(Grid_Interface* interface) {
     if (interface) demo_destroy(interface->userdata);
 }
 
+bool vx_grid_model_file_open(const std::string& path, Grid_Interface** out, std::string* reason) {
+    *out = nullptr;
+    if (!file_can_be_read(path, reason)) return false;
+    *out = create_parquet_grid_interface(path).interface;
+    if (*out) return true;
+    // The model says nothing of why; open the file once more to find out.
+    Error_Code error = Error_Code::OK;
+    Parquet_Reader* reader = parquet_reader_open(path.c_str(), arrow_heap_allocator(), &error);
+    if (reader) {
+        const File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
+        if (meta && error == Error_Code::OK) error = Error_Code::NOT_IMPLEMENTED;
+        parquet_reader_close(reader);
+    }
+    *reason = error == Error_Code::NOT_IMPLEMENTED ? "none of its columns can be read"
+                                                   : parquet_error_string(error);
+    return false;
+}
+
 void vx_app_init_grid_interface(VX_Dev_App* app) {
     VXUI_Grid* grid = find_data_grid(app->vxui_state);
-    if (!grid) return;
+    Grid_Interface* file_model = app->grid_file_model;
+    app->grid_file_model = nullptr;
+    if (!grid) {
+        if (!app->grid_data_file.empty())
+            std::fprintf(stderr, "vx: the markup has no Grid named \"data_grid\"; %s is not shown\n",
+                         app->grid_data_file.c_str());
+        if (file_model && file_model->destroy) file_model->destroy(file_model->userdata);
+        return;
+    }
     if (app->grid_data_file.empty() && (grid->interface || !grid->model_name.empty())) return;
     vx_app_destroy_grid_interface(app);
-    Grid_Interface* model = nullptr;
-    if (!app->grid_data_file.empty()) model = create_parquet_grid_interface(app->grid_data_file).interface;
+    Grid_Interface* model = file_model;
+    if (!app->grid_data_file.empty() && !model) {
+        std::string reason;
+        if (!vx_grid_model_file_open(app->grid_data_file, &model, &reason)) {
+            std::fprintf(stderr, "vx: cannot read the grid model file %s: %s\n", app->grid_data_file.c_str(),
+                         reason.c_str());
+            app->run_failed = true;
+            return;
+        }
+    }
     if (!model) model = grid_demo_interface_create();
     app->active_grid_interface = model;
     grid->interface = model;
@@ -118,6 +157,12 @@ void vx_app_init_grid_interface(VX_Dev_App* app) {
     // The grid may have been drawn already with no model: draw it again.
     grid->data_version++;
     grid_request_redraw(grid, app->vxui_state);
+}
+
+void vx_app_release_grid_file_model(VX_Dev_App* app) {
+    Grid_Interface* model = app->grid_file_model;
+    app->grid_file_model = nullptr;
+    if (model && model->destroy) model->destroy(model->userdata);
 }
 
 void vx_app_destroy_grid_interface(VX_Dev_App* app) {

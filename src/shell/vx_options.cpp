@@ -44,14 +44,21 @@ void set_screenshot(VX_App_Options* o, std::string_view name, bool keep_running)
     o->screenshot_continue = keep_running;
 }
 
+void set_theme(VX_App_Options* o, std::string_view name) {
+    o->theme = name;
+    option_value_check(Checked_Option::Theme, name, &o->unknown_values);
+}
+
 void set_theme_variant(VX_App_Options* o, std::string_view text) {
     VXUI_Theme_Variant v;
     if (parse_theme_variant(text, &v)) o->theme_variant = v;
+    else option_value_check(Checked_Option::Theme_Variant, text, &o->unknown_values);
 }
 
 void set_font_scheme(VX_App_Options* o, std::string_view text) {
     if (ascii_equal_fold(text, "full")) o->font_scheme_light = false;
     else if (ascii_equal_fold(text, "light")) o->font_scheme_light = true;
+    else option_value_check(Checked_Option::Font_Scheme, text, &o->unknown_values);
 }
 
 void set_log_level(VX_App_Options* o, std::string_view text) {
@@ -116,7 +123,7 @@ const Flag_Row FLAG_ROWS[] = {
      [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, false); }},
     {{"-screenshot-and-continue", "--screenshot-and-continue"}, Value::Required,
      [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, true); }},
-    {{"-theme", "--theme"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->theme = v; }},
+    {{"-theme", "--theme"}, Value::Required, set_theme},
     {{"-theme-variant", "--theme-variant"}, Value::Required, set_theme_variant},
     {{"-offscreen", "--offscreen"}, Value::None, nullptr},
     {{"-mac-vulkan", "--mac-vulkan"}, Value::Required, set_mac_vulkan},
@@ -148,8 +155,8 @@ const Equals_Form EQUALS_FORMS[] = {
     {"--screenshot-and-continue=", [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, true); }},
     {"-trace-geometry=", set_trace_geometry},
     {"--trace-geometry=", set_trace_geometry},
-    {"-theme=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) o->theme = v; }},
-    {"--theme=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) o->theme = v; }},
+    {"-theme=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) set_theme(o, v); }},
+    {"--theme=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) set_theme(o, v); }},
     {"-theme-variant=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) set_theme_variant(o, v); }},
     {"--theme-variant=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) set_theme_variant(o, v); }},
     {"-scheme-script=", [](VX_App_Options* o, std::string_view v) { if (!v.empty()) o->scheme_script = v; }},

@@ -3,6 +3,7 @@
 // The device layer reads its own options from the same arguments.
 #pragma once
 
+#include "vx_option_checks.h"
 #include "vxui_theme.h"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct VX_App_Options {
     int64_t mac_vulkan_provider = 0;  // 0 auto, 1 moltenvk, 2 kosmickrisp
     std::string scheme_script;
     bool font_scheme_light = false;
+    // Theme, variant and font-set values that select nothing, in order.
+    std::vector<Unknown_Option_Value> unknown_values;
 };
 
 // Equal lengths and equal bytes once A-Z are mapped to a-z.

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-void bench_fs(const std::string& given) {
+// False when the tree could not be built; the reason is on standard error.
+bool bench_fs(const std::string& given) {
     const std::string& root = given.empty() ? find_project_root() : given;
     const std::string path = root.empty() ? std::string(".") : root;
     const Log_Level previous = log_min_level();
@@ -34,8 +36,12 @@ void bench_fs(const std::string& given) {
                 VX_LOG_WARN("Folders that could not be read: %" PRId64, second.unreadable_folders);
         }
     }
-    if (error != 0) VX_LOG_INFO("Parallel benchmark failed: %s", strerror(error));
+    if (error != 0) {
+        VX_LOG_INFO("Parallel benchmark failed: %s", strerror(error));
+        std::fprintf(stderr, "vx: -bench-fs cannot read %s: %s\n", path.c_str(), strerror(error));
+    }
     log_set_min_level(previous);
+    return error == 0;
 }
 
 bool is(std::string_view arg, std::initializer_list<std::string_view> names) {
@@ -72,8 +78,7 @@ int vx_prescan(const std::vector<std::string_view>& args) {
             return 1;
         }
         if (arg == "-bench-fs") {
-            bench_fs(has_next ? std::string(args[i + 1]) : std::string());
-            return 0;
+            return bench_fs(has_next ? std::string(args[i + 1]) : std::string()) ? 0 : 1;
         }
     }
     return -1;

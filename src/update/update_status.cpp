@@ -1,8 +1,13 @@
 #include "update_status.h"
 
 #include "dist.h"
+#include "json5.h"
+#include "named_file.h"
+#include "update_desktop_poll.h"
 #include "update_io.h"
 #include "update_paths.h"
+
+#include <ctime>
 
 namespace {
 
@@ -55,6 +60,10 @@ std::string status_file_text(const Update_Status& s) {
     }
     t += "],\n";
     status_write_bool_field(t, "staged", s.staged);
+    if (!s.check_error.empty()) {
+        t += ",\n";
+        status_write_string_field(t, "check_error", s.check_error);
+    }
     t += "\n}\n";
     return t;
 }
@@ -73,8 +82,26 @@ void write_update_status(const Lock_File& lock, const Release_Manifest& manifest
     write_status(s);
 }
 
-void write_error_status(const Lock_File& lock) {
+void write_error_status(const Lock_File& lock, Update_Error error) {
     Update_Status s;
     s.current_release = lock.release;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "";
+    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    s.checked_at = stamp;
+    s.check_error = update_error_name(error);
     write_status(s);
+}
+
+bool read_failed_check(const std::string& path, std::string* checked_at, std::string* error) {
+    checked_at->clear();
+    error->clear();
+    std::string text;
+    if (path.empty() || !named_file_read(path, UPDATE_STATUS_MAX_BYTES, &text).ok()) return false;
+    Json5_Value doc;
+    if (!json5_parse(text, Json5_Duplicates::Last_Wins, &doc) || doc.kind != Json5_Kind::Object) return false;
+    *error = json5_string_or(doc, "check_error", "");
+    *checked_at = json5_string_or(doc, "checked_at", "");
+    return !error->empty();
 }

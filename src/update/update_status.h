@@ -9,7 +9,11 @@
 #include "update_release.h"
 
 struct Update_Status {
+    // Empty after a check that got its answer; after a failed check the
+    // time of the failure (UTC, "2026-12-27T12:34:56Z") and, in the
+    // member "check_error" written only then, the Update_Error's name.
     std::string checked_at;
+    std::string check_error;
     std::string current_release;
     std::string available_release;
     bool update_available = false;
@@ -22,4 +26,9 @@ void status_file_write(const std::string& path, const Update_Status& status);
 
 void write_update_status(const Lock_File& lock, const Release_Manifest& manifest, bool update_available,
                          const std::vector<std::string>& changed);
-void write_error_status(const Lock_File& lock);
+// A failed check: `error` says why (fetch, manifest, download or staging).
+void write_error_status(const Lock_File& lock, Update_Error error);
+
+// What the status file says of the last check that failed: true with the
+// time and the error's name when it records one.
+bool read_failed_check(const std::string& path, std::string* checked_at, std::string* error);

@@ -289,18 +289,22 @@ TEST_F(MarkdownViewerProgram, OptionErrorsAndABadFileKeepTheProgramRunning) {
     struct Case {
         std::string args;
         std::vector<std::string> output;
+        int status;  // a document that cannot be read fails the run
     };
     const Case cases[] = {
-        {"--scroll abc -screenshot a", {"ERROR: --scroll expects a numeric pixel value --scroll\n",
-                                        "Markdown file: abc\n", "ERROR: Failed to read markdown file: abc\n"}},
+        {"--scroll abc -screenshot a",
+         {"ERROR: --scroll expects a numeric pixel value --scroll\n", "Markdown file: abc\n",
+          "ERROR: Failed to read markdown file: abc (No such file or directory)\n"},
+         1},
         {"--bogus --trace-layout-line -screenshot b",
          {"Warning: unknown flag '--bogus' ignored\n",
-          "ERROR: --trace-layout-line expects a numeric line number --trace-layout-line\n"}},
+          "ERROR: --trace-layout-line expects a numeric line number --trace-layout-line\n"},
+         0},
     };
     for (const Case& c : cases) {
         int status = -1;
         const std::string out = run_viewer(c.args, &status);
-        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
         for (const std::string& part : c.output) EXPECT_TRUE(contains(out, part)) << c.args << ": " << part << out;
         EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
     }

@@ -186,13 +186,15 @@ TEST_F(MarkdownViewer, FailedLoadsKeepTheDocumentAndSayWhy) {
         std::string status;
     };
     const Case cases[] = {
-        {[](const std::string& p) { on_markdown_file_chosen(p, nullptr); }, "Failed to load: " + missing},
-        {[](const std::string& p) { on_markdown_file_dropped(nullptr, p); }, "Failed to load dropped file: " + missing},
+        {[](const std::string& p) { on_markdown_file_chosen(p, nullptr); }, "Failed to load: " + missing + " (No such file or directory)"},
+        {[](const std::string& p) { on_markdown_file_dropped(nullptr, p); },
+         "Failed to load dropped file: " + missing + " (No such file or directory)"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         c.load(missing);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Failed to read markdown file: " + missing + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ERROR: Failed to read markdown file: " + missing + " (No such file or directory)\n");
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(widget()->document, shown);
         EXPECT_EQ(widget()->source, "# Good\n");

@@ -88,17 +88,18 @@ TEST(PdfViewerProgram, BadInputKeepsTheProgramRunning) {
     struct Case {
         std::string args;
         const char* output;
+        int status;  // a document that does not open fails a run that ends by itself
     };
     const Case cases[] = {
-        {"-screenshot bad '" + dir.file("bad.pdf") + "'", nullptr},
-        {"-screenshot cut '" + dir.file("cut.pdf") + "'", nullptr},
-        {"-screenshot missing '" + dir.file("none.pdf") + "' --export-markdown", nullptr},
-        {"-screenshot nopath --pdf", "ERROR: --file/--pdf requires a path argument"},
+        {"-screenshot bad '" + dir.file("bad.pdf") + "'", "quorin_pdf_viewer: cannot open ", 1},
+        {"-screenshot cut '" + dir.file("cut.pdf") + "'", "quorin_pdf_viewer: cannot open ", 1},
+        {"-screenshot missing '" + dir.file("none.pdf") + "' --export-markdown", "; no Markdown is written\n", 1},
+        {"-screenshot nopath --pdf", "ERROR: --file/--pdf requires a path argument", 0},
     };
     for (const Case& c : cases) {
         int status = -1;
         const std::string out = run(c.args, &status);
-        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
         if (c.output) {
             EXPECT_TRUE(contains(out, c.output)) << out;
         }

@@ -90,13 +90,31 @@ TEST_F(GridDemo, AMarkupModelStaysUnlessADataFileIsGiven) {
     EXPECT_EQ(g->interface, markup);
     EXPECT_EQ(app->active_grid_interface, nullptr);
 
-    // A file that is not Parquet falls back to the demo model; the markup's
-    // model is replaced either way.
+    // A data file that cannot be read never shows the demo in its place:
+    // the grid is left as it was and the run is marked failed.
     app->grid_data_file = ::testing::TempDir() + "/no_such_file.parquet";
+    testing::internal::CaptureStderr();
     vx_app_init_grid_interface(app.get());
-    ASSERT_NE(g->interface, markup);
-    EXPECT_EQ(g->interface->core->row_count(Grid_Region::Body, g->interface->userdata), 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vx: cannot read the grid model file " + app->grid_data_file + ": No such file or directory\n");
+    EXPECT_EQ(g->interface, markup);
+    EXPECT_EQ(app->active_grid_interface, nullptr);
+    EXPECT_TRUE(app->run_failed);
     grid_demo_interface_destroy(markup);
+}
+
+TEST_F(GridDemo, ADataFileWithoutADataGridIsSaidAndFreed) {
+    add_grid("other");
+    Grid_Interface* model = grid_demo_interface_create();
+    app->grid_file_model = model;
+    app->grid_data_file = "flights.parquet";
+    testing::internal::CaptureStderr();
+    vx_app_init_grid_interface(app.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vx: the markup has no Grid named \"data_grid\"; flights.parquet is not shown\n");
+    EXPECT_EQ(app->grid_file_model, nullptr);  // freed: the leak check sees it
+    EXPECT_EQ(app->active_grid_interface, nullptr);
+    EXPECT_FALSE(app->run_failed);
 }
 
 }  // namespace

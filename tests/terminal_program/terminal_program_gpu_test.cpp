@@ -162,7 +162,9 @@ TEST(TerminalProgram, AKeyDrawsNoFrameBeforeItsEcho) {
     EXPECT_EQ(k.keys, 5) << read_file(log);
     EXPECT_GE(k.shown_by_first_frame, 4) << read_file(log);
 
-    ASSERT_TRUE(type_text(" ; exit"));
+    // The typed "aaaaa" is no command; the program ends with the status
+    // its shell ends with.
+    ASSERT_TRUE(type_text(" ; exit 0"));
     EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 

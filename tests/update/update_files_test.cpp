@@ -259,10 +259,18 @@ TEST(StatusFile, WritersMatchGoldenFilesAndReportStaging) {
     EXPECT_EQ(ut_read_file(status_path), golden("status_two.json"));
     EXPECT_FALSE(ut_exists(status_path + ".tmp"));
 
-    write_error_status(lock);
+    write_error_status(lock, Update_Error::Network_Failed);
     std::string err = ut_read_file(status_path);
     EXPECT_NE(err.find("\"available_release\": \"\","), std::string::npos);
-    EXPECT_NE(err.find("\"staged\": true"), std::string::npos);
+    EXPECT_NE(err.find("\"staged\": true,\n  \"check_error\": \"Network_Failed\"\n}\n"), std::string::npos) << err;
+    // The failure's time, and the reader that --status uses.
+    std::string at, why;
+    EXPECT_TRUE(read_failed_check(status_path, &at, &why));
+    EXPECT_EQ(why, "Network_Failed");
+    EXPECT_EQ(at.size(), std::string("2026-12-27T12:34:56Z").size()) << at;
+    EXPECT_NE(err.find("\"checked_at\": \"" + at + "\""), std::string::npos);
+    write_update_status(lock, m, false, {});
+    EXPECT_FALSE(read_failed_check(status_path, &at, &why));
     dist_data_dir_reset_for_tests();
 }
 

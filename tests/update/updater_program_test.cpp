@@ -186,6 +186,13 @@ TEST_F(Updater_Test, StatusModePrintsTheBlock) {
                      "Status: Update staged (will apply on next launch)\n\n"
                      "  Auto check: true\n  Auto stage: false\n  Channel:    beta\n"
                      "  Server:     https://release.invalid\n");
+    // A failed last check is said beside the bundle an earlier one staged.
+    ut_write_file(data + "/cache/update_status.json",
+                  "{\"checked_at\": \"2026-01-02T03:04:05Z\", \"staged\": true, \"check_error\": \"Network_Failed\"}");
+    r = run({"--status"});
+    EXPECT_TRUE(contains(r.out, "Status: Update staged (will apply on next launch)\n"
+                                "Last check failed at 2026-01-02T03:04:05Z: Network_Failed\n\n"))
+        << r.out;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -248,15 +255,20 @@ TEST_F(Updater_Test, ServerFaults) {
         set_routes(c.routes);
         unlink((data + "/cache/update_status.json").c_str());
         Ut_Run_Result r = run({"-v"}, {"QUORIN_UPDATER_TEST_TIMEOUT=3"});
-        EXPECT_EQ(r.status, 0) << c.routes;
+        EXPECT_EQ(r.status, 1) << c.routes;
         EXPECT_TRUE(contains(r.err, c.message)) << c.routes << "\n" << r.err;
         EXPECT_FALSE(ut_exists(data + "/cache/archives/" + core + ".tar.zst")) << c.routes;
         EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json")) << c.routes;
-        bool manifest_failed = contains(c.message, "manifest");
-        // A failed manifest records a failed check; a failed download
-        // leaves the previous status alone.
-        EXPECT_EQ(ut_exists(data + "/cache/update_status.json"), manifest_failed) << c.routes;
-        if (manifest_failed) { EXPECT_TRUE(contains(status_file(), "\"available_release\": \"\",")); }
+        // Every failed check is recorded with its cause, and --status
+        // reports it instead of "Up to date".
+        const std::string cause = c.message.substr(c.message.rfind(' ') + 1, c.message.size() - c.message.rfind(' ') - 2);
+        const std::string status = status_file();
+        EXPECT_TRUE(contains(status, "\"available_release\": \"\",")) << c.routes << status;
+        EXPECT_TRUE(contains(status, "\"check_error\": \"" + cause + "\"")) << c.routes << status;
+        const std::string shown = run({"--status"}).out;
+        EXPECT_TRUE(contains(shown, "Status: Last check failed at 20")) << c.routes << shown;
+        EXPECT_TRUE(contains(shown, "Z: " + cause + "\n")) << c.routes << shown;
+        EXPECT_FALSE(contains(shown, "Up to date")) << c.routes << shown;
     }
     // Size caps: a manifest past 16 MiB is not read into memory.
     ut_write_file(srv + "/releases/linux_x86_64/huge.json", std::string((16 << 20) + 1, ' '));
@@ -265,17 +277,20 @@ TEST_F(Updater_Test, ServerFaults) {
     EXPECT_EQ(run({"-v"}).err, "[quorin_updater] Failed to fetch manifest: Download_Failed\n");
     set_config("{server: '" + server.url() + "'}");
 
-    // The parse failure is printed without --verbose too; the fetch failure is not.
+    // Both failures are printed without --verbose too.
     set_routes("{\"" + m + "\": {\"body\": \"[]\"}}");
     EXPECT_EQ(run({}).err, "[quorin_updater] Failed to parse manifest: Manifest_Parse_Error\n");
     set_routes("{\"" + m + "\": {\"status\": 500}}");
-    EXPECT_EQ(run({}).err, "");
+    EXPECT_EQ(run({}).err, "[quorin_updater] Failed to fetch manifest: Download_Failed\n");
 
     // A redirect within https is followed.
     ut_write_file(srv + "/releases/linux_x86_64/moved.json", ut_read_file(srv + m));
     set_routes("{\"" + m + "\": {\"redirect\": \"" + server.url() + "/releases/linux_x86_64/moved.json\"}}");
     Ut_Run_Result ok = run({"-v"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_TRUE(contains(ok.out, "Update staged")) << ok.err;
+    // A check that succeeds again clears the recorded failure.
+    EXPECT_FALSE(contains(status_file(), "check_error"));
 }
 
 // The archive cap holds whether or not the server announces a length.
@@ -307,10 +322,13 @@ TEST_F(Updater_Test, CertificatesAreChecked) {
     set_config("{server: '" + other.url() + "'}");
     r = run({"-v"});
     EXPECT_EQ(r.err, "[quorin_updater] Failed to fetch manifest: Network_Failed\n");
-    // Plain http is refused before any connection.
-    set_config("{server: 'http://127.0.0.1:" + std::to_string(server.port) + "'}");
-    r = run({"-v"});
-    EXPECT_EQ(r.err, "[quorin_updater] Failed to fetch manifest: Download_Failed\n");
+    // Plain http is refused before any connection, and the run fails.
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.port);
+    set_config("{server: '" + plain + "'}");
+    r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[quorin_updater] Server " + plain + " refused: only https servers are used\n");
+    EXPECT_TRUE(contains(status_file(), "\"check_error\": \"Config_Invalid_Value\""));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -360,7 +378,7 @@ TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {
 
 TEST_F(Updater_Test, NoDataFolder) {
     Ut_Run_Result r = ut_run({updater(), "-v"}, {});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "[quorin_updater] Failed to get lock path\n");
     r = ut_run({updater(), "--status"}, {});
     EXPECT_EQ(r.out, "Quorin Update Status\n==================\nPlatform: linux_x86_64\nStatus: Up to date\n\n"

@@ -86,7 +86,10 @@ TEST(UserspaceFrame, ExitStatuses) {
         // Option values are never taken for the document: the built-in
         // markup runs to the frame limit.
         {"-run-for-frames 3 -theme nord -font-scheme light -trace-geometry", 0, "update calls: some"},
-        {"-theme-variant dense -scheme-script none.scm -run-for-frames 2", 0, "post-init calls: 1"},
+        {"-theme-variant dense -run-for-frames 2", 0, "post-init calls: 1"},
+        // A script that cannot be read is said, the run goes on and fails.
+        {"-scheme-script none.scm -run-for-frames 2", 1,
+         "frame_minimal: cannot read the script none.scm: No such file or directory\n"},
         {"/nonexistent/x.vxui -run-for-frames 2", 1, "Error: Failed to load VXUI file: /nonexistent/x.vxui\n"},
         {data("broken.vxui") + " -run-for-frames 2", 1, "Error: Failed to load VXUI file: "},
         // A capture that cannot be written is not a success.

@@ -7,12 +7,13 @@
 
 namespace {
 
-// Opened at the first present and kept until exit: the log is for whole runs.
+// Opened at the first present and kept until exit; each run adds its lines
+// after those of earlier runs, so one file can collect several runs.
 std::FILE* log_file() {
     static std::FILE* const file = [] () -> std::FILE* {
         const char* path = std::getenv("QUORIN_FRAME_LOG");
         if (path == nullptr || *path == '\0') return nullptr;
-        std::FILE* f = std::fopen(path, "we");
+        std::FILE* f = std::fopen(path, "ae");
         if (f == nullptr) std::fprintf(stderr, "Cannot write the frame log %s\n", path);
         return f;
     }();

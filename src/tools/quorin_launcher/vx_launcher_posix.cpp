@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -155,6 +156,20 @@ void exec_quorin_posix(int argc, char** argv) {
 }
 
 int launcher_main(int argc, char** argv) {
+    // Every other argument is the desktop shell's; a request for help is
+    // answered here, before anything is applied or started.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h" || a == "-help") {
+            std::fputs("Usage: quorin_launcher [desktop options]\n"
+                       "Repairs an interrupted update, applies a staged release, starts the\n"
+                       "updater in the background (quorin_updater --check) and then becomes\n"
+                       "the desktop shell, to which it hands every argument.\n"
+                       "See quorin_desktop --help for those options.\n",
+                       stdout);
+            return 0;
+        }
+    }
     Update_Error init = init_update_system();
     if (init != Update_Error::None)
         std::fprintf(stderr, "Warning: Failed to initialize update system: %s\n", update_error_name(init));

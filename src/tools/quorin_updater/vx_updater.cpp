@@ -1,6 +1,7 @@
 // quorin_updater: checks the release server once, downloads what the
 // installation lacks into the archive cache and stages it for the launcher;
 // with --status it prints what is installed and whether an update waits.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,18 @@ void run_status() {
         }
         lock_file_destroy(lock);
     }
-    std::printf("Status: %s\n", staged_bundle_exists() ? "Update staged (will apply on next launch)" : "Up to date");
+    // A failed last check is never called up to date: it says when it
+    // failed and why, beside a bundle an earlier check staged.
+    std::string cache, failed_at, failure;
+    const bool failed = get_cache_dir(&cache) == Update_Error::None &&
+                        read_failed_check(dist_path_join(cache, "update_status.json"), &failed_at, &failure);
+    const bool staged = staged_bundle_exists();
+    if (staged) std::printf("Status: Update staged (will apply on next launch)\n");
+    if (failed)
+        std::printf("%s check failed at %s: %s\n", staged ? "Last" : "Status: Last", printable(failed_at).c_str(),
+                    printable(failure).c_str());
+    else if (!staged)
+        std::printf("Status: Up to date\n");
     Update_Config config = config_json_load(config_path());
     std::printf("\n");
     std::printf("  Auto check: %s\n", bool_text(config.auto_check));
@@ -115,10 +127,13 @@ void run_status() {
     config_json_destroy(config);
 }
 
-void check_and_stage(const Update_Config& config, const Lock_File& lock, const Release_Manifest& manifest,
+// False when the check failed after the manifest was accepted; the
+// failure is printed and recorded in the status file.
+bool check_and_stage(const Update_Config& config, const Lock_File& lock, const Release_Manifest& manifest,
                      bool verbose) {
     Diff_Set diff = compute_diff(lock, manifest);
     expand_diff_deps(diff, lock, manifest);
+    Update_Error failure = Update_Error::None;
     do {
         if (diff.entries.empty()) {
             if (verbose) std::printf("[quorin_updater] Already up to date\n");
@@ -133,6 +148,7 @@ void check_and_stage(const Update_Config& config, const Lock_File& lock, const R
         std::string cache;
         if (get_cache_dir(&cache) != Update_Error::None) {
             std::fprintf(stderr, "[quorin_updater] Failed to get cache dir\n");
+            failure = Update_Error::Path_Too_Long;
             break;
         }
         bool downloaded = true;
@@ -145,6 +161,7 @@ void check_and_stage(const Update_Config& config, const Lock_File& lock, const R
             if (err != Update_Error::None) {
                 std::fprintf(stderr, "[quorin_updater] Failed to download %s: %s\n", e.name.c_str(),
                              update_error_name(err));
+                failure = err;
                 downloaded = false;
                 break;
             }
@@ -154,6 +171,7 @@ void check_and_stage(const Update_Config& config, const Lock_File& lock, const R
             std::string staging;
             if (get_staging_dir(&staging) != Update_Error::None) {
                 std::fprintf(stderr, "[quorin_updater] Failed to get staging dir\n");
+                failure = Update_Error::Staging_Dir_Not_Found;
                 break;
             }
             clear_directory_contents(staging);
@@ -162,6 +180,7 @@ void check_and_stage(const Update_Config& config, const Lock_File& lock, const R
             if (err != Update_Error::None) {
                 std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
                 clear_directory_contents(staging);
+                failure = err;
                 break;
             }
             write_update_status(lock, manifest, true, diff_entry_names(diff));
@@ -172,6 +191,19 @@ void check_and_stage(const Update_Config& config, const Lock_File& lock, const R
         }
     } while (false);
     diff_set_destroy(diff);
+    if (failure == Update_Error::None) return true;
+    write_error_status(lock, failure);
+    return false;
+}
+
+// The manifest carries no signature and rests on the verified connection:
+// a server that is not https is refused before anything is fetched.
+bool server_is_https(const std::string& server) {
+    static constexpr std::string_view scheme = "https://";
+    if (server.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(server[i])) != scheme[i]) return false;
+    return true;
 }
 
 void make_data_folders() {
@@ -186,10 +218,12 @@ void make_data_folders() {
     ensure_dir(dist_path_join(cache, "archives"));
 }
 
-void run_check(bool force, bool verbose) {
+// False when the check failed: every failure is printed on standard
+// error, and one that reached the server is recorded in the status file.
+bool run_check(bool force, bool verbose) {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
         std::fprintf(stderr, "[quorin_updater] Failed to initialize HTTP\n");
-        return;
+        return false;
     }
     download_file_proc = curl_download_file;
     make_data_folders();
@@ -197,18 +231,20 @@ void run_check(bool force, bool verbose) {
     if (data_dir.empty()) {
         std::fprintf(stderr, "[quorin_updater] Failed to get lock path\n");
         curl_global_cleanup();
-        return;
+        return false;
     }
     Updater_Lock instance;
     if (!updater_lock_take(data_dir, &instance)) {
         if (verbose) std::printf("[quorin_updater] Another updater is running\n");
         curl_global_cleanup();
-        return;
+        return true;
     }
     Update_Config config = config_json_load(config_path());
+    bool ok = false;
     do {
         if (!config.auto_check && !force) {
             if (verbose) std::printf("[quorin_updater] Auto-check disabled\n");
+            ok = true;
             break;
         }
         std::string lock_path;
@@ -218,6 +254,13 @@ void run_check(bool force, bool verbose) {
         }
         Lock_File lock;
         lock_file_read(lock_path, &lock);
+        if (!server_is_https(config.server)) {
+            std::fprintf(stderr, "[quorin_updater] Server %s refused: only https servers are used\n",
+                         printable(config.server).c_str());
+            write_error_status(lock, Update_Error::Config_Invalid_Value);
+            lock_file_destroy(lock);
+            break;
+        }
         std::string url = build_channel_url(config.server, k_update_platform, config.channel);
         if (verbose) {
             std::printf("[quorin_updater] Fetching manifest: %s\n", printable(url).c_str());
@@ -226,8 +269,8 @@ void run_check(bool force, bool verbose) {
         std::string body;
         Update_Error err = curl_fetch_url(url, &body);
         if (err != Update_Error::None) {
-            if (verbose) std::fprintf(stderr, "[quorin_updater] Failed to fetch manifest: %s\n", update_error_name(err));
-            write_error_status(lock);
+            std::fprintf(stderr, "[quorin_updater] Failed to fetch manifest: %s\n", update_error_name(err));
+            write_error_status(lock, err);
             lock_file_destroy(lock);
             break;
         }
@@ -235,7 +278,7 @@ void run_check(bool force, bool verbose) {
         err = release_manifest_parse(body, &manifest);
         if (err != Update_Error::None) {
             std::fprintf(stderr, "[quorin_updater] Failed to parse manifest: %s\n", update_error_name(err));
-            write_error_status(lock);
+            write_error_status(lock, err);
             lock_file_destroy(lock);
             break;
         }
@@ -243,13 +286,14 @@ void run_check(bool force, bool verbose) {
             std::printf("[quorin_updater] Release: %s (%d core, %d optional packages)\n",
                         printable(manifest.name).c_str(), static_cast<int>(manifest.core.size()),
                         static_cast<int>(manifest.optional.size()));
-        check_and_stage(config, lock, manifest, verbose);
+        ok = check_and_stage(config, lock, manifest, verbose);
         release_manifest_destroy(manifest);
         lock_file_destroy(lock);
     } while (false);
     config_json_destroy(config);
     updater_lock_release(&instance);
     curl_global_cleanup();
+    return ok;
 }
 
 }  // namespace
@@ -280,8 +324,7 @@ int main(int argc, char** argv) {
     }
     if (status_mode) {
         run_status();
-    } else {
-        run_check(force, verbose);
+        return 0;
     }
-    return 0;
+    return run_check(force, verbose) ? 0 : 1;
 }

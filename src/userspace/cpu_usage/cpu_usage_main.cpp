@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     monitor.treemap_name = "cpu_view";
     monitor.title = "CPU Usage";
     monitor.mode = Process_Treemap_Mode::Cpu;
+    monitor.usage = "quorin_cpu_usage [options]";
+    monitor.summary = "The machine's CPU use as a treemap, one rectangle per command, refreshed every two seconds.";
     return treemap_monitor_run(monitor, argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "grid_interface_registry.h"
 #include "update_desktop_poll.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 #include "vxui_grid_record.h"
 #include "vxui_handlers.h"
 #include "vxui_label_text.h"
@@ -157,6 +158,12 @@ void desktop_post_init(VXUI_State* state, VX_Dev_App*) {
 }
 
 int desktop_main(int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(stdout, {"quorin_desktop [options]",
+                                      "Lists the graphical programs; a double-click on a row starts that program.",
+                                      {}});
+        return 0;
+    }
     // Started programs are reaped by the system; the shell never waits.
     std::signal(SIGCHLD, SIG_IGN);
     Desktop_State& desktop = desktop_state();

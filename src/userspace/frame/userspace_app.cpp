@@ -117,10 +117,23 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     widget_kinds_register_all();
 
     auto app = std::make_unique<VX_Dev_App>();
-    const Userspace_Common_Options options = userspace_effective_options(config, argc, argv);
+    Userspace_Common_Options options = userspace_effective_options(config, argc, argv);
+    const std::string_view program = program_name_of(argc >= 1 ? argv[0] : nullptr, "quorin");
+    report_unknown_option_values(program, options.unknown_values);
+    bool script_failed = false;
+    if (!options.scheme_script.empty()) {
+        std::string reason;
+        if (!file_can_be_read(options.scheme_script, &reason)) {
+            std::fprintf(stderr, "%.*s: cannot read the script %s: %s\n", int(program.size()), program.data(),
+                         options.scheme_script.c_str(), reason.c_str());
+            options.scheme_script.clear();
+            script_failed = true;
+        }
+    }
     const Userspace_Window_Settings window = userspace_window_settings(config);
     choose_theme(options);
     fill_record(app.get(), config, options, window.ui_scale);
+    app->run_failed = script_failed;
 
     vx_app_set_current(app.get());
     const ovk::Error e =
@@ -167,6 +180,7 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
 
     vx_app_on_cleanup(app.get());
     const bool capture_failed = vx_app_capture_failed(app.get(), options.screenshot_requested);
+    const bool run_failed = app->run_failed;
     tear_down(app.get());
-    return capture_failed || trace_failed ? 1 : 0;
+    return capture_failed || trace_failed || run_failed ? 1 : 0;
 }

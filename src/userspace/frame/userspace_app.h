@@ -60,6 +60,9 @@ Userspace_Common_Options userspace_effective_options(const Userspace_App_Config&
 // argv[0] names the program file, for finding the fonts beside it.
 // Returns the exit status the program should end with: 0 after a normal
 // run; 1 when the device or the renderer did not start, when the markup
-// did not load ("Error: Failed to load ..." on standard error), or when an
-// asked-for capture failed or was never taken.
+// did not load ("Error: Failed to load ..." on standard error), when an
+// asked-for capture failed or was never taken, or when something the
+// command line named failed and the run went on without it (a script file
+// that cannot be read, or a program's document: the program sets the
+// record's run_failed after saying so on standard error).
 int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv);

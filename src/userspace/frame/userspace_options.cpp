@@ -8,11 +8,15 @@ namespace {
 
 using Apply = void (*)(Userspace_Common_Options* o, std::string_view value);
 
-void set_theme(Userspace_Common_Options* o, std::string_view v) { o->theme_name = std::string(v); }
+void set_theme(Userspace_Common_Options* o, std::string_view v) {
+    o->theme_name = std::string(v);
+    option_value_check(Checked_Option::Theme, v, &o->unknown_values);
+}
 
 void set_variant(Userspace_Common_Options* o, std::string_view v) {
     VXUI_Theme_Variant variant;
     if (parse_theme_variant(v, &variant)) o->theme_variant = variant;
+    else option_value_check(Checked_Option::Theme_Variant, v, &o->unknown_values);
 }
 
 void set_screenshot(Userspace_Common_Options* o, std::string_view v) {
@@ -35,6 +39,7 @@ void set_scheme_script(Userspace_Common_Options* o, std::string_view v) { o->sch
 void set_font_scheme(Userspace_Common_Options* o, std::string_view v) {
     Font_Scheme_Mode mode;
     if (parse_font_scheme_mode(v, &mode)) o->font_scheme_mode = mode;
+    else option_value_check(Checked_Option::Font_Scheme, v, &o->unknown_values);
 }
 
 enum class Separate_Value {

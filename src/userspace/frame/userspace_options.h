@@ -3,6 +3,7 @@
 #pragma once
 
 #include "font_registry.h"
+#include "vx_option_checks.h"
 #include "vxui_theme.h"
 
 #include <string>
@@ -21,6 +22,8 @@ struct Userspace_Common_Options {
     std::string trace_geometry_path;
     std::string scheme_script;
     Font_Scheme_Mode font_scheme_mode = Font_Scheme_Mode::Full;
+    // Theme, variant and font-set values that select nothing, in order.
+    std::vector<Unknown_Option_Value> unknown_values;
 };
 
 // "full" or "light", ASCII letters compared without case; anything else

@@ -10,12 +10,25 @@
 #include "markdown_viewer_preload.h"
 #include "markdown_viewer_program.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(
+            stdout, {"quorin_markdown [FILE.md | --file FILE] [options]",
+                     "One Markdown document beside the file picker; without one, a sample.",
+                     {"  --file FILE, --markdown FILE  the document (also a bare FILE.md)",
+                      "  --scroll PX                 start at this scroll position",
+                      "  --auto-scroll               scroll down and up by itself",
+                      "  --auto-scroll-speed PX      pixels per frame of --auto-scroll",
+                      "  --trace-layout              print every wrapped line of the layout",
+                      "  --trace-layout-line N       print the wrapped lines of source line N"}});
+        return 0;
+    }
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     Markdown_Viewer_Program& program = markdown_program();
     program.options = markdown_viewer_parse_options(args);

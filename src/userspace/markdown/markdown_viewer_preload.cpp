@@ -40,7 +40,7 @@ void run(Preload* p) {
 std::string markdown_read_whole_file(std::string_view path, std::string* out, bool* ok) {
     const Named_File_Result read = named_file_read(std::string(path), MD_MAX_DOCUMENT_BYTES, out);
     *ok = read.ok();
-    if (read.ok() || read.error == Named_File_Error::Not_Found) return {};
+    if (read.ok()) return {};
     return named_file_reason(read, MD_MAX_DOCUMENT_BYTES);
 }
 

@@ -289,8 +289,12 @@ void markdown_post_init(VXUI_State* ui, VX_Dev_App* app) {
         program.last_window_height = app->app.height;
         hold_back_screenshot(&program, app);
     }
-    if (!program.options.markdown_path.empty() && load_markdown_from_path(program.options.markdown_path, "startup"))
-        return;
+    // A document named on the command line that cannot be read has been
+    // said on standard error; the run ends with status 1.
+    if (!program.options.markdown_path.empty()) {
+        if (load_markdown_from_path(program.options.markdown_path, "startup")) return;
+        if (app) app->run_failed = true;
+    }
     if (program.markdown == nullptr) {
         std::fputs("ERROR: No markdown widget!\n", stderr);
         return;

@@ -5,11 +5,22 @@
 //                          [frame and device options]
 #include "pdf_viewer_program.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(
+            stdout, {"quorin_pdf_viewer [FILE.pdf | --pdf FILE] [--export-markdown [OUT]] [options]",
+                     "A PDF one page at a time, fitted into the window, beside the file picker.",
+                     {"  --pdf FILE, --file FILE     the document (also a bare FILE.pdf)",
+                      "  --export-markdown [OUT]     write the document's text as Markdown to OUT",
+                      "                              (default: <name>.md beside the PDF); the",
+                      "                              window stays open"}});
+        return 0;
+    }
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     pdf_program().options = pdf_viewer_parse_options(args, userspace_option_consumes_value);
 

@@ -112,6 +112,13 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
     }
     if (!pdf_open_start_document(path)) {
         program.hold.waits_for_document = false;
+        // The status line is not seen by a run that ends by itself: the
+        // terminal hears of it, and the run ends with status 1.
+        const std::string why = state.viewer->document == nullptr ? pdf_error_text(pdf_engine_last_error())
+                                                                   : std::string("it has no pages");
+        std::fprintf(stderr, "quorin_pdf_viewer: cannot open %s: %s%s\n", path.c_str(), why.c_str(),
+                     program.options.export_requested ? "; no Markdown is written" : "");
+        if (app) app->run_failed = true;
         return;
     }
     if (program.options.export_requested) pdf_start_up_export();

@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     monitor.treemap_name = "ram_view";
     monitor.title = "RAM Usage";
     monitor.mode = Process_Treemap_Mode::Memory;
+    monitor.usage = "quorin_ram_usage [options]";
+    monitor.summary = "The machine's memory use as a treemap, one rectangle per command, refreshed every two seconds.";
     return treemap_monitor_run(monitor, argc, argv);
 }

@@ -231,7 +231,12 @@ void quit_when_shell_exited(Terminal_App_State* s) {
     Fast_PTY* pty = s->terminal->pty;
     if (pty && pty->child_pid >= 1) {
         int status = 0;
-        if (::waitpid(pty->child_pid, &status, WNOHANG) == 0) return;
+        const pid_t reaped = ::waitpid(pty->child_pid, &status, WNOHANG);
+        if (reaped == 0) return;
+        if (reaped == pty->child_pid)
+            s->shell_exit_status = WIFEXITED(status) ? WEXITSTATUS(status)
+                                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                         : 1;
         pty_mark_reaped(pty);
     }
     s->exit_requested = true;
@@ -442,6 +447,12 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app) {
         ovk::request_pass_in(app->app, double(s->throughput_last_ns + 1'000'000'000 - now) / 1e9);
     show_size(s);
     quit_when_shell_exited(s);
+}
+
+int terminal_exit_status(int frame_status) {
+    if (frame_status != 0) return frame_status;
+    if (g_state == nullptr || g_state->shell_exit_status < 0) return 0;
+    return g_state->shell_exit_status;
 }
 
 void app_cleanup() {

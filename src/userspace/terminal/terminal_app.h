@@ -40,6 +40,9 @@ struct Terminal_App_State {
     std::string run_command;
     bool exit_on_pty_exit = false;
     bool exit_requested = false;
+    // How the shell ended, once --exit-on-pty-exit saw it end: its exit
+    // status, or 128 plus the signal that ended it; -1 before.
+    int shell_exit_status = -1;
     int64_t frame_count = 0, fps_last_ns = 0;
     double fps = 0;
     int64_t lines_count = 0, throughput_last_ns = 0;
@@ -69,6 +72,12 @@ void app_on_update(VXUI_State* ui, VX_Dev_App* app);
 
 // Destroys the terminal and the program state.
 void app_cleanup();
+
+// The status the program ends with after the frame returned `frame_status`:
+// a failed frame's own status; else, when the window closed because the
+// shell ended (--exit-on-pty-exit), the shell's status; else 0. Call before
+// app_cleanup.
+int terminal_exit_status(int frame_status);
 
 // Wall-clock nanoseconds.
 int64_t terminal_now_ns();

@@ -6,6 +6,7 @@
 #include "process_info_arrow.h"
 #include "process_monitor.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 #include "vxui_grid_record.h"
 #include "vxui_state.h"
 
@@ -80,6 +81,12 @@ void process_monitor_update(VXUI_State* ui, VX_Dev_App* app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(stdout, {"quorin_top [options]",
+                                      "The machine's processes grouped by user and command, refreshed once a second.",
+                                      {}});
+        return 0;
+    }
     if (!process_monitor_init(&g_state)) {
         std::fprintf(stderr, "Demo initialization failed\n");
         process_monitor_shutdown(&g_state);

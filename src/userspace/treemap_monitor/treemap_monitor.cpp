@@ -3,6 +3,7 @@
 #include "loop_wake.h"
 #include "process_info_arrow.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 #include "vxui_label_text.h"
 #include "vxui_state.h"
 
@@ -30,6 +31,11 @@ void app_on_update(VXUI_State*, VX_Dev_App* app) {
 }  // namespace
 
 int treemap_monitor_run(const Treemap_Monitor_Config& monitor, int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(stdout, {monitor.usage ? monitor.usage : "[options]", monitor.summary ? monitor.summary : "",
+                                      {}});
+        return 0;
+    }
     g_monitor = &monitor;
     Userspace_App_Config config;
     config.vxui_content = monitor.markup;

@@ -9,6 +9,8 @@ struct Treemap_Monitor_Config {
     const char* treemap_name = nullptr;  // the Treemap the sampler feeds
     const char* title = nullptr;         // the window title
     Process_Treemap_Mode mode = Process_Treemap_Mode::Memory;
+    const char* usage = nullptr;    // the first line of --help
+    const char* summary = nullptr;  // what the program shows, for --help
 };
 
 // Runs the program on the program frame and returns its exit status.
