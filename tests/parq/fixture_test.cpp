@@ -83,6 +83,27 @@ nlohmann::json manifest() {
     return nlohmann::json::parse(text);
 }
 
+// Bytes of memory the system can still give, from /proc/meminfo.
+int64_t memory_available() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    int64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib >> unit)
+        if (key == "MemAvailable:") return kib * 1024;
+    return 0;
+}
+
+TEST(ParquetFixtures, StringsPastTwoGibibytesAreRefusedByName) {
+    // Reading goes up to the 2 GiB before it can tell; with the sanitizer's
+    // shadow that needs some 3.5 GiB.
+    if (memory_available() < (int64_t(6) << 30)) GTEST_SKIP() << "less than 6 GiB of memory available";
+    Dump_Run run = run_dump("--cells " PARQ_FIXTURES "/large/strings_over_2gib.parquet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Column exceeds the 2 GiB a column can hold: column s (UTF8 on BYTE_ARRAY)\n");
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(ParquetFixtures, EveryFileReadsAsDuckDBReadsIt) {
     nlohmann::json files = manifest();
     ASSERT_GT(files.size(), 10u) << "fixtures missing: the build writes them with node";

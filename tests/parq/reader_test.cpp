@@ -13,6 +13,7 @@
 #include "parquet_schema.h"
 #include "arrow_view.h"
 #include "log.h"
+#include "parquet_column_plan.h"
 #include "tiny_parquet.h"
 
 namespace {
@@ -198,6 +199,94 @@ TEST(HandMadeFiles, GoodColumnReads) {
     EXPECT_TRUE(array_view_get_i32(a, 2, &v));
     EXPECT_EQ(v, -8);
     EXPECT_TRUE(array_is_null(a, 1));
+    array_free(a, c.allocator);
+}
+
+// Values the format does not have, in page headers and in the schema, and
+// child counts the schema cannot hold: refused as corrupt, and where the
+// footer still parses the refusal names the column and what was wrong.
+TEST(HandMadeFiles, CorruptEnumerationsAndCountsAreRefused) {
+    Counted c;
+    struct Case {
+        const char* what;
+        tiny::File_Spec spec;
+        const char* text;  // null: the footer itself is refused
+    };
+    const tiny::File_Spec good = int_column(3, {plain_ints({1, 1, 1}, {0, 1, 2})});
+    std::vector<Case> cases;
+    {
+        Case k{"page type 77", good, "Invalid format or corrupt file: column v (INT32)"};
+        k.spec.columns[0].pages[0].header_type = 77;
+        cases.push_back(k);
+    }
+    {
+        Case k{"page encoding 42", good, "Invalid format or corrupt file: column v (INT32)"};
+        k.spec.columns[0].pages[0].encoding = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"repetition type 42", good, "Invalid format or corrupt file: column v, repetition type 42"};
+        k.spec.schema[0].repetition = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"converted type 99", good, "Invalid format or corrupt file: column v, converted type 99"};
+        k.spec.schema[0].converted = 99;
+        cases.push_back(k);
+    }
+    {
+        Case k{"repetition type 42 of a group above", good,
+               "Invalid format or corrupt file: column g.v, repetition type 42 of g"};
+        k.spec.schema = {tiny::Element{"g", -1, 42, -1, 1}, k.spec.schema[0]};
+        k.spec.columns[0].path = {"g", "v"};
+        cases.push_back(k);
+    }
+    {
+        Case k{"codec 42", good, "Invalid format or corrupt file: column v, codec 42"};
+        k.spec.columns[0].codec = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"root with 2^30 children", good, nullptr};
+        k.spec.root_children = 1 << 30;
+        cases.push_back(k);
+    }
+    {
+        Case k{"group with more children than elements follow", good, nullptr};
+        k.spec.schema = {tiny::Element{"g", -1, OPTIONAL, -1, 3}, k.spec.schema[0]};
+        k.spec.columns[0].path = {"g", "v"};
+        cases.push_back(k);
+    }
+    {
+        Case k{"negative child count", good, nullptr};
+        k.spec.root_children = -5;
+        cases.push_back(k);
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string path = tiny::write_temp(tiny::build(k.spec), "corrupt");
+        Error_Code e;
+        Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+        ASSERT_NE(r, nullptr);
+        File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+        if (!k.text) {
+            EXPECT_EQ(meta, nullptr);
+            EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
+        } else {
+            ASSERT_NE(meta, nullptr);
+            Arrow_Array* a = nullptr;
+            Arrow_Type t;
+            e = parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, &a, &t);
+            EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
+            EXPECT_EQ(a, nullptr);
+            EXPECT_EQ(parquet_column_failure_text(meta, 0, e, &r->refusal), k.text);
+        }
+        parquet_reader_close(r);
+    }
+    // The file the cases start from reads.
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(good), c, &a, &t), Error_Code::OK);
     array_free(a, c.allocator);
 }
 
@@ -539,14 +628,20 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     EXPECT_EQ(a, nullptr);
     parquet_reader_close(r);
 
-    // A page header longer than 1024 bytes cannot be read.
+    // Headers longer than the first read block (long statistics) are read
+    // whole, up to the bound no valid header reaches; past it they are
+    // refused as corrupt.
     tiny::Page_Spec padded = plain_ints({1, 1}, {4, 5});
-    padded.header_padding = 1100;
+    for (int padding : {900, 1100, 5000, 300000}) {
+        padded.header_padding = padding;
+        Arrow_Array* b = nullptr;
+        EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::OK) << padding;
+        array_free(b, c.allocator);
+    }
+    padded.header_padding = int(k_max_page_header);
     Arrow_Array* b = nullptr;
     EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::INVALID_FORMAT);
-    padded.header_padding = 900;
-    EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::OK);
-    array_free(b, c.allocator);
+    EXPECT_EQ(b, nullptr);
 }
 
 TEST(HandMadeFiles, ZeroRowGroupsAndHugePageCounts) {
@@ -694,8 +789,25 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
     EXPECT_EQ(bits_of(a), "100011011");
     array_free(a, c.allocator);
+    // The run-length form: a 4-byte length, then runs of bit width 1 (here
+    // a run of one 1, then two bit-packed groups), in pages of either
+    // version; runs that end before the values do are refused.
+    tiny::Page_Spec runs;
+    runs.num_values = 9;
+    runs.encoding = RLE;
+    runs.data = {5, 0, 0, 0, 0x02, 0x01, 0x03, 0b01100010, 0b1};
+    for (int type : {DATA_PAGE, DATA_PAGE_V2}) {
+        runs.type = type;
+        bools.columns[0].pages = {runs};
+        ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK) << type;
+        EXPECT_EQ(bits_of(a), "101000110");
+        array_free(a, c.allocator);
+    }
+    runs.data = {3, 0, 0, 0, 0x02, 0x01, 0x03};
+    bools.columns[0].pages = {runs};
+    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
     bits.type = DATA_PAGE;
-    bits.encoding = RLE;
+    bits.encoding = DELTA_BINARY_PACKED;
     bools.columns[0].pages = {bits};
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::UNSUPPORTED_ENCODING);
 }
