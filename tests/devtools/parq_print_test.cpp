@@ -35,6 +35,15 @@ fs::path fresh_folder(const char* name) {
     return folder;
 }
 
+// Puts the file where the print mode looks for it.
+void write_example(const fs::path& folder, const Bytes& file) {
+    fs::create_directories(folder / "data");
+    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+}
+
 tiny::Page_Spec ints_page(const std::vector<int>& defs, const std::vector<int32_t>& values) {
     tiny::Page_Spec p;
     p.num_values = int(defs.size());
@@ -102,12 +111,7 @@ TEST(ParqPrint, WithoutTheFileOnlyTheOpenErrorIsPrinted) {
 
 TEST(ParqPrint, SmallFilePrintsEveryRowWithRefusedColumnsAsQuestionMarks) {
     fs::path folder = fresh_folder("parq_print_small");
-    fs::create_directories(folder / "data");
-    Bytes file = three_row_file();
-    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    write_example(folder, three_row_file());
 
     Captured_Run r = run_in(folder, "--parq-print");
     // A column left out makes the run a failure, after the table of the rest.
@@ -145,16 +149,11 @@ TEST(ParqPrint, SmallFilePrintsEveryRowWithRefusedColumnsAsQuestionMarks) {
 TEST(ParqPrint, ReadableFileSucceedsAndUnreadCodecFails) {
     // The same file without the refused column completes.
     fs::path folder = fresh_folder("parq_print_readable");
-    fs::create_directories(folder / "data");
     tiny::File_Spec spec;
     spec.schema = {{"id", INT32, OPTIONAL, -1, 0}};
     spec.num_rows = 3;
     spec.columns = {column("id", INT32, ints_page({1, 0, 1}, {7, 9}))};
-    Bytes file = tiny::build(spec);
-    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    write_example(folder, tiny::build(spec));
     Captured_Run r = run_in(folder, "-parq-print");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nExample completed successfully!\n"), std::string::npos);

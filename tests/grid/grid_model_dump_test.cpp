@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_split.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,16 +33,7 @@ Tool_Run run_tool(const std::string& tool, const std::string& args) {
 
 Tool_Run run(const std::string& args) { return run_tool("grid_model_dump", args); }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
+std::vector<std::string> split(const std::string& s, char sep) { return text_split(s, sep); }
 
 // Column `name` of a tab-separated table, top to bottom.
 std::vector<std::string> table_column(const std::string& table, const std::string& name) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_split.h"
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -53,17 +55,7 @@ Dump_Run run_dump(const std::string& args) {
     return run;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return parts;
-}
+std::vector<std::string> split(const std::string& s, char sep) { return text_split(s, sep); }
 
 // Floating-point cells are equal when they denote the same value of the
 // column's width; writers differ in how they spell it.
