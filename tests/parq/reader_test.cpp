@@ -806,6 +806,33 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     runs.data = {3, 0, 0, 0, 0x02, 0x01, 0x03};
     bools.columns[0].pages = {runs};
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+
+    // The same form for list elements: [true, false, true], [], [false].
+    tiny::File_Spec lists;
+    lists.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                    tiny::Element{"element", BOOLEAN, REQUIRED, -1, 0}};
+    lists.num_rows = 3;
+    tiny::Column_Spec list_col;
+    list_col.path = {"l", "list", "element"};
+    list_col.type = BOOLEAN;
+    tiny::Page_Spec list_page;
+    list_page.num_values = 5;
+    list_page.encoding = RLE;
+    list_page.data = tiny::levels({0, 1, 1, 0, 0}, 1);
+    Bytes defs = tiny::levels({2, 2, 2, 1, 2}, 2), values = {2, 0, 0, 0, 0x03, 0b0101};
+    list_page.data.insert(list_page.data.end(), defs.begin(), defs.end());
+    list_page.data.insert(list_page.data.end(), values.begin(), values.end());
+    list_col.pages = {list_page};
+    lists.columns = {list_col};
+    ASSERT_EQ(read_column(tiny::build(lists), c, &a, &t), Error_Code::OK);
+    ASSERT_EQ(a->n_children, 1);
+    EXPECT_EQ(bits_of(a->children[0]).substr(0, 4), "1010");
+    int32_t ends[4];
+    std::memcpy(ends, array_get_buffer(a, 1).data, sizeof ends);
+    EXPECT_EQ(ends[1], 3);
+    EXPECT_EQ(ends[2], 3);
+    EXPECT_EQ(ends[3], 4);
+    array_free(a, c.allocator);
     bits.type = DATA_PAGE;
     bits.encoding = DELTA_BINARY_PACKED;
     bools.columns[0].pages = {bits};
