@@ -59,18 +59,14 @@ Error_Code refuse(Column_Plan* p, Column_Refusal why, int at, Error_Code code) {
 }
 
 // The field of an element on a column's path whose value the format does
-// not have, or null: such a file is corrupt, not of a type we do not read.
-const char* bad_enum_field(const Schema_Element& e, bool leaf) {
-    if (uint32_t(e.repetition_type) > REPEATED) return "repetition type";
-    if (e.converted_type != CT_NONE && !annotated(e.converted_type)) return "converted type";
-    if (leaf && uint32_t(e.type) > FIXED_LEN_BYTE_ARRAY) return "physical type";
+// not have, and that value; null when there is none. Such a file is
+// corrupt, not of a type we do not read.
+const char* bad_enum_field(const Schema_Element& e, bool leaf, int32_t* value) {
+    if (uint32_t(e.repetition_type) > REPEATED) return *value = e.repetition_type, "repetition type";
+    if (e.converted_type != CT_NONE && !annotated(e.converted_type))
+        return *value = e.converted_type, "converted type";
+    if (leaf && uint32_t(e.type) > FIXED_LEN_BYTE_ARRAY) return *value = e.type, "physical type";
     return nullptr;
-}
-
-int32_t bad_enum_value(const Schema_Element& e, bool leaf) {
-    if (uint32_t(e.repetition_type) > REPEATED) return e.repetition_type;
-    if (e.converted_type != CT_NONE && !annotated(e.converted_type)) return e.converted_type;
-    return leaf ? e.type : 0;
 }
 
 // A leaf that holds values, directly or as the elements of list_depth lists.
@@ -190,9 +186,11 @@ Error_Code parquet_column_plan(const File_Meta_Data* meta, int64_t column, Colum
     out->path.depth = n;
     out->name_depth = n;
     const Schema_Element* schema = meta->schema;
-    for (int d = 1; d <= n; d++)
-        if (bad_enum_field(schema[out->path.index[d]], d == n))
+    for (int d = 1; d <= n; d++) {
+        int32_t value;
+        if (bad_enum_field(schema[out->path.index[d]], d == n, &value))
             return refuse(out, Column_Refusal::Bad_Enum, d, Error_Code::INVALID_FORMAT);
+    }
     // Plain groups are walked through; the first LIST or MAP group is the
     // column, and names it.
     for (int d = 1; d < n; d++) {
@@ -278,7 +276,9 @@ std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t colu
         // "column st.x, repetition type 42", "... of st" for a group above.
         const Schema_Element& e = meta->schema[plan.path.index[at]];
         const bool leaf = at == plan.path.depth;
-        text += std::string(", ") + bad_enum_field(e, leaf) + " " + std::to_string(bad_enum_value(e, leaf));
+        int32_t value = 0;
+        const char* field = bad_enum_field(e, leaf, &value);
+        text += std::string(", ") + field + " " + std::to_string(value);
         if (!leaf) text += " of " + cut(std::string(byte_string_view(e.name)));
         return text;
     }
