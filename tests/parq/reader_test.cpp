@@ -166,6 +166,21 @@ tiny::File_Spec int_column(int64_t rows, std::vector<tiny::Page_Spec> pages, int
     return spec;
 }
 
+// A list column "l" of one level, its elements of the given type and
+// repetition, over one page.
+tiny::File_Spec list_column(int type, int element_repetition, int64_t rows, tiny::Page_Spec page) {
+    tiny::File_Spec spec;
+    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                   tiny::Element{"element", type, element_repetition, -1, 0}};
+    spec.num_rows = rows;
+    tiny::Column_Spec col;
+    col.path = {"l", "list", "element"};
+    col.type = type;
+    col.pages = {std::move(page)};
+    spec.columns = {col};
+    return spec;
+}
+
 tiny::Page_Spec plain_ints(const std::vector<int>& defs, const std::vector<int32_t>& values) {
     tiny::Page_Spec p;
     p.num_values = int(defs.size());
@@ -391,13 +406,6 @@ TEST(HandMadeFiles, FaultsAreErrors) {
     }
     {
         // A list page in BYTE_STREAM_SPLIT is not read as PLAIN.
-        tiny::File_Spec spec;
-        spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                       tiny::Element{"element", FLOAT, OPTIONAL, -1, 0}};
-        spec.num_rows = 1;
-        tiny::Column_Spec col;
-        col.path = {"l", "list", "element"};
-        col.type = FLOAT;
         tiny::Page_Spec p;
         p.num_values = 1;
         p.encoding = BYTE_STREAM_SPLIT;
@@ -405,9 +413,8 @@ TEST(HandMadeFiles, FaultsAreErrors) {
         Bytes def = tiny::levels({3}, 2);
         p.data.insert(p.data.end(), def.begin(), def.end());
         p.data.insert(p.data.end(), {0, 0, 0x80, 0x3F});
-        col.pages = {p};
-        spec.columns = {col};
-        cases.push_back({"list in byte stream split", tiny::build(spec), Error_Code::UNSUPPORTED_ENCODING});
+        cases.push_back({"list in byte stream split", tiny::build(list_column(FLOAT, OPTIONAL, 1, p)),
+                         Error_Code::UNSUPPORTED_ENCODING});
     }
     for (const Case& k : cases) {
         Arrow_Array* a = nullptr;
@@ -420,15 +427,7 @@ TEST(HandMadeFiles, FaultsAreErrors) {
 
 // A column "l" of lists of INT32 elements ("l.list.element") in one page.
 tiny::File_Spec int_list_column(int32_t element_repetition, int64_t rows, const tiny::Page_Spec& page) {
-    tiny::File_Spec spec;
-    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                   tiny::Element{"element", INT32, element_repetition, -1, 0}};
-    spec.num_rows = rows;
-    tiny::Column_Spec col;
-    col.path = {"l", "list", "element"};
-    col.pages = {page};
-    spec.columns = {col};
-    return spec;
+    return list_column(INT32, element_repetition, rows, page);
 }
 
 TEST(HandMadeFiles, ListDeltaHeadersOutsideTheEncodingAreRefused) {
@@ -808,13 +807,6 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
 
     // The same form for list elements: [true, false, true], [], [false].
-    tiny::File_Spec lists;
-    lists.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                    tiny::Element{"element", BOOLEAN, REQUIRED, -1, 0}};
-    lists.num_rows = 3;
-    tiny::Column_Spec list_col;
-    list_col.path = {"l", "list", "element"};
-    list_col.type = BOOLEAN;
     tiny::Page_Spec list_page;
     list_page.num_values = 5;
     list_page.encoding = RLE;
@@ -822,9 +814,7 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     Bytes defs = tiny::levels({2, 2, 2, 1, 2}, 2), values = {2, 0, 0, 0, 0x03, 0b0101};
     list_page.data.insert(list_page.data.end(), defs.begin(), defs.end());
     list_page.data.insert(list_page.data.end(), values.begin(), values.end());
-    list_col.pages = {list_page};
-    lists.columns = {list_col};
-    ASSERT_EQ(read_column(tiny::build(lists), c, &a, &t), Error_Code::OK);
+    ASSERT_EQ(read_column(tiny::build(list_column(BOOLEAN, REQUIRED, 3, list_page)), c, &a, &t), Error_Code::OK);
     ASSERT_EQ(a->n_children, 1);
     EXPECT_EQ(bits_of(a->children[0]).substr(0, 4), "1010");
     int32_t ends[4];
