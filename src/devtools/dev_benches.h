@@ -10,5 +10,6 @@ void process_info_bench();
 // The process table, 500 refreshes in a row; exit status 1 likewise.
 void process_info_arrow_bench();
 // Reads "data/flights-1m.parquet" from the working folder and prints its
-// description and first rows.
-void parq_print_example();
+// description and first rows. 1 when the file or any of its columns could
+// not be read (the reasons on standard error), else 0.
+int parq_print_example();

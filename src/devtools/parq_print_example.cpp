@@ -11,6 +11,7 @@
 #include "arrow_view.h"
 #include "dev_benches.h"
 #include "parquet_column.h"
+#include "parquet_column_plan.h"
 #include "parquet_reader.h"
 #include "parquet_schema.h"
 
@@ -137,7 +138,7 @@ void release_arrays(std::vector<Arrow_Array*>* arrays, Arrow_Allocator allocator
 
 }  // namespace
 
-void parq_print_example() {
+int parq_print_example() {
     std::printf("=== Parquet Print Example ===\n");
     std::printf("Opening parquet file: %s\n", k_example_path);
     Arrow_Allocator allocator = arrow_heap_allocator();
@@ -145,21 +146,25 @@ void parq_print_example() {
     Parquet_Reader* reader = parquet_reader_open(k_example_path, allocator, &error);
     if (!reader) {
         std::printf("ERROR: Failed to open parquet file: %s\n", parquet_error_string(error));
-        return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "vx: %s: %s\n", k_example_path, parquet_error_string(error));
+        return 1;
     }
     // Closing the reader also frees the metadata it parsed.
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
     if (!meta) {
         std::printf("ERROR: Failed to get metadata\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "vx: %s: %s\n", k_example_path, parquet_error_string(error));
         parquet_reader_close(reader);
-        return;
+        return 1;
     }
     std::printf("Number of rows: %lld\n", (long long)meta->num_rows);
     std::printf("Number of row groups: %lld\n", (long long)meta->row_group_count);
     if (meta->row_group_count <= 0) {
         std::printf("ERROR: No row groups in file\n");
         parquet_reader_close(reader);
-        return;
+        return 1;
     }
     const Row_Group& first = meta->row_groups[0];
     const int64_t columns = first.column_count;
@@ -183,6 +188,8 @@ void parq_print_example() {
     std::printf("Reading column data...\n");
     std::vector<Arrow_Array*> arrays(names.size(), nullptr);
     std::vector<Arrow_Type> types(names.size(), Arrow_Type::UNINITIALIZED);
+    // Why each column that was not read was refused, for standard error.
+    std::vector<std::string> failures;
     for (int64_t i = 0; i < columns; i++) {
         std::printf("Reading column %lld (%s)...\n", (long long)i, names[size_t(i)].c_str());
         const Column_Meta_Data* m = first.columns[i].meta_data;
@@ -190,13 +197,14 @@ void parq_print_example() {
             std::printf("  ERROR: Column metadata not found\n");
             release_arrays(&arrays, allocator);
             parquet_reader_close(reader);
-            return;
+            return 1;
         }
         int32_t converted = -1;
         if (!display_type(meta, m, &types[size_t(i)], &converted)) {
             std::printf("  ERROR: Cannot determine Arrow type for column (physical: %s, converted: %s)\n",
                         parquet_type_name(m->type), converted_type_name(converted));
             std::printf("  Continuing with other columns...\n");
+            failures.push_back("column " + names[size_t(i)] + ": no type for " + parquet_type_name(m->type));
             continue;
         }
         Arrow_Array* array = nullptr;
@@ -204,6 +212,7 @@ void parq_print_example() {
         error = parquet_column_to_arrow_all_row_groups(reader, i, allocator, &array, &read_type);
         if (error != Error_Code::OK) {
             std::printf("  ERROR: Failed to read column: %s\n", parquet_error_string(error));
+            failures.push_back(parquet_column_failure_text(meta, i, error, &reader->refusal));
             continue;
         }
         arrays[size_t(i)] = array;
@@ -218,8 +227,10 @@ void parq_print_example() {
     std::printf("\nSuccessfully loaded %lld/%lld columns\n\n", (long long)loaded, (long long)columns);
     if (loaded == 0) {
         std::printf("ERROR: No columns could be read\n");
+        std::fflush(stdout);
+        for (const std::string& f : failures) std::fprintf(stderr, "vx: %s\n", f.c_str());
         parquet_reader_close(reader);
-        return;
+        return 1;
     }
 
     const int64_t shown = meta->num_rows < 5 ? meta->num_rows : 5;
@@ -249,7 +260,17 @@ void parq_print_example() {
         std::printf("\n");
     }
     std::printf("%s\n", equals.c_str());
-    std::printf("\nExample completed successfully!\n");
+    // A run that left a column out did not complete: the table above shows
+    // what was read, standard error why the rest was not.
+    if (failures.empty()) {
+        std::printf("\nExample completed successfully!\n");
+    } else {
+        std::printf("\nERROR: %lld of %lld columns could not be read\n", (long long)(columns - loaded),
+                    (long long)columns);
+        std::fflush(stdout);
+        for (const std::string& f : failures) std::fprintf(stderr, "vx: %s\n", f.c_str());
+    }
     release_arrays(&arrays, allocator);
     parquet_reader_close(reader);
+    return failures.empty() ? 0 : 1;
 }

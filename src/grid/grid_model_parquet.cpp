@@ -7,8 +7,11 @@
 // number, strings byte-wise), without two cell look-ups per comparison.
 #include "grid_model_parquet.h"
 
+#include "arrow_text.h"
 #include "arrow_view.h"
+#include "grid_temp_text.h"
 #include "parquet_column.h"
+#include "parquet_column_plan.h"
 #include "parquet_schema.h"
 
 #include <sys/stat.h>
@@ -31,6 +34,56 @@ Arrow_Table table_of(const Parquet_Model* m) {
 Grid_Cell_Value data_value(const Parquet_Model* m, int64_t row, int64_t column) {
     const Arrow_Table t = table_of(m);
     return arrow_table_get_value(&t, row, column);
+}
+
+// Binary values show this many bytes at most: a cell is narrower anyway.
+constexpr int64_t k_hex_cell_bytes = 32;
+
+// A cell as the grid shows it: values without a text of their own are
+// written out into a text that lives until the frame's temporary texts are
+// reset, as the dump tool prints them.
+Grid_Cell_Value shown_value(const Parquet_Model* m, int64_t row, int64_t column) {
+    const Parquet_Cell_Text kind =
+        column >= 0 && column < int64_t(m->cell_texts.size()) ? m->cell_texts[size_t(column)] : Parquet_Cell_Text::Value;
+    if (kind == Parquet_Cell_Text::Value) return data_value(m, row, column);
+    const Arrow_Array* a = m->arrays[size_t(column)];
+    Grid_Cell_Value cell{};
+    if (!a || row < 0 || row >= a->length || row >= m->row_count || array_is_null(a, row)) return cell;
+    std::string text;
+    if (kind == Parquet_Cell_Text::Interval) {
+        const Arrow_Bytes values = array_get_buffer(a, 1);
+        if (!values.data || (row + 1) * 16 > values.size) return cell;
+        arrow_append_interval(values.data + row * 16, &text);
+    } else if (m->arrow_types[size_t(column)] == Arrow_Type::FIXED_SIZE_BINARY) {
+        const Arrow_Bytes values = array_get_buffer(a, 1);
+        if (!values.data || a->length <= 0 || values.size % a->length != 0) return cell;
+        const int64_t width = values.size / a->length;
+        if (kind == Parquet_Cell_Text::Uuid && width == 16) arrow_append_uuid(values.data + row * 16, &text);
+        else arrow_append_hex(values.data + row * width, width, k_hex_cell_bytes, &text);
+    } else {
+        std::string_view bytes;
+        if (!array_view_get_string(a, row, &bytes)) return cell;
+        arrow_append_hex(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), k_hex_cell_bytes,
+                         &text);
+    }
+    cell.kind = Grid_Cell_Kind::String;
+    cell.str = grid_temp_text(std::move(text));
+    return cell;
+}
+
+Parquet_Cell_Text cell_text_of(const File_Meta_Data* meta, int64_t column, Arrow_Type type) {
+    switch (type) {
+        case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return Parquet_Cell_Text::Interval;
+        case Arrow_Type::BINARY: return Parquet_Cell_Text::Hex;
+        case Arrow_Type::FIXED_SIZE_BINARY: {
+            Column_Plan plan;
+            if (parquet_column_plan(meta, column, &plan) == Error_Code::OK &&
+                meta->schema[plan.path.index[plan.path.depth]].logical_type == LT_UUID)
+                return Parquet_Cell_Text::Uuid;
+            return Parquet_Cell_Text::Hex;
+        }
+        default: return Parquet_Cell_Text::Value;
+    }
 }
 
 // Step 12 of loading: a column whose type neither the schema nor the reader
@@ -141,8 +194,14 @@ Key_Column build_keys(const Parquet_Model* m, const Grid_Sort_Criterion& c) {
     if (k.kind == Key_Kind::Int) k.ints.resize(n);
     if (k.kind == Key_Kind::Float) k.reals.resize(n);
     if (k.kind == Key_Kind::Text) k.texts.resize(n);
+    // Binary bytes order as their hex does; intervals and fixed-length
+    // values have no reading but their text.
+    const bool by_text = c.column_index >= 0 && c.column_index < int64_t(m->cell_texts.size()) &&
+                         (m->cell_texts[size_t(c.column_index)] == Parquet_Cell_Text::Interval ||
+                          m->arrow_types[size_t(c.column_index)] == Arrow_Type::FIXED_SIZE_BINARY);
     for (size_t r = 0; r < n; ++r) {
-        const Grid_Cell_Value v = data_value(m, int64_t(r), c.column_index);
+        const Grid_Cell_Value v =
+            by_text ? shown_value(m, int64_t(r), c.column_index) : data_value(m, int64_t(r), c.column_index);
         switch (k.kind) {
             case Key_Kind::Int: k.rank[r] = as_i64(v, &k.ints[r]) ? 1 : 0; break;
             case Key_Kind::Float: {
@@ -344,8 +403,7 @@ Grid_Column_Type parquet_arrow_to_column_type(Arrow_Type type) {
         case Arrow_Type::UINT32:
         case Arrow_Type::UINT64:
         case Arrow_Type::INT64:
-        case Arrow_Type::INTERVAL_DAY_TIME:
-        case Arrow_Type::INTERVAL_MONTH_DAY_NANO: return Grid_Column_Type::Int64;
+        case Arrow_Type::INTERVAL_DAY_TIME: return Grid_Column_Type::Int64;
         case Arrow_Type::HALF_FLOAT:
         case Arrow_Type::FLOAT: return Grid_Column_Type::Float32;
         case Arrow_Type::DOUBLE: return Grid_Column_Type::Float64;
@@ -353,7 +411,10 @@ Grid_Column_Type parquet_arrow_to_column_type(Arrow_Type type) {
         case Arrow_Type::BINARY:
         case Arrow_Type::DICTIONARY:
         case Arrow_Type::LARGE_STRING:
-        case Arrow_Type::LARGE_BINARY: return Grid_Column_Type::String;
+        case Arrow_Type::LARGE_BINARY:
+        // Shown as text made from the value.
+        case Arrow_Type::INTERVAL_MONTH_DAY_NANO:
+        case Arrow_Type::FIXED_SIZE_BINARY: return Grid_Column_Type::String;
         case Arrow_Type::DATE32: return Grid_Column_Type::Date32;
         case Arrow_Type::DATE64:
         case Arrow_Type::TIMESTAMP:
@@ -400,6 +461,7 @@ Parquet_Model* parquet_model_create(std::string_view path) {
     m->arrays.assign(size_t(m->column_count), nullptr);
     m->arrow_types.assign(size_t(m->column_count), Arrow_Type::UNINITIALIZED);
     m->column_types.assign(size_t(m->column_count), Grid_Column_Type::Unknown);
+    m->cell_texts.assign(size_t(m->column_count), Parquet_Cell_Text::Value);
 
     int64_t loaded = 0;
     for (int64_t c = 0; c < m->column_count; ++c) {
@@ -419,6 +481,7 @@ Parquet_Model* parquet_model_create(std::string_view path) {
         if (m->arrow_types[size_t(c)] == Arrow_Type::UNINITIALIZED)
             m->arrow_types[size_t(c)] = infer_from_buffers(array);
         m->column_types[size_t(c)] = parquet_arrow_to_column_type(m->arrow_types[size_t(c)]);
+        m->cell_texts[size_t(c)] = cell_text_of(meta, c, m->arrow_types[size_t(c)]);
         ++loaded;
     }
     if (loaded == 0) {
@@ -476,7 +539,7 @@ Grid_Cell_Value parquet_get_cell_value(int64_t row, int64_t column, void* userda
     if (!c || !c->model) return Grid_Cell_Value{};
     int64_t data_row = row;
     if (row >= 0 && row < int64_t(c->sorted_indices.size())) data_row = c->sorted_indices[size_t(row)];
-    return data_value(c->model, data_row, column);
+    return shown_value(c->model, data_row, column);
 }
 
 bool parquet_map_row(int64_t row, int64_t* data_row, void* userdata) {

@@ -13,10 +13,19 @@
 #include <string_view>
 #include <vector>
 
+// Columns whose values the grid shows as text made from them.
+enum class Parquet_Cell_Text : uint8_t {
+    Value,     // the value itself (numbers, strings)
+    Interval,  // "Mmo Dd Nns"
+    Uuid,      // 8-4-4-4-12
+    Hex,       // 0x and hex, cut with an ellipsis
+};
+
 struct Parquet_Model {
     Parquet_Reader* reader = nullptr;  // open for the model's whole life
     std::vector<Arrow_Array*> arrays;  // nil for a column that could not be read
     std::vector<Arrow_Type> arrow_types;
+    std::vector<Parquet_Cell_Text> cell_texts;
     std::vector<Grid_Column_Type> column_types;
     std::vector<std::string_view> column_names;  // views into the reader's metadata
     int64_t row_count = 0;

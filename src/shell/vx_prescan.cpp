@@ -65,8 +65,7 @@ int vx_prescan(const std::vector<std::string_view>& args) {
             return run_dev_components(mode->title, name, dev_component_table(mode->mode));
         }
         if (is(arg, {"-parq-print", "--parq-print"})) {
-            parq_print_example();
-            return 0;
+            return parq_print_example();
         }
         if (is(arg, {"-list-themes", "--list-themes"})) {
             for (std::string_view name : VXUI_THEME_LIST) std::printf("%.*s\n", int(name.size()), name.data());

@@ -35,6 +35,15 @@ fs::path fresh_folder(const char* name) {
     return folder;
 }
 
+// Puts the file where the print mode looks for it.
+void write_example(const fs::path& folder, const Bytes& file) {
+    fs::create_directories(folder / "data");
+    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+}
+
 tiny::Page_Spec ints_page(const std::vector<int>& defs, const std::vector<int32_t>& values) {
     tiny::Page_Spec p;
     p.num_values = int(defs.size());
@@ -92,24 +101,22 @@ std::string cells(const std::vector<std::string>& texts) {
 TEST(ParqPrint, WithoutTheFileOnlyTheOpenErrorIsPrinted) {
     fs::path folder = fresh_folder("parq_print_empty");
     Captured_Run r = run_in(folder, "-parq-print");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "=== Parquet Print Example ===\n"
               "Opening parquet file: data/flights-1m.parquet\n"
               "ERROR: Failed to open parquet file: I/O error\n");
+    EXPECT_EQ(r.err, "vx: data/flights-1m.parquet: I/O error\n");
 }
 
 TEST(ParqPrint, SmallFilePrintsEveryRowWithRefusedColumnsAsQuestionMarks) {
     fs::path folder = fresh_folder("parq_print_small");
-    fs::create_directories(folder / "data");
-    Bytes file = three_row_file();
-    FILE* f = std::fopen((folder / "data/flights-1m.parquet").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    write_example(folder, three_row_file());
 
     Captured_Run r = run_in(folder, "--parq-print");
-    EXPECT_EQ(r.status, 0);
+    // A column left out makes the run a failure, after the table of the rest.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vx: Feature not implemented: column small, type INT_16 on INT32\n");
     const std::string equals(80, '='), dashes(80, '-');
     std::string want =
         "=== Parquet Print Example ===\n"
@@ -135,8 +142,31 @@ TEST(ParqPrint, SmallFilePrintsEveryRowWithRefusedColumnsAsQuestionMarks) {
         equals + "\n" + cells({"id", "note"}) + dashes + "\n" +
         "[DEBUG col=0 type=INT32] " + cells({"7"}).substr(0, 21) + "[DEBUG col=1 type=STRING] " +
         cells({"short", "?"}) + cells({"NULL", "abcdefghijklmnop..", "?"}) + cells({"9", "NULL", "?"}) + equals +
-        "\n\nExample completed successfully!\n";
+        "\n\nERROR: 1 of 3 columns could not be read\n";
     EXPECT_EQ(r.out, want);
+}
+
+TEST(ParqPrint, ReadableFileSucceedsAndUnreadCodecFails) {
+    // The same file without the refused column completes.
+    fs::path folder = fresh_folder("parq_print_readable");
+    tiny::File_Spec spec;
+    spec.schema = {{"id", INT32, OPTIONAL, -1, 0}};
+    spec.num_rows = 3;
+    spec.columns = {column("id", INT32, ints_page({1, 0, 1}, {7, 9}))};
+    write_example(folder, tiny::build(spec));
+    Captured_Run r = run_in(folder, "-parq-print");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nExample completed successfully!\n"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+
+    // A file DuckDB wrote with ZSTD pages: no column loads.
+    fs::copy_file(std::string(PARQ_FIXTURES) + "/refuse_zstd.parquet", folder / "data/flights-1m.parquet",
+                  fs::copy_options::overwrite_existing);
+    r = run_in(folder, "-parq-print");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: No columns could be read\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("successfully!"), std::string::npos);
+    EXPECT_EQ(r.err, "vx: Feature not implemented: column a, codec ZSTD\n");
 }
 
 }  // namespace

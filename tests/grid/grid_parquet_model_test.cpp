@@ -209,6 +209,19 @@ TEST(ParquetModel, FilesThatAreNotParquetOrAbsentGiveNoModel) {
     model->destroy(model->userdata);
 }
 
+// Binary shows as hex, cut with an ellipsis past what a cell can show;
+// sorting orders the bytes, nulls first.
+TEST(ParquetModel, BinaryCellsAreHexCutWithAnEllipsis) {
+    Model m(fixture("binary.parquet"));
+    ASSERT_NE(m.r.interface, nullptr);
+    EXPECT_EQ(m->core->get_column_type(1, m.ud()), Grid_Column_Type::String);
+    std::string cut = "0x";
+    for (int i = 0; i < 32; i++) cut += "ab";
+    EXPECT_EQ(m.column(1), cut + "\xE2\x80\xA6,0x01ff,null");
+    m.click(1);
+    EXPECT_EQ(m.column(1), "null,0x01ff," + cut + "\xE2\x80\xA6");
+}
+
 TEST(ParquetModel, ArrowTypesMapToColumnTypes) {
     struct Row {
         Arrow_Type arrow;

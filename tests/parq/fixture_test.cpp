@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_split.h"
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -53,17 +55,7 @@ Dump_Run run_dump(const std::string& args) {
     return run;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return parts;
-}
+std::vector<std::string> split(const std::string& s, char sep) { return text_split(s, sep); }
 
 // Floating-point cells are equal when they denote the same value of the
 // column's width; writers differ in how they spell it.
@@ -81,6 +73,27 @@ nlohmann::json manifest() {
     std::string text = read_file(PARQ_FIXTURES "/manifest.json");
     if (text.empty()) return nlohmann::json::array();
     return nlohmann::json::parse(text);
+}
+
+// Bytes of memory the system can still give, from /proc/meminfo.
+int64_t memory_available() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    int64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib >> unit)
+        if (key == "MemAvailable:") return kib * 1024;
+    return 0;
+}
+
+TEST(ParquetFixtures, StringsPastTwoGibibytesAreRefusedByName) {
+    // Reading goes up to the 2 GiB before it can tell; with the sanitizer's
+    // shadow that needs some 3.5 GiB.
+    if (memory_available() < (int64_t(6) << 30)) GTEST_SKIP() << "less than 6 GiB of memory available";
+    Dump_Run run = run_dump("--cells " PARQ_FIXTURES "/large/strings_over_2gib.parquet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Column exceeds the 2 GiB a column can hold: column s (UTF8 on BYTE_ARRAY)\n");
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(ParquetFixtures, EveryFileReadsAsDuckDBReadsIt) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -43,7 +44,9 @@ bool known(Error_Code e) {
     case Error_Code::UNSUPPORTED_CODEC:
     case Error_Code::UNSUPPORTED_ENCODING:
     case Error_Code::SCHEMA_ERROR:
-    case Error_Code::TYPE_MISMATCH: return true;
+    case Error_Code::TYPE_MISMATCH:
+    case Error_Code::ENCRYPTED:
+    case Error_Code::COLUMN_TOO_LARGE: return true;
     }
     return false;
 }
@@ -126,6 +129,8 @@ TEST(ParquetFuzz, IntactFixturesUnderMemoryCapsFailAsOutOfMemory) {
     Outcomes out;
     for (const auto& entry : files) {
         Bytes original = read_bytes(PARQ_FIXTURES "/" + std::string(entry["file"]));
+        // An encrypted file is refused at open, before anything is allocated.
+        if (original.size() >= 4 && std::memcmp(original.data(), "PARE", 4) == 0) continue;
         Arrow_Counting_State intact{};
         Outcomes ignored;
         read_everything(original, &intact, &ignored);
@@ -159,6 +164,8 @@ TEST(ParquetFuzz, MutatedAndTruncatedFixtures) {
         ASSERT_GT(original.size(), 12u);
         const size_t n = original.size();
         // What reading the intact file takes: the tight caps lie below it.
+        // An encrypted file is refused at open, before anything is allocated.
+        if (original.size() >= 4 && std::memcmp(original.data(), "PARE", 4) == 0) continue;
         Arrow_Counting_State intact{};
         Outcomes ignored;
         read_everything(original, &intact, &ignored);

@@ -13,6 +13,7 @@
 #include "parquet_schema.h"
 #include "arrow_view.h"
 #include "log.h"
+#include "parquet_column_plan.h"
 #include "tiny_parquet.h"
 
 namespace {
@@ -165,6 +166,21 @@ tiny::File_Spec int_column(int64_t rows, std::vector<tiny::Page_Spec> pages, int
     return spec;
 }
 
+// A list column "l" of one level, its elements of the given type and
+// repetition, over one page.
+tiny::File_Spec list_column(int type, int element_repetition, int64_t rows, tiny::Page_Spec page) {
+    tiny::File_Spec spec;
+    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
+                   tiny::Element{"element", type, element_repetition, -1, 0}};
+    spec.num_rows = rows;
+    tiny::Column_Spec col;
+    col.path = {"l", "list", "element"};
+    col.type = type;
+    col.pages = {std::move(page)};
+    spec.columns = {col};
+    return spec;
+}
+
 tiny::Page_Spec plain_ints(const std::vector<int>& defs, const std::vector<int32_t>& values) {
     tiny::Page_Spec p;
     p.num_values = int(defs.size());
@@ -198,6 +214,94 @@ TEST(HandMadeFiles, GoodColumnReads) {
     EXPECT_TRUE(array_view_get_i32(a, 2, &v));
     EXPECT_EQ(v, -8);
     EXPECT_TRUE(array_is_null(a, 1));
+    array_free(a, c.allocator);
+}
+
+// Values the format does not have, in page headers and in the schema, and
+// child counts the schema cannot hold: refused as corrupt, and where the
+// footer still parses the refusal names the column and what was wrong.
+TEST(HandMadeFiles, CorruptEnumerationsAndCountsAreRefused) {
+    Counted c;
+    struct Case {
+        const char* what;
+        tiny::File_Spec spec;
+        const char* text;  // null: the footer itself is refused
+    };
+    const tiny::File_Spec good = int_column(3, {plain_ints({1, 1, 1}, {0, 1, 2})});
+    std::vector<Case> cases;
+    {
+        Case k{"page type 77", good, "Invalid format or corrupt file: column v (INT32)"};
+        k.spec.columns[0].pages[0].header_type = 77;
+        cases.push_back(k);
+    }
+    {
+        Case k{"page encoding 42", good, "Invalid format or corrupt file: column v (INT32)"};
+        k.spec.columns[0].pages[0].encoding = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"repetition type 42", good, "Invalid format or corrupt file: column v, repetition type 42"};
+        k.spec.schema[0].repetition = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"converted type 99", good, "Invalid format or corrupt file: column v, converted type 99"};
+        k.spec.schema[0].converted = 99;
+        cases.push_back(k);
+    }
+    {
+        Case k{"repetition type 42 of a group above", good,
+               "Invalid format or corrupt file: column g.v, repetition type 42 of g"};
+        k.spec.schema = {tiny::Element{"g", -1, 42, -1, 1}, k.spec.schema[0]};
+        k.spec.columns[0].path = {"g", "v"};
+        cases.push_back(k);
+    }
+    {
+        Case k{"codec 42", good, "Invalid format or corrupt file: column v, codec 42"};
+        k.spec.columns[0].codec = 42;
+        cases.push_back(k);
+    }
+    {
+        Case k{"root with 2^30 children", good, nullptr};
+        k.spec.root_children = 1 << 30;
+        cases.push_back(k);
+    }
+    {
+        Case k{"group with more children than elements follow", good, nullptr};
+        k.spec.schema = {tiny::Element{"g", -1, OPTIONAL, -1, 3}, k.spec.schema[0]};
+        k.spec.columns[0].path = {"g", "v"};
+        cases.push_back(k);
+    }
+    {
+        Case k{"negative child count", good, nullptr};
+        k.spec.root_children = -5;
+        cases.push_back(k);
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string path = tiny::write_temp(tiny::build(k.spec), "corrupt");
+        Error_Code e;
+        Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+        ASSERT_NE(r, nullptr);
+        File_Meta_Data* meta = parquet_reader_parse_metadata(r, &e);
+        if (!k.text) {
+            EXPECT_EQ(meta, nullptr);
+            EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
+        } else {
+            ASSERT_NE(meta, nullptr);
+            Arrow_Array* a = nullptr;
+            Arrow_Type t;
+            e = parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, &a, &t);
+            EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
+            EXPECT_EQ(a, nullptr);
+            EXPECT_EQ(parquet_column_failure_text(meta, 0, e, &r->refusal), k.text);
+        }
+        parquet_reader_close(r);
+    }
+    // The file the cases start from reads.
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(good), c, &a, &t), Error_Code::OK);
     array_free(a, c.allocator);
 }
 
@@ -302,13 +406,6 @@ TEST(HandMadeFiles, FaultsAreErrors) {
     }
     {
         // A list page in BYTE_STREAM_SPLIT is not read as PLAIN.
-        tiny::File_Spec spec;
-        spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                       tiny::Element{"element", FLOAT, OPTIONAL, -1, 0}};
-        spec.num_rows = 1;
-        tiny::Column_Spec col;
-        col.path = {"l", "list", "element"};
-        col.type = FLOAT;
         tiny::Page_Spec p;
         p.num_values = 1;
         p.encoding = BYTE_STREAM_SPLIT;
@@ -316,9 +413,8 @@ TEST(HandMadeFiles, FaultsAreErrors) {
         Bytes def = tiny::levels({3}, 2);
         p.data.insert(p.data.end(), def.begin(), def.end());
         p.data.insert(p.data.end(), {0, 0, 0x80, 0x3F});
-        col.pages = {p};
-        spec.columns = {col};
-        cases.push_back({"list in byte stream split", tiny::build(spec), Error_Code::UNSUPPORTED_ENCODING});
+        cases.push_back({"list in byte stream split", tiny::build(list_column(FLOAT, OPTIONAL, 1, p)),
+                         Error_Code::UNSUPPORTED_ENCODING});
     }
     for (const Case& k : cases) {
         Arrow_Array* a = nullptr;
@@ -331,15 +427,7 @@ TEST(HandMadeFiles, FaultsAreErrors) {
 
 // A column "l" of lists of INT32 elements ("l.list.element") in one page.
 tiny::File_Spec int_list_column(int32_t element_repetition, int64_t rows, const tiny::Page_Spec& page) {
-    tiny::File_Spec spec;
-    spec.schema = {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", -1, REPEATED, -1, 1},
-                   tiny::Element{"element", INT32, element_repetition, -1, 0}};
-    spec.num_rows = rows;
-    tiny::Column_Spec col;
-    col.path = {"l", "list", "element"};
-    col.pages = {page};
-    spec.columns = {col};
-    return spec;
+    return list_column(INT32, element_repetition, rows, page);
 }
 
 TEST(HandMadeFiles, ListDeltaHeadersOutsideTheEncodingAreRefused) {
@@ -539,14 +627,20 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     EXPECT_EQ(a, nullptr);
     parquet_reader_close(r);
 
-    // A page header longer than 1024 bytes cannot be read.
+    // Headers longer than the first read block (long statistics) are read
+    // whole, up to the bound no valid header reaches; past it they are
+    // refused as corrupt.
     tiny::Page_Spec padded = plain_ints({1, 1}, {4, 5});
-    padded.header_padding = 1100;
+    for (int padding : {900, 1100, 5000, 300000}) {
+        padded.header_padding = padding;
+        Arrow_Array* b = nullptr;
+        EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::OK) << padding;
+        array_free(b, c.allocator);
+    }
+    padded.header_padding = int(k_max_page_header);
     Arrow_Array* b = nullptr;
     EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::INVALID_FORMAT);
-    padded.header_padding = 900;
-    EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::OK);
-    array_free(b, c.allocator);
+    EXPECT_EQ(b, nullptr);
 }
 
 TEST(HandMadeFiles, ZeroRowGroupsAndHugePageCounts) {
@@ -694,8 +788,43 @@ TEST(HandMadeFiles, VersionTwoPagesAndBooleanPages) {
     ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK);
     EXPECT_EQ(bits_of(a), "100011011");
     array_free(a, c.allocator);
+    // The run-length form: a 4-byte length, then runs of bit width 1 (here
+    // a run of one 1, then two bit-packed groups), in pages of either
+    // version; runs that end before the values do are refused.
+    tiny::Page_Spec runs;
+    runs.num_values = 9;
+    runs.encoding = RLE;
+    runs.data = {5, 0, 0, 0, 0x02, 0x01, 0x03, 0b01100010, 0b1};
+    for (int type : {DATA_PAGE, DATA_PAGE_V2}) {
+        runs.type = type;
+        bools.columns[0].pages = {runs};
+        ASSERT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::OK) << type;
+        EXPECT_EQ(bits_of(a), "101000110");
+        array_free(a, c.allocator);
+    }
+    runs.data = {3, 0, 0, 0, 0x02, 0x01, 0x03};
+    bools.columns[0].pages = {runs};
+    EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::INVALID_FORMAT);
+
+    // The same form for list elements: [true, false, true], [], [false].
+    tiny::Page_Spec list_page;
+    list_page.num_values = 5;
+    list_page.encoding = RLE;
+    list_page.data = tiny::levels({0, 1, 1, 0, 0}, 1);
+    Bytes defs = tiny::levels({2, 2, 2, 1, 2}, 2), values = {2, 0, 0, 0, 0x03, 0b0101};
+    list_page.data.insert(list_page.data.end(), defs.begin(), defs.end());
+    list_page.data.insert(list_page.data.end(), values.begin(), values.end());
+    ASSERT_EQ(read_column(tiny::build(list_column(BOOLEAN, REQUIRED, 3, list_page)), c, &a, &t), Error_Code::OK);
+    ASSERT_EQ(a->n_children, 1);
+    EXPECT_EQ(bits_of(a->children[0]).substr(0, 4), "1010");
+    int32_t ends[4];
+    std::memcpy(ends, array_get_buffer(a, 1).data, sizeof ends);
+    EXPECT_EQ(ends[1], 3);
+    EXPECT_EQ(ends[2], 3);
+    EXPECT_EQ(ends[3], 4);
+    array_free(a, c.allocator);
     bits.type = DATA_PAGE;
-    bits.encoding = RLE;
+    bits.encoding = DELTA_BINARY_PACKED;
     bools.columns[0].pages = {bits};
     EXPECT_EQ(read_column(tiny::build(bools), c, &a, &t), Error_Code::UNSUPPORTED_ENCODING);
 }

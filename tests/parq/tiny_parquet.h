@@ -77,6 +77,7 @@ struct Page_Spec {
     int uncompressed = k_data_size;
     int compressed = k_data_size;
     int header_padding = 0;  // bytes of an unknown header field
+    int header_type = -1;    // the page type the header says, when not `type`
     bool omit_page_header = false;  // a data page without its data page header
 };
 
@@ -125,7 +126,7 @@ inline Bytes build(const File_Spec& spec) {
         for (const Page_Spec& page : c.pages) {
             int64_t at = int64_t(file.size());
             Writer h;
-            h.i32(1, page.type);
+            h.i32(1, page.header_type >= 0 ? page.header_type : page.type);
             h.i32(2, page.uncompressed != Page_Spec::k_data_size ? page.uncompressed : int(page.data.size()));
             h.i32(3, page.compressed != Page_Spec::k_data_size ? page.compressed : int(page.data.size()));
             if (page.type == 0) {
@@ -172,7 +173,7 @@ inline Bytes build(const File_Spec& spec) {
             while (!pending.empty() && pending.back() == 0) pending.pop_back();
         }
     }
-    f.i32(5, spec.root_children >= 0 ? spec.root_children : top);
+    f.i32(5, spec.root_children != -1 ? spec.root_children : top);
     f.end();
     for (const Element& e : spec.schema) {
         f.item_begin();

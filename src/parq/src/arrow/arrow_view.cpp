@@ -58,7 +58,9 @@ bool dict_index(const Arrow_Array* array, int64_t row, int64_t* index) {
     return true;
 }
 
-float half_to_float(uint16_t half) {
+}  // namespace
+
+float arrow_half_to_float(uint16_t half) {
     uint32_t sign = uint32_t(half >> 15) << 31;
     uint32_t exponent = (half >> 10) & 0x1f;
     uint32_t mantissa = half & 0x3ff;
@@ -85,8 +87,6 @@ float half_to_float(uint16_t half) {
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
-
-}  // namespace
 
 bool read_offset_i32(const uint8_t* bytes, int64_t size, int64_t pos, int64_t* out) {
     *out = 0;
@@ -252,7 +252,7 @@ Grid_Cell_Value arrow_table_get_value(const Arrow_Table* table, int64_t row, int
     }
     case Arrow_Type::HALF_FLOAT: {
         uint16_t v;
-        if (array_view_get_u16(array, row, &v)) cell.kind = Grid_Cell_Kind::F32, cell.f32 = half_to_float(v);
+        if (array_view_get_u16(array, row, &v)) cell.kind = Grid_Cell_Kind::F32, cell.f32 = arrow_half_to_float(v);
         break;
     }
     case Arrow_Type::FLOAT: {
@@ -295,7 +295,9 @@ Grid_Cell_Value arrow_table_get_value(const Arrow_Table* table, int64_t row, int
     case Arrow_Type::LARGE_BINARY:
     case Arrow_Type::LIST:
     case Arrow_Type::LARGE_LIST:
-        // 64-bit offsets and nested values have no scalar reading here.
+    case Arrow_Type::INTERVAL_MONTH_DAY_NANO:
+        // 64-bit offsets, nested values and 16-byte intervals have no scalar
+        // reading here; a model that shows intervals writes their text.
         break;
     case Arrow_Type::DICTIONARY:
         if (array_dict_string_at_i32(array, row, &s) || array_dict_string_at_i64(array, row, &s)) set_string(s);

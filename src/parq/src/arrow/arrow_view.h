@@ -45,6 +45,9 @@ bool array_dict_string_at_i64(const Arrow_Array* array, int64_t row, std::string
 bool array_dict_int64_at_i32(const Arrow_Array* array, int64_t row, int64_t* out);
 bool array_dict_int64_at_i64(const Arrow_Array* array, int64_t row, int64_t* out);
 
+// An IEEE half-precision value, exactly, as a float.
+float arrow_half_to_float(uint16_t half);
+
 // Little-endian signed 32-bit value at byte position pos, widened.
 bool read_offset_i32(const uint8_t* bytes, int64_t size, int64_t pos, int64_t* out);
 

@@ -37,8 +37,9 @@ const char* const k_help =
     "              numbers in shortest round-trip form (dates as days since\n"
     "              1970-01-01, times and timestamps as the stored count,\n"
     "              INT96 timestamps in nanoseconds, intervals as 'Mmo Dd Nns');\n"
-    "              strings as they are with \\\\, \\t and \\n escaped; binary as\n"
-    "              0x and lower-case hex; lists as [a, b].\n"
+    "              strings as they are with \\\\, \\t and \\n escaped; UUIDs as\n"
+    "              8-4-4-4-12 lower-case hex; other binary as 0x and lower-case\n"
+    "              hex; lists as [a, b].\n"
     "--log-mod LIST  comma-separated log modules to trace (e.g. parquet)\n"
     "\n"
     "A file or column that cannot be read prints the reason on standard error\n"
@@ -143,6 +144,7 @@ struct Column {
     Arrow_Array* array;
     Arrow_Type type;
     Arrow_Type leaf;
+    bool uuid;  // 16-byte values are UUIDs
 };
 
 int dump_cells(Parquet_Reader* reader) {
@@ -184,6 +186,7 @@ int dump_cells(Parquet_Reader* reader) {
         Column_Plan plan;
         parquet_column_plan(meta, c, &plan);
         col.name = parquet_column_name(meta, plan);
+        col.uuid = meta->schema[plan.path.index[plan.path.depth]].logical_type == LT_UUID;
         columns.push_back(col);
         if (rows < 0 || col.array->length < rows) rows = col.array->length;
     }
@@ -196,7 +199,7 @@ int dump_cells(Parquet_Reader* reader) {
     for (int64_t r = 0; r < rows; r++) {
         for (size_t c = 0; c < columns.size(); c++) {
             if (c) out += '\t';
-            dump_cell(columns[c].array, columns[c].type, columns[c].leaf, r, &out);
+            dump_cell(columns[c].array, columns[c].type, columns[c].leaf, r, &out, columns[c].uuid);
         }
         out += '\n';
         if (out.size() > (1 << 20)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arrow_text.h"
 #include "arrow_view.h"
 
 namespace {
@@ -31,18 +32,10 @@ void append_escaped(std::string_view s, std::string* out) {
     }
 }
 
-void append_hex(const uint8_t* bytes, int64_t n, std::string* out) {
-    static const char digits[] = "0123456789abcdef";
-    out->append("0x");
-    for (int64_t i = 0; i < n; i++) {
-        out->push_back(digits[bytes[i] >> 4]);
-        out->push_back(digits[bytes[i] & 15]);
-    }
-}
 
 }  // namespace
 
-void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t row, std::string* out) {
+void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t row, std::string* out, bool uuid) {
     if (array_is_null(a, row)) {
         out->append("NULL");
         return;
@@ -91,30 +84,21 @@ void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t r
         std::string_view s;
         if (!array_view_get_string(a, row, &s)) return out->append("NULL"), void();
         if (type == Arrow_Type::STRING) append_escaped(s, out);
-        else append_hex(reinterpret_cast<const uint8_t*>(s.data()), int64_t(s.size()), out);
+        else arrow_append_hex(reinterpret_cast<const uint8_t*>(s.data()), int64_t(s.size()), -1, out);
         return;
     }
     case Arrow_Type::FIXED_SIZE_BINARY: {
         Arrow_Bytes values = array_get_buffer(a, 1);
         int64_t width = a->length > 0 ? values.size / a->length : 0;
         if (!values.data || width <= 0) return out->append("NULL"), void();
-        append_hex(values.data + row * width, width, out);
+        if (uuid && width == 16) arrow_append_uuid(values.data + row * width, out);
+        else arrow_append_hex(values.data + row * width, width, -1, out);
         return;
     }
     case Arrow_Type::INTERVAL_MONTH_DAY_NANO: {
         Arrow_Bytes values = array_get_buffer(a, 1);
         if (!values.data || (row + 1) * 16 > values.size) return out->append("NULL"), void();
-        int32_t months, days;
-        int64_t nanos;
-        std::memcpy(&months, values.data + row * 16, 4);
-        std::memcpy(&days, values.data + row * 16 + 4, 4);
-        std::memcpy(&nanos, values.data + row * 16 + 8, 8);
-        append_int(months, out);
-        out->append("mo ");
-        append_int(days, out);
-        out->append("d ");
-        append_int(nanos, out);
-        out->append("ns");
+        arrow_append_interval(values.data + row * 16, out);
         return;
     }
     case Arrow_Type::LIST: {

@@ -47,7 +47,9 @@ Error_Code dispatch(const Convert_Input& in, const Column_Plan& plan) {
     case Arrow_Type::TIME64: return convert_int64_column(in);
     case Arrow_Type::TIMESTAMP:
         return m->type == INT96 ? convert_int96_timestamp_column(in) : convert_int64_column(in);
-    case Arrow_Type::FLOAT: return convert_float_column(in);
+    case Arrow_Type::FLOAT:
+        return m->type == FIXED_LEN_BYTE_ARRAY ? convert_half_float_column(in) : convert_float_column(in);
+    case Arrow_Type::NA: return convert_null_column(in);
     case Arrow_Type::DOUBLE: return convert_double_column(in);
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return convert_string_column(in);
@@ -72,8 +74,8 @@ Error_Code from_concat(Arrow_Concat_Error error) {
     case Arrow_Concat_Error::OK: return Error_Code::OK;
     case Arrow_Concat_Error::No_Input: return Error_Code::INVALID_ARGUMENT;
     case Arrow_Concat_Error::Out_Of_Memory: return Error_Code::OUT_OF_MEMORY;
-    case Arrow_Concat_Error::Bad_Input:
-    case Arrow_Concat_Error::Too_Large: return Error_Code::INVALID_FORMAT;
+    case Arrow_Concat_Error::Bad_Input: return Error_Code::INVALID_FORMAT;
+    case Arrow_Concat_Error::Too_Large: return Error_Code::COLUMN_TOO_LARGE;
     }
     return Error_Code::INVALID_FORMAT;
 }
@@ -114,7 +116,8 @@ Error_Code convert_chunk(Parquet_Reader* reader, File_Meta_Data* meta, int64_t r
                      &plan.path, scratch, allocator, first_row, rows, shared};
     // Codecs we cannot inflate are refused before any page is read.
     int32_t codec = chunk.meta_data->codec;
-    if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
+    if (uint32_t(codec) > LZ4_RAW) error = Error_Code::INVALID_FORMAT;
+    else if (codec != UNCOMPRESSED && codec != SNAPPY && codec != GZIP) error = Error_Code::NOT_IMPLEMENTED;
     else error = dispatch(in, plan);
     reader->refusal = Page_Refusal{};
     if (error != Error_Code::OK && column_reader.refused.page_type >= 0) {
@@ -163,7 +166,9 @@ Error_Code first_chunk_plan(Parquet_Reader* reader, int64_t column, Column_Plan*
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
     if (!meta) return error;
-    if (meta->row_group_count <= 0) return Error_Code::INVALID_FORMAT;
+    // A file of no rows may have no row group: its columns are the schema's.
+    if (meta->row_group_count <= 0)
+        return meta->num_rows == 0 ? parquet_column_plan(meta, column, plan) : Error_Code::INVALID_FORMAT;
     if (column < 0 || column >= meta->row_groups[0].column_count) return Error_Code::INVALID_ARGUMENT;
     if (!meta->row_groups[0].columns[column].meta_data) return Error_Code::INVALID_FORMAT;
     return parquet_column_plan(meta, column, plan);
@@ -276,6 +281,11 @@ Error_Code parquet_column_to_arrow_all_row_groups(Parquet_Reader* reader, int64_
     if (error != Error_Code::OK) return error;
     File_Meta_Data* meta = reader->metadata;
     int64_t groups = meta->row_group_count;
+    if (groups == 0) {
+        // Only a file of no rows gets here (see first_chunk_plan).
+        *out = array_init(0, allocator);
+        return *out ? Error_Code::OK : Error_Code::OUT_OF_MEMORY;
+    }
     if (groups == 1) return parquet_column_to_arrow(reader, 0, column, allocator, out);
     Column_Plan plan;
     error = parquet_column_plan(meta, column, &plan);

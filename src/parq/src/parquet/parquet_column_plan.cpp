@@ -21,7 +21,8 @@ bool storage_fits(Arrow_Type type, int32_t physical, int32_t type_length) {
     case Arrow_Type::INT64:
     case Arrow_Type::TIME64: return physical == INT64;
     case Arrow_Type::TIMESTAMP: return physical == INT64 || physical == INT96;
-    case Arrow_Type::FLOAT: return physical == FLOAT;
+    // FLOAT16 values are stored in two bytes each and read widened.
+    case Arrow_Type::FLOAT: return physical == FLOAT || (physical == FIXED_LEN_BYTE_ARRAY && type_length == 2);
     case Arrow_Type::DOUBLE: return physical == DOUBLE;
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: return physical == BYTE_ARRAY;
@@ -57,14 +58,30 @@ Error_Code refuse(Column_Plan* p, Column_Refusal why, int at, Error_Code code) {
     return code;
 }
 
+// The field of an element on a column's path whose value the format does
+// not have, and that value; null when there is none. Such a file is
+// corrupt, not of a type we do not read.
+const char* bad_enum_field(const Schema_Element& e, bool leaf, int32_t* value) {
+    if (uint32_t(e.repetition_type) > REPEATED) return *value = e.repetition_type, "repetition type";
+    if (e.converted_type != CT_NONE && !annotated(e.converted_type))
+        return *value = e.converted_type, "converted type";
+    if (leaf && uint32_t(e.type) > FIXED_LEN_BYTE_ARRAY) return *value = e.type, "physical type";
+    return nullptr;
+}
+
 // A leaf that holds values, directly or as the elements of list_depth lists.
 Error_Code plan_values(Column_Plan* p, const Schema_Element& e, int at) {
     if (e.repetition_type == REPEATED)
         return refuse(p, Column_Refusal::Repeated_Outside_List, at, Error_Code::SCHEMA_ERROR);
     if (e.converted_type == LIST) return refuse(p, Column_Refusal::Bad_List, at, Error_Code::INVALID_FORMAT);
     Arrow_Type type;
-    if (!parquet_type_to_arrow(e.type, e.converted_type, &type) || !flat_column_supported(type))
+    // The two logical types no converted type stands for that change how
+    // values read: the null type, and half floats, widened to 32 bits.
+    if (e.logical_type == LT_UNKNOWN) type = Arrow_Type::NA;
+    else if (e.logical_type == LT_FLOAT16) type = Arrow_Type::FLOAT;
+    else if (!parquet_type_to_arrow(e.type, e.converted_type, &type))
         return refuse(p, Column_Refusal::Type, at, Error_Code::NOT_IMPLEMENTED);
+    if (!flat_column_supported(type)) return refuse(p, Column_Refusal::Type, at, Error_Code::NOT_IMPLEMENTED);
     if (!storage_fits(type, e.type, e.type_length))
         return refuse(p, Column_Refusal::Type, at, Error_Code::TYPE_MISMATCH);
     if (p->list_depth > 0 && !list_reads(type, e.type, p->list_depth))
@@ -103,7 +120,11 @@ Error_Code plan_list(Column_Plan* p, const Schema_Element* schema, int d) {
 
 std::string element_type_text(const Schema_Element& e) {
     std::string text;
-    if (annotated(e.converted_type)) {
+    if (e.logical_type == LT_UNKNOWN) {
+        text = "NULL";
+    } else if (e.logical_type == LT_FLOAT16) {
+        text = "FLOAT16";
+    } else if (annotated(e.converted_type)) {
         text = converted_type_name(e.converted_type);
         if (e.converted_type == DECIMAL)
             text += "(" + std::to_string(e.precision) + "," + std::to_string(e.scale) + ")";
@@ -165,6 +186,11 @@ Error_Code parquet_column_plan(const File_Meta_Data* meta, int64_t column, Colum
     out->path.depth = n;
     out->name_depth = n;
     const Schema_Element* schema = meta->schema;
+    for (int d = 1; d <= n; d++) {
+        int32_t value;
+        if (bad_enum_field(schema[out->path.index[d]], d == n, &value))
+            return refuse(out, Column_Refusal::Bad_Enum, d, Error_Code::INVALID_FORMAT);
+    }
     // Plain groups are walked through; the first LIST or MAP group is the
     // column, and names it.
     for (int d = 1; d < n; d++) {
@@ -231,7 +257,8 @@ std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t colu
             if (column >= meta->row_groups[g].column_count) continue;
             const Column_Meta_Data* m = meta->row_groups[g].columns[column].meta_data;
             if (m && m->codec != UNCOMPRESSED && m->codec != SNAPPY && m->codec != GZIP)
-                return text + ", codec " + codec_name(m->codec);
+                return text + ", codec " + (uint32_t(m->codec) > LZ4_RAW ? std::to_string(m->codec)
+                                                                          : std::string(codec_name(m->codec)));
         }
     }
     if (plan.refusal == Column_Refusal::None) {
@@ -242,10 +269,20 @@ std::string parquet_column_failure_text(const File_Meta_Data* meta, int64_t colu
         if (page && page->column == column && page->page_type >= 0) text += ", " + refused_page_text(*page);
         return text + " (" + type + element_type_text(meta->schema[plan.path.index[plan.path.depth]]) + ")";
     }
-    text += ", type ";
     if (plan.refusal == Column_Refusal::Lists_Too_Deep)
-        return text + "LIST nested more than " + std::to_string(k_max_list_depth) + " deep";
+        return text + ", type LIST nested more than " + std::to_string(k_max_list_depth) + " deep";
     const int at = plan.refused_at;
+    if (plan.refusal == Column_Refusal::Bad_Enum) {
+        // "column st.x, repetition type 42", "... of st" for a group above.
+        const Schema_Element& e = meta->schema[plan.path.index[at]];
+        const bool leaf = at == plan.path.depth;
+        int32_t value = 0;
+        const char* field = bad_enum_field(e, leaf, &value);
+        text += std::string(", ") + field + " " + std::to_string(value);
+        if (!leaf) text += " of " + cut(std::string(byte_string_view(e.name)));
+        return text;
+    }
+    text += ", type ";
     for (int i = 0; i < plan.lists_above; i++) text += "LIST of ";
     switch (plan.refusal) {
     case Column_Refusal::Bad_List: return text + "LIST without its repeated group and element";

@@ -27,6 +27,7 @@ enum class Column_Refusal : uint8_t {
     Bad_List,               // a LIST annotation without the list and element levels below it
     Lists_Too_Deep,         // more than k_max_list_depth lists
     Type,                   // the element at refused_at has a type that is not read
+    Bad_Enum,               // the element at refused_at holds a value its field cannot have
 };
 
 struct Column_Plan {

@@ -41,6 +41,10 @@ Error_Code convert_float_column(const Convert_Input& in);
 Error_Code convert_double_column(const Convert_Input& in);
 Error_Code convert_int96_timestamp_column(const Convert_Input& in);
 Error_Code convert_interval_column(const Convert_Input& in);
+// FLOAT16 values (2-byte fixed-length) widened to 32-bit floats.
+Error_Code convert_half_float_column(const Convert_Input& in);
+// Columns of the null type: every row null, whatever the pages hold.
+Error_Code convert_null_column(const Convert_Input& in);
 Error_Code convert_string_column(const Convert_Input& in);
 Error_Code convert_fixed_len_byte_array_column(const Convert_Input& in, int32_t type_length);
 // Lists of any depth; leaf_type is the Arrow type of the innermost list's

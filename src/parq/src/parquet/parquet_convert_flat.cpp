@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "arrow_view.h"
 #include "parquet_convert.h"
 #include "parquet_convert_page.h"
 #include "parquet_decode.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-enum class Flat_Kind : uint8_t { Bool, Int32, Int64, Float, Double, Int96, Interval, Fixed, String };
-enum class Value_Path : uint8_t { Plain, Dict, Delta, Bss };
+enum class Flat_Kind : uint8_t { Bool, Int32, Int64, Float, Double, Int96, Interval, Fixed, String, Half, Null };
+enum class Value_Path : uint8_t { Plain, Dict, Delta, Bss, Rle };
 
 struct Flat_State {
     Flat_Kind kind;
@@ -50,6 +51,7 @@ Error_Code choose_path(const Flat_State& s, int32_t encoding, bool has_dict, Val
     switch (s.kind) {
     case Flat_Kind::Bool:
         if (encoding == PLAIN) return pick(Value_Path::Plain);
+        if (encoding == RLE) return pick(Value_Path::Rle);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int32:
     case Flat_Kind::Int64:
@@ -64,9 +66,11 @@ Error_Code choose_path(const Flat_State& s, int32_t encoding, bool has_dict, Val
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
     case Flat_Kind::Int96:
+    case Flat_Kind::Half:
         if (dict) return pick(Value_Path::Dict);
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
+    case Flat_Kind::Null: return pick(Value_Path::Plain);
     case Flat_Kind::Interval:
         if (encoding == PLAIN) return pick(Value_Path::Plain);
         return Error_Code::UNSUPPORTED_ENCODING;
@@ -175,7 +179,7 @@ Error_Code place_strings(Flat_State* s, const Page_Parts& p, Value_Path path, co
             }
             if (m > 0) {
                 if (!string_data_reserve(s, m)) {
-                    return s->data->length + m > INT32_MAX ? Error_Code::INVALID_FORMAT : Error_Code::OUT_OF_MEMORY;
+                    return s->data->length + m > INT32_MAX ? Error_Code::COLUMN_TOO_LARGE : Error_Code::OUT_OF_MEMORY;
                 }
                 copy_value_bytes(static_cast<uint8_t*>(s->data->data) + s->data->length, bytes, m);
                 s->data->length += m;
@@ -206,6 +210,10 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
             for (int64_t i = 0; i < c; i++) out[i] = int96_to_nanos(p.values + i * 12);
         } else if (s->kind == Flat_Kind::Interval) {
             for (int64_t i = 0; i < c; i++) interval_to_month_day_nano(p.values + i * 12, dst + i * 16);
+        } else if (s->kind == Flat_Kind::Half) {
+            auto* out = reinterpret_cast<float*>(dst);
+            for (int64_t i = 0; i < c; i++)
+                out[i] = arrow_half_to_float(uint16_t(p.values[2 * i] | p.values[2 * i + 1] << 8));
         } else if (c > 0 && p.values != dst) {
             std::memcpy(dst, p.values, size_t(c * w));
         }
@@ -245,6 +253,14 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
                 std::memcpy(dst + i * w, e.data, size_t(e.size < w ? e.size : w));
             }
             break;
+        case Flat_Kind::Half: {
+            auto* out = reinterpret_cast<float*>(dst);
+            for (int64_t i = 0; i < c; i++) {
+                const Byte_String& e = d.byte_array_values[indices[i]];
+                out[i] = e.size == 2 ? arrow_half_to_float(uint16_t(e.data[0] | e.data[1] << 8)) : 0.0f;
+            }
+            break;
+        }
         default: return Error_Code::INVALID_FORMAT;
         }
         break;
@@ -281,7 +297,22 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
     return Error_Code::OK;
 }
 
-Error_Code place_bools(Flat_State* s, const Page_Parts& p) {
+Error_Code place_bools(Flat_State* s, const Page_Parts& p, Value_Path path) {
+    if (path == Value_Path::Rle) {
+        // Runs of bit width 1 behind a 4-byte length, as version-1 levels
+        // are stored, in pages of either version.
+        if (!scratch_reserve_elems(&s->scratch->indices, p.present, 4)) return Error_Code::OUT_OF_MEMORY;
+        auto* bits = reinterpret_cast<int32_t*>(s->scratch->indices.data);
+        int64_t decoded = 0, consumed = 0;
+        if (p.present > 0 && !decode_levels(p.values, p.values_len, p.present, 1, bits, p.present, &decoded, &consumed))
+            return Error_Code::INVALID_FORMAT;
+        int64_t j = 0;
+        for (int64_t i = 0; i < p.k; i++) {
+            if (p.def && p.def[i] != s->max_def) continue;
+            if (bits[j++]) arrow_bit_set(s->values, s->slot + i);
+        }
+        return Error_Code::OK;
+    }
     if ((p.present + 7) / 8 > p.values_len) return Error_Code::INVALID_FORMAT;
     int64_t j = 0;
     for (int64_t i = 0; i < p.k; i++) {
@@ -388,7 +419,7 @@ Error_Code read_data_page(Flat_State* s, const Convert_Input& in, const Page& pa
         if (error != Error_Code::OK) return fail(error);
     }
     if (s->kind == Flat_Kind::String) error = place_strings(s, p, path, indices);
-    else if (s->kind == Flat_Kind::Bool) error = place_bools(s, p);
+    else if (s->kind == Flat_Kind::Bool) error = place_bools(s, p, path);
     else error = place_fixed(s, p, path, indices);
     if (error != Error_Code::OK) return fail(error);
     fail(Error_Code::OK);
@@ -406,7 +437,8 @@ Error_Code setup_buffers(Flat_State* s, int64_t data_hint, bool fill_validity) {
     array_allocate_buffers(s->array, slots);
     if (s->array->n_buffers != slots || !array_registered_buffer(s->array, slots - 1)) return Error_Code::OUT_OF_MEMORY;
     int64_t value_bytes = 0;
-    if (s->kind == Flat_Kind::Bool) value_bytes = (n + 7) / 8;
+    if (s->kind == Flat_Kind::Null) value_bytes = 0;
+    else if (s->kind == Flat_Kind::Bool) value_bytes = (n + 7) / 8;
     else if (s->kind == Flat_Kind::String) value_bytes = n * 4 + 4;
     else if (n > k_parquet_max_block / s->out_width) return Error_Code::OUT_OF_MEMORY;
     else value_bytes = n * s->out_width;
@@ -414,7 +446,8 @@ Error_Code setup_buffers(Flat_State* s, int64_t data_hint, bool fill_validity) {
     if (!array_reserve_slot(s->array, 0, (n + 7) / 8) || !array_reserve_slot(s->array, 1, value_bytes))
         return Error_Code::OUT_OF_MEMORY;
     uint8_t* validity = static_cast<uint8_t*>(const_cast<void*>(s->array->buffers[0]));
-    if (fill_validity && n > 0) std::memset(validity, 0xFF, size_t((n + 7) / 8));
+    // A column of the null type keeps every bit clear.
+    if (fill_validity && n > 0 && s->kind != Flat_Kind::Null) std::memset(validity, 0xFF, size_t((n + 7) / 8));
     if (s->kind == Flat_Kind::String) {
         Arrow_Buffer* data = array_registered_buffer(s->array, 2);
         // The chunk's sizes are only a hint of the data to come.
@@ -484,8 +517,13 @@ Error_Code convert_flat(const Convert_Input& in, Flat_Kind kind, const char* nam
     }
     if (error == Error_Code::OK) attach_buffers(&s);
     const int64_t first_slot = s.slot;
+    if (error == Error_Code::OK && kind == Flat_Kind::Null) {
+        // Whatever the pages store, every value of the null type is null.
+        s.nulls = s.n - s.slot;
+        s.slot = s.n;
+    }
     int page_index = 0;
-    while (error == Error_Code::OK && in.reader->values_read < in.reader->num_values) {
+    while (error == Error_Code::OK && kind != Flat_Kind::Null && in.reader->values_read < in.reader->num_values) {
         if (trace && kind == Flat_Kind::Int32) PARQ_TRACE(">>> Reading page %d...", page_index);
         page_index++;
         Page page;
@@ -551,6 +589,12 @@ Error_Code convert_int96_timestamp_column(const Convert_Input& in) {
 Error_Code convert_interval_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::Interval, "convert_interval_column", 12, 16, 0);
 }
+Error_Code convert_half_float_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Half, "convert_half_float_column", 2, 4, 2);
+}
+Error_Code convert_null_column(const Convert_Input& in) {
+    return convert_flat(in, Flat_Kind::Null, "convert_null_column", 0, 0, 0);
+}
 Error_Code convert_string_column(const Convert_Input& in) {
     return convert_flat(in, Flat_Kind::String, "convert_string_column", 0, 0, 0);
 }
@@ -573,7 +617,8 @@ bool flat_column_supported(Arrow_Type type) {
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY:
     case Arrow_Type::INTERVAL_MONTH_DAY_NANO:
-    case Arrow_Type::FIXED_SIZE_BINARY: return true;
+    case Arrow_Type::FIXED_SIZE_BINARY:
+    case Arrow_Type::NA: return true;
     default: return false;
     }
 }
@@ -598,6 +643,7 @@ Error_Code flat_column_prepare(Arrow_Array* array, Arrow_Type type, int32_t phys
         break;
     case Arrow_Type::STRING:
     case Arrow_Type::BINARY: s.kind = Flat_Kind::String; break;
+    case Arrow_Type::NA: s.kind = Flat_Kind::Null; break;
     case Arrow_Type::FIXED_SIZE_BINARY:
         if (type_length < 1) return Error_Code::INVALID_FORMAT;
         s.kind = Flat_Kind::Fixed;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "parquet_column_plan.h"
+#include "arrow_view.h"
 #include "parquet_convert.h"
 #include "parquet_convert_page.h"
 #include "parquet_decode.h"
@@ -88,6 +89,7 @@ Error_Code choose_encoding(const List_State* s, int32_t encoding, bool has_dict,
         return Error_Code::OK;
     }
     if (encoding == PLAIN) return Error_Code::OK;
+    if (encoding == RLE && s->leaf_kind == Leaf_Kind::Bool) return Error_Code::OK;
     if (encoding == DELTA_BINARY_PACKED && s->leaf_kind == Leaf_Kind::Fixed &&
         (s->physical == INT32 || s->physical == INT64))
         return Error_Code::OK;
@@ -106,7 +108,10 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
     const int32_t* indices = nullptr;
     if (dict) {
         if (!s->dict_loaded) {
-            error = dictionary_decode_page(&in.reader->dictionary_page, s->physical, in.codec, in.allocator, 0, &s->dict);
+            // Fixed-length leaves are FLOAT16 values, two bytes each.
+            const int32_t width = s->physical == FIXED_LEN_BYTE_ARRAY ? 2 : 0;
+            error = dictionary_decode_page(&in.reader->dictionary_page, s->physical, in.codec, in.allocator, width,
+                                           &s->dict);
             if (error != Error_Code::OK) return error;
             s->dict_loaded = true;
         }
@@ -117,8 +122,18 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
         }
     }
     if (s->leaf_kind == Leaf_Kind::Bool) {
-        if ((c + 7) / 8 > p.values_len) return Error_Code::INVALID_FORMAT;
         if (!scratch_reserve_elems(&s->scratch.values, c, 1)) return Error_Code::OUT_OF_MEMORY;
+        if (p.encoding == RLE) {
+            // Runs of bit width 1 behind a 4-byte length.
+            if (!scratch_reserve_elems(&s->scratch.indices, c, 4)) return Error_Code::OUT_OF_MEMORY;
+            auto* bits = reinterpret_cast<int32_t*>(s->scratch.indices.data);
+            int64_t decoded = 0, consumed = 0;
+            if (c > 0 && !decode_levels(p.values, p.values_len, c, 1, bits, c, &decoded, &consumed))
+                return Error_Code::INVALID_FORMAT;
+            for (int64_t i = 0; i < c; i++) s->scratch.values.data[i] = uint8_t(bits[i]);
+            return Error_Code::OK;
+        }
+        if ((c + 7) / 8 > p.values_len) return Error_Code::INVALID_FORMAT;
         for (int64_t i = 0; i < c; i++) s->scratch.values.data[i] = (p.values[i >> 3] >> (i & 7)) & 1;
         return Error_Code::OK;
     }
@@ -134,6 +149,12 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
                 case FLOAT: src = &s->dict.float_values[indices[i]]; break;
                 case INT64: src = &s->dict.int64_values[indices[i]]; break;
                 case DOUBLE: src = &s->dict.double_values[indices[i]]; break;
+                case FIXED_LEN_BYTE_ARRAY: {
+                    const Byte_String& e = s->dict.byte_array_values[indices[i]];
+                    float v = e.size == 2 ? arrow_half_to_float(uint16_t(e.data[0] | e.data[1] << 8)) : 0.0f;
+                    std::memcpy(dst + i * w, &v, 4);
+                    continue;
+                }
                 default: return Error_Code::INVALID_FORMAT;
                 }
                 std::memcpy(dst + i * w, src, size_t(w));
@@ -146,6 +167,11 @@ Error_Code read_leaf_page(List_State* s, const Convert_Input& in, const Page_Par
                 if (error != Error_Code::OK) return error;
                 if (decoded < c) return Error_Code::INVALID_FORMAT;
             }
+        } else if (s->physical == FIXED_LEN_BYTE_ARRAY) {
+            if (c > p.values_len / 2) return Error_Code::INVALID_FORMAT;
+            auto* out = reinterpret_cast<float*>(dst);
+            for (int64_t i = 0; i < c; i++)
+                out[i] = arrow_half_to_float(uint16_t(p.values[2 * i] | p.values[2 * i + 1] << 8));
         } else {
             if (c > p.values_len / w) return Error_Code::INVALID_FORMAT;
             if (c > 0) std::memcpy(dst, p.values, size_t(c * w));
@@ -203,7 +229,7 @@ Error_Code add_leaf(List_State* s, bool valid, int64_t value_index, const Page_P
             auto* spans = reinterpret_cast<const int64_t*>(s->scratch.values.data);
             int64_t at = spans[2 * value_index], len = spans[2 * value_index + 1];
             const uint8_t* bytes = at < 0 ? s->dict.byte_array_values[-1 - at].data : p.values + at;
-            if (s->leaf_values.size + len > INT32_MAX) return Error_Code::INVALID_FORMAT;
+            if (s->leaf_values.size + len > INT32_MAX) return Error_Code::COLUMN_TOO_LARGE;
             if (!grow_append(&s->leaf_values, bytes, len)) return Error_Code::OUT_OF_MEMORY;
         }
         int32_t end = int32_t(s->leaf_values.size);
@@ -284,7 +310,7 @@ Error_Code build_arrays(List_State* s, const Convert_Input& in) {
         auto* offsets = static_cast<int32_t*>(const_cast<void*>(a->buffers[1]));
         if (l.count > 0) std::memcpy(offsets, l.offsets.data, size_t(l.count * 4));
         int64_t end = child_count(s, j);
-        if (end > INT32_MAX) return Error_Code::INVALID_FORMAT;
+        if (end > INT32_MAX) return Error_Code::COLUMN_TOO_LARGE;
         offsets[l.count] = int32_t(end);
         parent = a;
     }
@@ -400,6 +426,7 @@ Error_Code convert_list_column(const Convert_Input& in, Arrow_Type leaf_type) {
     bool fits = (s.leaf_kind == Leaf_Kind::Bool && s.physical == BOOLEAN) ||
                 (s.leaf_kind == Leaf_Kind::String && s.physical == BYTE_ARRAY) ||
                 (s.leaf_kind == Leaf_Kind::Fixed && s.width == 4 && (s.physical == INT32 || s.physical == FLOAT)) ||
+                (leaf_type == Arrow_Type::FLOAT && s.physical == FIXED_LEN_BYTE_ARRAY) ||
                 (s.leaf_kind == Leaf_Kind::Fixed && s.width == 8 && (s.physical == INT64 || s.physical == DOUBLE));
     if (!fits) {
         PARQ_TRACE("LIST element type %s not yet supported", arrow_type_name(leaf_type));

@@ -12,6 +12,8 @@ const char* parquet_error_string(Error_Code code) {
     case Error_Code::UNSUPPORTED_ENCODING: return "Encoding not supported";
     case Error_Code::SCHEMA_ERROR: return "Schema validation failed";
     case Error_Code::TYPE_MISMATCH: return "Type conversion error";
+    case Error_Code::ENCRYPTED: return "Encrypted files are not read";
+    case Error_Code::COLUMN_TOO_LARGE: return "Column exceeds the 2 GiB a column can hold";
     default: return "Unknown error";
     }
 }

@@ -17,6 +17,10 @@ enum class Error_Code : int32_t {
     UNSUPPORTED_ENCODING = 87,
     SCHEMA_ERROR = 88,
     TYPE_MISMATCH = 89,
+    // Beyond the reader's first eleven codes: reasons a valid file is not
+    // read that no other code says.
+    ENCRYPTED = 90,
+    COLUMN_TOO_LARGE = 91,
 };
 
 // Static text for every code; "Unknown error" for OK and unknown values.

@@ -56,6 +56,15 @@ bool parse_schema_element(Compact_Reader* r, Arrow_Allocator a, Schema_Element* 
         case 7: return field(r, t, TC_I32, [&] { return read_i32(r, &e->scale); });
         case 8: return field(r, t, TC_I32, [&] { return read_i32(r, &e->precision); });
         case 9: return field(r, t, TC_I32, [&] { return read_i32(r, &e->field_id); });
+        case 10:
+            // A union: the one field it holds names the type; what that
+            // field's struct carries (units, bit widths) is skipped.
+            return field(r, t, TC_STRUCT, [&] {
+                return read_struct(r, [&](uint8_t ft, int16_t fid) {
+                    e->logical_type = fid;
+                    return skip_value(r, ft);
+                });
+            });
         default: return skip_value(r, t);
         }
     });
@@ -224,13 +233,26 @@ bool build_schema_index(File_Meta_Data* m, Arrow_Allocator a) {
         return false;
     }
     for (int64_t i = 0; i < n; i++) m->schema_parent[i] = -1;
+    // A group announces no more children than elements follow it, and all
+    // the children it announces follow: counts beyond that are corrupt.
+    auto count_fits = [&](int64_t i) {
+        return m->schema[i].num_children >= 0 && m->schema[i].num_children <= n - 1 - i;
+    };
+    if (!count_fits(0)) {
+        arrow_free(a, stack);
+        return false;
+    }
     int64_t depth = 0;
     stack[0] = 0;
-    stack[1] = m->schema[0].num_children > 0 ? m->schema[0].num_children : 0;
+    stack[1] = m->schema[0].num_children;
     depth = 1;
     for (int64_t i = 1; i < n; i++) {
         while (depth > 0 && stack[2 * (depth - 1) + 1] <= 0) depth--;
         if (depth == 0) break;
+        if (!count_fits(i)) {
+            arrow_free(a, stack);
+            return false;
+        }
         m->schema_parent[i] = stack[2 * (depth - 1)];
         stack[2 * (depth - 1) + 1]--;
         if (depth > m->schema_depth) {
@@ -244,6 +266,12 @@ bool build_schema_index(File_Meta_Data* m, Arrow_Allocator a) {
             depth++;
         } else {
             m->schema_leaves[m->schema_leaf_count++] = i;
+        }
+    }
+    for (int64_t d = 0; d < depth; d++) {
+        if (stack[2 * d + 1] > 0) {
+            arrow_free(a, stack);
+            return false;
         }
     }
     arrow_free(a, stack);

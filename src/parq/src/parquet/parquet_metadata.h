@@ -70,6 +70,15 @@ enum Compression_Codec : int32_t {
 
 enum Repetition_Type : int32_t { REQUIRED = 0, OPTIONAL = 1, REPEATED = 2 };
 
+// The member of a schema element's LogicalType union that is set, by its
+// field id; only those the reader acts on are named.
+enum Logical_Type : int32_t {
+    LT_NONE = 0,
+    LT_UNKNOWN = 11,  // every value is null (Arrow's null type)
+    LT_UUID = 14,
+    LT_FLOAT16 = 15,
+};
+
 // Enumerator names for diagnostics; "%!(BAD ENUM VALUE=N)" otherwise.
 const char* parquet_type_name(int32_t type);
 const char* converted_type_name(int32_t type);
@@ -86,6 +95,7 @@ struct Schema_Element {
     int32_t scale;
     int32_t precision;
     int32_t field_id;
+    int32_t logical_type;  // Logical_Type; LT_NONE when absent
 };
 
 struct Statistics {

@@ -1,5 +1,6 @@
 #include "parquet_page.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "parquet_decompress.h"
@@ -16,6 +17,53 @@ bool first_page_offset(const Column_Reader* reader, int64_t* offset) {
     const Column_Meta_Data* m = reader->column_metadata;
     *offset = m->dictionary_page_offset != -1 ? m->dictionary_page_offset : m->data_page_offset;
     return *offset >= 4 && *offset < reader->limit;
+}
+
+bool encoding_fits(int32_t encoding) { return uint32_t(encoding) <= BYTE_STREAM_SPLIT; }
+
+// Page kinds and encodings the format does not have mark a corrupt header.
+bool header_values_fit(const Page_Header& h) {
+    if (uint32_t(h.type) > DATA_PAGE_V2) return false;
+    if (h.has_data_page_header &&
+        (!encoding_fits(h.data_page_header.encoding) || !encoding_fits(h.data_page_header.definition_level_encoding) ||
+         !encoding_fits(h.data_page_header.repetition_level_encoding)))
+        return false;
+    if (h.has_dictionary_page_header && !encoding_fits(h.dictionary_page_header.encoding)) return false;
+    if (h.has_data_page_header_v2 && !encoding_fits(h.data_page_header_v2.encoding)) return false;
+    return true;
+}
+
+// Reads the header at the reader's offset, never past the page area.
+Error_Code read_page_header(const Column_Reader* reader, Page_Header* header, int64_t* length) {
+    const int64_t room = reader->limit - reader->offset;
+    uint8_t probe[k_page_header_probe];
+    int64_t want = room < k_page_header_probe ? room : k_page_header_probe;
+    if (!parquet_read_at(reader->file, reader->offset, probe, want)) return Error_Code::IO_ERROR;
+    if (parse_page_header(probe, want, header, length)) return Error_Code::OK;
+    // Only a header cut short by the block is worth a larger read; the
+    // struct parser cannot tell that from a broken one, so the larger reads
+    // stop at the bound.
+    uint8_t* block = nullptr;
+    Error_Code error = Error_Code::INVALID_FORMAT;
+    while (want < room && want < k_max_page_header) {
+        want = std::min({want * 2, room, k_max_page_header});
+        arrow_free(reader->allocator, block);
+        block = static_cast<uint8_t*>(arrow_alloc(reader->allocator, want));
+        if (!block) {
+            error = Error_Code::OUT_OF_MEMORY;
+            break;
+        }
+        if (!parquet_read_at(reader->file, reader->offset, block, want)) {
+            error = Error_Code::IO_ERROR;
+            break;
+        }
+        if (parse_page_header(block, want, header, length)) {
+            error = Error_Code::OK;
+            break;
+        }
+    }
+    arrow_free(reader->allocator, block);
+    return error;
 }
 
 }  // namespace
@@ -128,13 +176,11 @@ Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* pres
             return Error_Code::OK;
         }
         if (reader->offset < 4 || reader->offset >= reader->limit) return Error_Code::INVALID_FORMAT;
-        uint8_t head[k_max_page_header];
-        int64_t want = reader->limit - reader->offset;
-        if (want > k_max_page_header) want = k_max_page_header;
-        if (!parquet_read_at(reader->file, reader->offset, head, want)) return Error_Code::IO_ERROR;
         Page_Header header;
         int64_t header_length = 0;
-        if (!parse_page_header(head, want, &header, &header_length)) return Error_Code::INVALID_FORMAT;
+        Error_Code error = read_page_header(reader, &header, &header_length);
+        if (error != Error_Code::OK) return error;
+        if (!header_values_fit(header)) return Error_Code::INVALID_FORMAT;
         int64_t size = header.compressed_page_size;
         if (size < 0 || header.uncompressed_page_size < 0) return Error_Code::INVALID_FORMAT;
         int64_t start = reader->offset + header_length;

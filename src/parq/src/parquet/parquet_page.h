@@ -72,8 +72,11 @@ struct Column_Reader {
     Page_Refusal refused;  // set by a converter that refuses a page
 };
 
-// Page headers longer than this are not readable.
-constexpr int64_t k_max_page_header = 1024;
+// A page header is first read in a block of this size, which holds nearly
+// every header; one that does not end in it (long statistics) is read again
+// in blocks twice as large, up to the bound no valid header reaches.
+constexpr int64_t k_page_header_probe = 1024;
+constexpr int64_t k_max_page_header = int64_t(16) << 20;
 
 // Decodes a PageHeader; *length is the header's byte length.
 bool parse_page_header(const uint8_t* data, int64_t size, Page_Header* header, int64_t* length);

@@ -48,9 +48,12 @@ Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator,
     Parquet_Reader probe{fd, size, allocator, false, 0, nullptr, Page_Refusal{}};
     uint8_t head[4];
     if (!parquet_read_at(&probe, 0, head, 4)) return fail(Error_Code::IO_ERROR);
-    if (std::memcmp(head, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
     uint8_t tail[8];
     if (!parquet_read_at(&probe, size - 8, tail, 8)) return fail(Error_Code::IO_ERROR);
+    // A file whose footer is encrypted is framed by "PARE" instead.
+    if (std::memcmp(head, "PARE", 4) == 0 && std::memcmp(tail + 4, "PARE", 4) == 0)
+        return fail(Error_Code::ENCRYPTED);
+    if (std::memcmp(head, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
     if (std::memcmp(tail + 4, "PAR1", 4) != 0) return fail(Error_Code::INVALID_FORMAT);
     int32_t footer = int32_t(le32(tail));
     if (footer < 0 || int64_t(footer) > size - 12) return fail(Error_Code::INVALID_FORMAT);
