@@ -5,7 +5,6 @@
 // with the fixture's fixed advance (5 units a character at size 10).
 #include "grid_fixture.h"
 #include "grid_text_fit.h"
-#include "vxui_recording_emitter.h"
 #include "vxui_text_measure.h"
 #include "vxui_widget_registry.h"
 
@@ -60,18 +59,15 @@ struct Rows_Model {
 
 class Grid_Column_Sizing : public Grid_Test {
 protected:
-    // The text runs one declare of the grid emits.
-    std::vector<VXUI_Recorded_Shape> texts(VXUI_HandleId id) {
-        VXUI_Recording_Emitter rec;
-        vxui_recording_emitter_init(&rec);
-        const VXUI_Shape_Emitter* before = vxui_shape_emitter_set(&rec.table);
-        VXUI_Grid* g = grid(id);
-        grid_declare(g, g->parent.box_model.computed_rect, nullptr);
-        vxui_shape_emitter_set(before);
-        std::vector<VXUI_Recorded_Shape> out;
-        for (const VXUI_Recorded_Shape& s : rec.declared)
-            if (s.kind == VXUI_Shape_Kind::Text) out.push_back(s);
-        return out;
+    std::vector<VXUI_Recorded_Shape> texts(VXUI_HandleId id) { return grid_drawn_texts(grid(id)); }
+    // A grid 900 wide over `m` with a 30-unit header and `rows` rows of 20
+    // in view; autosized when asked, then drawn once.
+    VXUI_HandleId sized_grid(Rows_Model* m, int rows, bool autosize) {
+        const VXUI_HandleId id = add_grid(&m->iface, 900, float(30 + rows * 20));
+        grid(id)->hot.header_height = 30;
+        grid(id)->hot.autosize_columns = autosize;
+        if (autosize) texts(id);
+        return id;
     }
 };
 
@@ -101,11 +97,8 @@ TEST_F(Grid_Column_Sizing, FittedTextKeepsTheLongestStartThatFitsWithTheEllipsis
 // keep their widths.
 TEST_F(Grid_Column_Sizing, RowsScrolledIntoViewWidenTheirColumnsAndNoneNarrows) {
     Rows_Model m;
-    const VXUI_HandleId id = add_grid(&m.iface, 900, 30 + 10 * 20);
+    const VXUI_HandleId id = sized_grid(&m, 10, true);
     VXUI_Grid* g = grid(id);
-    g->hot.header_height = 30;
-    g->hot.autosize_columns = true;
-    texts(id);
     const std::vector<float> top = g->column_widths;
 
     g->hot.scroll_offset_y = 190 * 20;
@@ -134,9 +127,8 @@ TEST_F(Grid_Column_Sizing, RowsScrolledIntoViewWidenTheirColumnsAndNoneNarrows) 
 // ellipsis after a start of the value, and no run reaches past its cell.
 TEST_F(Grid_Column_Sizing, CellsThatDoNotFitEndInAnEllipsis) {
     Rows_Model m;
-    const VXUI_HandleId id = add_grid(&m.iface, 900, 30 + 5 * 20);
+    const VXUI_HandleId id = sized_grid(&m, 5, false);
     VXUI_Grid* g = grid(id);
-    g->hot.header_height = 30;
     g->column_widths = {40, 40, 200};
     grid_rebuild_column_offsets(g);
     g->hot.scroll_offset_y = 190 * 20;
@@ -161,11 +153,8 @@ TEST_F(Grid_Column_Sizing, CellsThatDoNotFitEndInAnEllipsis) {
 // indicator: the header text stays whole.
 TEST_F(Grid_Column_Sizing, ASortMakesRoomForItsIndicatorInTheHeader) {
     Rows_Model m;
-    const VXUI_HandleId id = add_grid(&m.iface, 900, 30 + 5 * 20);
+    const VXUI_HandleId id = sized_grid(&m, 5, true);
     VXUI_Grid* g = grid(id);
-    g->hot.header_height = 30;
-    g->hot.autosize_columns = true;
-    texts(id);
     const float before = g->column_widths[2];
     m.sorted_column = 2;
     bool whole = false;

@@ -55,15 +55,8 @@ TEST(GridDrawGpu, ParquetGridDrawsReadableTextBeforeAndAfterASort) {
     const char* order[] = {"Apple", "Banana", "Cherry", "Kiwi", "Mango"};
     for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(position(sorted, order[i]), position(sorted, order[i + 1])) << order[i];
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
+    stop_app(app.get(), state);
     model.interface->destroy(model.interface->userdata);
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
 }
 
 // Rows whose texts grow longer further down: "Item <r + 1>" and a
@@ -129,14 +122,7 @@ TEST(GridDrawGpu, ScrolledRowsReadWholeOrEndInAnEllipsis) {
     EXPECT_GE(names, 5);
     EXPECT_EQ(cut, names + 1) << "each row's description and the Description header";
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
+    stop_app(app.get(), state);
 }
 
 }  // namespace

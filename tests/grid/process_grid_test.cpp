@@ -8,7 +8,6 @@
 #include "process_tree.h"
 #include "vxui_grid_cell_types.h"
 #include "vxui_grid_defaults.h"
-#include "vxui_recording_emitter.h"
 
 #include <gtest/gtest.h>
 
@@ -367,19 +366,6 @@ TEST_F(ProcessGridWidths, NameColumnFollowsTheVisibleRowsAfterASort) {
     monitor.grid_widget = nullptr;
 }
 
-// The texts one declare of the grid draws.
-std::vector<VXUI_Recorded_Shape> drawn_texts(VXUI_Grid* g) {
-    VXUI_Recording_Emitter rec;
-    vxui_recording_emitter_init(&rec);
-    const VXUI_Shape_Emitter* before = vxui_shape_emitter_set(&rec.table);
-    grid_declare(g, g->parent.box_model.computed_rect, nullptr);
-    vxui_shape_emitter_set(before);
-    std::vector<VXUI_Recorded_Shape> out;
-    for (const VXUI_Recorded_Shape& s : rec.declared)
-        if (s.kind == VXUI_Shape_Kind::Text) out.push_back(s);
-    return out;
-}
-
 // The Name column is as wide as the longest name of all rows, here on the
 // 40th row, far below the first rows shown; in a narrow window it keeps to
 // what the other columns leave and the name ends in an ellipsis.
@@ -402,12 +388,12 @@ TEST_F(ProcessGridWidths, NameColumnFitsTheLongestNameOfAllRowsWithinTheWindow) 
         g->first_column_fits_space = true;
         g->style_interface = &monitor.style_interface;
         monitor.grid_widget = g;
-        drawn_texts(g);
+        grid_drawn_texts(g);
         return g;
     };
     auto name_run = [&](VXUI_Grid* g) {
         g->hot.scroll_offset_y = 37 * 20;
-        for (const VXUI_Recorded_Shape& s : drawn_texts(g))
+        for (const VXUI_Recorded_Shape& s : grid_drawn_texts(g))
             if (s.rect.x < g->column_offsets[1] && s.text.rfind("zz_", 0) == 0) return s;
         return VXUI_Recorded_Shape{};
     };
