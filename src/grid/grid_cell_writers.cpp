@@ -1,12 +1,14 @@
 // Cell writers: see the header.
 #include "grid_cell_writers.h"
 
+#include "grid_text_fit.h"
 #include "vxui_grid.h"
 #include "vxui_text_measure.h"
 #include "vxui_theme.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -186,6 +188,10 @@ void grid_cell_write_text(VXUI_Grid* grid, Geometry_Decl* decl, Geometry_Slot* s
     const VXUI_Font_Type font = grid->font;
     const float size = vxui_font_size_for(font);
     const VXUI_Color c = shown(color) ? color : palette().fg;
+    // One buffer serves every run: the emitter has taken the text before
+    // the next run is fitted.
+    static std::string fitted;
+    text = grid_fit_text(text, font, w, &fitted);
     float tx = x;
     if (justification == Grid_Cell_Justification::Right || justification == Grid_Cell_Justification::Center) {
         const float width = vxui_text_width(text, font);

@@ -46,7 +46,8 @@ void grid_cell_write_geometry(VXUI_Grid* grid, const Cell_Content* content, int6
                               Cell_Text_Buffer* text_buf);
 
 // One text run in the grid's font, justified in the box, centred vertically,
-// cut to the box and the clip. A transparent colour means palette fg.
+// cut to the box and the clip. A text wider than the box ends in an
+// ellipsis (grid_fit_text). A transparent colour means palette fg.
 void grid_cell_write_text(VXUI_Grid* grid, Geometry_Decl* decl, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
                           Grid_Cell_Justification justification, float x, float y, float w, float h,
                           std::string_view text, VXUI_Color color, uint32_t mode, const Grid_Clip_Region* clip);

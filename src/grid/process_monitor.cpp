@@ -3,6 +3,7 @@
 
 #include "process_info_arrow.h"
 #include "vx_app_view.h"
+#include "vxui_grid.h"
 #include "vxui_grid_record.h"
 
 #include <algorithm>
@@ -88,12 +89,44 @@ void process_monitor_grid_changed(VXUI_Grid* grid) {
     if (!grid) return;
     grid->all_cells_dirty = true;
     grid->data_version += 1;
+    // New rows may hold a longer name: the columns are measured again on the
+    // next frame, none narrower than it is.
+    grid_autosize_remeasure(grid);
     grid->parent.dirty_flags |= uint8_t(1u << uint8_t(Dirty_Flag::Preferred_Size)) |
                                 uint8_t(1u << uint8_t(Dirty_Flag::Geometry)) | uint8_t(1u << uint8_t(Dirty_Flag::Text));
     if (VX_App_View* app = vx_app_current()) {
         app->scene_dirty = true;
         app->render_requested = true;
     }
+}
+
+namespace {
+
+// The Name column asks for the widest name of all rows, not only of the rows
+// in view: a group further down is then not cut. The grid keeps the column
+// within what the window leaves (first_column_fits_space).
+bool name_column_width(Grid_Region, int64_t column, void* user_data, float* out) {
+    auto* s = static_cast<Process_Monitor_State*>(user_data);
+    VXUI_Grid* g = s ? s->grid_widget : nullptr;
+    if (column != 0 || !g) return false;
+    if (!s->name_width_valid || s->name_width_version != g->data_version) {
+        s->name_width = grid_measure_column(g, 0, 0, grid_model_row_count(g));
+        s->name_width_version = g->data_version;
+        s->name_width_valid = true;
+    }
+    *out = s->name_width;
+    return true;
+}
+
+}  // namespace
+
+void process_monitor_style_init(Process_Monitor_State* s) {
+    s->style_layer = Grid_Style_Layer{};
+    s->style_layer.get_cell_style = process_cell_style_override;
+    s->style_layer.get_column_width = name_column_width;
+    s->style_layer.user_data = s;
+    s->style_interface = grid_style_layer_interface(&s->style_layer);
+    s->name_width_valid = false;
 }
 
 bool process_monitor_init(Process_Monitor_State* s) {
@@ -139,9 +172,7 @@ bool process_monitor_init(Process_Monitor_State* s) {
     s->model->on_changed = process_monitor_model_changed;
     s->model->on_changed_userdata = s;
 
-    s->style_layer = Grid_Style_Layer{};
-    s->style_layer.get_cell_style = process_cell_style_override;
-    s->style_interface = grid_style_layer_interface(&s->style_layer);
+    process_monitor_style_init(s);
 
     s->last_refresh_ns = s->last_sample_ns = process_realtime_ns();
     pivot_traversal_expand_all(&s->data.ctx.traversal);

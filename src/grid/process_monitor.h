@@ -24,6 +24,11 @@ struct Process_Monitor_State {
     // cell, or a row's place in the tree): a refresh whose values are all as
     // they were asks for no frame.
     bool shown_changed = false;
+    // The widest name of all rows, for the grid's data version it was
+    // measured at.
+    float name_width = 0;
+    uint64_t name_width_version = 0;
+    bool name_width_valid = false;
 };
 
 // Samples the processes (with a first pass and a 200 ms wait, so the
@@ -32,6 +37,9 @@ struct Process_Monitor_State {
 // output; false, with the message on standard error, when the processes
 // cannot be listed or the tree cannot be built.
 bool process_monitor_init(Process_Monitor_State* state);
+// The style layer: CPU and memory formats, and a Name column that asks for
+// the widest name of all rows (the grid widget must be attached).
+void process_monitor_style_init(Process_Monitor_State* state);
 // One refresh when the interval has passed since the last one at `now_ns`
 // (wall clock); true when the data was rebuilt. The attached grid is told
 // (and a frame asked for) only when what it shows changed: `shown_changed`.

@@ -193,15 +193,32 @@ Geometry_Snapshot grid_declare(VXUI_Grid* g, VXUI_Rect rect, Widget_Geometry_Con
     g->hot.visible_row_end = int32_t(clamp_i64(row_end, 0, INT32_MAX));
 
     const int64_t columns = grid_model_column_count(g);
+    const uint64_t sort = grid_sort_signature(g);
     if (g->hot.autosize_columns) {
         if (!g->autosize_columns_done) {
             grid_update_column_widths(g, row_start, row_end, true);
+            g->autosize_seen_row_start = row_start;
+            g->autosize_seen_row_end = row_end;
+            g->sized_sort_signature = sort;
         } else if (columns != int64_t(g->column_widths.size())) {
             grid_update_column_widths(g, row_start, row_end, false);
+            g->sized_sort_signature = sort;
+        } else if (row_start < g->autosize_seen_row_start || row_end > g->autosize_seen_row_end) {
+            // Rows scrolled into view may hold wider texts than those sized
+            // for: their columns widen, and none narrows under the user's eyes.
+            grid_grow_column_widths(g, row_start, row_end, true);
+            g->autosize_seen_row_start = row_start;
+            g->autosize_seen_row_end = row_end;
         }
         if (columns >= 1) g->autosize_columns_done = true;
     } else if (g->column_widths.empty()) {
         grid_update_column_widths(g, row_start, row_end, false);
+        g->sized_sort_signature = sort;
+    }
+    if (sort != g->sized_sort_signature && !g->column_widths.empty()) {
+        // A new sort draws its indicator beside the header text: make room.
+        grid_grow_column_widths(g, row_start, row_end, false);
+        g->sized_sort_signature = sort;
     }
     if (columns >= 1 && int64_t(g->column_offsets.size()) != columns + 1) grid_rebuild_column_offsets(g);
 

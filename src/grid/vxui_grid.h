@@ -62,6 +62,17 @@ void grid_build_row_offsets(VXUI_Grid* grid);
 void grid_update_visible_range(VXUI_Grid* grid);
 void grid_rebuild_column_offsets(VXUI_Grid* grid);
 void grid_update_column_widths(VXUI_Grid* grid, int64_t row_start, int64_t row_end, bool sample_data);
+// The same measure, but no column becomes narrower than it is.
+void grid_grow_column_widths(VXUI_Grid* grid, int64_t row_start, int64_t row_end, bool sample_data);
+// The width column `column` asks for over rows [row_from, row_to): its
+// header's needs and its widest cell, as autosizing measures them.
+float grid_measure_column(VXUI_Grid* grid, int64_t column, int64_t row_from, int64_t row_to);
+// The next declare measures the rows in view again (widening columns only),
+// as if they had just scrolled into view: for models whose rows changed.
+void grid_autosize_remeasure(VXUI_Grid* grid);
+// A hash of the model's sort states (0 without sorting): it changes when a
+// column is sorted, turned around or unsorted.
+uint64_t grid_sort_signature(const VXUI_Grid* grid);
 float grid_column_width(const VXUI_Grid* grid, int64_t column);
 // The column whose [offset, next offset) holds content x: the smallest k with
 // offsets[k] > x, minus one, at least 0; right of the last column, the last.

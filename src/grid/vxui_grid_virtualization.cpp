@@ -264,7 +264,121 @@ Grid_Sort_Indicator_Layout grid_sort_indicator_layout(Grid_Style_Interface* p, V
 
 // ---- Autosize -----------------------------------------------------------------------------
 
-void grid_update_column_widths(VXUI_Grid* g, int64_t row_start, int64_t row_end, bool sample_data) {
+namespace {
+
+// What every measured width of one sizing pass shares.
+struct Autosize_Metrics {
+    Grid_Style_Interface* p = nullptr;
+    const Grid_Core* core = nullptr;
+    void* ud = nullptr;
+    float font_size = 0, rh = 0, ti = 16, ta = 0, expander = 0, pad = 0;
+    const Grid_Tree* tree = nullptr;  // with get_info
+};
+
+Autosize_Metrics autosize_metrics(VXUI_Grid* g) {
+    Autosize_Metrics a;
+    a.p = style_check(g);
+    a.core = core_of(g);
+    a.ud = g->interface ? g->interface->userdata : nullptr;
+    const VXUI_Theme_Metrics& tm = theme_get_current()->metrics;
+    a.font_size = vxui_font_size_for(g->font);
+    a.rh = grid_uniform_row_height(g);
+    float hp = tm.grid_header_padding_h, cp = tm.grid_cell_padding_h;
+    if (a.p->get_metrics) {
+        Grid_Style_Metrics m = a.p->get_metrics(a.p->userdata);
+        if (m.header_padding_h > 0) hp = m.header_padding_h;
+        if (m.cell_padding_h > 0) cp = m.cell_padding_h;
+        if (m.tree_indent_px > 0) a.ti = m.tree_indent_px;
+    }
+    const Grid_Tree* tree = g->interface ? g->interface->tree : nullptr;
+    if (tree && tree->get_info) a.tree = tree;
+    const float k = std::trunc(a.font_size * 0.5f * 0.25f + 0.5f);
+    a.expander = std::max(4.0f * k, 4.0f) + 8.0f;
+    a.ta = a.tree ? a.expander : 0.0f;
+    a.pad = std::max(2 * cp, 2 * hp);
+    if (g->show_filter_icons) a.pad += 0.8f * a.font_size + 8;
+    return a;
+}
+
+// The rows a sizing pass samples: [row_start, row_end) limited to the rows
+// and to 50 of them; an empty range samples the first 50 rows.
+void sampled_rows(VXUI_Grid* g, int64_t row_start, int64_t row_end, int64_t* from, int64_t* to) {
+    const int64_t rows = grid_model_row_count(g);
+    *from = row_start;
+    *to = std::min(row_end, rows);
+    if (row_start >= row_end && rows > 0) {
+        *from = 0;
+        *to = std::min<int64_t>(rows, 50);
+    }
+    *to = std::min(*to, *from + 50);
+    *from = std::max<int64_t>(*from, 0);
+}
+
+// The width cell (r, j) asks for: its text, tree indent and renderer extras
+// plus the paddings; 0 for an empty cell.
+float cell_width(VXUI_Grid* g, const Autosize_Metrics& a, int64_t r, int64_t j) {
+    Grid_Cell_Value v = a.core->get_cell_value(r, j, a.ud);
+    Grid_Column_Type type = a.core->get_column_type ? a.core->get_column_type(j, a.ud) : Grid_Column_Type::Unknown;
+    Grid_Cell_Context ctx{};
+    ctx.region = Grid_Region::Body;
+    ctx.row = r;
+    ctx.col = j;
+    ctx.mapped_row = r;
+    ctx.font = g->font;
+    Grid_Cell_Style style =
+        a.p->get_cell_style ? a.p->get_cell_style(&ctx, &v, type, a.p->userdata) : Grid_Cell_Style{};
+    std::string_view text = grid_format_cell_value(&v, type, &style.format, nullptr);
+    if (style.renderer == Grid_Cell_Renderer::Dropdown && v.kind == Grid_Cell_Kind::Dropdown &&
+        v.dropdown.selected >= 0 && v.dropdown.selected < int64_t(v.dropdown.options.size())) {
+        text = v.dropdown.options[size_t(v.dropdown.selected)];
+    }
+    float w = grid_measure_text_width(text, g->font);
+    float indent = 0;
+    if (j == 0 && a.tree) {
+        Tree_Node_Info info = a.tree->get_info(r, a.ud);
+        if (info.depth >= 1) indent = float(info.depth) * a.ti;
+        if (info.is_expandable) indent += a.ta;
+    }
+    float extra = 0;
+    if (style.renderer == Grid_Cell_Renderer::Checkbox) w = std::max(w, 0.6f * a.rh);
+    else if (style.renderer == Grid_Cell_Renderer::Dropdown) extra = 0.3f * a.rh + 8;
+    return (w != 0 || extra != 0 || indent != 0) ? extra + indent + w + a.pad : 0.0f;
+}
+
+// The width column i's header asks for: label, paddings, expanders and the
+// sort indicator; 0 for an empty label.
+float header_width(VXUI_Grid* g, const Autosize_Metrics& a, int64_t i) {
+    const Grid_Column_Tree* ctree = g->interface ? g->interface->column_tree : nullptr;
+    const Grid_State* st = g->interface ? g->interface->state : nullptr;
+    std::string_view name = a.core && a.core->get_column_name ? a.core->get_column_name(i, a.ud) : std::string_view{};
+    Grid_Column_Type type =
+        a.core && a.core->get_column_type ? a.core->get_column_type(i, a.ud) : Grid_Column_Type::Unknown;
+    Grid_Sort_State sort = st && st->get_sort_state ? st->get_sort_state(i, a.ud) : Grid_Sort_State{};
+    Grid_Cell_Context hctx{};
+    hctx.region = Grid_Region::Column_Header;
+    hctx.col = i;
+    hctx.is_header = true;
+    hctx.sort_state = sort;
+    if (st && st->get_filter_state) hctx.filter_state = st->get_filter_state(i, a.ud);
+    hctx.mapped_row = -1;
+    hctx.font = g->font;
+    Grid_Cell_Style hs =
+        a.p->get_header_style ? a.p->get_header_style(&hctx, name, type, a.p->userdata) : Grid_Cell_Style{};
+    Grid_Cell_Value label{};
+    label.kind = Grid_Cell_Kind::String;
+    label.str = name;
+    std::string_view text = grid_format_cell_value(&label, Grid_Column_Type::String, &hs.format, nullptr);
+    if (text.empty()) return 0;
+    float candidate = grid_measure_text_width(text, g->font) + a.pad;
+    if (i == 0) candidate += a.ta;
+    if (ctree && ctree->get_info && ctree->get_info(i, a.ud).is_expandable) candidate += a.expander;
+    candidate += grid_sort_indicator_layout(a.p, g->font, sort.state, sort.priority, a.font_size).total_width;
+    return candidate;
+}
+
+// Sizes every column from its header and, with `sample_data`, the sampled
+// rows' texts. With `grow` a column keeps its width when that is larger.
+void size_columns(VXUI_Grid* g, int64_t row_start, int64_t row_end, bool sample_data, bool grow) {
     auto started = std::chrono::steady_clock::now();
     struct Timer {
         VXUI_Grid* g;
@@ -274,110 +388,91 @@ void grid_update_column_widths(VXUI_Grid* g, int64_t row_start, int64_t row_end,
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
         }
     } timer{g, started};
-    Grid_Style_Interface* p = style_check(g);
-    const Grid_Core* core = core_of(g);
-    void* ud = g->interface ? g->interface->userdata : nullptr;
+    const Autosize_Metrics a = autosize_metrics(g);
     int64_t c = grid_model_header_column_count(g);
     if (c < 1) return;
-    if (int64_t(g->column_widths.size()) != c) g->column_widths.assign(size_t(c), 0.0f);
-
-    const VXUI_Theme_Metrics& tm = theme_get_current()->metrics;
-    const float font_size = vxui_font_size_for(g->font);
-    const float rh = grid_uniform_row_height(g);
-    float hp = tm.grid_header_padding_h, cp = tm.grid_cell_padding_h, ti = 16;
-    if (p->get_metrics) {
-        Grid_Style_Metrics m = p->get_metrics(p->userdata);
-        if (m.header_padding_h > 0) hp = m.header_padding_h;
-        if (m.cell_padding_h > 0) cp = m.cell_padding_h;
-        if (m.tree_indent_px > 0) ti = m.tree_indent_px;
+    if (int64_t(g->column_widths.size()) != c) {
+        g->column_widths.assign(size_t(c), 0.0f);
+        grow = false;
     }
-    const Grid_Tree* tree = g->interface ? g->interface->tree : nullptr;
-    const bool has_tree = tree && tree->get_info;
-    auto expander_width = [&] {
-        float k = std::trunc(font_size * 0.5f * 0.25f + 0.5f);
-        return std::max(4.0f * k, 4.0f) + 8.0f;
-    };
-    const float ta = has_tree ? expander_width() : 0.0f;
-    float pad = std::max(2 * cp, 2 * hp);
-    if (g->show_filter_icons) pad += 0.8f * font_size + 8;
-
     std::vector<float> sampled(size_t(c), 0.0f);
-    if (sample_data && core && core->get_cell_value) {
-        int64_t rows = grid_model_row_count(g);
-        int64_t from = row_start, to = std::min(row_end, rows);
-        if (row_start >= row_end && rows > 0) {
-            from = 0;
-            to = std::min<int64_t>(rows, 50);
-        }
-        to = std::min(to, from + 50);
-        for (int64_t r = std::max<int64_t>(from, 0); r < to; ++r) {
-            for (int64_t j = 0; j < c; ++j) {
-                Grid_Cell_Value v = core->get_cell_value(r, j, ud);
-                Grid_Column_Type type = core->get_column_type ? core->get_column_type(j, ud) : Grid_Column_Type::Unknown;
-                Grid_Cell_Context ctx{};
-                ctx.region = Grid_Region::Body;
-                ctx.row = r;
-                ctx.col = j;
-                ctx.mapped_row = r;
-                ctx.font = g->font;
-                Grid_Cell_Style style = p->get_cell_style ? p->get_cell_style(&ctx, &v, type, p->userdata) : Grid_Cell_Style{};
-                std::string_view text = grid_format_cell_value(&v, type, &style.format, nullptr);
-                if (style.renderer == Grid_Cell_Renderer::Dropdown && v.kind == Grid_Cell_Kind::Dropdown &&
-                    v.dropdown.selected >= 0 && v.dropdown.selected < int64_t(v.dropdown.options.size())) {
-                    text = v.dropdown.options[size_t(v.dropdown.selected)];
-                }
-                float w = grid_measure_text_width(text, g->font);
-                float indent = 0;
-                if (j == 0 && has_tree) {
-                    Tree_Node_Info info = tree->get_info(r, ud);
-                    if (info.depth >= 1) indent = float(info.depth) * ti;
-                    if (info.is_expandable) indent += ta;
-                }
-                float extra = 0;
-                if (style.renderer == Grid_Cell_Renderer::Checkbox) w = std::max(w, 0.6f * rh);
-                else if (style.renderer == Grid_Cell_Renderer::Dropdown) extra = 0.3f * rh + 8;
-                if (w != 0 || extra != 0 || indent != 0) sampled[size_t(j)] = std::max(sampled[size_t(j)], extra + indent + w + pad);
-            }
-        }
+    if (sample_data && a.core && a.core->get_cell_value) {
+        int64_t from = 0, to = 0;
+        sampled_rows(g, row_start, row_end, &from, &to);
+        for (int64_t r = from; r < to; ++r)
+            for (int64_t j = 0; j < c; ++j) sampled[size_t(j)] = std::max(sampled[size_t(j)], cell_width(g, a, r, j));
     }
-
-    const Grid_Column_Tree* ctree = g->interface ? g->interface->column_tree : nullptr;
-    const Grid_State* st = g->interface ? g->interface->state : nullptr;
     for (int64_t i = 0; i < c; ++i) {
-        float width = std::max(p->get_column_width ? p->get_column_width(Grid_Region::Body, i, p->userdata) : 0.0f,
-                               sampled[size_t(i)]);
-        std::string_view name = core && core->get_column_name ? core->get_column_name(i, ud) : std::string_view{};
-        Grid_Column_Type type = core && core->get_column_type ? core->get_column_type(i, ud) : Grid_Column_Type::Unknown;
-        Grid_Sort_State sort = st && st->get_sort_state ? st->get_sort_state(i, ud) : Grid_Sort_State{};
-        Grid_Cell_Context hctx{};
-        hctx.region = Grid_Region::Column_Header;
-        hctx.col = i;
-        hctx.is_header = true;
-        hctx.sort_state = sort;
-        if (st && st->get_filter_state) hctx.filter_state = st->get_filter_state(i, ud);
-        hctx.mapped_row = -1;
-        hctx.font = g->font;
-        Grid_Cell_Style hs = p->get_header_style ? p->get_header_style(&hctx, name, type, p->userdata) : Grid_Cell_Style{};
-        Grid_Cell_Value label{};
-        label.kind = Grid_Cell_Kind::String;
-        label.str = name;
-        std::string_view text = grid_format_cell_value(&label, Grid_Column_Type::String, &hs.format, nullptr);
-        if (!text.empty()) {
-            float candidate = grid_measure_text_width(text, g->font) + pad;
-            if (i == 0) candidate += ta;
-            if (ctree && ctree->get_info && ctree->get_info(i, ud).is_expandable) candidate += expander_width();
-            candidate += grid_sort_indicator_layout(p, g->font, sort.state, sort.priority, font_size).total_width;
-            width = std::max(width, candidate);
-        }
+        float width = std::max(
+            a.p->get_column_width ? a.p->get_column_width(Grid_Region::Body, i, a.p->userdata) : 0.0f,
+            sampled[size_t(i)]);
+        width = std::max(width, header_width(g, a, i));
+        if (grow) width = std::max(width, g->column_widths[size_t(i)]);
         g->column_widths[size_t(i)] = width;
     }
     float widget_w = g->parent.box_model.computed_rect.w;
+    if (g->first_column_fits_space && widget_w > 0) {
+        float rest = widget_w;
+        for (int64_t i = 1; i < c; ++i) rest -= g->column_widths[size_t(i)];
+        float& first = g->column_widths[0];
+        first = std::max(std::min(first, rest), header_width(g, a, 0));
+    }
     if (g->last_column_fills_space && widget_w > 0) {
         float rest = widget_w;
         for (int64_t i = 0; i + 1 < c; ++i) rest -= g->column_widths[size_t(i)];
         if (rest > g->column_widths[size_t(c - 1)]) g->column_widths[size_t(c - 1)] = rest;
     }
     grid_rebuild_column_offsets(g);
+}
+
+}  // namespace
+
+float grid_measure_column(VXUI_Grid* g, int64_t column, int64_t row_from, int64_t row_to) {
+    if (!g || !g->interface || column < 0 || column >= grid_model_header_column_count(g)) return 0;
+    const Autosize_Metrics a = autosize_metrics(g);
+    float width = header_width(g, a, column);
+    if (a.core && a.core->get_cell_value) {
+        const int64_t to = std::min(row_to, grid_model_row_count(g));
+        for (int64_t r = std::max<int64_t>(row_from, 0); r < to; ++r)
+            width = std::max(width, cell_width(g, a, r, column));
+    }
+    return width;
+}
+
+void grid_update_column_widths(VXUI_Grid* g, int64_t row_start, int64_t row_end, bool sample_data) {
+    size_columns(g, row_start, row_end, sample_data, false);
+}
+
+void grid_grow_column_widths(VXUI_Grid* g, int64_t row_start, int64_t row_end, bool sample_data) {
+    size_columns(g, row_start, row_end, sample_data, true);
+}
+
+void grid_autosize_remeasure(VXUI_Grid* g) {
+    if (!g) return;
+    g->autosize_seen_row_start = INT64_MAX;
+    g->autosize_seen_row_end = INT64_MIN;
+}
+
+uint64_t grid_sort_signature(const VXUI_Grid* g) {
+    const Grid_State* st = g && g->interface ? g->interface->state : nullptr;
+    if (!st || !st->get_sort_state) return 0;
+    void* ud = g->interface->userdata;
+    const int64_t c = grid_model_header_column_count(g);
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over (column, direction, priority)
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (int64_t i = 0; i < c; ++i) {
+        const Grid_Sort_State s = st->get_sort_state(i, ud);
+        if (s.state == Grid_Sort_Direction::None) continue;
+        mix(uint64_t(i));
+        mix(uint64_t(s.state));
+        mix(uint64_t(s.priority));
+    }
+    return h == 1469598103934665603ull ? 0 : h;
 }
 
 // ---- Custom row heights ----------------------------------------------------------------------

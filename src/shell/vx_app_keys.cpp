@@ -125,8 +125,11 @@ bool ctrl_key(VX_Dev_App* app, const SDL_Event* e, int32_t scancode) {
         app->scene_dirty = true;
         return true;
     }
+    // The window keeps only the Ctrl keys above; every other one belongs to
+    // the focused widget, so a text field's Ctrl+A selects its text. With
+    // nothing focused no widget asked for keys and the key is dropped.
     VXUI_State* state = app->vxui_state;
-    if (state && kind_of(state, state->focus_manager.focused_widget) == VXUI_WidgetKind::Terminal) hand_on(app, e);
+    if (state && state->focus_manager.focused_widget >= 0) hand_on(app, e);
     return true;
 }
 

@@ -155,6 +155,15 @@ struct alignas(64) VXUI_Grid {
     bool use_owned_geometry;
     uint64_t trace_tree_last_signature;
     uint64_t trace_tree_dump_count;
+    // Rows whose texts the current autosize cycle has measured: rows that
+    // scroll into view widen their columns, none narrows while in view.
+    int64_t autosize_seen_row_start = 0, autosize_seen_row_end = 0;
+    // The model's sort states when the columns were last measured; a new
+    // sort makes room for its indicator in the headers.
+    uint64_t sized_sort_signature = 0;
+    // Autosize keeps column 0 within what the widget leaves beside the other
+    // columns (never below its header's needs); its cells end in an ellipsis.
+    bool first_column_fits_space = false;
 };
 
 // Measures "WWWW" in the grid's font at that role's size and sets

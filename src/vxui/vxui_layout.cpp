@@ -217,6 +217,19 @@ void place_box(VXUI_Layout_Cache* cache, const VXUI_Layout_Slot& box) {
             a.sizes[i] = std::min<int64_t>(hint + grow, a.maxs[i]);
         }
     }
+    if (extra < 0 && Pshr > 0) {
+        // Each entry's share of the shrink is rounded down, which leaves up
+        // to one pixel per entry past the end of the box: the shrinking
+        // entries give up those pixels too, one each, in order.
+        int64_t used = 0;
+        for (int32_t i = 0; i < count; ++i) used += a.hidden[i] ? 0 : a.sizes[i];
+        for (int32_t i = 0; i < count && used > available; ++i) {
+            auto pol = static_cast<P>(a.policies[i]);
+            if (a.hidden[i] || (pol != P::Preferred && pol != P::Expanding) || a.sizes[i] <= 0) continue;
+            --a.sizes[i];
+            --used;
+        }
+    }
 
     // Positions.
     int64_t run = 0;

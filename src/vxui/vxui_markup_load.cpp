@@ -2,7 +2,9 @@
 
 #include "named_file.h"
 #include "vxui_handlers.h"
+#include "vxui_label_text.h"
 #include "vxui_parser.h"
+#include "vxui_theme.h"
 #include "vxui_theme_classes.h"
 
 #include <cstdio>
@@ -69,6 +71,9 @@ bool vxui_load_embedded_markup(VXUI_State* state) {
         std::fputs("Failed to parse embedded VXUI content\n", stderr);
         return false;
     }
+    // The status card names the theme in use, not the one the markup was
+    // written under.
+    if (const VXUI_Theme* theme = theme_get_current()) vxui_label_set_text(state, "theme_value", theme->name);
     vxui_register_button_handler(state, "primary_button", empty_click, nullptr);
     vxui_register_button_handler(state, "secondary_button", embedded_secondary_button_noop, nullptr);
     vxui_register_button_handler(state, "danger_button", empty_click, nullptr);

@@ -98,6 +98,30 @@ TEST_F(Text_Area_Test, StepsAndDeletionsNeverSplitACodePoint) {
     EXPECT_EQ(ta(h)->text, "a\xEF\xBF\xBDz");
 }
 
+// Ctrl+A selects the whole text; Delete or Backspace then removes it and
+// typing replaces it, across lines.
+TEST_F(Text_Area_Test, CtrlASelectsEverythingForDeleteBackspaceAndTyping) {
+    for (const Key& erase : {k_delete, k_backspace}) {
+        VXUI_HandleId h = area("first\nsecond");
+        ta(h)->cursor_position = 3;
+        EXPECT_TRUE(key(h, k_a.scancode, k_a.keycode, VXUI_Mod_Ctrl));
+        EXPECT_EQ(ta(h)->cursor_position, 12);
+        key(h, erase.scancode, erase.keycode);
+        EXPECT_EQ(ta(h)->text, "") << erase.keycode;
+        EXPECT_EQ(ta(h)->cursor_position, 0);
+    }
+    VXUI_HandleId h = area("ab\ncd");
+    key(h, k_a.scancode, k_a.keycode, VXUI_Mod_Ctrl);
+    type(h, "Qz");
+    EXPECT_EQ(ta(h)->text, "Qz");
+    // A plain A is text, not a key binding; a caret move drops the selection.
+    EXPECT_FALSE(key(h, k_a.scancode, k_a.keycode));
+    key(h, k_a.scancode, k_a.keycode, VXUI_Mod_Ctrl);
+    key(h, k_left.scancode, k_left.keycode);
+    key(h, k_delete.scancode, k_delete.keycode);
+    EXPECT_EQ(ta(h)->text, "Q");
+}
+
 TEST_F(Text_Area_Test, EnterSubmitPageKeysAndIgnoredInput) {
     VXUI_HandleId h = area("ab");
     struct Calls {

@@ -125,14 +125,7 @@ TEST(GridDropdownGpu, APressOpensTheOptionsAndAChoiceShowsInTheCell) {
     EXPECT_TRUE(contains(chosen, "Mango"));
     EXPECT_FALSE(contains(chosen, "Kiwi"));
 
-    vkDeviceWaitIdle(app->app.ctx.device);
-    vxui_destroy(state);
-    app->vxui_state = nullptr;
-    frame_renderer_destroy(app.get());
-    render_frame_destroy(app.get());
-    shutdown_app(&app->app);
-    vx_app_set_current(nullptr);
-    font_system_destroy(nullptr);
+    stop_app(app.get(), state);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vx_app_view.h"
 #include "vxui_events.h"
 #include "vxui_grid.h"
+#include "vxui_recording_emitter.h"
 #include "vxui_state.h"
 #include "vxui_theme.h"
 
@@ -20,6 +21,19 @@ inline Text_Size grid_fixed_advance(std::string_view text, Font_Asset, float siz
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++chars;
     return {chars * size * 0.5f, text.empty() ? 0.0f : size};
+}
+
+// The text runs one declare of the grid emits, in emission order.
+inline std::vector<VXUI_Recorded_Shape> grid_drawn_texts(VXUI_Grid* g) {
+    VXUI_Recording_Emitter rec;
+    vxui_recording_emitter_init(&rec);
+    const VXUI_Shape_Emitter* before = vxui_shape_emitter_set(&rec.table);
+    grid_declare(g, g->parent.box_model.computed_rect, nullptr);
+    vxui_shape_emitter_set(before);
+    std::vector<VXUI_Recorded_Shape> out;
+    for (const VXUI_Recorded_Shape& s : rec.declared)
+        if (s.kind == VXUI_Shape_Kind::Text) out.push_back(s);
+    return out;
 }
 
 // rows x columns of "r<row>c<col>" strings; records header clicks.

@@ -112,6 +112,18 @@ inline VXUI_HandleId add_sized_grid(VXUI_State* state, const char* name, float w
     return id;
 }
 
+// The tests' teardown: the state, then the renderer and the window.
+inline void stop_app(VX_App* app, VXUI_State* state) {
+    vkDeviceWaitIdle(app->app.ctx.device);
+    vxui_destroy(state);
+    app->vxui_state = nullptr;
+    frame_renderer_destroy(app);
+    render_frame_destroy(app);
+    shutdown_app(&app->app);
+    vx_app_set_current(nullptr);
+    font_system_destroy(nullptr);
+}
+
 // Renders a frame, captures it at w x h, and checks every text run of the
 // grid against the reference; returns the texts. With `out`, the capture is
 // handed back and the runs are not checked (an open dropdown covers some).

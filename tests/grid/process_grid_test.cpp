@@ -4,6 +4,7 @@
 #include "grid_model_psp.h"
 #include "process_monitor.h"
 #include "grid_style_layer.h"
+#include "grid_text_fit.h"
 #include "process_tree.h"
 #include "vxui_grid_cell_types.h"
 #include "vxui_grid_defaults.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,7 @@ struct Fixture {
     Grid_Interface iface;
     PSP_Grid_Context* model = nullptr;
 
-    explicit Fixture(std::initializer_list<Proc> procs = {}) {
+    explicit Fixture(const std::vector<Proc>& procs = {}) {
         process_tree_init(&tree);
         int32_t pid = 100;
         auto add = [&](const Proc& p) {
@@ -361,6 +363,56 @@ TEST_F(ProcessGridWidths, NameColumnFollowsTheVisibleRowsAfterASort) {
     grid_declare(fresh, fresh->parent.box_model.computed_rect, nullptr);
     EXPECT_GT(fresh->column_widths.at(0), before);
     EXPECT_EQ(shown->column_widths, fresh->column_widths);
+    monitor.grid_widget = nullptr;
+}
+
+// The Name column is as wide as the longest name of all rows, here on the
+// 40th row, far below the first rows shown; in a narrow window it keeps to
+// what the other columns leave and the name ends in an ellipsis.
+TEST_F(ProcessGridWidths, NameColumnFitsTheLongestNameOfAllRowsWithinTheWindow) {
+    const std::string longest = "zz_quorin_longest_command_name";
+    std::vector<std::string> names;
+    for (int i = 1; i <= 37; ++i) names.push_back("c" + std::to_string(100 + i));
+    std::vector<Proc> procs;
+    for (const std::string& n : names) procs.push_back({"alice", n.c_str(), 1, 10});
+    procs.push_back({"alice", longest.c_str(), 1, 10});
+    Fixture f(procs);
+    ASSERT_EQ(f.row_of("alice/" + longest), 39);
+
+    Process_Monitor_State monitor;
+    process_monitor_style_init(&monitor);
+    auto shown = [&](float width) {
+        VXUI_Grid* g = grid(add_grid(&f.iface, width, 30 + 5 * 20));
+        g->hot.header_height = 30;
+        g->hot.autosize_columns = true;
+        g->first_column_fits_space = true;
+        g->style_interface = &monitor.style_interface;
+        monitor.grid_widget = g;
+        grid_drawn_texts(g);
+        return g;
+    };
+    auto name_run = [&](VXUI_Grid* g) {
+        g->hot.scroll_offset_y = 37 * 20;
+        for (const VXUI_Recorded_Shape& s : grid_drawn_texts(g))
+            if (s.rect.x < g->column_offsets[1] && s.text.rfind("zz_", 0) == 0) return s;
+        return VXUI_Recorded_Shape{};
+    };
+
+    VXUI_Grid* wide = shown(1200);
+    const std::vector<float> at_top = wide->column_widths;
+    const VXUI_Recorded_Shape whole = name_run(wide);
+    EXPECT_EQ(whole.text, longest);
+    EXPECT_LE(whole.rect.x + whole.rect.w, wide->column_offsets[1]);
+    EXPECT_EQ(wide->column_widths, at_top) << "sized for the 40th row before it came into view";
+
+    VXUI_Grid* narrow = shown(250);
+    EXPECT_LE(narrow->column_offsets.back(), 250.0f);
+    EXPECT_LT(narrow->column_widths[0], at_top[0]);
+    const VXUI_Recorded_Shape cut = name_run(narrow);
+    ASSERT_GT(cut.text.size(), GRID_ELLIPSIS.size());
+    EXPECT_EQ(cut.text.substr(cut.text.size() - GRID_ELLIPSIS.size()), GRID_ELLIPSIS) << cut.text;
+    EXPECT_EQ(longest.rfind(cut.text.substr(0, cut.text.size() - GRID_ELLIPSIS.size()), 0), 0u) << cut.text;
+    EXPECT_LE(cut.rect.x + cut.rect.w, narrow->column_offsets[1]);
     monitor.grid_widget = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,43 @@ TEST_F(AppKeys, AFocusedTerminalGetsTheWindowsKeysAndGuiReachesTheWindow) {
     press(SDLK_F12, SDL_SCANCODE_F12, KMOD_LGUI);
     EXPECT_TRUE(s->introspection.enabled);
     EXPECT_EQ(keys_seen, sent);
+    vxui_destroy(s);
+    app->vxui_state = nullptr;
+}
+
+// Any other focused widget gets the Ctrl keys the window has no use for (a
+// text field's Ctrl+A), while zoom, pan and capture stay the window's.
+TEST_F(AppKeys, CtrlKeysTheWindowDoesNotUseReachTheFocusedWidget) {
+    app->vxui_state = vxui_init();
+    VXUI_State* s = app->vxui_state;
+    const VXUI_HandleId root = vxui_tree_add_widget(s, VXUI_WidgetKind::Panel, "root", -1);
+    const VXUI_HandleId field = vxui_tree_add_widget(s, VXUI_WidgetKind::TextInput, "field", root);
+    std::vector<int32_t> seen;
+    vxui_add_event_listener(vxui_tree_get_widget_base(s, field),
+                            {VXUI_EventType::KeyDown,
+                             [](VXUI_Event* e, VXUI_WidgetBase*, void* u) {
+                                 static_cast<std::vector<int32_t>*>(u)->push_back(
+                                     reinterpret_cast<VXUI_KeyEvent*>(e)->scancode);
+                                 return true;
+                             },
+                             &seen, false, true});
+    s->focus_manager.focused_widget = field;
+    press(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    press(SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL);
+    press(SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL);
+    EXPECT_FLOAT_EQ(app->ui_scale, 1.1f);
+    press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LCTRL);
+    EXPECT_LT(app->pan_x, 0.0f);
+    press(SDLK_0, SDL_SCANCODE_0, KMOD_LCTRL);
+    EXPECT_FLOAT_EQ(app->ui_scale, 1.0f);
+    EXPECT_EQ(app->pan_x, 0.0f);
+    press(SDLK_s, SDL_SCANCODE_S, KMOD_LCTRL);
+    EXPECT_TRUE(app->debug_capture_requested);
+    EXPECT_EQ(seen, (std::vector<int32_t>{SDL_SCANCODE_A, SDL_SCANCODE_C}));
+    // With nothing focused no widget asked for keys: the key is dropped.
+    s->focus_manager.focused_widget = -1;
+    EXPECT_TRUE(press(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL));
+    EXPECT_EQ(seen.size(), 2u);
     vxui_destroy(s);
     app->vxui_state = nullptr;
 }

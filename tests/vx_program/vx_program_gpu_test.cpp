@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -458,6 +459,46 @@ TEST(VxProgram, TypingFromTheXServerReachesTheFocusedTextInput) {
     EXPECT_GE(ink.width(), advance - 8);
 
     // The field passes on the keys it has no use for: Escape still quits.
+    ASSERT_TRUE(send_keys("Escape"));
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+// Ctrl+A reaches the focused text field through the window's key handler:
+// "Hello", Ctrl+A, Delete and "Q" leave "Q" in a TextInput, and Ctrl+A,
+// Delete empty a TextArea of two lines.
+TEST(VxProgram, CtrlASelectsAllTextOfTheFocusedField) {
+    Running_Vx vx("--windowed -size 640x400 " + data("select_all.vxui") + " -scheme-script " +
+                  data("select_all_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    auto centre = [&](const char* tag, int* cx, int* cy) {
+        float x = 0, y = 0, w = 0, h = 0;
+        const size_t at = vx.output.find(tag);
+        if (at == std::string::npos) return false;
+        if (std::sscanf(vx.output.c_str() + at + std::strlen(tag), "(%f %f %f %f)", &x, &y, &w, &h) != 4) return false;
+        *cx = int(x + w / 2);
+        *cy = int(y + h / 2);
+        return w > 100 && h > 10;
+    };
+    int fx = 0, fy = 0, nx = 0, ny = 0;
+    ASSERT_TRUE(centre("field-at:", &fx, &fy)) << vx.output;
+    ASSERT_TRUE(centre("notes-at:", &nx, &ny)) << vx.output;
+
+    ASSERT_TRUE(click_at(fx, fy));
+    ASSERT_TRUE(type_text("Hello"));
+    ASSERT_TRUE(vx.wait_for("field:Hello|\n")) << vx.output;
+    ASSERT_TRUE(send_keys("ctrl+a Delete"));
+    ASSERT_TRUE(type_text("Q"));
+    ASSERT_TRUE(vx.wait_for("field:Q|\n")) << vx.output;
+    EXPECT_EQ(vx.output.find("field:Qello|"), std::string::npos) << vx.output;
+
+    ASSERT_TRUE(click_at(nx, ny));
+    ASSERT_TRUE(type_text("ab"));
+    ASSERT_TRUE(send_keys("Return"));
+    ASSERT_TRUE(type_text("cd"));
+    ASSERT_TRUE(vx.wait_for("notes:ab\ncd|\n")) << vx.output;
+    ASSERT_TRUE(send_keys("ctrl+a Delete"));
+    ASSERT_TRUE(vx.wait_for("notes:|\n")) << vx.output;
+
     ASSERT_TRUE(send_keys("Escape"));
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
 }

@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Box_Case{"expanding_split_truncates", 101, 0, {{'E', 0}, {'E', 0}}, {{0, 50}, {50, 50}}},
         Box_Case{"expanding_takes_extra_without_stretch", 300, 10, {{'S', 40}, {'P', 50}}, {{0, 240}, {250, 50}}},
         Box_Case{"preferred_shrink_proportionally", 300, 0, {{'P', 200}, {'P', 200}}, {{0, 150}, {150, 150}}},
+        // Shares of 16 2/3 each, rounded down, would end 2 pixels past the
+        // box: the shrinking entries give up one more pixel each, in order.
+        Box_Case{"shrink_rounding_stays_inside", 100, 0, {{'P', 50}, {'P', 50}, {'P', 50}},
+                 {{0, 33}, {33, 33}, {66, 34}}},
         Box_Case{"minimum_keeps_its_hint", 300, 0, {{'M', 200}, {'P', 200}}, {{0, 200}, {200, 100}}},
         Box_Case{"fixed_overflows", 300, 0, {{'F', 250}, {'P', 200}}, {{0, 250}, {250, 50}}},
         // A stretch on an explicit width (a Spacer keeps its default stretch

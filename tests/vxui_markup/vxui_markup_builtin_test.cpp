@@ -3,6 +3,7 @@
 #include "vxui_layout.h"
 #include "vxui_markup_load.h"
 #include "vxui_markup_support.h"
+#include "vxui_theme.h"
 
 #include <cstdlib>
 #include <set>
@@ -91,6 +92,18 @@ TEST_F(Vxui_Markup_Test, BuiltinMarkupLoadsWithItsHandlers) {
     EXPECT_EQ(combos_with_text, pool()->comboboxes.size());
     EXPECT_GT(pool()->sliders.size(), 0);
     EXPECT_GT(pool()->checkboxes.size(), 0);
+}
+
+// The status card names the theme the markup is shown under.
+TEST_F(Vxui_Markup_Test, BuiltinStatusCardNamesTheCurrentTheme) {
+    for (const char* theme : {"gruvbox-dark", "flexoki-light", "gruvbox-light", "swiss"}) {
+        theme_set_by_name(theme);
+        vxui_clear_widgets(state);
+        ASSERT_TRUE(vxui_load_embedded_markup(state));
+        const VXUI_Label* label = record<VXUI_Label>("theme_value");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, theme);
+    }
 }
 
 // Panels and cards stack their children, so markup that gives one several

@@ -61,6 +61,7 @@ void attach_model(VXUI_State* ui) {
         if (!grid || grid->interface) return;
         grid->interface = &g_state.grid_interface;
         grid->hot.show_grid_lines = true;
+        grid->first_column_fits_space = true;
         g_state.grid_widget = grid;
         grid_set_style_interface(grid, &g_state.style_interface);
         if (ui->mark_scene_dirty) ui->mark_scene_dirty(ui->scene_dirty_userdata);

@@ -166,6 +166,16 @@ bool textarea_on_text_input(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
     return true;
 }
 
+namespace {
+
+// A selection is a range that Ctrl+A or the editing primitives left; -1 ends
+// mean none.
+bool has_selection(const VXUI_TextArea* a) {
+    return a->selection_start >= 0 && a->selection_start < a->selection_end;
+}
+
+}  // namespace
+
 bool textarea_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
     if (!w || !e) return false;
     auto* a = reinterpret_cast<VXUI_TextArea*>(w);
@@ -208,6 +218,13 @@ bool textarea_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
             a->layout_valid = false;
             changed_view = true;
         }
+    } else if (ctrl && key_is(k, sc_a(), kc_a())) {
+        a->selection_start = 0;
+        a->selection_end = a->cursor_position = n;
+    } else if (has_selection(a) && (key_is(k, sc_backspace(), kc_backspace()) || key_is(k, sc_delete(), kc_delete()))) {
+        text_area_delete_range(a, a->selection_start, a->selection_end);
+        a->layout_valid = false;
+        changed_view = true;
     } else if (key_is(k, sc_backspace(), kc_backspace())) {
         if (a->cursor_position > 0) {
             a->cursor_position = utf8_prev(a->text, std::min(a->cursor_position, n));

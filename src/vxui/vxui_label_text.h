@@ -1,6 +1,6 @@
 // Finding a widget by name when it must be of one kind, and replacing the
 // text of a Label found by name: what the document viewers use for their
-// status lines and finder labels.
+// status lines and finder labels, and the built-in markup for its status card.
 #pragma once
 
 #include "vxui_types.h"
