@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -374,5 +376,85 @@ TEST_F(MarkdownViewerProgram, CodeIsHighlightedWhenStartedFromAnyFolder) {
         } else {
             EXPECT_LT(f.iou, 0.5);
         }
+    }
+}
+
+namespace {
+
+void write_text(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The document's last line, written as the reference draws it, and where
+// the capture shows it: whole (its glyphs' box inside the capture) or not.
+struct Last_Line {
+    Found found;
+    bool whole = false;
+};
+
+Last_Line find_last_line(const Test_Png& png, const MD_Theme& typo, const std::string& text) {
+    const Rgb page = page_colour(png);
+    const VXUI_Color ink = vxui_color_unpack(md_pack_color(typo.color_text));
+    Last_Line l;
+    l.found = find_text(screen_ink(png, page, ink), png.width, png.height,
+                        {text, VXUI_Font_Type::Body, typo.font_size_body, 0});
+    // The descenders reach about a quarter of the size below the baseline.
+    l.whole = l.found.y + int(typo.font_size_body * 0.3f) < png.height;
+    return l;
+}
+
+// Runs the viewer on `doc` in the background, resizes its window once it
+// has loaded the document and captures the window with ImageMagick.
+Test_Png capture_resized(const std::string& doc, int width, int height, const std::string& png_path) {
+    const std::string start = "env -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " '" + doc +
+                              "' --scroll 100000 > viewer.log 2>&1 & echo $!";
+    FILE* p = ::popen(start.c_str(), "r");
+    if (!p) return {};
+    long pid = 0;
+    if (std::fscanf(p, "%ld", &pid) != 1) pid = 0;
+    ::pclose(p);
+    if (pid <= 0) return {};
+    auto loaded = [] {
+        std::ifstream in("viewer.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return contains(log, "Loaded (startup)");
+    };
+    for (int i = 0; i < 600 && !loaded(); ++i) ::usleep(100 * 1000);
+    const std::string id = "$(xdotool search --sync --pid " + std::to_string(pid) + " | head -1)";
+    std::system(("xdotool windowsize " + id + " " + std::to_string(width) + " " + std::to_string(height)).c_str());
+    // Frames follow the resize; a few seconds leave room for a loaded machine.
+    ::sleep(4);
+    std::system(("import -window " + id + " '" + png_path + "'").c_str());
+    ::kill(pid_t(pid), SIGTERM);
+    for (int i = 0; i < 100 && ::kill(pid_t(pid), 0) == 0; ++i) ::usleep(100 * 1000);
+    return test_png_load(png_path, 4);
+}
+
+}  // namespace
+
+// Scrolled to its end, a document shows its last line whole inside the
+// window, at the window's first height and after it is made taller; the
+// document's row takes what the top bar leaves, not the window's height.
+TEST_F(MarkdownViewerProgram, TheEndOfALongDocumentIsInsideTheWindow) {
+    std::string doc = "# A long document\n\n";
+    for (int i = 1; i <= 80; ++i) doc += "Paragraph " + std::to_string(i) + " of the document.\n\n";
+    doc += "The very last line.\n";
+    write_text(dir / "long.md", doc);
+    int status = -1;
+    const std::string out = run_viewer("'" + (dir / "long.md").string() + "' --scroll 100000 -screenshot end", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png first = test_png_load("captures/frame-end.png", 4);
+    ASSERT_EQ(first.height, 800);
+    const Test_Png taller = capture_resized((dir / "long.md").string(), 1200, 900, (dir / "taller.png").string());
+    ASSERT_EQ(taller.height, 900);
+    for (const Test_Png* png : {&first, &taller}) {
+        SCOPED_TRACE(png->height);
+        const Last_Line last = find_last_line(*png, typo, "The very last line.");
+        std::printf("last line at height %d: overlap %.3f at %d,%d\n", png->height, last.found.iou, last.found.x,
+                    last.found.y);
+        EXPECT_GE(last.found.iou, 0.85);
+        EXPECT_TRUE(last.whole);
+        // Control: the line before it is there too, above it.
+        const Last_Line before = find_last_line(*png, typo, "Paragraph 80 of the document.");
+        EXPECT_GE(before.found.iou, 0.85);
+        EXPECT_LT(before.found.y, last.found.y);
     }
 }
