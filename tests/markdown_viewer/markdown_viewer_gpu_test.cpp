@@ -458,3 +458,57 @@ TEST_F(MarkdownViewerProgram, TheEndOfALongDocumentIsInsideTheWindow) {
         EXPECT_LT(before.found.y, last.found.y);
     }
 }
+
+// A short document whose text alone fits the window but whose pictures do
+// not scrolls as far as its last paragraph; the pictures keep their own
+// size, and two small ones of one paragraph share its line.
+TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
+    const Rgb tall{200, 60, 150}, badge_a{40, 160, 60}, badge_b{40, 60, 210};
+    test_bmp_write_solid((dir / "tall.bmp").string(), 300, 500, tall.r, tall.g, tall.b);
+    test_bmp_write_solid((dir / "a.bmp").string(), 90, 20, badge_a.r, badge_a.g, badge_a.b);
+    test_bmp_write_solid((dir / "b.bmp").string(), 90, 20, badge_b.r, badge_b.g, badge_b.b);
+    write_text(dir / "pictures.md",
+               "# Pictures\n\n![a](a.bmp) ![b](b.bmp)\n\n![one](tall.bmp)\n\n![two](tall.bmp)\n\n"
+               "The last paragraph.\n");
+    struct Box {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    };
+    auto box_of = [](const Test_Png& png, Rgb c) {
+        Box b;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+                if (std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) > 6) continue;
+                ++b.count;
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+        return b;
+    };
+    int status = -1;
+    std::string out = run_viewer("'" + (dir / "pictures.md").string() + "' -screenshot top", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png top = test_png_load("captures/frame-top.png", 4);
+    ASSERT_EQ(top.height, 800);
+    // Both badges, each 90 x 20 and on one line.
+    const Box a = box_of(top, badge_a), b = box_of(top, badge_b);
+    EXPECT_EQ(a.x1 - a.x0 + 1, 90);
+    EXPECT_EQ(a.y1 - a.y0 + 1, 20);
+    EXPECT_EQ(b.x1 - b.x0 + 1, 90);
+    EXPECT_EQ(b.y1 - b.y0 + 1, 20);
+    EXPECT_EQ(a.y0, b.y0);
+    EXPECT_GT(b.x0, a.x1);
+    // The tall picture at its own width.
+    const Box t = box_of(top, tall);
+    EXPECT_EQ(t.x1 - t.x0 + 1, 300);
+
+    out = run_viewer("'" + (dir / "pictures.md").string() + "' --scroll 100000 -screenshot bottom", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png bottom = test_png_load("captures/frame-bottom.png", 4);
+    const Last_Line last = find_last_line(bottom, typo, "The last paragraph.");
+    std::printf("last paragraph: overlap %.3f at %d,%d\n", last.found.iou, last.found.x, last.found.y);
+    EXPECT_GE(last.found.iou, 0.85);
+    EXPECT_TRUE(last.whole);
+    const Box lower = box_of(bottom, tall);
+    EXPECT_GT(lower.count, 0);
+    EXPECT_LT(lower.y1, last.found.y) << "the paragraph follows the second picture";
+}
