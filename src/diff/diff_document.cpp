@@ -403,9 +403,12 @@ void diff_cb_git_entry_end(Diff_Parse_Context* ctx) {
     if (ctx) ctx->git_paths_unsure = false;
 }
 
-// A path with its side's prefix: "a/x" from "b/x" and the other way round.
+// A path with its side's prefix: "a/x" from "b/x" and the other way round;
+// a path without either prefix (--no-prefix, --src-prefix) as it is. The
+// result is the document's own copy: the path comes from the parser's
+// storage, which is gone once the parse returns.
 static std::string_view with_prefix(Diff_Parse_Context* ctx, std::string_view path, char side) {
-    if (path.size() < 2 || (path[0] != 'a' && path[0] != 'b') || path[1] != '/') return path;
+    if (path.size() < 2 || (path[0] != 'a' && path[0] != 'b') || path[1] != '/') return keep(ctx, path);
     std::string p(path);
     p[0] = side;
     return keep(ctx, p);

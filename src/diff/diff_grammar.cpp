@@ -80,6 +80,8 @@ struct Diff_Leg_Aux {
     bool entry_short = false;
     int64_t entries = 0;     // file entries matched
     int64_t first_skip = -1;  // where the first skipped line began, -1 for none
+    int64_t first_combined = -1;  // where the first combined entry began, -1 for none
+    const char* refusal = nullptr;  // why the text is refused, when not a plain syntax error
     Diff_Parse_Context* user = nullptr;
     Diff_Leg_Store store;
 };
@@ -127,6 +129,7 @@ static int diff_leg_stop(_yycontext* yy);
 static int diff_leg_entry_begin(_yycontext* yy);
 static int diff_leg_entry_done(_yycontext* yy);
 static int diff_leg_skip_line(_yycontext* yy);
+static int diff_leg_combined_entry(_yycontext* yy);
 static int diff_leg_hunk_body(_yycontext* yy);
 static int diff_leg_hunk_header(_yycontext* yy);
 static Diff_Leg_Value diff_leg_text(_yycontext* yy, const char* text, int length);
@@ -167,6 +170,11 @@ static int diff_leg_capture_done(_yycontext* yy) {
 static int diff_leg_stop(_yycontext* yy) {
     diff_leg_quiet(yy);
     yy->aux->stop = yy->__pos;
+    if (yy->aux->entries == 0 && yy->aux->first_combined >= 0) {
+        yy->aux->stop = yy->aux->first_combined;  // nothing the views can show
+        yy->aux->refusal = "only combined diffs of merges, which are not shown";
+        return 0;
+    }
     if (yy->aux->entries == 0 && yy->aux->first_skip >= 0) {
         yy->aux->stop = yy->aux->first_skip;  // nothing but skipped text: not a diff
         return 0;
@@ -275,7 +283,18 @@ static int64_t diff_leg_scan_hunk_body(const char* text, int64_t length, int64_t
         bool line = c == ' ' || c == '+' ||
                     (c == '-' && (owed->old_lines > 0 || !(diff_leg_next_file_header(text, length, i) ||
                                                            diff_leg_signature(text, length, i))));
-        if (line) {
+        // Mail and copying lose the blank of an empty context line; while
+        // the header still owes lines on both sides, a line that is only a
+        // line end is that context line, as git apply and patch read it.
+        int64_t bare = c == '\n' ? 1 : c == '\r' && (cr_ends || (i + 1 < length && text[i + 1] == '\n'))
+                                          ? diff_leg_eol(text, length, i)
+                                          : 0;
+        if (bare && owed->old_lines > 0 && owed->new_lines > 0) {
+            if (emit) diff_cb_context_line(emit_to, std::string_view(text + i, 0), i);
+            --owed->old_lines;
+            --owed->new_lines;
+            i += bare;
+        } else if (line) {
             int64_t n = 0;
             int64_t end = diff_leg_body_line_end(text, length, i + 1, cr_ends, &n);
             if (!n) break;  // a line must end with a line end
@@ -441,6 +460,72 @@ static int diff_leg_skip_line(_yycontext* yy) {
     return 1;
 }
 
+// The line after the one that starts at i (the text's end for the last).
+static int64_t diff_leg_next_line(const char* text, int64_t length, int64_t i) {
+    int64_t end = diff_leg_line_end(text + i, text + length) - text;
+    return end + diff_leg_eol(text, length, end);
+}
+
+// The number of parents of a combined hunk header at i ("@@@ -a,b -c,d
+// +e,f @@@" has two: one "@" more than parents), 0 when there is none.
+static int64_t diff_leg_combined_parents(const char* text, int64_t length, int64_t i) {
+    int64_t ats = 0;
+    while (i + ats < length && text[i + ats] == '@') ++ats;
+    return ats >= 3 && i + ats < length && text[i + ats] == ' ' ? ats - 1 : 0;
+}
+
+// A body line of a combined hunk: one column of " ", "+" or "-" per parent
+// before the text.
+static bool diff_leg_combined_body_line(const char* text, int64_t length, int64_t i, int64_t parents) {
+    if (length - i < parents) return false;
+    for (int64_t k = 0; k < parents; ++k) {
+        char c = text[i + k];
+        if (c != ' ' && c != '+' && c != '-') return false;
+    }
+    return true;
+}
+
+// A combined diff of a merge ("diff --cc" or "diff --combined", as
+// git log -p --cc writes for a merge): its header lines, then hunks whose
+// lines carry a column per parent. The views show two sides only, so the
+// entry is passed over as a whole, up to the first line that is none of
+// these; the entries around it stand. Records no action.
+static int diff_leg_combined_entry(_yycontext* yy) {
+    Diff_Leg_Aux* a = yy->aux;
+    const char* text = a->text;
+    const int64_t length = a->length;
+    int64_t i = yy->__pos;
+    diff_leg_quiet(yy);
+    if (i >= length || !(diff_leg_starts(text, length, i, "diff --cc ") ||
+                         diff_leg_starts(text, length, i, "diff --combined ")))
+        return 0;
+    const int64_t start = i;
+    i = diff_leg_next_line(text, length, i);
+    static const std::string_view header_leads[] = {
+        "index ",      "mode ",         "new file mode ", "deleted file mode ", "old mode ",
+        "new mode ",   "--- ",          "+++ ",           "Binary files ",      "similarity index ",
+        "rename from ", "rename to ",   "copy from ",     "copy to "};
+    int64_t parents = 0;  // of the hunk being passed over; 0 before the first
+    while (i < length) {
+        bool header = false;
+        if (parents == 0) {
+            for (std::string_view lead : header_leads) header = header || diff_leg_starts(text, length, i, lead);
+        }
+        int64_t hunk_parents = diff_leg_combined_parents(text, length, i);
+        if (hunk_parents > 0) {
+            parents = hunk_parents;
+        } else if (!header && !(parents > 0 && (diff_leg_combined_body_line(text, length, i, parents) ||
+                                                 diff_leg_starts(text, length, i, "\\ No newline")))) {
+            break;
+        }
+        i = diff_leg_next_line(text, length, i);
+    }
+    if (a->first_combined < 0) a->first_combined = start;
+    a->short_hunk = false;
+    diff_leg_advance(yy, i);
+    return 1;
+}
+
 // ============================================================================
 // values (run after the match, in text order)
 // ============================================================================
@@ -514,7 +599,7 @@ int finish(Diff_Leg_Parser& p, int ok, Diff_Parse_Context* user, int64_t* error_
     reset(p);
     p.aux.store.release();
     if (ok) return 1;
-    diff_cb_syntax_error(user, p.aux.stop, "syntax error");
+    diff_cb_syntax_error(user, p.aux.stop, p.aux.refusal ? p.aux.refusal : "syntax error");
     if (error_offset) *error_offset = p.aux.stop;
     return 0;
 }
@@ -540,6 +625,8 @@ void prepare(Diff_Leg_Parser& p, const char* text, int64_t length, Diff_Parse_Co
     p.aux.short_hunk = p.aux.entry_short = false;
     p.aux.entries = 0;
     p.aux.first_skip = -1;
+    p.aux.first_combined = -1;
+    p.aux.refusal = nullptr;
     p.aux.user = user;
     p.aux.store.reset();
     p.yy.aux = &p.aux;

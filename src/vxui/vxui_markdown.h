@@ -23,6 +23,9 @@ struct MD_Embedded_Image {
     int64_t native_w = 0, native_h = 0;
     MD_Block* block = nullptr;  // nil when the block's document was replaced
     float render_x = 0, render_y = 0, render_w = 0, render_h = 0;
+    // Its place in the picture area of its paragraph (below the text), as
+    // the picture search laid the paragraph's pictures out in reading order.
+    float flow_x = 0, flow_y = 0, flow_w = 0, flow_h = 0;
     std::string path;  // the picture file the href resolved to (its key in `picture_files`)
 };
 
@@ -74,10 +77,11 @@ struct VXUI_Markdown {
     // Relative picture paths resolve against this folder (the document's);
     // empty: the working folder.
     std::string document_folder;
-    // Look-ups over `embedded_images` for the current document: the entry of
-    // each paragraph, and by href the entries a replaced document left
-    // unlinked (taken from the back). Both are rebuilt with every source.
-    std::unordered_map<const MD_Block*, size_t> image_of_block;
+    // Look-ups over `embedded_images` for the current document: the entries
+    // of each paragraph in reading order, and by href the entries a replaced
+    // document left unlinked (taken from the back). Both are rebuilt with
+    // every source.
+    std::unordered_map<const MD_Block*, std::vector<size_t>> images_of_block;
     std::unordered_map<std::string, std::vector<size_t>> unlinked_images;
     // Picture files by canonical path, the href each name resolved to for
     // the current document, the decoded bytes held and their budget (0: the
@@ -100,7 +104,7 @@ inline void vxui_markdown_release_owned(VXUI_Markdown* r) {
     std::string().swap(r->source);
     highlight_context_destroy(&r->highlight_ctx);
     std::vector<MD_Embedded_Image>().swap(r->embedded_images);
-    r->image_of_block.clear();
+    r->images_of_block.clear();
     r->unlinked_images.clear();
     r->picture_files.clear();
     r->picture_paths.clear();

@@ -13,7 +13,7 @@ void drop_previous(VXUI_Markdown* widget) {
     document_destroy(widget->document);
     widget->document = nullptr;
     widget->is_streaming = false;
-    widget->image_of_block.clear();
+    widget->images_of_block.clear();
     widget->unlinked_images.clear();
     widget->picture_paths.clear();
     ++widget->picture_generation;

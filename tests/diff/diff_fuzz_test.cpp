@@ -45,13 +45,19 @@ void check_document(const std::string& text, const Diff_Parse_Result& r) {
                 deleted += l.type == Diff_Line_Type::Deletion;
                 EXPECT_EQ(l.hunk_index, static_cast<int64_t>(k));
                 // A line ends at its line end; a CR inside it (after a hunk
-                // header ended by LF) is text, one that ends it is not.
+                // header ended by LF) is text, one that ends it is not. An
+                // empty context line that lost its blank is only a line end.
                 EXPECT_EQ(l.content.find('\n'), std::string_view::npos);
-                const size_t after = static_cast<size_t>(l.byte_offset) + 1 + l.content.size();
+                const size_t at = static_cast<size_t>(l.byte_offset);
+                const bool bare = l.type == Diff_Line_Type::Context && l.content.empty() && at < text.size() &&
+                                  (text[at] == '\n' || text[at] == '\r');
+                const size_t after = at + (bare ? 0 : 1) + l.content.size();
                 EXPECT_TRUE(after == text.size() || text[after] == '\n' || text[after] == '\r');
                 ASSERT_GE(l.byte_offset, 0);
                 ASSERT_LT(l.byte_offset, static_cast<int64_t>(text.size()));
-                EXPECT_EQ(text.compare(static_cast<size_t>(l.byte_offset) + 1, l.content.size(), l.content), 0);
+                if (!bare) {
+                    EXPECT_EQ(text.compare(at + 1, l.content.size(), l.content), 0);
+                }
             }
         }
         EXPECT_EQ(lines, r.doc.total_lines);

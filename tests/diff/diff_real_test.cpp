@@ -378,4 +378,124 @@ TEST(DiffReal, GitOutputOfEveryKindParsesAsGitAppliesIt) {
     }
 }
 
+// Paths whose "diff --git " line cannot be split for sure (a space, and no
+// a/ and b/ prefixes) come from the entry's other lines; they are the
+// document's own and read back whole once the parse is over.
+TEST(DiffReal, PathsWithoutTheUsualPrefixesAreKept) {
+    History h;
+    struct Case {
+        const char* options;
+        const char* old_path;
+        const char* new_path;
+    };
+    const Case cases[] = {
+        {"--no-prefix", "my file.txt", "my file.txt"},
+        {"--src-prefix=old/ --dst-prefix=new/", "old/my file.txt", "new/my file.txt"},
+        {"", "a/my file.txt", "b/my file.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string text = h.git(std::string("diff ") + c.options + " HEAD~2 HEAD~1 -- 'my file.txt'");
+        Diff_Parse_Result r = diff_parse_unified(text);
+        ASSERT_TRUE(r.ok) << text;
+        ASSERT_EQ(r.doc.files.size(), 1u) << text;
+        EXPECT_EQ(std::string(r.doc.files[0].old_path), c.old_path);
+        EXPECT_EQ(std::string(r.doc.files[0].new_path), c.new_path);
+        diff_document_destroy(&r.doc);
+    }
+}
+
+// Lines that lost their trailing blanks (mail, copying): an empty context
+// line is then an empty line, which git apply takes as context while the
+// hunk still owes lines; the document reads the files and counts git does.
+TEST(DiffReal, EmptyContextLinesThatLostTheirBlankAreContext) {
+    History h;
+    std::string before, after;
+    for (int i = 1; i <= 9; ++i) {
+        before += i % 3 == 0 ? "\n" : "text " + std::to_string(i) + "\n";
+        after += i == 5 ? "changed 5\n" : i % 3 == 0 ? "\n" : "text " + std::to_string(i) + "\n";
+    }
+    put(h.dir + "/blank.txt", before);
+    h.commit("blanks");
+    put(h.dir + "/blank.txt", after);
+    put(h.dir + "/comment.txt", "first\n\nsecond\n");
+    std::string diff = h.git("diff");
+    h.git("checkout -q -- .");
+    std::string stripped;
+    for (size_t at = 0; at < diff.size();) {
+        size_t end = diff.find('\n', at);
+        std::string line = diff.substr(at, end - at);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        stripped += line + "\n";
+        at = end + 1;
+    }
+    ASSERT_NE(stripped, diff);
+    const std::vector<Counted> expected = apply_numstat(h, stripped);
+    ASSERT_EQ(expected.size(), 2u) << stripped;
+    Diff_Parse_Result r = diff_parse_unified(stripped);
+    EXPECT_TRUE(r.ok) << stripped;
+    EXPECT_EQ(rows_text(document_numstat(r.doc)), rows_text(expected)) << stripped;
+    int64_t empty_context = 0;
+    for (const Diff_Hunk& hunk : r.doc.hunks)
+        for (const Diff_Line& l : hunk.lines) empty_context += l.type == Diff_Line_Type::Context && l.content.empty();
+    EXPECT_EQ(empty_context, 2);  // the two around the change in blank.txt
+    diff_document_destroy(&r.doc);
+    // Past what the header counts, an empty line ends the hunk as before:
+    // the text after it is not diff syntax and the hunk is complete.
+    const char* complete = "--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n\ntrailing words\n";
+    r = diff_parse_unified(complete);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.doc.total_lines, 3);
+    diff_document_destroy(&r.doc);
+}
+
+// A merge whose resolution differs from both parents: git log -p --cc writes
+// it as a combined diff (a column per parent), which the views cannot show.
+// The entries around it parse as git apply reads them; a text of nothing
+// but combined entries is refused at the first of them.
+TEST(DiffReal, CombinedDiffsOfMergesArePassedOver) {
+    History h;
+    h.git("checkout -q -b side HEAD~1");
+    put(h.dir + "/my file.txt", "one\nside\nthree\n");
+    put(h.dir + "/side.txt", "only on the side\n");
+    h.commit("side");
+    h.git("checkout -q -");
+    h.git("merge -q --no-commit side");
+    put(h.dir + "/my file.txt", "one\nmerged\nthree\nfour\n");
+    h.commit("merge");
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"--cc", "log -p --cc -4 --no-color"},
+        {"-c", "log -p -c -4 --no-color"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = h.git(c.args);
+        ASSERT_NE(text.find(c.name == std::string("--cc") ? "\ndiff --cc " : "\ndiff --combined "), std::string::npos)
+            << text;
+        const std::vector<Counted> expected = apply_numstat(h, text);
+        ASSERT_GE(expected.size(), 3u) << text;
+        Diff_Parse_Result r = diff_parse_unified(text);
+        EXPECT_TRUE(r.ok) << (r.doc.errors.empty() ? 0 : r.doc.errors[0].byte_offset) << "\n" << text;
+        EXPECT_EQ(rows_text(document_numstat(r.doc)), rows_text(expected)) << text;
+        diff_document_destroy(&r.doc);
+    }
+    const std::string merge_only = h.git("log -p --cc -1 --no-color");
+    const size_t at = merge_only.find("diff --cc ");
+    ASSERT_NE(at, std::string::npos) << merge_only;
+    int64_t line = 0, column = 0;
+    diff_line_column(merge_only, static_cast<int64_t>(at), &line, &column);
+    Diff_Parse_Result r = diff_parse_unified(merge_only);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.doc.files.empty());
+    ASSERT_EQ(r.doc.errors.size(), 1u);
+    EXPECT_EQ(r.doc.errors[0].line, line);
+    EXPECT_EQ(r.doc.errors[0].column, 1);
+    EXPECT_NE(r.doc.errors[0].message.find("combined"), std::string_view::npos) << r.doc.errors[0].message;
+    diff_document_destroy(&r.doc);
+}
+
 }  // namespace

@@ -129,8 +129,12 @@ TEST_F(Diff_View_Test, SplitWheelAndHoverShareOneVerticalScroll) {
     EXPECT_TRUE(fire_mouse(h, ET::MouseMove, 300, 5));
     EXPECT_EQ(split(h)->hover_line, 6);
     EXPECT_EQ(split(h)->hover_side, Diff_Side::Right);
-    ASSERT_EQ(state->overlay_state.fills.size(), 1u);
-    EXPECT_FLOAT_EQ(state->overlay_state.fills[0].x, 202 + GUTTER);
     EXPECT_TRUE(fire_mouse(h, ET::MouseMove, 300, 6));  // same row and side: nothing new
-    EXPECT_EQ(state->overlay_state.fills.size(), 1u);
+    redraw(h);
+    std::vector<VXUI_Recorded_Shape> tint;
+    for (const auto& f : of_kind(VXUI_Shape_Kind::Filled_Rect))
+        if (f.color == theme->diff.hover_bg) tint.push_back(f);
+    ASSERT_EQ(tint.size(), 1u);
+    EXPECT_FLOAT_EQ(tint[0].rect.x, 202 + GUTTER);
+    EXPECT_FLOAT_EQ(tint[0].rect.w, 200 - GUTTER);
 }

@@ -140,15 +140,22 @@ protected:
 
     // Draws the markup with the diff in vxui_frames and loads the screenshot;
     // lays the same markup out here with the same document attached.
-    Test_Png shoot(const std::string& markup, const std::string& name, int w, int h, int context) {
+    // `events`, when given, is fed as the tool's -events file.
+    Test_Png shoot(const std::string& markup, const std::string& name, int w, int h, int context,
+                   const std::string& events = "") {
         const std::string file = context == 3 ? "context3.diff" : "context10.diff";
         put(dir / (name + ".vxui"), markup);
+        std::string input;
+        if (!events.empty()) {
+            put(dir / (name + ".events"), events);
+            input = " -events " + name + ".events";
+        }
         // The tool runs without synchronization validation: the layer unloads with
         // the tool's instance, and what it keeps until then would be reported as
         // leaks from an unknown module that no suppression can name.
         const std::string cmd = "cd '" + dir.string() + "' && env -u VK_LAYER_ENABLES '" + VXUI_FRAMES_PATH + "' " + name +
                                 ".vxui -test-diff " + file + " -screenshot " + name + " -size " + std::to_string(w) +
-                                "x" + std::to_string(h) + " -run-for-frames 4 > frames.log 2>&1";
+                                "x" + std::to_string(h) + " -run-for-frames 4" + input + " > frames.log 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         state = vxui_init();
         EXPECT_TRUE(vxui_parse_markup(markup, state));
@@ -238,6 +245,89 @@ TEST_F(Diff_View_Gpu_Test, TheUnifiedViewShowsHunksMarkersAndAFoldPlaceholder) {
     EXPECT_EQ(placeholders, 2);
     EXPECT_EQ(additions, 3);
     EXPECT_EQ(deletions, 3);
+}
+
+// The row under the pointer is tinted, and its text stays readable however
+// many times the pointer moved over it before the frame was drawn.
+TEST_F(Diff_View_Gpu_Test, AHoveredRowKeepsItsText) {
+    struct Case {
+        const char* name;
+        const char* markup;
+        int context;
+        int width;  // room for the line's text and a blank part of its row
+    };
+    const Case cases[] = {
+        {"unified", "widget main: Window {\n  widget view: Diff {\n  }\n}\n", 10, 800},
+        {"split", "widget main: Window {\n  widget view: DiffSplit {\n  }\n}\n", 3, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool unified = c.context == 10;
+        // Where the first added line is, from the same layout.
+        VXUI_State* layout = vxui_init();
+        ASSERT_TRUE(vxui_parse_markup(c.markup, layout));
+        vxui_compute_layout(&layout->widgets, 0, c.width, 600, &layout->layout_cache);
+        Diff_Parse_Result doc = diff_parse_unified(diff_texts[unified ? 1 : 0]);
+        diff_view_attach_document(layout, 1, &doc.doc, true);
+        float lh = 0, text_x = 0, size = 0, top_y = 0;
+        std::string content;
+        VXUI_Font_Type font{};
+        int64_t row = -1;
+        if (unified) {
+            VXUI_Diff& d = layout->widgets.pool.diffs[0];
+            vxui_diff_update_metrics(&d);
+            lh = d.line_height, size = vxui_font_size_for(d.font), font = d.font;
+            top_y = d.parent.box_model.computed_rect.y;
+            text_x = d.parent.box_model.computed_rect.x + d.gutter_width + d.marker_width;
+            for (int64_t i = 0; i < vxui_diff_total_rows(d) && row < 0; ++i) {
+                const int64_t actual = diff_fold_visual_to_actual(&d.fold_state, i);
+                const Diff_Line* line = nullptr;
+                if (actual >= 0 && diff_model_row_line(d.model, d.model.line_index.unified_map[size_t(actual)], &line) &&
+                    line->type == Diff_Line_Type::Addition)
+                    row = i, content = std::string(line->content);
+            }
+        } else {
+            VXUI_DiffSplit& d = layout->widgets.pool.diffsplits[0];
+            vxui_diff_split_update_metrics(&d);
+            lh = d.line_height, size = vxui_font_size_for(d.font), font = d.font;
+            const VXUI_Rect r = d.parent.box_model.computed_rect;
+            top_y = r.y;
+            text_x = r.x + vxui_diff_split_column_width(r.w) + 2 + d.gutter_width + 4;
+            const Diff_Line_Index& li = d.model.line_index;
+            for (int64_t i = 0; i < li.right_count && row < 0; ++i) {
+                const Diff_Line* line = nullptr;
+                if (diff_model_row_line(d.model, li.right_map[size_t(i)], &line) &&
+                    line->type == Diff_Line_Type::Addition)
+                    row = i, content = std::string(line->content);
+            }
+        }
+        diff_document_destroy(&doc.doc);
+        vxui_destroy(layout);
+        ASSERT_GE(row, 0);
+        const float y = top_y + float(row) * lh;
+        // A pointer that moves along the row, several times in one frame,
+        // as the last input before the capture.
+        std::string events;
+        for (int k = 0; k < 8; ++k)
+            events += "3 move " + std::to_string(int(text_x) + 40 + k) + " " + std::to_string(int(y + lh / 2)) + "\n";
+        const Test_Png png = shoot(c.markup, std::string("hover_") + c.name, c.width, 600, c.context, events);
+        ASSERT_EQ(png.width, c.width);
+        const VXUI_Diff_Style& style = theme_get_current()->diff;
+        // Past the line's text the row shows its band under one tint.
+        const Rgb under = pixel(png, c.width - 10 - (unified ? int(state->widgets.pool.diffs[0].minimap_width) : 0),
+                                int(top_y + lh / 2));
+        const Rgb band = over(over(under, style.addition_bg), style.hover_bg);
+        const int probe_x = int(text_x) + 40 + int(vxui_measure_text(content, font, size, 0).width) + 30;
+        ASSERT_LT(probe_x, c.width - 10);
+        expect_rgb(pixel(png, probe_x, int(y + lh / 2)), band, "hovered row");
+        const float baseline = y + (lh - size) * 0.5f + 0.75f * size;
+        EXPECT_GE(text_iou(png, band, style.addition_fg, content, size, text_x, baseline, int(text_x) - 2,
+                           int(std::ceil(y)), int(text_x + 400), int(y + lh)),
+                  0.85)
+            << content;
+        if (doc_parsed) diff_document_destroy(&parsed.doc), doc_parsed = false;
+        vxui_destroy(state), state = nullptr;
+    }
 }
 
 TEST_F(Diff_View_Gpu_Test, TheSplitViewShowsOldAndNewSideBySide) {

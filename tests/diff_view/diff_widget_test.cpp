@@ -316,16 +316,40 @@ TEST_F(Diff_View_Test, ClicksSelectRowsAndTheMinimapJumps) {
     EXPECT_FLOAT_EQ(diff(h)->scroll_offset_y, 20 * LH);
 }
 
-TEST_F(Diff_View_Test, HoverSubmitsOneOverlayRowAndAnIndexOutsideThePoolDrawsNothing) {
+// The hovered row is tinted once, under its text, however often the pointer
+// moves over it; leaving the widget takes the tint away.
+TEST_F(Diff_View_Test, HoverTintsOneRowUnderItsTextAndAnIndexOutsideThePoolDrawsNothing) {
     VXUI_HandleId h = widget(K::Diff, {0, 0, 400, 10 * LH});
     Doc d(hunks_text(3, 1));
     diff_view_attach_document(state, h, &d.doc, false);
     redraw(h);
+    auto tints = [&] {
+        std::vector<VXUI_Recorded_Shape> out;
+        for (const auto& f : of_kind(VXUI_Shape_Kind::Filled_Rect))
+            if (f.color == theme->diff.hover_bg && f.rect.x < 340) out.push_back(f);  // not the minimap's
+        return out;
+    };
     EXPECT_TRUE(fire_mouse(h, ET::MouseMove, 10, LH + 2));
+    EXPECT_TRUE(fire_mouse(h, ET::MouseMove, 12, LH + 3));
     EXPECT_EQ(diff(h)->hover_line, 1);
-    ASSERT_EQ(state->overlay_state.fills.size(), 1u);
-    EXPECT_FLOAT_EQ(state->overlay_state.fills[0].y, LH);
-    EXPECT_FLOAT_EQ(state->overlay_state.fills[0].w, 340);
+    EXPECT_TRUE(state->overlay_state.fills.empty());
+    redraw(h);
+    std::vector<VXUI_Recorded_Shape> tint = tints();
+    ASSERT_EQ(tint.size(), 1u);
+    EXPECT_FLOAT_EQ(tint[0].rect.y, LH);
+    EXPECT_FLOAT_EQ(tint[0].rect.w, 340);
+    // Drawn before the row's text, so the text is on top.
+    const auto& shapes = rec.written;
+    const auto tint_at = std::find_if(shapes.begin(), shapes.end(), [&](const VXUI_Recorded_Shape& f) {
+        return f.kind == VXUI_Shape_Kind::Filled_Rect && f.color == theme->diff.hover_bg;
+    });
+    EXPECT_TRUE(std::any_of(tint_at, shapes.end(), [&](const VXUI_Recorded_Shape& f) {
+        return f.kind == VXUI_Shape_Kind::Text && f.rect.y >= LH && f.rect.y < 2 * LH;
+    }));
+    EXPECT_FALSE(fire_mouse(h, ET::MouseLeave, 500, 500));
+    EXPECT_EQ(diff(h)->hover_line, -1);
+    redraw(h);
+    EXPECT_TRUE(tints().empty());
     EXPECT_TRUE(fire_mouse(h, ET::MouseMove, 395, 20));
     EXPECT_TRUE(diff(h)->minimap_hover);
     EXPECT_EQ(diff(h)->hover_line, -1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "markdown_frame_layout.h"
+#include "markdown_geometry.h"
 #include "vxui_markdown_source.h"
 #include "md_font_fixture.h"
 #include "vxui_markup_load.h"
@@ -216,35 +217,60 @@ TEST_F(MarkdownWidget, TheVisibleRangeCoversTheViewport) {
     }
 }
 
-TEST_F(MarkdownWidget, ImagesArePlacedInTheColumnAndUnlinkedByANewSource) {
+// Every picture of a paragraph is shown at its own size, in reading order:
+// side by side while they fit the column, then on the next line, and one
+// wider than the column is scaled down to it. The pictures sit below the
+// paragraph's text, at the indent of its text.
+TEST_F(MarkdownWidget, PicturesKeepTheirSizeShareALineAndAreUnlinkedByANewSource) {
     VXUI_Markdown* w = widget();
-    vxui_markdown_set_source(w, "![](a.png)\n\n> ![](b.png)\n");
-    MD_Block* top_paragraph = w->document->root->children[0];
-    MD_Block* quoted = w->document->root->children[1]->children[0];
-    for (MD_Block* b : {top_paragraph, quoted}) b->image_height = 50;
-    for (MD_Block* b : {top_paragraph, quoted}) {
-        MD_Embedded_Image image;
-        image.href = "x.png";
-        image.is_loaded = true;
-        image.native_w = 200;
-        image.native_h = 100;
-        image.block = b;
-        w->embedded_images.push_back(image);
+    vxui_markdown_set_source(w, "![](a.png) ![](b.png) ![](wide.png)\n\n> ![](b.png)\n");
+    struct Picture {
+        const char* href;
+        int64_t width, height;
+    };
+    for (const Picture& p : {Picture{"a.png", 200, 100}, Picture{"b.png", 90, 20}, Picture{"wide.png", 4000, 1000}}) {
+        MD_Picture_File file;
+        file.is_loaded = true;
+        file.native_w = p.width;
+        file.native_h = p.height;
+        w->picture_files[p.href] = file;
     }
     w->parent.box_model.scroll_y = 0;
+    // The picture search of the declare pass, at the column's width.
+    const MD_Theme typography = md_derive_theme(w->theme, *theme_get_current());
+    float column = 0;
+    compute_reading_column(&typography, &column, 1200);
+    for (MD_Block* child : w->document->root->children) md_embedded_image_get_or_create(w, child, nullptr, column);
+    w->content_revision += 1;
     frame(1200, 800);
     const float margin = w->content_margin_x, content = w->parent.box_model.content_width;
     const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
-    const MD_Embedded_Image& a = w->embedded_images[0];
-    const MD_Embedded_Image& b = w->embedded_images[1];
+    const MD_Block* top_paragraph = w->document->root->children[0];
+    const MD_Block* quoted = w->document->root->children[1]->children[0];
+    ASSERT_EQ(w->images_of_block[top_paragraph].size(), 3u);
+    ASSERT_EQ(w->images_of_block[quoted].size(), 1u);
+    const MD_Embedded_Image& a = w->embedded_images[w->images_of_block[top_paragraph][0]];
+    const MD_Embedded_Image& b = w->embedded_images[w->images_of_block[top_paragraph][1]];
+    const MD_Embedded_Image& wide = w->embedded_images[w->images_of_block[top_paragraph][2]];
+    const MD_Embedded_Image& q = w->embedded_images[w->images_of_block[quoted][0]];
     EXPECT_GT(margin, 0);
+    const float area_top = top_paragraph->computed_y + top_paragraph->computed_h - top_paragraph->image_height;
     EXPECT_EQ(a.render_x, margin);
-    EXPECT_EQ(a.render_w, content);
-    EXPECT_EQ(a.render_h, content / 2);
-    EXPECT_EQ(a.render_y, top_paragraph->computed_y + top_paragraph->computed_h - 50);
-    const float quote_indent = md_quote_child_indent(&derived);
-    EXPECT_EQ(b.render_x, margin + quote_indent) << "the same indent as the quote's text";
-    EXPECT_EQ(b.render_w, content - quote_indent);
+    EXPECT_EQ(a.render_y, area_top);
+    EXPECT_EQ(a.render_w, 200);
+    EXPECT_EQ(a.render_h, 100);
+    EXPECT_GT(b.render_x, a.render_x + 200) << "on the same line, after the first";
+    EXPECT_LT(b.render_x, a.render_x + 210);
+    EXPECT_EQ(b.render_y, area_top);
+    EXPECT_EQ(b.render_w, 90);
+    EXPECT_EQ(b.render_h, 20);
+    EXPECT_EQ(wide.render_x, margin) << "too wide for the rest of the line";
+    EXPECT_GT(wide.render_y, area_top + 100);
+    EXPECT_FLOAT_EQ(wide.render_w, content);
+    EXPECT_FLOAT_EQ(wide.render_h, content / 4);
+    EXPECT_FLOAT_EQ(top_paragraph->image_height, wide.render_y + wide.render_h - area_top);
+    EXPECT_EQ(q.render_x, margin + md_quote_child_indent(&derived)) << "the same indent as the quote's text";
+    EXPECT_EQ(q.render_w, 90);
 
     vxui_markdown_set_source(w, "![](a.png)\n");
     for (const MD_Embedded_Image& image : w->embedded_images) {

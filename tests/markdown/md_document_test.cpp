@@ -41,7 +41,10 @@ TEST(MdDocument, TextBecomesBlocksWithTheirOwnTextAndSpans) {
         {"# Hello world\n", "Document{Heading(Hello world)}"},
         {"a *b* **c**\n", "Document{Paragraph(a b c)[Emphasis 2-3][Strong 4-5]}"},
         {"one  \ntwo\nthree\n", "Document{Paragraph(one\ntwo three)}"},
-        {"&copy; &foo; &#65; &amp;\n", "Document{Paragraph(\xC2\xA9 &foo; &#65; &)}"},
+        {"&copy; &foo; &#65; &amp;\n", "Document{Paragraph(\xC2\xA9 &foo; A &)}"},
+        // A byte-order mark before the first line is not text.
+        {"\xEF\xBB\xBF# Title\n\ntext\n", "Document{Heading(Title),Paragraph(text)}"},
+        {"\xEF\xBB\xBF", "Document"},
         {"- [x] done\n- [ ] open\n", "Document{List{List_Item(done),List_Item(open)}}"},
         {"<div>\nraw\n</div>\n\ntext <b>bold</b>\n", "Document{Raw_HTML,Paragraph(text bold)}"},
         {"~~gone~~ `c` <https://x.org>\n", "Document{Paragraph(gone c https://x.org)[Strikethrough 0-4][Code 5-6][Link 7-20]}"},

@@ -278,4 +278,28 @@ TEST(MdGfmDiff, ReferencesInDestinationsTitlesAndInfoStringsAreResolved) {
     }
 }
 
+// Character references in body text come out as md4c's renderer writes
+// them: named ones (HTML's whole table, some standing for two code
+// points), decimal and hexadecimal ones, zero and values outside Unicode
+// as U+FFFD; what is not a reference, or names nothing, stays as written.
+TEST(MdGfmDiff, ReferencesInTextAreResolvedAsTheReferenceRendererDoes) {
+    const char* references[] = {
+        "&ouml;", "&#169;", "&#x263A;", "&vert;", "&#8239;", "&ngE;", "&AMP;", "&lt;", "&quot;", "&#X41;",
+        "&#0000065;", "&#0;", "&#x110000;", "&#9999999;", "&nosuchname;", "&amp", "&#;", "&#x;", "& copy;",
+        "&copy", "&#xZ1;",
+    };
+    for (const char* reference : references) {
+        SCOPED_TRACE(reference);
+        // In a paragraph, a heading and a table cell alike.
+        const std::string text = std::string("a ") + reference + " b\n\n# h" + reference + "\n\n|x|\n|-|\n|" +
+                                 reference + "|\n";
+        std::string html;
+        ASSERT_EQ(md_html(text.data(), static_cast<MD_SIZE>(text.size()), append, &html, MD_PARSE_FLAGS, 0), 0);
+        MD_Document* document = parse_document(text);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(normalise(render(document->root)), normalise(html));
+        document_destroy(document);
+    }
+}
+
 }  // namespace

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -379,4 +381,138 @@ TEST_F(MarkdownViewerProgram, CodeIsHighlightedWhenStartedFromAnyFolder) {
             EXPECT_LT(f.iou, 0.5);
         }
     }
+}
+
+namespace {
+
+void write_text(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The document's last line, written as the reference draws it, and where
+// the capture shows it: whole (its glyphs' box inside the capture) or not.
+struct Last_Line {
+    Found found;
+    bool whole = false;
+};
+
+Last_Line find_last_line(const Test_Png& png, const MD_Theme& typo, const std::string& text) {
+    const Rgb page = page_colour(png);
+    const VXUI_Color ink = vxui_color_unpack(md_pack_color(typo.color_text));
+    Last_Line l;
+    l.found = find_text(screen_ink(png, page, ink), png.width, png.height,
+                        {text, VXUI_Font_Type::Body, typo.font_size_body, 0});
+    // The descenders reach about a quarter of the size below the baseline.
+    l.whole = l.found.y + int(typo.font_size_body * 0.3f) < png.height;
+    return l;
+}
+
+// Runs the viewer on `doc` in the background, resizes its window once it
+// has loaded the document and captures the window with ImageMagick.
+Test_Png capture_resized(const std::string& doc, int width, int height, const std::string& png_path) {
+    const std::string start = "env -u VK_LAYER_ENABLES " + std::string(QUORIN_MARKDOWN_PATH) + " '" + doc +
+                              "' --scroll 100000 > viewer.log 2>&1 & echo $!";
+    FILE* p = ::popen(start.c_str(), "r");
+    if (!p) return {};
+    long pid = 0;
+    if (std::fscanf(p, "%ld", &pid) != 1) pid = 0;
+    ::pclose(p);
+    if (pid <= 0) return {};
+    auto loaded = [] {
+        std::ifstream in("viewer.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return contains(log, "Loaded (startup)");
+    };
+    for (int i = 0; i < 600 && !loaded(); ++i) ::usleep(100 * 1000);
+    const std::string id = "$(xdotool search --sync --pid " + std::to_string(pid) + " | head -1)";
+    std::system(("xdotool windowsize " + id + " " + std::to_string(width) + " " + std::to_string(height)).c_str());
+    // Frames follow the resize; a few seconds leave room for a loaded machine.
+    ::sleep(4);
+    std::system(("import -window " + id + " '" + png_path + "'").c_str());
+    ::kill(pid_t(pid), SIGTERM);
+    for (int i = 0; i < 100 && ::kill(pid_t(pid), 0) == 0; ++i) ::usleep(100 * 1000);
+    return test_png_load(png_path, 4);
+}
+
+}  // namespace
+
+// Scrolled to its end, a document shows its last line whole inside the
+// window, at the window's first height and after it is made taller; the
+// document's row takes what the top bar leaves, not the window's height.
+TEST_F(MarkdownViewerProgram, TheEndOfALongDocumentIsInsideTheWindow) {
+    std::string doc = "# A long document\n\n";
+    for (int i = 1; i <= 80; ++i) doc += "Paragraph " + std::to_string(i) + " of the document.\n\n";
+    doc += "The very last line.\n";
+    write_text(dir / "long.md", doc);
+    int status = -1;
+    const std::string out = run_viewer("'" + (dir / "long.md").string() + "' --scroll 100000 -screenshot end", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png first = test_png_load("captures/frame-end.png", 4);
+    ASSERT_EQ(first.height, 800);
+    const Test_Png taller = capture_resized((dir / "long.md").string(), 1200, 900, (dir / "taller.png").string());
+    ASSERT_EQ(taller.height, 900);
+    for (const Test_Png* png : {&first, &taller}) {
+        SCOPED_TRACE(png->height);
+        const Last_Line last = find_last_line(*png, typo, "The very last line.");
+        std::printf("last line at height %d: overlap %.3f at %d,%d\n", png->height, last.found.iou, last.found.x,
+                    last.found.y);
+        EXPECT_GE(last.found.iou, 0.85);
+        EXPECT_TRUE(last.whole);
+        // Control: the line before it is there too, above it.
+        const Last_Line before = find_last_line(*png, typo, "Paragraph 80 of the document.");
+        EXPECT_GE(before.found.iou, 0.85);
+        EXPECT_LT(before.found.y, last.found.y);
+    }
+}
+
+// A short document whose text alone fits the window but whose pictures do
+// not scrolls as far as its last paragraph; the pictures keep their own
+// size, and two small ones of one paragraph share its line.
+TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
+    const Rgb tall{200, 60, 150}, badge_a{40, 160, 60}, badge_b{40, 60, 210};
+    test_bmp_write_solid((dir / "tall.bmp").string(), 300, 500, tall.r, tall.g, tall.b);
+    test_bmp_write_solid((dir / "a.bmp").string(), 90, 20, badge_a.r, badge_a.g, badge_a.b);
+    test_bmp_write_solid((dir / "b.bmp").string(), 90, 20, badge_b.r, badge_b.g, badge_b.b);
+    write_text(dir / "pictures.md",
+               "# Pictures\n\n![a](a.bmp) ![b](b.bmp)\n\n![one](tall.bmp)\n\n![two](tall.bmp)\n\n"
+               "The last paragraph.\n");
+    struct Box {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    };
+    auto box_of = [](const Test_Png& png, Rgb c) {
+        Box b;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+                if (std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) > 6) continue;
+                ++b.count;
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+        return b;
+    };
+    int status = -1;
+    std::string out = run_viewer("'" + (dir / "pictures.md").string() + "' -screenshot top", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png top = test_png_load("captures/frame-top.png", 4);
+    ASSERT_EQ(top.height, 800);
+    // Both badges, each 90 x 20 and on one line.
+    const Box a = box_of(top, badge_a), b = box_of(top, badge_b);
+    EXPECT_EQ(a.x1 - a.x0 + 1, 90);
+    EXPECT_EQ(a.y1 - a.y0 + 1, 20);
+    EXPECT_EQ(b.x1 - b.x0 + 1, 90);
+    EXPECT_EQ(b.y1 - b.y0 + 1, 20);
+    EXPECT_EQ(a.y0, b.y0);
+    EXPECT_GT(b.x0, a.x1);
+    // The tall picture at its own width.
+    const Box t = box_of(top, tall);
+    EXPECT_EQ(t.x1 - t.x0 + 1, 300);
+
+    out = run_viewer("'" + (dir / "pictures.md").string() + "' --scroll 100000 -screenshot bottom", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png bottom = test_png_load("captures/frame-bottom.png", 4);
+    const Last_Line last = find_last_line(bottom, typo, "The last paragraph.");
+    std::printf("last paragraph: overlap %.3f at %d,%d\n", last.found.iou, last.found.x, last.found.y);
+    EXPECT_GE(last.found.iou, 0.85);
+    EXPECT_TRUE(last.whole);
+    const Box lower = box_of(bottom, tall);
+    EXPECT_GT(lower.count, 0);
+    EXPECT_LT(lower.y1, last.found.y) << "the paragraph follows the second picture";
 }

@@ -149,6 +149,9 @@ TEST_F(MarkdownViewer, StartUpShowsTheSampleOrTheGivenFile) {
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(out, c.status ? "" : "Loaded (startup): " + c.path + "\n");
+        // A document that opened has the keys, so Home and End scroll it;
+        // without one they stay with the picker.
+        EXPECT_EQ(ui->focus_manager.focused_widget == vxui_find_widget_by_name(ui, "markdown_view"), !c.status);
     }
 }
 
@@ -178,6 +181,8 @@ TEST_F(MarkdownViewer, FailedLoadsKeepTheDocumentAndSayWhy) {
     on_markdown_file_chosen(good, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loaded (finder): " + good + "\n");
     EXPECT_EQ(status(), "Loaded (finder): " + good);
+    EXPECT_EQ(ui->focus_manager.focused_widget, vxui_find_widget_by_name(ui, "markdown_view"))
+        << "the picked document has the keys";
     const MD_Document* shown = widget()->document;
 
     const std::string missing = (dir / "gone.md").string();

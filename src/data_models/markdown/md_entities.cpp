@@ -1,5 +1,5 @@
-// The named character references of HTML, which Markdown resolves in link
-// destinations, titles and info strings: name (without "&" and ";") and the
+// The named character references of HTML, which Markdown resolves in text,
+// link destinations, titles and info strings: name (without "&" and ";") and the
 // UTF-8 of its one or two code points, sorted by name for a binary search.
 #include "md_entities.h"
 

@@ -47,8 +47,9 @@ struct MD_Parse_State {
 };
 
 // md4c hands an attribute (link destination, title, info string) with its
-// character references unresolved, marked as their own runs; resolved here,
-// as HTML would read them, or "?x=1&amp;y=2" would open the wrong address.
+// character references unresolved, marked as their own runs; resolved here
+// as body text resolves them, as HTML would read them, or "?x=1&amp;y=2"
+// would open the wrong address.
 std::string attribute_text(const MD_ATTRIBUTE& attribute) {
     if (!attribute.text || attribute.size == 0) return {};
     if (!attribute.substr_types || !attribute.substr_offsets) return std::string(attribute.text, attribute.size);
@@ -271,23 +272,6 @@ int cb_leave_span(MD_SPANTYPE type, void*, void* userdata) {
     return 0;
 }
 
-struct Entity {
-    std::string_view name;
-    std::string_view utf8;
-};
-
-constexpr Entity ENTITIES[] = {
-    {"&lt;", "<"},           {"&gt;", ">"},           {"&amp;", "&"},          {"&quot;", "\""},
-    {"&apos;", "'"},         {"&nbsp;", "\xC2\xA0"},  {"&mdash;", "\xE2\x80\x94"}, {"&ndash;", "\xE2\x80\x93"},
-    {"&copy;", "\xC2\xA9"},  {"&reg;", "\xC2\xAE"},   {"&trade;", "\xE2\x84\xA2"}, {"&hellip;", "\xE2\x80\xA6"},
-};
-
-std::string_view entity_replacement(std::string_view entity) {
-    for (const Entity& e : ENTITIES)
-        if (e.name == entity) return e.utf8;
-    return entity;
-}
-
 // A NUL in the source stands for U+FFFD, as CommonMark asks; md4c passes
 // the ones in code spans on as they are.
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
@@ -318,7 +302,7 @@ int cb_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata)
         }
         case MD_TEXT_BR: s->pending.push_back('\n'); break;
         case MD_TEXT_SOFTBR: s->pending.push_back(' '); break;
-        case MD_TEXT_ENTITY: s->pending.append(entity_replacement(std::string_view(text, size))); break;
+        case MD_TEXT_ENTITY: md_append_reference(&s->pending, std::string_view(text, size)); break;
         case MD_TEXT_NULLCHAR:
             s->pending.append(REPLACEMENT_CHARACTER);
             s->after_nul = true;
@@ -331,6 +315,11 @@ int cb_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata)
 }  // namespace
 
 MD_Document* parse_document(std::string_view text) {
+    // Editors on some systems start a UTF-8 file with a byte-order mark; md4c
+    // would take it for text, and "# Title" on the first line would not be
+    // a heading.
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) text.remove_prefix(BYTE_ORDER_MARK.size());
     // md4c measures text in 32 bits; a longer text would be cut silently.
     if (text.size() > UINT32_MAX) return nullptr;
     MD_Document* document = nullptr;

@@ -14,6 +14,7 @@
 // Window events reach the widgets as in the programs. -events names a file
 // of input to feed through SDL's queue at given frames, one per line:
 //   FRAME click X Y      (motion, press and release of the left button)
+//   FRAME move X Y       (pointer motion alone)
 //   FRAME rclick X Y     (the same with the right button)
 //   FRAME type TEXT      (a text-input event; the rest of the line)
 //   FRAME key NAME       (key down and up; SDL key names, e.g. Return, Left)
@@ -84,7 +85,7 @@ struct Options {
 
 struct Scripted_Input {
     int64_t frame;
-    std::string what;  // click, rclick, type, key
+    std::string what;  // click, rclick, move, type, key
     float x = 0, y = 0;
     std::string text;
 };
@@ -97,7 +98,7 @@ bool read_script(const std::string& path, std::vector<Scripted_Input>* out) {
         std::istringstream ls(line);
         Scripted_Input s;
         if (!(ls >> s.frame >> s.what)) continue;
-        if (s.what == "click" || s.what == "rclick") {
+        if (s.what == "click" || s.what == "rclick" || s.what == "move") {
             if (!(ls >> s.x >> s.y)) return false;
         } else if (s.what == "type" || s.what == "key") {
             std::getline(ls >> std::ws, s.text);
@@ -124,12 +125,13 @@ void push_button(uint8_t button, bool down, float x, float y) {
 void push_scripted(const std::vector<Scripted_Input>& script, int64_t frame) {
     for (const Scripted_Input& s : script) {
         if (s.frame != frame) continue;
-        if (s.what == "click" || s.what == "rclick") {
+        if (s.what == "click" || s.what == "rclick" || s.what == "move") {
             SDL_Event m{};
             m.type = SDL_MOUSEMOTION;
             m.motion.x = static_cast<int>(s.x);
             m.motion.y = static_cast<int>(s.y);
             SDL_PushEvent(&m);
+            if (s.what == "move") continue;
             const uint8_t button = s.what == "click" ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
             push_button(button, true, s.x, s.y);
             push_button(button, false, s.x, s.y);

@@ -18,7 +18,9 @@ std::string markdown_viewer_markup() {
     }
     widget root_gap: Spacer { height: 8 flex: 0 }
     widget content_row: HBox {
-      flex: 1 height: 100%
+      /* The row takes what the top bar leaves: a height of 100% would be
+         the whole window's and put the document's foot below its edge. */
+      flex: 1
       /* FILE_PICKER_PLACEHOLDER */
       widget markdown_view: Markdown {
         flex: 1 height: 100%

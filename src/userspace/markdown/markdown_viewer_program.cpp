@@ -5,6 +5,7 @@
 #include "markdown_viewer_preload.h"
 
 #include "vx_dev_app.h"
+#include "vxui_focus.h"
 #include "vxui_handlers.h"
 #include "vxui_label_text.h"
 #include "vxui_markdown_source.h"
@@ -121,6 +122,10 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
     std::fflush(stdout);
     markdown_set_status(message);
     if (program.start_scroll_pending) program.markdown->parent.box_model.scroll_y = program.options.start_scroll;
+    // The keys that scroll (Home, End, the arrows and pages) go to the
+    // document that was just opened. Left with a finder, they opened its
+    // result list, which is drawn over the picker below it.
+    if (program.ui) vxui_request_focus(program.ui, vxui_find_widget_by_name(program.ui, "markdown_view"), false);
     return true;
 }
 

@@ -1,9 +1,8 @@
 // The DiffSplit kind: old and new side by side, one shared vertical scroll,
-// a divider, per-column line numbers, selection on one side, hover overlay.
+// a divider, per-column line numbers, selection on one side, hover tint.
 // Columns are at least 200 wide; on a narrower widget the right column is
 // cut at the widget edge.
 #include "diff_view_internal.h"
-#include "vxui_overlay.h"
 #include "vxui_state.h"
 
 #include <cmath>
@@ -57,10 +56,13 @@ int64_t side_count(const VXUI_DiffSplit& d, Diff_Side side) {
 
 // One column's row: background, line number, text, all inside [o, right).
 void draw_column_row(const Kind_Draw& draw, const VXUI_DiffSplit& d, const VXUI_Diff_Style& style,
-                     const Diff_Line& line, bool left, float o, float right, float y, float size, float H) {
+                     const Diff_Line& line, bool left, bool hovered, float o, float right, float y, float size,
+                     float H) {
     const float g = d.show_line_nums ? d.gutter_width : 0;
     const VXUI_Color bg = line_bg(style, line.type);
     if (visible(bg)) clipped_fill(draw, bg, o + g, y, d.column_width - g, d.line_height, right, H);
+    // Under the text, which stays readable.
+    if (hovered) clipped_fill(draw, style.hover_bg, o + g, y, d.column_width - g, d.line_height, right, H);
     const float baseline = row_baseline(y, d.line_height, size);
     float text_x = o + 4;
     if (d.show_line_nums) {
@@ -110,12 +112,15 @@ Geometry_Decl vxui_diff_split_geometry_emit(VXUI_DiffSplit* d, const VXUI_Theme&
         const float y = static_cast<float>(i) * lh - d->scroll_offset_y;
         if (y + lh < 0 || y > h) continue;
         const Diff_Line* line = nullptr;
+        const bool hovered = i == d->hover_line && i != d->selected_line;
         if (i < li.left_count && i < static_cast<int64_t>(li.left_map.size()) &&
             diff_model_row_line(d->model, li.left_map[static_cast<size_t>(i)], &line))
-            draw_column_row(draw, *d, style, *line, true, 0, std::min(cw, w), y, size, h);
+            draw_column_row(draw, *d, style, *line, true, hovered && d->hover_side == Diff_Side::Left, 0,
+                            std::min(cw, w), y, size, h);
         if (i < li.right_count && i < static_cast<int64_t>(li.right_map.size()) &&
             diff_model_row_line(d->model, li.right_map[static_cast<size_t>(i)], &line))
-            draw_column_row(draw, *d, style, *line, false, right_origin, w, y, size, h);
+            draw_column_row(draw, *d, style, *line, false, hovered && d->hover_side == Diff_Side::Right,
+                            right_origin, w, y, size, h);
         if (i == d->selected_line) {
             const float x = d->selected_side == Diff_Side::Left ? 0 : right_origin;
             clipped_fill(draw, style.selection_bg, x, y, cw, lh, w, h);
@@ -156,17 +161,16 @@ bool vxui_diff_split_on_mouse_move(VXUI_Event* event, VXUI_WidgetBase* widget, v
     if (row == d->hover_line && side == d->hover_side) return true;
     d->hover_line = row;
     d->hover_side = side;
-    if (row >= 0 && row != d->selected_line && state) {
-        const float top = r.y + static_cast<float>(row) * d->line_height - d->scroll_offset_y;
-        if (top >= r.y && top < r.y + r.h) {
-            const float g = d->show_line_nums ? d->gutter_width : 0;
-            const float x = r.x + (side == Diff_Side::Right ? d->column_width + 2 : 0) + g;
-            vxui_overlay_submit_fill(state,
-                                     {x, top, d->column_width - g, d->line_height, theme_get_current()->diff.hover_bg, 0});
-        }
-    }
-    if (state && state->mark_scene_dirty) state->mark_scene_dirty(state->scene_dirty_userdata);
+    vxui_request_redraw(&d->parent, state);
     return true;
+}
+
+bool vxui_diff_split_on_mouse_leave(VXUI_Event*, VXUI_WidgetBase* widget, void* userdata) {
+    VXUI_DiffSplit* d = as_split(widget);
+    if (d->hover_line < 0) return false;
+    d->hover_line = -1;
+    vxui_request_redraw(&d->parent, as_state(userdata));
+    return false;
 }
 
 bool vxui_diff_split_on_mouse_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata) {
@@ -233,6 +237,7 @@ void split_register_handlers(VXUI_State* state, VXUI_UIIndex handle, void*) {
     using ET = VXUI_EventType;
     vxui_add_event_listener(base, {ET::MouseDown, vxui_diff_split_on_mouse_down, state, false, true});
     vxui_add_event_listener(base, {ET::MouseMove, vxui_diff_split_on_mouse_move, state, false, true});
+    vxui_add_event_listener(base, {ET::MouseLeave, vxui_diff_split_on_mouse_leave, state, false, true});
     vxui_add_event_listener(base, {ET::MouseWheel, vxui_diff_split_on_mouse_wheel, state, false, true});
     vxui_add_event_listener(base, {ET::KeyDown, vxui_diff_split_on_key_down, state, false, true});
 }

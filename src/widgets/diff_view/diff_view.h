@@ -45,6 +45,8 @@ void vxui_diff_collapse_all_folds(VXUI_Diff* d);
 // The listeners (user data: the UI state).
 bool vxui_diff_on_mouse_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_on_mouse_move(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
+// The pointer left the widget: no row is hovered any more.
+bool vxui_diff_on_mouse_leave(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_on_mouse_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_on_key_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 
@@ -64,6 +66,7 @@ float vxui_diff_split_column_width(float widget_width);
 
 bool vxui_diff_split_on_mouse_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_split_on_mouse_move(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
+bool vxui_diff_split_on_mouse_leave(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_split_on_mouse_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 bool vxui_diff_split_on_key_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata);
 

@@ -106,6 +106,9 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
             continue;
         const VXUI_Color bg = line_bg(style, line->type);
         if (visible(bg)) clipped_fill(draw, bg, G, y, W - G, lh, W, H);
+        // The row under the pointer is tinted under its text, which stays
+        // readable.
+        if (i == d->hover_line && i != d->selected_line) clipped_fill(draw, style.hover_bg, 0, y, W, lh, W, H);
         if (i == d->selected_line) clipped_fill(draw, style.selection_bg, 0, y, W, lh, W, H);
         const float baseline = row_baseline(y, lh, size);
         if (d->show_line_nums) {
@@ -166,6 +169,7 @@ void diff_register_handlers(VXUI_State* state, VXUI_UIIndex handle, void*) {
     using ET = VXUI_EventType;
     vxui_add_event_listener(base, {ET::MouseDown, vxui_diff_on_mouse_down, state, false, true});
     vxui_add_event_listener(base, {ET::MouseMove, vxui_diff_on_mouse_move, state, false, true});
+    vxui_add_event_listener(base, {ET::MouseLeave, vxui_diff_on_mouse_leave, state, false, true});
     vxui_add_event_listener(base, {ET::MouseWheel, vxui_diff_on_mouse_wheel, state, false, true});
     vxui_add_event_listener(base, {ET::KeyDown, vxui_diff_on_key_down, state, false, true});
 }

@@ -203,13 +203,9 @@ bool vxui_diff_on_mouse_move(VXUI_Event* event, VXUI_WidgetBase* widget, void* u
             d->line_height > 0 ? floor_row((m->y - r.y + d->scroll_offset_y) / d->line_height) : int64_t{-1};
         d->hover_line = row >= 0 && row < total ? row : -1;
     }
-    if (d->hover_line >= 0 && d->hover_line != d->selected_line && state) {
-        const float top = r.y + static_cast<float>(d->hover_line) * d->line_height - d->scroll_offset_y;
-        if (top >= r.y && top < r.y + r.h) {
-            const float w = d->show_minimap ? r.w - d->minimap_width : r.w;
-            vxui_overlay_submit_fill(state, {r.x, top, w, d->line_height, theme_get_current()->diff.hover_bg, 0});
-        }
-    }
+    // The hovered row is part of the widget's own drawing, under the row's
+    // text: a fill over the text hid it.
+    if (old_hover != d->hover_line) vxui_request_redraw(&d->parent, state);
     if (d->minimap_hover && d->minimap_hover_y >= 0 && d->minimap_hover_y < r.h && state) {
         vxui_overlay_submit_fill(state, {r.x + r.w - d->minimap_width, r.y + d->minimap_hover_y - 1, d->minimap_width, 2,
                                          theme_get_current()->diff.line_number_fg, 0});
@@ -218,6 +214,16 @@ bool vxui_diff_on_mouse_move(VXUI_Event* event, VXUI_WidgetBase* widget, void* u
     if ((changed || d->hover_line >= 0 || d->minimap_hover) && state && state->mark_scene_dirty)
         state->mark_scene_dirty(state->scene_dirty_userdata);
     return true;
+}
+
+bool vxui_diff_on_mouse_leave(VXUI_Event*, VXUI_WidgetBase* widget, void* userdata) {
+    VXUI_Diff* d = as_diff(widget);
+    if (d->hover_line < 0 && !d->minimap_hover) return false;
+    d->hover_line = -1;
+    d->minimap_hover = false;
+    d->minimap_hover_y = -1;
+    vxui_request_redraw(&d->parent, as_state(userdata));
+    return false;
 }
 
 bool vxui_diff_on_mouse_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata) {

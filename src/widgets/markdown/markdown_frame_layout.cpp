@@ -38,19 +38,29 @@ void find_visible_range(VXUI_Markdown* w, float scroll, float viewport_h) {
 
 }  // namespace
 
+void md_place_block_pictures(VXUI_Markdown* w, const MD_Block* block, float x, float area_top, float available) {
+    const auto own = w->images_of_block.find(block);
+    if (own == w->images_of_block.end()) return;
+    for (size_t index : own->second) {
+        MD_Embedded_Image& image = w->embedded_images[index];
+        const float room = available - image.flow_x;
+        if (!image.is_loaded || !(image.flow_w > 0) || !(room > 0)) {
+            image.render_w = image.render_h = 0;
+            continue;
+        }
+        const float scale = std::min(1.0f, room / image.flow_w);
+        image.render_x = x + image.flow_x;
+        image.render_y = area_top + image.flow_y;
+        image.render_w = image.flow_w * scale;
+        image.render_h = image.flow_h * scale;
+    }
+}
+
 void md_place_embedded_images(VXUI_Markdown* w, const MD_Block* block, const MD_Theme* theme, float scroll, float x,
                               float margin_x, float content_width) {
-    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0) {
-        for (MD_Embedded_Image& image : w->embedded_images) {
-            if (image.block != block || !image.is_loaded) continue;
-            image.render_x = margin_x + x;
-            image.render_y = block->computed_y + block->computed_h - block->image_height - scroll;
-            image.render_w = std::max(content_width - x, 0.0f);
-            image.render_h = image.native_w > 0 && image.native_h > 0
-                                 ? image.render_w / (static_cast<float>(image.native_w) / static_cast<float>(image.native_h))
-                                 : block->image_height;
-        }
-    }
+    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0)
+        md_place_block_pictures(w, block, margin_x + x, block->computed_y + block->computed_h - block->image_height - scroll,
+                                content_width - x);
     float child_x = x;
     // The same indents as the layout, so images line up with the text.
     if (block->kind == MD_Block_Kind::Quote) child_x = x + md_quote_child_indent(theme);

@@ -309,18 +309,8 @@ void emit_block_geometry(MD_Emit_Context* e, const MD_Block* block_in, const MD_
     } else if (!block->text.empty()) {
         emit_text_lines(e, block, block->kind == MD_Block_Kind::Quote ? quote_x : x, top, &tc);
     }
-    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0) {
-        for (MD_Embedded_Image& image : e->widget->embedded_images) {
-            if (image.block != block || !image.is_loaded) continue;
-            image.render_x = x;
-            image.render_y = top + block->computed_h - block->image_height;
-            image.render_w = std::max(available, 0.0f);
-            image.render_h = image.native_w > 0 && image.native_h > 0
-                                 ? image.render_w * float(image.native_h) / float(image.native_w)
-                                 : block->image_height;
-            break;
-        }
-    }
+    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0)
+        md_place_block_pictures(e->widget, block, x, top + block->computed_h - block->image_height, available);
     const float child_x = block->kind == MD_Block_Kind::Quote ? quote_x : x;
     for (const MD_Block* child : block->children)
         if (meets_clip(e, child)) emit_block_geometry(e, child, nullptr, child_x, depth + 1, block);

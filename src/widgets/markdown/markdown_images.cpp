@@ -16,11 +16,8 @@
 
 namespace {
 
-const MD_Span* first_image_span(const MD_Block* block) {
-    for (const MD_Span& span : block->spans)
-        if (span.kind == MD_Span_Kind::Image) return span.href.empty() ? nullptr : &span;
-    return nullptr;
-}
+// Room between two pictures of one line and between lines of pictures.
+constexpr float PICTURE_GAP = 4;
 
 // The file an href names: a relative one beside the document, in its
 // canonical form (links and dot segments resolved) so that every spelling
@@ -109,12 +106,11 @@ void load_picture(VXUI_Markdown* w, const std::string& path, MD_Picture_File* fi
     w->picture_bytes += file->bytes;
 }
 
-// The entry of the block's picture: its own, else one a replaced document
-// left for the same href, else a new one.
-MD_Embedded_Image* entry_for(VXUI_Markdown* w, MD_Block* block, const std::string& href) {
-    const auto own = w->image_of_block.find(block);
-    if (own != w->image_of_block.end() && w->embedded_images[own->second].href == href)
-        return &w->embedded_images[own->second];
+// The entry of the block's picture number `ordinal`: its own, else one a
+// replaced document left for the same href, else a new one.
+MD_Embedded_Image* entry_for(VXUI_Markdown* w, MD_Block* block, size_t ordinal, const std::string& href) {
+    std::vector<size_t>& own = w->images_of_block[block];
+    if (ordinal < own.size() && w->embedded_images[own[ordinal]].href == href) return &w->embedded_images[own[ordinal]];
     size_t index = w->embedded_images.size();
     const auto left = w->unlinked_images.find(href);
     if (left != w->unlinked_images.end() && !left->second.empty()) {
@@ -126,8 +122,48 @@ MD_Embedded_Image* entry_for(VXUI_Markdown* w, MD_Block* block, const std::strin
         w->embedded_images.push_back(std::move(fresh));
     }
     w->embedded_images[index].block = block;
-    w->image_of_block[block] = index;
+    std::vector<size_t>& list = w->images_of_block[block];  // the look-up above may have moved
+    if (ordinal < list.size()) {
+        MD_Embedded_Image& replaced = w->embedded_images[list[ordinal]];
+        replaced.block = nullptr;
+        replaced.render_w = replaced.render_h = 0;
+        w->unlinked_images[replaced.href].push_back(list[ordinal]);
+        list[ordinal] = index;
+    } else {
+        list.push_back(index);
+    }
     return &w->embedded_images[index];
+}
+
+// Links a picture entry to its file, loading the file the first time.
+void link_picture(VXUI_Markdown* w, MD_Embedded_Image* entry, const std::string& href, VX_App* app) {
+    entry->path = picture_path(w, href);
+    MD_Picture_File& file = w->picture_files[entry->path];
+    // A file that failed for an earlier document (missing then, or past
+    // the budget) is tried once more for this one.
+    if (file.generation != w->picture_generation && file.load_error) file.load_error = false;
+    file.generation = w->picture_generation;
+    if (!file.is_loaded && !file.load_error && app) load_picture(w, entry->path, &file, app);
+    entry->texture_id = file.texture;
+    entry->native_w = file.native_w;
+    entry->native_h = file.native_h;
+    entry->is_loaded = file.is_loaded;
+    entry->load_error = file.load_error;
+}
+
+// The size a picture is shown at: its own, scaled down (aspect kept) only
+// when it is wider than the column; a picture still loading holds a line
+// of 200 across the column, one that failed takes no room.
+void picture_box(const MD_Embedded_Image& e, float column_width, float* w, float* h) {
+    *w = *h = 0;
+    if (e.is_loaded && e.native_w > 0 && e.native_h > 0) {
+        const float scale = std::min(1.0f, std::max(column_width, 0.0f) / float(e.native_w));
+        *w = float(e.native_w) * scale;
+        *h = float(e.native_h) * scale;
+    } else if (!e.load_error) {
+        *w = std::max(column_width, 0.0f);
+        *h = 200;
+    }
 }
 
 }  // namespace
@@ -148,28 +184,34 @@ bool md_embedded_image_get_or_create(VXUI_Markdown* w, MD_Block* block, VX_App* 
     bool changed = false;
     for (MD_Block* child : block->children) changed = md_embedded_image_get_or_create(w, child, app, column_width) || changed;
     if (block->kind != MD_Block_Kind::Paragraph) return changed;
-    const MD_Span* span = first_image_span(block);
-    if (!span) return changed;
 
-    MD_Embedded_Image* entry = entry_for(w, block, span->href);
-    entry->path = picture_path(w, span->href);
-    MD_Picture_File& file = w->picture_files[entry->path];
-    // A file that failed for an earlier document (missing then, or past
-    // the budget) is tried once more for this one.
-    if (file.generation != w->picture_generation && file.load_error) file.load_error = false;
-    file.generation = w->picture_generation;
-    if (!file.is_loaded && !file.load_error && app) load_picture(w, entry->path, &file, app);
-    entry->texture_id = file.texture;
-    entry->native_w = file.native_w;
-    entry->native_h = file.native_h;
-    entry->is_loaded = file.is_loaded;
-    entry->load_error = file.load_error;
-
-    float height = 200;
-    if (entry->is_loaded && entry->native_w > 0 && entry->native_h > 0)
-        height = column_width / (float(entry->native_w) / float(entry->native_h));
-    else if (entry->load_error)
-        height = 0;
+    // Every picture of the paragraph, in reading order, left to right on a
+    // line while they fit the column, then on the next line.
+    float x = 0, line_top = 0, line_h = 0;
+    size_t ordinal = 0;
+    for (const MD_Span& span : block->spans) {
+        if (span.kind != MD_Span_Kind::Image || span.href.empty()) continue;
+        MD_Embedded_Image* entry = entry_for(w, block, ordinal++, span.href);
+        link_picture(w, entry, span.href, app);
+        float pw = 0, ph = 0;
+        picture_box(*entry, column_width, &pw, &ph);
+        if (!(pw > 0) || !(ph > 0)) {
+            entry->flow_w = entry->flow_h = 0;
+            continue;
+        }
+        if (x > 0 && x + pw > column_width) {
+            line_top += line_h + PICTURE_GAP;
+            x = line_h = 0;
+        }
+        entry->flow_x = x;
+        entry->flow_y = line_top;
+        entry->flow_w = pw;
+        entry->flow_h = ph;
+        x += pw + PICTURE_GAP;
+        line_h = std::max(line_h, ph);
+    }
+    if (ordinal == 0) return changed;
+    const float height = line_top + line_h;
     if (height != block->image_height) {
         block->image_height = height;
         changed = true;

@@ -228,7 +228,14 @@ bool hit_test(VXUI_WidgetPool* pool, VXUI_UIIndex index, float x, float y) {
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
 
-bool init(VXUI_WidgetPool* pool, VXUI_UIIndex index) { return in_pool(pool, index); }
+// Focusable from the start, not only once its first frame registered the
+// listeners: a program may give it the keys before anything is drawn.
+bool init(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
+    if (!in_pool(pool, index)) return false;
+    VXUI_WidgetBase& base = pool->markdowns[index].parent;
+    base.flags = uint8_t(base.flags | vxui_bit(Widget_Flag::Accepts_Focus));
+    return true;
+}
 
 Geometry_Snapshot declare(VXUI_WidgetPool* pool, VXUI_UIIndex index, VXUI_Rect bounds, const VXUI_Theme*,
                           Widget_Geometry_Context* ctx) {
