@@ -35,7 +35,26 @@ struct Load_State {
     std::unordered_map<uint32_t, Ostrel_Hot_Function> function_stats;
     // Calls nest per thread: one stack for each thread field.
     std::unordered_map<uint16_t, std::vector<Trace_Frame>> stacks;
+    double tick_us = 0;
+    // The first value that cannot be represented: the trace is refused.
+    const char* damaged = nullptr;
 };
+
+// Times come from the file: one that leaves 64-bit nanoseconds, runs
+// backwards or overflows a sum makes the trace damaged, never a negative
+// self time or share.
+bool time_ok(Load_State& s, int64_t t) {
+    int64_t ns = 0;
+    if (vxt_ticks_to_ns(t, s.tick_us, &ns)) return true;
+    s.damaged = "timestamp";
+    return false;
+}
+
+bool add_checked(Load_State& s, int64_t* sum, int64_t v, const char* field) {
+    if (!__builtin_add_overflow(*sum, v, sum)) return true;
+    s.damaged = field;
+    return false;
+}
 
 Ostrel_Hot_Function& lookup(Load_State& s, uint32_t id) {
     auto it = s.function_stats.find(id);
@@ -91,8 +110,21 @@ void add_sample(Load_State& s, const uint8_t* frames, int64_t count, int64_t str
         Ostrel_Hot_Function& f = lookup(s, vxt_get_u32(frames + k * stride));
         f.calls += 1;
         // The last frame is the innermost function: the one the sample caught running.
-        if (k == count - 1) f.self_time += HOT_FUNCTIONS_SAMPLE_WEIGHT;
+        if (k == count - 1) add_checked(s, &f.self_time, HOT_FUNCTIONS_SAMPLE_WEIGHT, "self time");
     }
+}
+
+void add_exit(Load_State& s, std::vector<Trace_Frame>& stack, int64_t t) {
+    Trace_Frame top = stack.back();
+    stack.pop_back();
+    int64_t elapsed = 0;
+    if (__builtin_sub_overflow(t, top.enter_time, &elapsed) || elapsed < 0 || top.child_time > elapsed) {
+        s.damaged = "timestamp";
+        return;
+    }
+    Ostrel_Hot_Function& f = lookup(s, top.function_id);
+    if (!add_checked(s, &f.self_time, elapsed - top.child_time, "self time")) return;
+    if (!stack.empty()) add_checked(s, &stack.back().child_time, elapsed, "timestamp");
 }
 
 // Size of an event record the model steps over without reading it; 0 for a
@@ -114,30 +146,24 @@ int64_t opaque_record_size(uint8_t kind) {
 void parse_tracing_events(Load_State& s, const Chunk& c) {
     const uint8_t* b = c.payload;
     int64_t p = 0;
-    while (c.length - p >= VXT_EXIT_SIZE) {
+    while (c.length - p >= VXT_EXIT_SIZE && !s.damaged) {
         const uint8_t kind = b[p];
         const int64_t left = c.length - p;
         if (kind == uint8_t(VXT_Event_Type::Trace_Enter)) {
             if (left < VXT_ENTER_SIZE) return;
             uint16_t thread = vxt_get_u16(b + p + 2);
             uint32_t id = vxt_get_u32(b + p + 4);
-            s.stacks[thread].push_back({id, vxt_get_i64(b + p + 8), 0});
+            const int64_t t = vxt_get_i64(b + p + 8);
+            if (!time_ok(s, t)) return;
+            s.stacks[thread].push_back({id, t, 0});
             lookup(s, id).calls += 1;
             p += VXT_ENTER_SIZE;
         } else if (kind == uint8_t(VXT_Event_Type::Trace_Exit)) {
             uint16_t thread = vxt_get_u16(b + p + 2);
             int64_t t = vxt_get_i64(b + p + 4);
+            if (!time_ok(s, t)) return;
             auto it = s.stacks.find(thread);
-            if (it != s.stacks.end() && !it->second.empty()) {
-                std::vector<Trace_Frame>& stack = it->second;
-                Trace_Frame top = stack.back();
-                stack.pop_back();
-                // Wrapping arithmetic: timestamps come from the file.
-                int64_t elapsed = int64_t(uint64_t(t) - uint64_t(top.enter_time));
-                Ostrel_Hot_Function& f = lookup(s, top.function_id);
-                f.self_time = int64_t(uint64_t(f.self_time) + uint64_t(elapsed) - uint64_t(top.child_time));
-                if (!stack.empty()) stack.back().child_time = int64_t(uint64_t(stack.back().child_time) + uint64_t(elapsed));
-            }
+            if (it != s.stacks.end() && !it->second.empty()) add_exit(s, it->second, t);
             p += VXT_EXIT_SIZE;
         } else if (kind == uint8_t(VXT_Event_Type::Sample_Stack)) {
             // The writer's sample: 16-byte head, then frames of function id
@@ -159,7 +185,7 @@ void parse_tracing_events(Load_State& s, const Chunk& c) {
 void parse_sample_events(Load_State& s, const Chunk& c) {
     const uint8_t* b = c.payload;
     int64_t p = 0;
-    while (c.length - p >= VXT_COMPACT_SAMPLE_HEAD) {
+    while (c.length - p >= VXT_COMPACT_SAMPLE_HEAD && !s.damaged) {
         if (b[p] != VXT_COMPACT_SAMPLE_TAG) {
             p += 1;
             continue;
@@ -233,6 +259,11 @@ void ostrel_load_hot_functions_bytes(Ostrel_Hot_Functions_Model* m, const uint8_
         return;
     }
     Load_State s;
+    s.tick_us = vxt_header_decode(data).tick_us;
+    if (!vxt_tick_us_ok(s.tick_us)) {
+        message_row(m, "Damaged trace file (tick_us)");
+        return;
+    }
     // Names first, whatever the order of the chunks.
     for_each_chunk(data, size, [&](const Chunk& c) {
         if (c.type == VXT_Chunk_Strings && c.length > 5) parse_string_chunk(s, c);
@@ -249,12 +280,16 @@ void ostrel_load_hot_functions_bytes(Ostrel_Hot_Functions_Model* m, const uint8_
     };
     std::vector<Ranked> all;
     all.reserve(s.function_stats.size());
-    uint64_t total = 0;
+    int64_t total = 0;
     for (auto& [id, f] : s.function_stats) {
-        total += uint64_t(f.self_time);
+        if (!s.damaged) add_checked(s, &total, f.self_time, "self time");
         all.push_back({id, &f});
     }
-    m->total_self_time = int64_t(total);
+    if (s.damaged) {
+        message_row(m, std::string("Damaged trace file (") + s.damaged + ")");
+        return;
+    }
+    m->total_self_time = total;
     const int64_t denominator = m->total_self_time < 2 ? 1 : m->total_self_time;
     // The rows are the hottest functions; ties go to the lower id so the
     // same file always gives the same rows.

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -43,12 +45,48 @@ const char* const k_guard_source = R"scheme(
           (if (condition? c)
               (display-condition c p)
               (begin (display "non-condition object raised: " p) (write c p)))))))
+  ;; A script runs on the frame thread. While one runs, the timer looks at
+  ;; the window system every slice of ticks and the collector checks the
+  ;; heap after each collection; a close request or a heap past its limit
+  ;; ends the outermost script at once, through its own continuation, so no
+  ;; handler of the script's can keep it going.
+  (define poll-stop (foreign-procedure "quorin_script_poll_stop" () int))
+  (define heap-limit (foreign-procedure "quorin_script_heap_limit" () unsigned-64))
+  (define tick-slice 20000)
+  (define outer #f)
+  (define outer-name #f)
+  (define (stop why)
+    (let ([k outer])
+      (set! outer #f)
+      (set-timer 0)
+      (log-error (format "Scheme script ~a stopped: ~a" outer-name why))
+      (k failed)))
+  (define (over-heap-limit?)
+    (let ([limit (heap-limit)])
+      (and (> limit 0) (> (bytes-allocated) limit)
+           (begin (collect (collect-maximum-generation)) (> (bytes-allocated) limit)))))
+  (define (watched name thunk)
+    (if outer
+        (thunk)
+        (let ([result
+               (call/cc
+                 (lambda (k)
+                   (dynamic-wind
+                     (lambda () (set! outer k) (set! outer-name name) (set-timer tick-slice))
+                     thunk
+                     (lambda () (set-timer 0) (set! outer #f)))))])
+          ;; What a stopped script held is garbage now; it goes back at once.
+          (when (and (eq? result failed) (> (heap-limit) 0) (> (bytes-allocated) (heap-limit)))
+            (collect (collect-maximum-generation)))
+          result)))
   (define (guarded name line col thunk)
-    (call/cc
-      (lambda (k)
-        (with-exception-handler
-          (lambda (c) (report name line col c) (k failed))
-          thunk))))
+    (watched name
+      (lambda ()
+        (call/cc
+          (lambda (k)
+            (with-exception-handler
+              (lambda (c) (report name line col c) (k failed))
+              thunk))))))
   (define (skip-blank ip line col)
     (let ([c (peek-char ip)])
       (cond
@@ -98,6 +136,17 @@ const char* const k_guard_source = R"scheme(
         [else (run text path #t)])))
   (define (call name f a b)
     (guarded name 0 0 (lambda () (one-value (lambda () (f a b))))))
+  (timer-interrupt-handler
+    (lambda ()
+      (when outer
+        (if (= (poll-stop) 1)
+            (stop "the window was asked to close")
+            (set-timer tick-slice)))))
+  (collect-request-handler
+    (lambda ()
+      (collect)
+      (when (and outer (over-heap-limit?))
+        (stop (format "the Scheme heap passed its limit of ~a MiB" (quotient (heap-limit) 1048576))))))
   (vector run load-file call))
 )scheme";
 
@@ -187,10 +236,37 @@ ptr scheme_string(std::string_view text) {
 // Script errors reach the program's log as one line each.
 void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
 
+// Far above the few MiB the start-up scripts leave after their collection.
+constexpr uint64_t k_default_heap_limit = uint64_t(1) << 30;
+uint64_t g_heap_limit = k_default_heap_limit;
+uint64_t quorin_script_heap_limit() { return g_heap_limit; }
+
+// The window system is looked at every few milliseconds, not at every
+// timer slice: asking it costs a system call or more.
+constexpr int64_t k_poll_interval_ns = 4'000'000;
+int64_t g_last_poll_ns = 0;
+
+int64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// 1 when the application was asked to close while a script runs.
+int quorin_script_poll_stop() {
+    if (!g_have_app || !g_app_hooks.close_requested) return 0;
+    const int64_t now = monotonic_ns();
+    if (now - g_last_poll_ns < k_poll_interval_ns) return 0;
+    g_last_poll_ns = now;
+    return g_app_hooks.close_requested(g_app_hooks.app) ? 1 : 0;
+}
+
 bool ensure_guard() {
     if (g_run) return true;
     if (!chez_runtime_ready()) return false;
     Sforeign_symbol("quorin_script_error", reinterpret_cast<void*>(&quorin_script_error));
+    Sforeign_symbol("quorin_script_poll_stop", reinterpret_cast<void*>(&quorin_script_poll_stop));
+    Sforeign_symbol("quorin_script_heap_limit", reinterpret_cast<void*>(&quorin_script_heap_limit));
     ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
     ptr read = Stop_level_value(Sstring_to_symbol("read"));
     ptr eval = Stop_level_value(Sstring_to_symbol("eval"));
@@ -280,6 +356,8 @@ void chez_load_startup_scripts() {
     if (root.empty()) return;
     for (const char* file : {"keycodes.scm", "vx-stdlib.scm", "vx-llm.scm"}) chez_load_file(root + "/scheme/" + file);
 }
+
+void chez_set_heap_limit(uint64_t bytes) { g_heap_limit = bytes; }
 
 void chez_collect_start_up_garbage() {
     if (!chez_runtime_ready()) return;

@@ -23,6 +23,10 @@ struct Chez_App_Hooks {
     // Asks the program to end like a window close; null pushes an SDL quit
     // event.
     void (*request_quit)(void* app) = nullptr;
+    // True when the window system holds a close request. Asked every few
+    // milliseconds while a script runs, which the request then stops; the
+    // request itself is left for the frame loop. Null: never.
+    bool (*close_requested)(void* app) = nullptr;
 };
 
 // The bridge context, nil until chez_register_foreign stores it.
@@ -56,6 +60,10 @@ bool chez_load_file(std::string_view path);
 // Loads keycodes.scm, vx-stdlib.scm and vx-llm.scm from the trusted root's
 // scheme folder (chez_startup_script_root); nothing when there is none.
 void chez_load_startup_scripts();
+
+// The heap size past which a running script is stopped with a message
+// naming it (the program goes on); 0 is no limit. The default is 1 GiB.
+void chez_set_heap_limit(uint64_t bytes);
 
 // One collection of every generation. Starting the run time and loading the
 // start-up scripts leave several MiB of garbage that the collector would

@@ -23,7 +23,8 @@ int chez_fuzz() {
     chez_init(nullptr);
     if (!chez_runtime_ready()) {
         std::fprintf(stderr, "ERROR: Failed to initialize Chez Scheme\n");
-        return 0;
+        // Nothing was checked: the run counts as failed.
+        return 1;
     }
     int failures = 0;
     std::mt19937_64 random{std::random_device{}()};

@@ -3,7 +3,7 @@
 #pragma once
 
 // Runs every check and returns how many "  FAIL:" lines it printed; a run
-// time that does not start counts as no check run (0).
+// time that does not start is one failure.
 int chez_fuzz();
 
 // One evaluated expression: prints its "  FAIL:" line and answers false when

@@ -11,6 +11,7 @@
 #include "frame_renderer.h"
 #include "geometry_trace.h"
 #include "log.h"
+#include "sdl3.h"
 #include "vx_app_events.h"
 #include "vx_debug_client.h"
 #include "vx_dev_app.h"
@@ -47,6 +48,14 @@ void script_screenshot(void* app, const std::string& name) {
     fa->screenshot_continue = true;
     fa->screenshot_suffix = name;
     fa->render_requested = true;
+}
+
+// The window manager's close request arrives as SDL_QUIT once the events
+// are pumped; it stays queued for the frame loop, which then closes.
+bool script_close_requested(void*) {
+    SDL_PumpEvents();
+    SDL_Event e;
+    return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
 Chez_App_Hooks g_script_hooks;
@@ -198,6 +207,7 @@ void vx_app_start_scripting(VX_Dev_App* app, VXUI_State* state, const char* argv
     g_script_hooks.app = app;
     g_script_hooks.frame_count = script_frame_count;
     g_script_hooks.request_screenshot = script_screenshot;
+    g_script_hooks.close_requested = script_close_requested;
     chez_register_foreign(state, &g_script_hooks);
     chez_load_startup_scripts();
     chez_collect_start_up_garbage();

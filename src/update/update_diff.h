@@ -20,8 +20,12 @@ struct Diff_Set {
 
 Diff_Set compute_diff(const Lock_File& lock, const Release_Manifest& manifest);
 
-// Appends missing dependencies, one pass per level, until a pass adds nothing.
-void expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Release_Manifest& manifest);
+// Appends missing dependencies level by level: those of the diff and the
+// installed packages first, then those of what was appended. A cycle among
+// the dependencies reachable from them is refused with Dependency_Cycle and
+// nothing appended; *cycle then reads like "a -> b -> a".
+Update_Error expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Release_Manifest& manifest,
+                              std::string* cycle = nullptr);
 
 std::vector<std::string> diff_entry_names(const Diff_Set& diff);
 void diff_set_destroy(Diff_Set& diff);

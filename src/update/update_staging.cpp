@@ -220,7 +220,7 @@ struct Staged_Files {
 };
 
 Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
-                                 Staged_Files* staged) {
+                                 Staged_Files* staged, std::string* refused) {
     if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
     std::string& compressed = staged->compressed;
     if (!update_read_file(get_archive_path(cache_dir, entry.sha256), &compressed)) return Update_Error::Staging_Failed;
@@ -239,7 +239,10 @@ Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cac
     tar_stream_init(&job.tar, g_limits.entry_max, Tar_Sink{sink_begin, sink_data, sink_end, &sink});
     Zstd_Result z =
         zstd_decompress_stream(compressed.data(), compressed.size(), g_limits.archive_output_max, feed_tar, &job);
-    if (z == Zstd_Result::Stopped) return job.error;
+    if (z == Zstd_Result::Stopped) {
+        if (refused && !job.tar.refused_path.empty()) *refused = job.tar.refused_path;
+        return job.error;
+    }
     if (z != Zstd_Result::Ok) return Update_Error::Bundle_Extract_Failed;
     return tar_stream_finish(&job.tar);
 }
@@ -297,8 +300,22 @@ void remove_directory_recursive(const std::string& dir) {
     rmdir(dir.c_str());
 }
 
+Lock_File staged_lock(const Diff_Set& diff, const Release_Manifest& manifest, const Lock_File& lock) {
+    Lock_File out;
+    out.schema_version = 1;
+    out.release = manifest.name;
+    for (const auto& [name, digest] : manifest.core) out.packages.emplace(name, digest);
+    for (const auto& [name, digest] : lock.packages) {
+        auto opt = manifest.optional.find(name);
+        if (!manifest.core.count(name) && opt != manifest.optional.end()) out.packages.emplace(name, opt->second);
+    }
+    for (const Diff_Entry& entry : diff.entries)
+        if (manifest.optional.count(entry.name)) out.packages.emplace(entry.name, entry.sha256);
+    return out;
+}
+
 Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, const std::string& staging_dir,
-                            const Release_Manifest& manifest, const Lock_File& lock) {
+                            const Release_Manifest& manifest, const Lock_File& lock, Stage_Refusal* refusal) {
     if (diff.entries.empty()) return Update_Error::None;
     ensure_dir(staging_dir);
     Fd_Guard staging{open(staging_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -310,8 +327,12 @@ Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, 
         Folder_Cache folders;
         folders.staging_fd = staging.fd;
         for (const Diff_Entry& entry : diff.entries) {
-            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &staged);
-            if (e != Update_Error::None) return e;
+            std::string refused;
+            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &staged, &refused);
+            if (e != Update_Error::None) {
+                if (refusal && !refused.empty()) *refusal = Stage_Refusal{entry.name, std::move(refused)};
+                return e;
+            }
         }
         staged.batch.flush();
         for (size_t i = 0; i < staged.files.size(); ++i)
@@ -323,14 +344,6 @@ Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, 
     bundle.release = manifest.name;
     bundle.staged_at = "staged";
     bundle.macos_bundle_mode = false;
-    bundle.lock.schema_version = 1;
-    bundle.lock.release = manifest.name;
-    for (const auto& [name, digest] : manifest.core) bundle.lock.packages.emplace(name, digest);
-    for (const auto& [name, digest] : lock.packages) {
-        auto opt = manifest.optional.find(name);
-        if (!manifest.core.count(name) && opt != manifest.optional.end()) bundle.lock.packages.emplace(name, opt->second);
-    }
-    for (const Diff_Entry& entry : diff.entries)
-        if (manifest.optional.count(entry.name)) bundle.lock.packages.emplace(entry.name, entry.sha256);
+    bundle.lock = staged_lock(diff, manifest, lock);
     return write_bundle_manifest(dist_path_join(staging_dir, "bundle_manifest.json"), bundle);
 }

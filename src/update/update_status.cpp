@@ -64,6 +64,10 @@ std::string status_file_text(const Update_Status& s) {
         t += ",\n";
         status_write_string_field(t, "check_error", s.check_error);
     }
+    if (!s.refused.empty()) {
+        t += ",\n";
+        status_write_string_field(t, "refused", s.refused);
+    }
     t += "\n}\n";
     return t;
 }
@@ -79,6 +83,14 @@ void write_update_status(const Lock_File& lock, const Release_Manifest& manifest
     s.available_release = manifest.name;
     s.update_available = update_available;
     s.packages_changed = changed;
+    write_status(s);
+}
+
+void write_refused_status(const Lock_File& lock, const Release_Manifest& manifest, const std::string& why) {
+    Update_Status s;
+    s.current_release = lock.release;
+    s.available_release = manifest.name;
+    s.refused = why;
     write_status(s);
 }
 

@@ -19,6 +19,10 @@ struct Update_Status {
     bool update_available = false;
     std::vector<std::string> packages_changed;
     bool staged = false;
+    // Why the release was not staged when it was refused (a package entry
+    // that is the update system's own file, a dependency cycle, a release the
+    // launcher would not apply); written only when set.
+    std::string refused;
 };
 
 std::string status_file_text(const Update_Status& status);
@@ -28,6 +32,8 @@ void write_update_status(const Lock_File& lock, const Release_Manifest& manifest
                          const std::vector<std::string>& changed);
 // A failed check: `error` says why (fetch, manifest, download or staging).
 void write_error_status(const Lock_File& lock, Update_Error error);
+// A release that is available but will not be staged, and why.
+void write_refused_status(const Lock_File& lock, const Release_Manifest& manifest, const std::string& why);
 
 // What the status file says of the last check that failed: true with the
 // time and the error's name when it records one.

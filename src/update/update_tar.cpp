@@ -12,8 +12,21 @@ bool update_bundle_path_ok(std::string_view p) {
     if (p[0] == '/') return false;
     if (p.find('\0') != std::string_view::npos) return false;
     std::string clean = dist_path_clean(p);
-    if (clean == "." || clean == "lock.json" || clean == ".update_in_progress" || clean == ".updater.lock")
-        return false;
+    // The files the launcher and the updater write themselves: a package
+    // entry of the same name would be overwritten by them, or would replace
+    // the staged bundle's own description and fail its check at every start.
+    static constexpr std::string_view k_reserved[] = {
+        ".",
+        "lock.json",
+        "lock.json.tmp",
+        ".update_in_progress",
+        ".updater.lock",
+        "bin/.crash_marker",
+        "bundle_manifest.json",
+        "bundle_manifest.json.tmp",
+    };
+    for (std::string_view r : k_reserved)
+        if (clean == r) return false;
     std::string_view first(clean);
     first = first.substr(0, first.find('/'));
     if (first == "staging" || first == "rollback" || first == "cache" || first == "config") return false;
@@ -137,7 +150,10 @@ Update_Error process_header(Tar_Stream* t) {
         // A dot-only folder entry ("./") is the archive's own top folder.
         bool top_folder = type == '5' && e.path.find_first_not_of("./") == std::string::npos &&
                           e.path.find("..") == std::string::npos;
-        if (!top_folder) return Update_Error::Bundle_Verify_Failed;
+        if (!top_folder) {
+            t->refused_path = e.path;
+            return Update_Error::Bundle_Verify_Failed;
+        }
         t->state = Tar_Stream::State::Header;
         return Update_Error::None;
     }

@@ -48,6 +48,7 @@ struct Tar_Stream {
     std::optional<int64_t> pending_size;
     size_t accepted = 0;
     uint64_t max_entry_size = 0;
+    std::string refused_path;  // the entry whose path was refused
     Tar_Sink sink{};
 };
 

@@ -12,6 +12,7 @@ const char* update_error_name(Update_Error e) {
         "Bundle_Too_Many_Files", "Tar_Invalid_Header", "Tar_Unsupported_Entry", "Package_Is_Core",
         "Package_Not_Found", "Package_Has_Dependents", "Package_Already_Installed", "Instance_Locked",
         "IO_Error", "Memory_Error", "Permission_Denied", "Path_Too_Long", "Directory_Create_Failed",
+        "Dependency_Cycle",
     };
     auto i = static_cast<int64_t>(e);
     if (i < 0 || i >= static_cast<int64_t>(sizeof(names) / sizeof(names[0]))) return "Unknown";

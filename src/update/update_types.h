@@ -47,6 +47,7 @@ enum class Update_Error : int64_t {
     Permission_Denied,
     Path_Too_Long,
     Directory_Create_Failed,
+    Dependency_Cycle,
 };
 
 // The enumerator name, as messages print it.

@@ -29,6 +29,16 @@ VXT_Header vxt_header_decode(const uint8_t in[64]) {
     return h;
 }
 
+bool vxt_tick_us_ok(double tick_us) { return tick_us >= 0.0 && tick_us <= VXT_MAX_TICK_US; }
+
+bool vxt_ticks_to_ns(int64_t ticks, double tick_us, int64_t* ns) {
+    const double v = static_cast<double>(ticks) * tick_us * 1000.0;
+    // [-2^63, 2^63) converts; NaN fails both comparisons.
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return false;
+    *ns = static_cast<int64_t>(v);
+    return true;
+}
+
 const char* vxt_event_type_name(VXT_Event_Type type) {
     switch (type) {
     case VXT_Event_Type::Invalid: return "Invalid";

@@ -127,3 +127,15 @@ inline void vxt_put_i64(uint8_t* p, int64_t v) { vxt_put_u64(p, static_cast<uint
 // The header's 64 bytes, and back. decode needs 64 readable bytes.
 void vxt_header_encode(const VXT_Header& header, uint8_t out[64]);
 VXT_Header vxt_header_decode(const uint8_t in[64]);
+
+// ---- checked values ---------------------------------------------------------
+
+// The longest tick a trace may declare: one second. A file is outside
+// input, and a tick length of 1e300 or NaN turns every time in it into
+// nonsense; 0 (a file that never said) keeps its raw tick counts.
+constexpr double VXT_MAX_TICK_US = 1e6;
+bool vxt_tick_us_ok(double tick_us);
+
+// ticks * tick_us * 1000 truncated toward zero into *ns; false when the
+// product is not a number or does not fit a signed 64-bit integer.
+bool vxt_ticks_to_ns(int64_t ticks, double tick_us, int64_t* ns);

@@ -19,8 +19,17 @@ int64_t read_at(int fd, uint8_t* out, int64_t size, int64_t offset) {
     return done;
 }
 
-int64_t to_ns(int64_t ticks, double tick_us) {
-    return static_cast<int64_t>(static_cast<double>(ticks) * tick_us * 1000.0);
+// False, with the field named, when the record's time cannot be represented.
+bool record_time(VXT_Reader* r, const uint8_t* at, int64_t* ns) {
+    if (vxt_ticks_to_ns(vxt_get_i64(at), r->header.tick_us, ns)) return true;
+    r->damaged_field = "timestamp";
+    return false;
+}
+
+bool refuse(VXT_Reader* r, const char* field) {
+    vxt_reader_close(r);
+    r->damaged_field = field;
+    return false;
 }
 
 }  // namespace
@@ -56,7 +65,6 @@ void vxt_reader_parse_threads(VXT_Reader* r, const uint8_t* p, int64_t length) {
 }
 
 void vxt_reader_parse_events(VXT_Reader* r, const uint8_t* p, int64_t length) {
-    double tick_us = r->header.tick_us;
     int64_t pos = 0;
     while (pos < length) {
         auto type = static_cast<VXT_Event_Type>(p[pos]);
@@ -96,13 +104,15 @@ void vxt_reader_parse_events(VXT_Reader* r, const uint8_t* p, int64_t length) {
         case VXT_Event_Type::Trace_Enter:
         case VXT_Event_Type::Trace_Resume:
             e.func_id = vxt_get_u32(rec + 4);
-            e.timestamp_ns = to_ns(vxt_get_i64(rec + 8), tick_us);
+            if (!record_time(r, rec + 8, &e.timestamp_ns)) return;
             break;
         case VXT_Event_Type::Trace_Exit:
-        case VXT_Event_Type::Trace_Yield: e.timestamp_ns = to_ns(vxt_get_i64(rec + 4), tick_us); break;
+        case VXT_Event_Type::Trace_Yield:
+            if (!record_time(r, rec + 4, &e.timestamp_ns)) return;
+            break;
         case VXT_Event_Type::Sample_Stack: {
             int64_t n = vxt_get_u16(rec + 4);
-            e.timestamp_ns = to_ns(vxt_get_i64(rec + 8), tick_us);
+            if (!record_time(r, rec + 8, &e.timestamp_ns)) return;
             e.stack.resize(static_cast<size_t>(n));
             for (int64_t i = 0; i < n; ++i) {
                 const uint8_t* f = rec + VXT_SAMPLE_HEAD + VXT_SAMPLE_FRAME * i;
@@ -140,6 +150,7 @@ bool vxt_reader_open(VXT_Reader* r, std::string_view path) {
         vxt_reader_close(r);
         return false;
     }
+    if (!vxt_tick_us_ok(r->header.tick_us)) return refuse(r, "tick_us");
     r->header_valid = true;
     r->next_chunk = 0;
     off_t end = lseek(r->fd, 0, SEEK_END);
@@ -160,6 +171,7 @@ bool vxt_reader_open(VXT_Reader* r, std::string_view path) {
         case VXT_Chunk_Threads: vxt_reader_parse_threads(r, payload, length); break;
         default: break;
         }
+        if (!r->damaged_field.empty()) return refuse(r, "timestamp");
         r->next_chunk += 1;
         r->chunks_read += 1;
     }

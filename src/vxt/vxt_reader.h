@@ -43,10 +43,16 @@ struct VXT_Reader {
     int64_t strings_cut = 0;      // string entries that ran past their payload
     int64_t records_damaged = 0;  // event records that ended their chunk early
     int64_t trailing_bytes = 0;   // bytes after the last chunk read (a cut file's partial chunk)
+    // After a refused open: the value of a damaged trace that cannot be
+    // represented ("tick_us", "timestamp"); empty otherwise.
+    std::string damaged_field;
 };
 
 // False, with nothing kept, when the file cannot be opened, is shorter than
-// 64 bytes, has another magic or a version of 2 or more.
+// 64 bytes, has another magic or a version of 2 or more; also, naming the
+// value in damaged_field, when the header's tick length is negative, not a
+// number or longer than VXT_MAX_TICK_US, or a record's time does not fit
+// 64-bit nanoseconds.
 bool vxt_reader_open(VXT_Reader* r, std::string_view path);
 void vxt_reader_close(VXT_Reader* r);
 

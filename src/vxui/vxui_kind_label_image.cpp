@@ -5,6 +5,8 @@
 #include "vxui_text_measure.h"
 
 #include <algorithm>
+#include <locale.h>
+#include <wctype.h>
 
 namespace {
 
@@ -30,23 +32,14 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
-// Simple case mapping of the scripts section headings use (Latin, Greek,
-// Cyrillic); other letters are kept.
+// The C library's Unicode case mapping, from its built-in UTF-8 locale so
+// that the program's own locale does not change headings: every script
+// with case, one code point for one (a letter whose upper case is two, like
+// the sharp s, keeps its form). Without that locale only ASCII is mapped.
 uint32_t upper_code_point(uint32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c == 0xB5) return 0x39C;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x17F && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-        bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (odd_upper ? (c % 2 == 0) : (c % 2 == 1)) return c - 1;
-        return c;
-    }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-    if (c == 0x3C2) return 0x3A3;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    return c;
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (utf8 == locale_t(0)) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(c), utf8));
 }
 
 // Invalid UTF-8 bytes are copied through unchanged.

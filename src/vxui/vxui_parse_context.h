@@ -25,6 +25,10 @@ struct Multi_Window_Entry {
     VXUI_State* state;
 };
 
+// Each top-level Window of a document is a UI state of its own: a document
+// may open at most this many, the next one is a parse error at its line.
+inline constexpr size_t VXUI_MAX_TOP_LEVEL_WINDOWS = 256;
+
 // Owned by the loader; the context only points to it.
 struct Multi_Window_Result {
     std::vector<Multi_Window_Entry> windows;  // in document order

@@ -115,7 +115,16 @@ void vxui_cb_begin_widget(VXUI_Parse_Context* ctx, std::string_view name, std::s
         ctx->widget_stack.push_back(k_failed_declaration);
         return;
     }
-    if (ctx->multi_window && ctx->widget_stack.empty() && type_name == "Window") start_window(ctx, &name);
+    if (ctx->multi_window && ctx->widget_stack.empty() && type_name == "Window") {
+        if (ctx->window_list && ctx->window_list->windows.size() >= VXUI_MAX_TOP_LEVEL_WINDOWS) {
+            vxui_parser_error_at(ctx, offset,
+                                 "more than " + std::to_string(VXUI_MAX_TOP_LEVEL_WINDOWS) +
+                                     " top-level windows in one document");
+            ctx->widget_stack.push_back(k_failed_declaration);
+            return;
+        }
+        start_window(ctx, &name);
+    }
 
     VXUI_Kind_Lookup lookup = vxui_parser_widget_kind_from_name(type_name);
     if (!lookup.found) {

@@ -103,7 +103,8 @@ VXUI_State* vxui_init() {
         vxui_panic("VXUI string arena initialization failed");
     }
     state->custom_widget_templates.clear();
-    vxui_state_init_subsystems(state, 1024);
+    // Layout space grows with the tree; an empty window reserves none.
+    vxui_state_init_subsystems(state, 0);
     state->lifecycle_mgr = {&state->widgets.pool, nullptr, 0, 0, 0};
     return state;
 }
@@ -144,7 +145,9 @@ void vxui_state_init_subsystems(VXUI_State* state, int initial_widget_capacity) 
 
     vxui_layout_cache_init(&state->layout_cache, initial_widget_capacity);
     tile_registry_init(&state->tile_registry, 512.0f);
-    geometry_store_init(&state->geometry_store, 256);
+    // A document's windows are states of their own and most are never
+    // drawn: geometry space is taken when a frame writes some.
+    geometry_store_init_on_demand(&state->geometry_store);
     state->geometry_store_active = true;
     state->any_dirty = true;
 

@@ -22,7 +22,7 @@ unsigned char* block_bytes(VXUI_String_Arena_Block* b) {
 
 bool vxui_string_arena_init(VXUI_String_Arena* arena) {
     if (arena->minimum_block_size == 0) arena->minimum_block_size = VXUI_STRING_ARENA_BLOCK;
-    arena->first = new_block(VXUI_STRING_ARENA_BLOCK);
+    arena->first = new_block(VXUI_STRING_ARENA_FIRST_BLOCK);
     arena->current = arena->first;
     return arena->first != nullptr;
 }
@@ -38,7 +38,9 @@ void* vxui_string_arena_alloc(VXUI_String_Arena* arena, size_t size, size_t alig
         }
     }
     size_t want = size + align;
-    if (want < arena->minimum_block_size) want = arena->minimum_block_size;
+    const size_t grown = b ? b->size * 2 : VXUI_STRING_ARENA_FIRST_BLOCK;
+    const size_t step = grown < arena->minimum_block_size ? grown : arena->minimum_block_size;
+    if (want < step) want = step;
     VXUI_String_Arena_Block* fresh = new_block(want);
     if (!fresh) return nullptr;
     if (b) b->next = fresh;

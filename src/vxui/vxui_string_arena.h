@@ -18,6 +18,10 @@ struct VXUI_String_Arena {
     size_t minimum_block_size = 0;  // 1 MiB when left 0
 };
 
+// Blocks double from the first one's size up to the largest: a state
+// whose document holds a few names costs a few KiB, a large one still
+// takes few blocks.
+inline constexpr size_t VXUI_STRING_ARENA_FIRST_BLOCK = 4u << 10;
 inline constexpr size_t VXUI_STRING_ARENA_BLOCK = 1u << 20;
 
 // Obtains the first block; false when it cannot be had.

@@ -357,6 +357,32 @@ TEST(DesktopShell, AShellThatCannotOpenItsWindowEndsWithAFailure) {
     EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
 }
 
+// A release name far wider than the window is cut with an ellipsis and its
+// control characters shown as "?": the button stays on screen and works.
+TEST(DesktopShell, AHugeReleaseNameLeavesTheButtonOnScreen) {
+    Installation install("huge_name");
+    install.stage("20\\u000726" + std::string(60000, 'W'));
+    const std::string marker = install.stand_in(install.data() + "/bin/quorin_launcher", "quorin_launcher");
+    Running_Shell shell(install);
+    init_fonts();
+    Match button;
+    ASSERT_TRUE(capture_when("huge_name.png", [&](const Test_Png& png) {
+        button = best_match(png, text_reference("Restart to update", VXUI_Font_Type::Body, k_body_px), 0, 900, 40,
+                            110);
+        return button.overlap > 0.5;
+    })) << shell.output;
+    const Test_Png png = test_png_load("huge_name.png", 4);
+    const Text_Reference ready = text_reference("is ready", VXUI_Font_Type::Body, k_body_px);
+    EXPECT_LE(button.x + ready.w, png.width);
+    EXPECT_GT(best_overlap(png, text_reference("Update 20?26WWW", VXUI_Font_Type::Body, k_body_px), 0, 40,
+                           button.y - 4, button.y + 4),
+              0.5);
+    EXPECT_GT(best_overlap(png, ready, 100, button.x, button.y - 4, button.y + 4), 0.5);
+    ASSERT_TRUE(click(button.x + 60, button.y - 5));
+    EXPECT_EQ(shell.wait_exit(), 0) << shell.output;
+    EXPECT_TRUE(wait_until([&] { return read_file(marker) == "quorin_launcher args=0\n"; })) << read_file(marker);
+}
+
 TEST(DesktopShell, RestartEndsTheShellOnlyWhenTheLauncherIsThere) {
     struct Case {
         const char* what;

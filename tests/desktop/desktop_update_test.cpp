@@ -298,6 +298,37 @@ TEST_F(Desktop_Window, PostInitDoesNothingWhenTheGridIsMissingOrOfAnotherKind) {
     EXPECT_FALSE(desktop_state().poller.poll_thread_running);
 }
 
+// Eight pixels a byte: widths a test can count.
+TEST(Desktop_Banner, NamesAreMadeSafeAndCutToTheRoomWithAnEllipsis) {
+    text_measure_set_procedure([](std::string_view text, Font_Asset, float size, float) {
+        return Text_Size{8.0f * float(text.size()), size};
+    });
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        std::string release;
+        float room;
+        std::string text;
+    };
+    const std::string two_byte = "\xC4\x85";  // U+0105
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += two_byte;
+    const Case cases[] = {
+        {"2026.1", 1000, "Update 2026.1 is ready"},
+        {"", 1000, "Update available"},
+        // C0, DEL, a C1 control, a stray continuation byte and a cut sequence.
+        {"a\x01" "b\x7F" "c\xC2\x85" "d\x80" "e\xC4", 1000, "Update a?b?c?d?e? is ready"},
+        // "Update " and " is ready" take 16 bytes, the ellipsis 3: room for 5.
+        {std::string(60000, 'r'), 8 * 24, "Update rrrrr" + ellipsis + " is ready"},
+        {many, 8 * 25, "Update " + two_byte + two_byte + two_byte + ellipsis + " is ready"},
+        {"toolong", 1, "Update t" + ellipsis + " is ready"},
+        {std::string(100, 'x'), 0, "Update " + std::string(64, 'x') + ellipsis + " is ready"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(update_banner_text_fitted(c.release, c.room), c.text) << c.release.substr(0, 20);
+    }
+    text_measure_set_procedure(nullptr);
+}
+
 TEST_F(Desktop_Window, BannerFollowsEachPollsFinding) {
     Scratch s("banner");
     ASSERT_TRUE(vxui_parse_markup(desktop_markup(), state_));
@@ -337,7 +368,8 @@ TEST_F(Desktop_Window, BannerFollowsEachPollsFinding) {
     state_->layout_cache.dirty = false;
     update_banner_refresh(state_, nullptr);
     EXPECT_TRUE(state_->layout_cache.dirty);
-    EXPECT_EQ(label_text(), "Update " + long_release.substr(0, 256) + " is ready");
+    // Not laid out, so not measured: cut at a fixed number of characters.
+    EXPECT_EQ(label_text(), "Update " + long_release.substr(0, k_banner_unmeasured_chars) + "\xE2\x80\xA6 is ready");
     state_->layout_cache.dirty = false;
     desktop_poll_once(&poller);
     update_banner_refresh(state_, nullptr);

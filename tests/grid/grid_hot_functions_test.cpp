@@ -294,6 +294,59 @@ TEST(Hot_Functions, ChunkContentsNeverReadPastTheirBounds) {
     EXPECT_EQ(model.total_self_time, 9);
 }
 
+// Times the model cannot represent refuse the trace with one row naming the
+// value, never a negative self time or share.
+TEST(Hot_Functions, TracesWhoseNumbersCannotBeRepresentedAreRefused) {
+    auto with_tick = [](std::vector<uint8_t> f, double tick_us) {
+        VXT_Header h = vxt_header_decode(f.data());
+        h.tick_us = tick_us;
+        vxt_header_encode(h, f.data());
+        return f;
+    };
+    std::vector<uint8_t> fine, edges, backwards, overflow;
+    put_enter(fine, 0, 1, 100);
+    put_exit(fine, 0, 300);
+    // Near both ends of the 64-bit range: one call of nearly 2^64 ticks.
+    put_enter(edges, 0, 1, INT64_MIN + 5);
+    put_exit(edges, 0, INT64_MAX - 5);
+    put_enter(backwards, 0, 1, 1000);
+    put_exit(backwards, 0, 10);
+    // Two calls of 2^62 ticks and more each: their sum leaves 64 bits.
+    for (int i = 0; i < 2; ++i) {
+        put_enter(overflow, 0, 1, 0);
+        put_exit(overflow, 0, INT64_MAX / 2 + 10);
+    }
+    struct Case {
+        const char* note;
+        std::vector<uint8_t> file;
+        std::string row;  // empty: read
+    };
+    const Case cases[] = {
+        {"writer's tick", with_tick(raw_file({{2, fine}}), 0.001), ""},
+        {"huge tick", with_tick(raw_file({{2, fine}}), 1e300), "Damaged trace file (tick_us)"},
+        {"tick not a number", with_tick(raw_file({{2, fine}}), std::nan("")), "Damaged trace file (tick_us)"},
+        {"time stamps at the edges", with_tick(raw_file({{2, edges}}), 0.001), "Damaged trace file (timestamp)"},
+        {"exit before enter", raw_file({{2, backwards}}), "Damaged trace file (timestamp)"},
+        {"self time past 64 bits", raw_file({{2, overflow}}), "Damaged trace file (self time)"},
+    };
+    for (const Case& c : cases) {
+        Ostrel_Hot_Functions_Model model;
+        ostrel_load_hot_functions_bytes(&model, c.file.data(), int64_t(c.file.size()));
+        ASSERT_EQ(model.functions.size(), 1u) << c.note;
+        if (c.row.empty()) {
+            EXPECT_EQ(model.functions[0].self_time, 200) << c.note;
+            EXPECT_FLOAT_EQ(model.functions[0].percent, 100.0f) << c.note;
+        } else {
+            EXPECT_EQ(model.functions[0].name, c.row) << c.note;
+            EXPECT_EQ(model.total_self_time, 0) << c.note;
+        }
+        for (const Ostrel_Hot_Function& f : model.functions) {
+            EXPECT_GE(f.self_time, 0) << c.note;
+            EXPECT_GE(f.percent, 0.0f) << c.note;
+        }
+    }
+}
+
 TEST_F(Hot_Functions_Test, HeaderClicksCycleTheSort) {
     uint32_t a = vxt_writer_intern(&w, "a"), b = vxt_writer_intern(&w, "b"), c = vxt_writer_intern(&w, "c");
     int64_t t = 0;

@@ -174,6 +174,38 @@ TEST_F(FramesTest, StartUpBuildsFramesCappedAtThreeWithPresentSemaphoresPerImage
     EXPECT_TRUE(fa->simple.simple_line_ready);
 }
 
+// The frame writes its geometry through the buffer's host mapping: a buffer
+// that has none is refused and released, and the frame's buffer stays.
+TEST_F(FramesTest, AGeometryBufferWithoutHostMappingIsRefused) {
+    start();
+    const Buffer_Handle before = fa->frame_geometry_buffer;
+    void* const mapped = fa->frame_geometry_ptr;
+    ASSERT_NE(mapped, nullptr);
+    for (Storage_Type storage : {Storage_Type::Device, Storage_Type::Host_Visible}) {
+        Buffer_Desc desc;
+        desc.usage = Buffer_Usage_Index | Buffer_Usage_Vertex;
+        desc.storage = storage;
+        desc.size = 2 << 20;
+        desc.debug_name = "frame_geometry_buffer";
+        Buffer_Handle fresh;
+        ASSERT_EQ(create_buffer(fa->app.ctx, desc, &fresh), Error::Ok);
+        const bool has_mapping = get_buffer(fa->app.ctx.handle_pools, fresh)->mapped_ptr != nullptr;
+        ASSERT_EQ(has_mapping, storage == Storage_Type::Host_Visible);
+        Log_Capture log(Log_Level::Error);
+        EXPECT_EQ(frame_geometry_buffer_adopt(fa.get(), fresh, desc.size), has_mapping);
+        if (!has_mapping) {
+            EXPECT_TRUE(log.contains("The frame geometry buffer has no host mapping"));
+            EXPECT_EQ(get_buffer(fa->app.ctx.handle_pools, fresh), nullptr);
+            EXPECT_EQ(fa->frame_geometry_buffer.index, before.index);
+            EXPECT_EQ(fa->frame_geometry_ptr, mapped);
+        } else {
+            EXPECT_EQ(fa->frame_geometry_size, uint32_t(2 << 20));
+            EXPECT_NE(fa->frame_geometry_ptr, nullptr);
+        }
+    }
+    run_frames(2);
+}
+
 TEST_F(FramesTest, AFailingStartUpCallbackReleasesEverything) {
     fa->app.on_vulkan_init = [](App*) { return false; };
     Log_Capture log(Log_Level::Debug);

@@ -159,3 +159,51 @@ TEST_F(Script_Test, TheStartupRootComesFromVxRootOrTheInstallationNeverTheWorkin
     unsetenv("VX_ROOT");
     EXPECT_EQ(eval("startup-order"), "(llm stdlib keycodes)");
 }
+
+// A script that never returns is stopped by a close request, however it
+// loops, and by the heap limit when it allocates; the next evaluation runs.
+TEST_F(Script_Test, AClosedWindowOrTheHeapLimitStopsARunawayScript) {
+    const char* const endless[] = {
+        "(let loop () (loop))",
+        "(let loop ([n 0]) (loop (+ n 1)))",
+        // Its own handler never sees the stop, so it cannot keep going.
+        "(let retry () (guard (e [#t (retry)]) (let loop () (loop))))",
+        "(with-exception-handler (lambda (e) (let loop () (loop))) (lambda () (let loop () (loop))))",
+    };
+    for (const char* text : endless) {
+        app.close_requested = true;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(chez_is_void(chez_eval(text))) << text;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Scheme script <eval> stopped: the window was asked to close\n"), std::string::npos)
+            << text << ": " << err;
+        app.close_requested = false;
+        EXPECT_EQ(eval("(* 6 7)"), "42");
+    }
+    EXPECT_GT(app.close_polls, 0);
+
+    // A file's endless form is named by the file; the load fails there.
+    Temp_Dir dir;
+    const fs::path file = dir.write("spin.scm", "(define before 1)\n(let loop () (loop))\n(define after 2)\n");
+    app.close_requested = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(chez_load_file(file.string()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    app.close_requested = false;
+    EXPECT_NE(err.find("Scheme script " + file.string() + " stopped: the window was asked to close"), std::string::npos)
+        << err;
+    EXPECT_EQ(eval("before"), "1");
+    EXPECT_EQ(eval("(top-level-bound? 'after)"), "#f");
+
+    chez_set_heap_limit(uint64_t(64) << 20);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(chez_is_void(chez_eval("(let loop ([l '()]) (loop (cons (make-vector 1000 0) l)))")));
+    const std::string heap = testing::internal::GetCapturedStderr();
+    EXPECT_NE(heap.find("Scheme script <eval> stopped: the Scheme heap passed its limit of 64 MiB\n"),
+              std::string::npos)
+        << heap;
+    // What it held was let go, and scripts that stay below the limit run.
+    EXPECT_LT(std::stoull(eval("(bytes-allocated)")), uint64_t(64) << 20);
+    EXPECT_EQ(eval("(length (make-list 100000 0))"), "100000");
+    chez_set_heap_limit(uint64_t(1) << 30);
+}

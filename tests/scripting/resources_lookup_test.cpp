@@ -36,7 +36,8 @@ std::string run(const std::string& command, int* status = nullptr) {
 }  // namespace
 
 // A copy of the program in a folder without the library (and a decoy of
-// the right name without the exports) runs the mode's title and the error.
+// the right name without the exports) runs the mode's title and the error,
+// and ends with status 1: a fuzz run that checked nothing did not pass.
 TEST(Resources_Lookup, WithoutTheLibraryTheFuzzModeReportsAndReturns) {
     namespace fs = std::filesystem;
     const char* build = std::getenv("VX_BUILD_DIR");
@@ -48,8 +49,10 @@ TEST(Resources_Lookup, WithoutTheLibraryTheFuzzModeReportsAndReturns) {
     fs::create_directories(dir / "lib");
     fs::copy_file("/usr/lib/x86_64-linux-gnu/libz.so.1", dir / "lib" / "libquorin_resources.so",
                   fs::copy_options::overwrite_existing);
-    std::string out = run("cd / && " + (dir / "bin" / "vx").string() + " -fuzz chez 2>&1");
+    int status = -1;
+    std::string out = run("cd / && " + (dir / "bin" / "vx").string() + " -fuzz chez 2>&1", &status);
     fs::remove_all(dir);
+    EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("=== Chez Scheme Fuzz Tests ===\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR: Failed to initialize Chez Scheme\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Chez Scheme: Could not load boot files from resource library"), std::string::npos) << out;

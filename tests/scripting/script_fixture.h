@@ -26,6 +26,8 @@ struct Fake_App {
     int64_t frame = 0;
     std::vector<std::string> screenshots;
     int quits = 0;
+    bool close_requested = false;
+    int close_polls = 0;
 };
 
 class Script_Test : public ::testing::Test {
@@ -59,6 +61,11 @@ widget root: VBox {
             static_cast<Fake_App*>(a)->screenshots.push_back(name);
         };
         hooks.request_quit = [](void* a) { static_cast<Fake_App*>(a)->quits += 1; };
+        hooks.close_requested = [](void* a) {
+            auto* fake = static_cast<Fake_App*>(a);
+            fake->close_polls += 1;
+            return fake->close_requested;
+        };
         chez_register_foreign(state, &hooks);
         script_lists_reset();
     }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,8 +191,8 @@ TEST_F(Launcher_Test, InterruptedApplyIsRecoveredAtEveryStep) {
             << "stopped after step " << k;
         expect_release_one();
         EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
-        // A file new in the release is not removed by the restore.
-        if (k >= 4) { EXPECT_EQ(ut_read_file(data + "/bin/added"), "added"); }
+        // A file new in the release is removed with the restore.
+        EXPECT_FALSE(ut_exists(data + "/bin/added")) << "stopped after step " << k;
     }
 }
 
@@ -286,8 +287,50 @@ TEST_F(Launcher_Test, FailedApplyRestoresBeforeTheDesktopStarts) {
     EXPECT_EQ(launch().err, "");
 }
 
+// Every file below the data folder with its digest and mode, the folders
+// the launcher makes at every start and its crash marker aside.
+std::map<std::string, std::string> installed_tree(const std::string& data) {
+    std::map<std::string, std::string> tree;
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), data).string();
+        if (rel == "staging" || rel == "rollback" || rel == "cache" || rel == "config") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (rel == "bin/.crash_marker" || rel == ".updater.lock") continue;
+        tree[rel] = it->is_directory() ? "<dir>" : ut_sha256_hex(ut_read_file(it->path().string())) + " mode " +
+                                                     std::to_string(ut_mode(it->path().string()));
+    }
+    return tree;
+}
+
+// A checksum that fails on the last file, after files were replaced and
+// added and folders made: the installation is byte for byte what it was,
+// lock file included, and what the apply added is gone.
+TEST_F(Launcher_Test, FailedApplyLeavesTheInstallationAsItWas) {
+    for (bool had_lock : {true, false}) {
+        std::filesystem::remove_all(data);
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        install("share/old/keep.txt", "kept", 0600);
+        if (!had_lock) unlink((data + "/lock.json").c_str());
+        const std::map<std::string, std::string> before = installed_tree(data);
+        ut_write_file(data + "/staging/lib/libx.so", "libx v2");
+        stage({{"bin/tool", "tool v2"}, {"bin/added", "new"}, {"share/new/deep/doc.txt", "doc"},
+               {"share/old/extra.txt", "extra"}},
+              "r2", {Bundle_File{"lib/libx.so", ut_sha256_hex("not what was staged"), 7, false, "0o644"}});
+        Ut_Run_Result r = launch();
+        EXPECT_TRUE(contains(r.err, "Error: SHA-256 mismatch for: lib/libx.so\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, "Recovered from interrupted update\n")) << r.err;
+        EXPECT_EQ(installed_tree(data), before) << "had a lock file: " << had_lock;
+        EXPECT_FALSE(ut_exists(data + "/.update_in_progress"));
+    }
+}
+
 // A manifest naming one file twice (in any spelling) is refused before the
-// backup: the old rollback, the staged files and the installation stay.
+// backup: the old rollback and the installation stay; the refused bundle
+// leaves staging and is remembered, so it is not offered again.
 TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
     const std::pair<const char*, const char*> pairs[] = {
         {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"}};
@@ -308,7 +351,9 @@ TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
                              "\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
         expect_release_one();
         EXPECT_EQ(ut_read_file(data + "/rollback/bin/tool"), "from the previous apply");
-        EXPECT_EQ(ut_read_file(data + "/staging/" + std::string(first)), bytes);
+        EXPECT_FALSE(ut_exists(data + "/staging/" + std::string(first)));
+        EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
+        EXPECT_TRUE(contains(ut_read_file(data + "/cache/refused_release.json"), "\"release\": \"r2\""));
         EXPECT_TRUE(ut_exists(reports + "/quorin_desktop.txt"));
     }
 }

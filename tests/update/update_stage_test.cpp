@@ -51,12 +51,59 @@ TEST(UpdateDiff, DependenciesOnePassPerLevel) {
     Lock_File lock;
     lock.packages = {{"inst", "i"}};
     Release_Manifest m = manifest_of({{"a", "da"}, {"inst", "i"}}, {{"b", "db"}, {"c", "dc"}, {"lonely", "dl"}},
-                                     {{"a", {"b", "missing"}}, {"b", {"c", "a"}}, {"inst", {"gone"}}});
+                                     {{"a", {"b", "missing"}}, {"b", {"c", "inst"}}, {"inst", {"gone"}}});
     Diff_Set d = compute_diff(lock, m);
     expand_diff_deps(d, lock, m);
     EXPECT_EQ(names_of(d), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(d.entries[1].optional);
     EXPECT_TRUE(d.entries[2].optional);
+}
+
+// Each name is expanded once: a chain of ten thousand is ten thousand
+// steps, in chain order (a pass per level took seconds at a few thousand).
+TEST(UpdateDiff, LongChainExpandsInOrder) {
+    constexpr int n = 10000;
+    Update_Package_Map optional;
+    std::map<std::string, std::vector<std::string>> depends;
+    for (int i = 1; i <= n; ++i) optional["p" + std::to_string(i)] = "d" + std::to_string(i);
+    for (int i = 0; i < n; ++i) depends["p" + std::to_string(i)] = {"p" + std::to_string(i + 1)};
+    Release_Manifest m = manifest_of({{"p0", "d0"}}, optional, depends);
+    Lock_File lock;
+    Diff_Set d = compute_diff(lock, m);
+    ASSERT_EQ(expand_diff_deps(d, lock, m), Update_Error::None);
+    ASSERT_EQ(d.entries.size(), size_t(n + 1));
+    for (int i = 0; i <= n; ++i) ASSERT_EQ(d.entries[size_t(i)].name, "p" + std::to_string(i));
+}
+
+TEST(UpdateDiff, CyclesAreRefusedByName) {
+    struct Case {
+        const char* note;
+        std::map<std::string, std::vector<std::string>> depends;
+        const char* cycle;
+    };
+    const Case cases[] = {
+        {"two packages", {{"a", {"b"}}, {"b", {"a"}}}, "a -> b -> a"},
+        {"itself", {{"a", {"a"}}}, "a -> a"},
+        {"behind a chain", {{"a", {"b"}}, {"b", {"c"}}, {"c", {"d"}}, {"d", {"b"}}}, "b -> c -> d -> b"},
+        {"through an installed package", {{"a", {"inst"}}, {"inst", {"a"}}}, "a -> inst -> a"},
+    };
+    for (const Case& c : cases) {
+        Lock_File lock;
+        lock.packages = {{"inst", "i"}};
+        Release_Manifest m = manifest_of({{"a", "da"}, {"inst", "i"}}, {{"b", "db"}, {"c", "dc"}, {"d", "dd"}}, c.depends);
+        Diff_Set d = compute_diff(lock, m);
+        std::string cycle;
+        EXPECT_EQ(expand_diff_deps(d, lock, m, &cycle), Update_Error::Dependency_Cycle) << c.note;
+        EXPECT_EQ(cycle, c.cycle) << c.note;
+        EXPECT_EQ(names_of(d), (std::vector<std::string>{"a"})) << c.note;
+    }
+    // A diamond shares a dependency without a cycle.
+    Lock_File lock;
+    Release_Manifest m = manifest_of({{"a", "da"}}, {{"b", "db"}, {"c", "dc"}, {"d", "dd"}},
+                                     {{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d"}}});
+    Diff_Set d = compute_diff(lock, m);
+    EXPECT_EQ(expand_diff_deps(d, lock, m), Update_Error::None);
+    EXPECT_EQ(names_of(d), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 struct Stage_Fixture : ::testing::Test {
@@ -151,6 +198,10 @@ TEST_F(Stage_Fixture, HostileArchivesAreRefused) {
         {"the cache", R"({"entries": [{"name": "./cache/archives/x", "data": "x"}]})",
          Update_Error::Bundle_Verify_Failed},
         {"the marker", R"({"entries": [{"name": ".update_in_progress", "data": ""}]})",
+         Update_Error::Bundle_Verify_Failed},
+        {"the bundle manifest", R"({"entries": [{"name": "bin/tool", "data": "v2"}, {"name": "bundle_manifest.json", "data": "{}"}]})",
+         Update_Error::Bundle_Verify_Failed},
+        {"the crash marker", R"({"entries": [{"name": "bin/.crash_marker", "data": "0"}]})",
          Update_Error::Bundle_Verify_Failed},
         {"bad magic", R"({"entries": [{"name": "x", "data": "x", "magic": "nope"}]})",
          Update_Error::Bundle_Extract_Failed},

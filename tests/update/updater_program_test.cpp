@@ -82,6 +82,16 @@ struct Updater_Test : ::testing::Test {
         return ut_run(args, e);
     }
 
+    void install_desktop_stub() {
+        ut_write_file(data + "/bin/quorin_desktop", ut_read_file(ut_build_dir() + "/tests/update/update_stub_child"));
+        chmod((data + "/bin/quorin_desktop").c_str(), 0755);
+        mkdir((tmp.path + "/reports").c_str(), 0755);
+    }
+    Ut_Run_Result launch() {
+        return ut_run({ut_build_dir() + "/bin/quorin_launcher"},
+                      {"XDG_DATA_HOME=" + xdg, "STUB_REPORT_DIR=" + tmp.path + "/reports"});
+    }
+
     std::string status_file() { return ut_read_file(data + "/cache/update_status.json"); }
     std::string manifest_path() const { return "/releases/linux_x86_64/dev.json"; }
 };
@@ -347,10 +357,55 @@ TEST_F(Updater_Test, HostileArchiveFailsStagingAndClearsIt) {
     publish("r1", {"core"});
     ut_write_file(data + "/staging/old", "from an earlier run");
     Ut_Run_Result r = run({});
-    EXPECT_EQ(r.err, "[quorin_updater] Staging failed: Bundle_Verify_Failed\n");
+    EXPECT_EQ(r.err, "[quorin_updater] Staging failed: Bundle_Verify_Failed: package core holds the entry "
+                     "../../escape, which the installation may not take\n");
     EXPECT_FALSE(ut_exists(data + "/staging/ok"));
     EXPECT_FALSE(ut_exists(data + "/staging/old"));
     EXPECT_FALSE(ut_exists(xdg + "/escape"));
+}
+
+// A package entry that is one of the update system's own files is refused
+// by name before anything is staged; a release the launcher refused to
+// apply is not staged again until the server publishes another.
+TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
+    for (const char* own : {"bundle_manifest.json", "./bundle_manifest.json", "bin/.crash_marker", "lock.json.tmp"}) {
+        add_package("core", std::string(R"({"entries": [{"name": "bin/tool", "data": "v1"}, {"name": ")") + own +
+                                R"(", "data": "{}"}]})");
+        publish("r1", {"core"});
+        Ut_Run_Result r = run({});
+        EXPECT_TRUE(contains(r.err, std::string("[quorin_updater] Staging failed: Bundle_Verify_Failed: package core "
+                                                "holds the entry ") + own))
+            << r.err;
+        EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json")) << own;
+        EXPECT_FALSE(ut_exists(data + "/staging/bin/tool")) << own;
+        const std::string status = status_file();
+        EXPECT_TRUE(contains(status, "\"staged\": false,\n  \"refused\": \"package core holds the entry " +
+                                         std::string(own)))
+            << status;
+    }
+
+    // A staged file damaged after staging: the launcher refuses the bundle.
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    ASSERT_EQ(run({}).err, "");
+    ut_write_file(data + "/staging/bin/tool", "damaged");
+    install_desktop_stub();
+    Ut_Run_Result l = launch();
+    EXPECT_TRUE(contains(l.err, "Warning: Failed to apply staged bundle: Bundle_Verify_Failed\n")) << l.err;
+    EXPECT_FALSE(ut_exists(data + "/bin/tool"));
+    for (int check = 0; check < 2; ++check) {
+        Ut_Run_Result r = run({});
+        EXPECT_EQ(r.err, "[quorin_updater] Release r1 was refused by the launcher; waiting for a new one\n");
+        EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
+        EXPECT_TRUE(contains(status_file(), "\"staged\": false,\n  \"refused\": ")) << status_file();
+    }
+    // A new release is staged and applied.
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v2"}]})");
+    publish("r2", {"core"});
+    EXPECT_EQ(run({}).err, "");
+    EXPECT_TRUE(contains(status_file(), "\"staged\": true\n}")) << status_file();
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "v2");
 }
 
 TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {

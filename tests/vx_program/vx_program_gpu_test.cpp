@@ -600,6 +600,32 @@ TEST(VxProgram, ARecordedSessionReplaysToTheSameFinalScreenshot) {
     EXPECT_TRUE(recorded == replayed) << "the replay ended on a different screen";
 }
 
+// The window manager's close request, as a title bar's close button sends
+// it, to the program's window found by its title.
+bool send_close_request() {
+    const std::string command =
+        "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorin$' | head -n 1) && [ -n \"$w\" ] && " +
+        std::string(X_CLOSE_REQUEST_PATH) + " \"$w\"";
+    return std::system(command.c_str()) == 0;
+}
+
+// A close request ends the program whether it is idle or inside a script
+// that never returns: the script is stopped with a message naming it, and
+// the window closes as usual.
+TEST(VxProgram, CloseRequestStopsAnEndlessScriptAndClosesTheWindow) {
+    {
+        Running_Vx idle("--windowed -size 320x200 " + data("shell.vxui"));
+        ASSERT_TRUE(send_close_request());
+        EXPECT_EQ(idle.wait_exit(), 0) << idle.output;
+    }
+    Running_Vx vx("--windowed -size 320x200 " + data("shell.vxui") + " -scheme-script " + data("spin.scm"));
+    ASSERT_TRUE(vx.wait_for("spinning\n")) << vx.output;
+    ASSERT_TRUE(send_close_request());
+    ASSERT_TRUE(vx.wait_for("Scheme script " + data("spin.scm") + " stopped: the window was asked to close\n", 30))
+        << vx.output;
+    EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
 TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
     std::filesystem::remove_all("captures");
     Running_Vx vx("--windowed -size 640x480 " + data("shell.vxui") + " -scheme-script " + data("focus_probe.scm"));

@@ -2,6 +2,8 @@
 // files the writer never made (damaged, cut short, foreign).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -41,11 +43,11 @@ struct Chunk {
     uint32_t length;
     std::vector<uint8_t> payload;
 };
-std::vector<uint8_t> make_file(const std::vector<Chunk>& chunks, uint16_t version = 1) {
+std::vector<uint8_t> make_file(const std::vector<Chunk>& chunks, uint16_t version = 1, double tick_us = 0.001) {
     VXT_Header h;
     h.magic = VXT_MAGIC;
     h.version = version;
-    h.tick_us = 0.001;
+    h.tick_us = tick_us;
     h.pid = 7;
     std::vector<uint8_t> out(VXT_HEADER_SIZE);
     vxt_header_encode(h, out.data());
@@ -262,6 +264,46 @@ TEST(VxtReader, RefusesWhatIsNotATrace) {
         EXPECT_EQ(vxt_reader_open(&r, d.file("f.vxt")), c.ok);
         if (!c.ok) {
             EXPECT_TRUE(r.path.empty());
+        }
+        vxt_reader_close(&r);
+    }
+}
+
+// Numbers that cannot be represented refuse the trace as damaged, naming
+// the value; they never become wrapped or undefined nanoseconds.
+TEST(VxtReader, HeaderTicksAndTimesMustBeRepresentable) {
+    Temp_Dir d;
+    const std::vector<uint8_t> exit_max = {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    struct Case {
+        const char* name;
+        double tick_us;
+        std::vector<uint8_t> events;
+        const char* damaged;  // nullptr: read
+        int64_t first_ns;
+    } cases[] = {
+        {"writer's nanoseconds", 0.001, enter_record(0, 1, 1000), nullptr, 1000},
+        {"microseconds", 1.0, enter_record(0, 1, 1000), nullptr, 1000000},
+        {"no tick length: raw zero", 0.0, enter_record(0, 1, 1000), nullptr, 0},
+        {"the lowest time", 0.001, enter_record(0, 1, INT64_MIN), nullptr, INT64_MIN},
+        {"huge tick", 1e300, enter_record(0, 1, 1000), "tick_us", 0},
+        {"tick of a day", 86400e6, enter_record(0, 1, 1), "tick_us", 0},
+        {"not a number", std::nan(""), enter_record(0, 1, 1000), "tick_us", 0},
+        {"negative", -0.001, enter_record(0, 1, 1000), "tick_us", 0},
+        {"time past 2^63 ns", 0.001, exit_max, "timestamp", 0},
+        {"microseconds past 2^63 ns", 1.0, enter_record(0, 1, INT64_C(10000000000000000)), "timestamp", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(d.file("t.vxt"), make_file({{2, uint32_t(c.events.size()), c.events}}, 1, c.tick_us));
+        VXT_Reader r;
+        const bool opened = vxt_reader_open(&r, d.file("t.vxt"));
+        EXPECT_EQ(opened, c.damaged == nullptr);
+        if (c.damaged) {
+            EXPECT_EQ(r.damaged_field, c.damaged);
+            EXPECT_TRUE(r.events.empty());
+        } else if (opened) {
+            ASSERT_EQ(r.events.size(), 1u);
+            EXPECT_EQ(r.events[0].timestamp_ns, c.first_ns);
         }
         vxt_reader_close(&r);
     }

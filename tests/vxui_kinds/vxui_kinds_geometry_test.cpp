@@ -459,6 +459,34 @@ TEST_F(Kinds_Test, SectionLabelIsUpperCasedWithSpacingWhileItsTextIsKept) {
     EXPECT_EQ(record<VXUI_Label>(h)->text, "straße über");
 }
 
+// Every script with case, as Unicode's upper-case mapping of each letter
+// gives it (Python's str.upper agrees on these): accented Greek, Vietnamese,
+// Armenian, full-width Latin, Deseret; a letter with no single upper-case
+// form and bytes that are not UTF-8 stay as they are.
+TEST_F(Kinds_Test, SectionLabelUpperCasesEveryScript) {
+    struct Case {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"\u03ac\u03ad\u03ce", "\u0386\u0388\u038f"},
+        {"vi\u1ec7t \u1ea1", "VI\u1ec6T \u1ea0"},
+        {"\u0561\u0562", "\u0531\u0532"},
+        {"\uff41\uff5a", "\uff21\uff3a"},
+        {"\U00010428", "\U00010400"},
+        {"\u0149n", "\u0149N"},
+        {"a\xff" "b", "A\xff" "B"},
+    };
+    for (const Case& c : cases) {
+        vxui_recording_emitter_clear(&rec);
+        VXUI_HandleId h = add(K::Label, c.text);
+        record<VXUI_Label>(h)->font = VXUI_Font_Type::Section;
+        draw(h, 300, 20);
+        auto text = of_kind(SK::Text);
+        ASSERT_EQ(text.size(), 1u) << c.text;
+        EXPECT_EQ(text[0].text, c.upper) << c.text;
+    }
+}
+
 TEST_F(Kinds_Test, LabelBaselineUsesTheFontDescriptionWhenTheMeasurerHasOne) {
     VXUI_HandleId h = add(K::Label, "x");
     draw(h, 100, 30);

@@ -6,6 +6,15 @@
 #include "vxui_theme.h"
 #include "vxui_markup_support.h"
 
+#include <malloc.h>
+
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 std::vector<VXUI_HandleId> children(VXUI_State* s, VXUI_HandleId h) {
@@ -216,6 +225,44 @@ TEST(VxuiMultiWindow, EachTopLevelWindowGetsItsOwnState) {
     // A failed document keeps no state.
     EXPECT_FALSE(vxui_parse_markup_windows("widget a: Window {} widget b: Window { widget c: Nope {} }", &result));
     EXPECT_TRUE(result.windows.empty());
+}
+
+// Bytes the heap holds now: the sanitizer's allocator in a checked build,
+// the C library's otherwise.
+size_t heap_bytes_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// An empty window's state costs what it holds, and a document cannot open
+// windows without bound: past the limit it is refused at the window's line.
+TEST(VxuiMultiWindow, WindowsCostWhatTheyHoldAndAreBounded) {
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "widget w" + std::to_string(i) + ": Window {}\n";
+    Multi_Window_Result result;
+    const size_t before = heap_bytes_in_use();
+    ASSERT_TRUE(vxui_parse_markup_windows(hundred, &result));
+    const size_t per_window = (heap_bytes_in_use() - before) / 100;
+    ASSERT_EQ(result.windows.size(), 100u);
+    for (Multi_Window_Entry& w : result.windows) vxui_destroy(w.state);
+    std::printf("an empty window's state: %zu bytes\n", per_window);
+    EXPECT_LT(per_window, size_t(48) << 10);
+
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "widget w" + std::to_string(i) + ": Window {}\n";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vxui_parse_markup_windows(many, &result));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.windows.empty());
+    const std::string line = std::to_string(VXUI_MAX_TOP_LEVEL_WINDOWS + 1);
+    EXPECT_EQ(err.rfind("Parse error at " + line + ":1: more than " + std::to_string(VXUI_MAX_TOP_LEVEL_WINDOWS) +
+                            " top-level windows",
+                        0),
+              0u)
+        << err.substr(0, 300);
 }
 
 TEST_F(Vxui_Markup_Test, LoadReplacesWidgetsAndReportsEmptyTextAsSuccess) {

@@ -48,7 +48,10 @@ bool ensure_capacity(Geometry_Buffer<T>* buffer, uint64_t new_mark) {
         buffer->cap_reached = true;
         return false;
     }
-    uint64_t length = std::max<uint64_t>(buffer->data.size() * 2, new_mark);
+    // An array that started empty grows to a working size at once, not by
+    // a few elements at a time.
+    constexpr uint64_t k_first_growth = 1024;
+    uint64_t length = std::max<uint64_t>(buffer->data.empty() ? k_first_growth : buffer->data.size() * 2, new_mark);
     length = std::min(length, limit);
     buffer->data.resize(length);
     buffer->grow_count += 1;

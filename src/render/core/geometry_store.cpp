@@ -55,6 +55,14 @@ void geometry_decl_accumulate(Geometry_Decl* into, const Geometry_Decl* from) {
     }
 }
 
+void geometry_store_init_on_demand(Geometry_Store* store) {
+    *store = Geometry_Store{};
+    Vertex_Buffer* vertices[] = {&store->fill_vertices, &store->stroke_vertices, &store->text_vertices};
+    Index_Buffer* indices[] = {&store->fill_indices, &store->stroke_indices, &store->text_indices};
+    for (Vertex_Buffer* b : vertices) geometry_buffer_init(b, 0);
+    for (Index_Buffer* b : indices) geometry_buffer_init(b, 0);
+}
+
 void geometry_store_init(Geometry_Store* store, int capacity) {
     if (capacity < 0) render_panic("geometry_store_init: negative capacity %d", capacity);
     *store = Geometry_Store{};

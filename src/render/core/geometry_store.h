@@ -174,6 +174,10 @@ inline constexpr uint32_t STORE_TEXT_VERTICES = 2048, STORE_TEXT_INDICES = 4096;
 
 // A negative capacity is a fatal error of the caller.
 void geometry_store_init(Geometry_Store* store, int capacity);
+// A store that holds nothing until geometry is written: its arrays start
+// empty and grow on demand. For stores that may never draw (a UI state per
+// window of a document, most of them never shown).
+void geometry_store_init_on_demand(Geometry_Store* store);
 // Atlas regions still referenced by entries belong to their atlases and are
 // not released here.
 void geometry_store_destroy(Geometry_Store* store);

@@ -9,6 +9,7 @@
 #include "shared_atlases.h"
 #include "vx_app.h"
 #include "draw_phase.h"
+#include "render_frame.h"
 #include "flags.h"
 #include "log.h"
 #include "instance_records.h"
@@ -181,10 +182,10 @@ bool frame_renderer_init(VX_App* fa) {
     desc.storage = Storage_Type::Host_Visible;
     desc.size = FRAME_GEOMETRY_INITIAL_SIZE;
     desc.debug_name = "frame_geometry_buffer";
-    if (create_buffer(ctx, desc, &fa->frame_geometry_buffer) != Error::Ok) return false;
-    fa->frame_geometry_size = FRAME_GEOMETRY_INITIAL_SIZE;
-    Buffer* b = get_buffer(ctx.handle_pools, fa->frame_geometry_buffer);
-    fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
+    Buffer_Handle geometry;
+    if (create_buffer(ctx, desc, &geometry) != Error::Ok) return false;
+    // Without a mapping nothing could be drawn: start-up fails here.
+    if (!frame_geometry_buffer_adopt(fa, geometry, FRAME_GEOMETRY_INITIAL_SIZE)) return false;
     fa->scene = scene_manager_init();
     if (fa->scene == nullptr) {
         VX_LOG_ERROR("Failed to create the scene");

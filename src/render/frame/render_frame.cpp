@@ -197,16 +197,26 @@ void frame_geometry_buffer_grow(VX_App* fa) {
         VX_LOG_ERROR("Failed to create new frame geometry buffer: %s", error_name(e));
         return;
     }
+    if (!frame_geometry_buffer_adopt(fa, fresh, size * 2)) return;
     std::fprintf(stderr, "frame_geometry_buffer: grew %" PRIu64 " MB -> %" PRIu64 " MB\n", size / MIB,
                  size * 2 / MIB);
+}
+
+bool frame_geometry_buffer_adopt(VX_App* fa, Buffer_Handle fresh, uint64_t size) {
+    Buffer* b = get_buffer(fa->app.ctx.handle_pools, fresh);
+    if (b == nullptr || b->mapped_ptr == nullptr) {
+        VX_LOG_ERROR("The frame geometry buffer has no host mapping");
+        destroy_buffer_handle(fa->app.ctx, fresh);
+        return false;
+    }
     if (fa->frame_geometry_buffer.gen != 0) {
         const uint64_t slots = std::max<uint64_t>(fa->app.ctx.frames.size(), 1);
         fa->retired_geometry_buffers.push_back({fa->frame_geometry_buffer, fa->app.ctx.total_frames + slots});
     }
     fa->frame_geometry_buffer = fresh;
-    fa->frame_geometry_size = static_cast<uint32_t>(size * 2);
-    Buffer* b = get_buffer(fa->app.ctx.handle_pools, fresh);
-    fa->frame_geometry_ptr = b ? b->mapped_ptr : nullptr;
+    fa->frame_geometry_size = static_cast<uint32_t>(size);
+    fa->frame_geometry_ptr = b->mapped_ptr;
+    return true;
 }
 
 void frame_clear_color(VX_App* fa, float out[4]) {

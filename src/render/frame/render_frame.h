@@ -22,6 +22,12 @@ bool producer_has_simple_lines(const Producer_Entry& producer);
 // in flight can read it.
 void frame_geometry_buffer_grow(VX_App* app);
 
+// Makes `fresh`, a buffer of `size` bytes, the frame geometry buffer; one
+// the frame had before is retired like a grown one. The frame writes the
+// buffer through its host mapping: a buffer without one is destroyed and
+// refused (false, with a message), and the frame's buffer stays as it was.
+bool frame_geometry_buffer_adopt(VX_App* app, ovk::Buffer_Handle fresh, uint64_t size);
+
 // The clear colour of a frame: the first widget's background when it is a
 // Window, converted like every widget colour, else (0.2, 0.3, 0.4, 1).
 void frame_clear_color(VX_App* app, float out[4]);

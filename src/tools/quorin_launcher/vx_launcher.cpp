@@ -21,6 +21,11 @@ Apply_Step_Hook apply_step_hook = nullptr;
 
 namespace {
 
+// Records of the marker file, each a kind byte, a relative path and a NUL.
+constexpr char marker_added_file = 'f';
+constexpr char marker_added_dir = 'd';
+constexpr char marker_added_lock = 'l';  // no path: there was no lock file
+
 void step_done(const char* step) {
     if (apply_step_hook) apply_step_hook(step);
 }
@@ -135,6 +140,41 @@ bool restore_from_rollback(const std::string& dir, const std::string& root, cons
     return ok;
 }
 
+bool remove_added_by_apply(const Apply_Paths& paths) {
+    std::string text;
+    if (!update_read_file(paths.marker_path, &text)) return !dist_path_exists(paths.marker_path);
+    bool ok = true;
+    std::vector<std::string> dirs;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\0', at);
+        if (end == std::string::npos) break;  // a record cut short was never acted on
+        const char kind = text[at];
+        std::string rel = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        if (kind == marker_added_lock) {
+            if (unlink(paths.lock_path.c_str()) != 0 && errno != ENOENT) ok = false;
+            continue;
+        }
+        // The marker lies in the data folder; what it names is held to the
+        // bundle's path rule before anything is removed.
+        if (!update_bundle_path_ok(rel)) continue;
+        std::string target = dist_path_join(paths.data_dir, rel);
+        if (kind == marker_added_dir) {
+            dirs.push_back(target);
+        } else if (kind == marker_added_file) {
+            struct stat st;
+            if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(target.c_str()) != 0) {
+                std::fprintf(stderr, "Error: Failed to remove: %s\n", printable(target).c_str());
+                ok = false;
+            }
+        }
+    }
+    // Deepest first; a folder that holds something else now is kept.
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) rmdir(it->c_str());
+    return ok;
+}
+
 Update_Error apply_files(const Apply_Paths& paths) {
     Bundle_Manifest manifest;
     Update_Error err =
@@ -163,6 +203,33 @@ Update_Error apply_files(const Apply_Paths& paths) {
         }
     }
 
+    // What the apply adds, for the marker: a restore puts back what was
+    // there, and the recovery removes these, so a failed or interrupted
+    // apply leaves the installation as it found it.
+    std::string added;
+    {
+        std::unordered_set<std::string> dirs;
+        for (const Bundle_File& f : manifest.files) {
+            std::string clean = dist_path_clean(f.path);
+            if (dist_path_exists(dist_path_join(paths.data_dir, clean))) continue;
+            // Folders shallow first, as make_dirs creates them.
+            for (size_t slash = clean.find('/'); slash != std::string::npos; slash = clean.find('/', slash + 1)) {
+                std::string dir = clean.substr(0, slash);
+                if (dist_path_exists(dist_path_join(paths.data_dir, dir)) || !dirs.insert(dir).second) continue;
+                added += marker_added_dir;
+                added += dir;
+                added += '\0';
+            }
+            added += marker_added_file;
+            added += clean;
+            added += '\0';
+        }
+        if (!dist_path_exists(paths.lock_path)) {
+            added += marker_added_lock;
+            added += '\0';
+        }
+    }
+
     // Backup phase.
     if (dist_is_dir(paths.rollback_dir)) clear_directory_contents(paths.rollback_dir);
     make_dirs(paths.rollback_dir);
@@ -188,7 +255,7 @@ Update_Error apply_files(const Apply_Paths& paths) {
 
     // Without the marker an interrupted apply could not be recovered, so no
     // installed file is replaced unless it exists on disk.
-    if (!write_file_synced(paths.marker_path, "", 0644, false)) {
+    if (!write_file_synced(paths.marker_path, added, 0644, false)) {
         std::fprintf(stderr, "Error: Cannot create update marker: %s\n", printable(paths.marker_path).c_str());
         return Update_Error::IO_Error;
     }

@@ -10,7 +10,9 @@
 
 #include "child_setup.h"
 #include "dist.h"
+#include "update_bundle_manifest.h"
 #include "update_paths.h"
+#include "update_refused.h"
 #include "update_staging.h"
 #include "vx_launcher.h"
 
@@ -59,6 +61,7 @@ bool recover_from_rollback(const Apply_Paths& paths, bool have_lock) {
             ok = false;
         }
     }
+    if (ok) ok = remove_added_by_apply(paths);
     if (!ok) {
         std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
                      update_error_name(Update_Error::Rollback_Failed));
@@ -69,6 +72,17 @@ bool recover_from_rollback(const Apply_Paths& paths, bool have_lock) {
     if (have_lock) clear_directory_contents(paths.staging_dir);
     std::fprintf(stderr, "Recovered from interrupted update\n");
     return true;
+}
+
+void refuse_staged_release(const Apply_Paths& paths) {
+    Bundle_Manifest bundle;
+    if (new_bundle_manifest_parse_file(dist_path_join(paths.staging_dir, "bundle_manifest.json"), &bundle) ==
+            Update_Error::None &&
+        !refused_release_record(refused_release_path(), bundle.lock))
+        std::fprintf(stderr, "Warning: Cannot record the refused release\n");
+    new_bundle_manifest_destroy(bundle);
+    // Nothing of it is kept: without the marker no recovery would clear it.
+    clear_directory_contents(paths.staging_dir);
 }
 
 }  // namespace
@@ -199,6 +213,10 @@ int launcher_main(int argc, char** argv) {
             std::fprintf(stderr, "Applied pending update\n");
         } else {
             std::fprintf(stderr, "Warning: Failed to apply staged bundle: %s\n", update_error_name(e));
+            // A bundle that fails its own check fails it at every start:
+            // remembered, the updater waits for a new release instead of
+            // staging this one again.
+            if (e == Update_Error::Bundle_Verify_Failed) refuse_staged_release(paths);
             // A failure after the marker may have replaced some files: put
             // the saved ones back now, so the desktop never starts on a mix.
             if (dist_path_exists(paths.marker_path)) {

@@ -18,6 +18,7 @@
 #include "update_download.h"
 #include "update_lock.h"
 #include "update_paths.h"
+#include "update_refused.h"
 #include "update_release.h"
 #include "update_staging.h"
 #include "update_status.h"
@@ -132,12 +133,29 @@ void run_status() {
 bool check_and_stage(const Update_Config& config, const Lock_File& lock, const Release_Manifest& manifest,
                      bool verbose) {
     Diff_Set diff = compute_diff(lock, manifest);
-    expand_diff_deps(diff, lock, manifest);
+    std::string cycle;
+    if (expand_diff_deps(diff, lock, manifest, &cycle) != Update_Error::None) {
+        std::fprintf(stderr, "[quorin_updater] Dependency cycle in release: %s\n", printable(cycle).c_str());
+        write_refused_status(lock, manifest, "dependency cycle: " + cycle);
+        diff_set_destroy(diff);
+        return false;
+    }
+    const std::string refused_path = refused_release_path();
     Update_Error failure = Update_Error::None;
+    // A refusal is recorded as such in the status file, not as a failed check.
+    bool refused = false;
     do {
         if (diff.entries.empty()) {
             if (verbose) std::printf("[quorin_updater] Already up to date\n");
             write_update_status(lock, manifest, false, {});
+            break;
+        }
+        // The same release would fail the launcher's check again: it waits
+        // for the server to publish a new one.
+        if (refused_release_matches(refused_path, staged_lock(diff, manifest, lock))) {
+            std::fprintf(stderr, "[quorin_updater] Release %s was refused by the launcher; waiting for a new one\n",
+                         printable(manifest.name).c_str());
+            write_refused_status(lock, manifest, "the launcher refused this release");
             break;
         }
         if (verbose) {
@@ -176,13 +194,24 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
             }
             clear_directory_contents(staging);
             if (verbose) std::printf("[quorin_updater] Staging update...\n");
-            Update_Error err = stage_diff_set(diff, cache, staging, manifest, lock);
+            Stage_Refusal refusal;
+            Update_Error err = stage_diff_set(diff, cache, staging, manifest, lock, &refusal);
             if (err != Update_Error::None) {
-                std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
                 clear_directory_contents(staging);
                 failure = err;
+                if (refusal.path.empty()) {
+                    std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
+                    break;
+                }
+                std::string why = "package " + refusal.package + " holds the entry " + refusal.path +
+                                  ", which the installation may not take";
+                std::fprintf(stderr, "[quorin_updater] Staging failed: %s: %s\n", update_error_name(err),
+                             printable(why).c_str());
+                write_refused_status(lock, manifest, why);
+                refused = true;
                 break;
             }
+            refused_release_forget(refused_path);
             write_update_status(lock, manifest, true, diff_entry_names(diff));
             if (verbose) std::printf("[quorin_updater] Update staged, will apply on next launch\n");
         } else {
@@ -192,7 +221,7 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
     } while (false);
     diff_set_destroy(diff);
     if (failure == Update_Error::None) return true;
-    write_error_status(lock, failure);
+    if (!refused) write_error_status(lock, failure);
     return false;
 }
 

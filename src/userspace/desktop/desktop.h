@@ -56,6 +56,7 @@ struct Desktop_Update_Poller {
 
     // Main thread only.
     Update_Banner_State banner_shown = Update_Banner_State::Hidden;
+    float banner_room = -1;  // the label's room its text was cut for
     VXUI_UIIndex update_label_index = -1;
 
     // The wait between polls is wait_steps sleeps of step_ms, with a look at
@@ -131,6 +132,14 @@ void stop_update_poller(Desktop_Update_Poller* poller);
 
 // The banner's text for a staged release.
 std::string update_banner_text(std::string_view release);
+
+// The release name as the banner shows it: control characters (C0, DEL,
+// C1) and bytes that are not UTF-8 as "?", and, when the whole text would
+// be wider than `room` pixels in the body font, the name cut at a character
+// with an ellipsis so that it fits. A room of 0 or less (not laid out yet)
+// keeps at most k_banner_unmeasured_chars characters.
+constexpr size_t k_banner_unmeasured_chars = 64;
+std::string update_banner_text_fitted(std::string_view release, float room);
 
 // The per-frame update callback: shows or hides the banner when the poll
 // thread's finding changed.

@@ -11,6 +11,8 @@
 #include "vxui_dirty.h"
 #include "vxui_label_text.h"
 #include "vxui_state.h"
+#include "vxui_text_measure.h"
+#include "gk_layout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,61 @@ std::string update_banner_text(std::string_view release) {
     return text;
 }
 
+std::string update_banner_text_fitted(std::string_view release, float room) {
+    // Character boundaries of the shown name, each character already made
+    // safe to show.
+    std::string shown;
+    std::vector<size_t> ends;
+    for (int32_t at = 0; at < int32_t(release.size());) {
+        int32_t used = 1;
+        const uint32_t cp = gk::utf8_decode(release.data(), int32_t(release.size()), at, &used);
+        const bool invalid = cp == 0xFFFD && used == 1;
+        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (invalid || control) {
+            shown += '?';
+        } else {
+            shown.append(release.substr(size_t(at), size_t(used)));
+        }
+        ends.push_back(shown.size());
+        at += used;
+    }
+    auto cut = [&](size_t chars) { return update_banner_text(shown.substr(0, ends[chars - 1]) + "\xE2\x80\xA6"); };
+    if (room <= 0) return ends.size() <= k_banner_unmeasured_chars ? update_banner_text(shown)
+                                                                   : cut(k_banner_unmeasured_chars);
+    std::string whole = update_banner_text(shown);
+    if (ends.empty() || vxui_text_width(whole, VXUI_Font_Type::Body) <= room) return whole;
+    // The longest cut that fits; one character and the ellipsis at least.
+    size_t lo = 1, hi = ends.size() - 1;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (vxui_text_width(cut(mid), VXUI_Font_Type::Body) <= room) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return cut(lo);
+}
+
+namespace {
+
+// The label's room: the window's width less the button beside it and the
+// row's gaps. The label grows to take what the button leaves, so a text
+// wider than this pushes the button out of the window.
+float banner_label_room(VXUI_State* state) {
+    if (state->widgets.handles.size() == 0) return 0;
+    const float window = vxui_tree_get_widget_base(state, 0)->box_model.computed_rect.w;
+    if (window <= 0) return 0;
+    float button = 0;
+    const VXUI_UIIndex b = vxui_find_widget_by_name(state, "update_restart_btn");
+    if (b >= 0) button = vxui_tree_get_widget_base(state, b)->box_model.computed_rect.w;
+    if (button <= 0) button = vxui_text_width("Restart to update", VXUI_Font_Type::Body) + 32;
+    constexpr float k_gaps = 32;
+    return std::max(window - button - k_gaps, 1.0f);
+}
+
+}  // namespace
+
 void update_banner_refresh(VXUI_State* state, VX_Dev_App*) {
     if (!state) return;
     Desktop_Update_Poller& poller = desktop_state().poller;
@@ -161,11 +219,15 @@ void update_banner_refresh(VXUI_State* state, VX_Dev_App*) {
         now = poller.update_state;
         if (now == Update_Banner_State::Staged) release.assign(poller.release_text, poller.release_len);
     }
-    if (now == poller.banner_shown) return;
+    const float room = now == Update_Banner_State::Staged ? banner_label_room(state) : poller.banner_room;
+    // A shown banner follows the window's width too: its text was cut for it.
+    if (now == poller.banner_shown && room == poller.banner_room) return;
+    const bool changed = now != poller.banner_shown;
     poller.banner_shown = now;
+    poller.banner_room = room;
     if (now == Update_Banner_State::Staged) {
-        vxui_set_label_text(state, poller.update_label_index, update_banner_text(release));
-        set_banner_hidden(state, false);
+        vxui_set_label_text(state, poller.update_label_index, update_banner_text_fitted(release, room));
+        if (changed) set_banner_hidden(state, false);
     } else {
         set_banner_hidden(state, true);
     }
