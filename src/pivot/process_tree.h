@@ -43,3 +43,10 @@ std::vector<Expansion_Path> save_expansion_paths(PSP_Context* ctx, const std::ve
 // before; a missing label ends that path.
 void apply_expansion_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels,
                            const std::vector<Expansion_Path>& paths);
+// The paths of the groups that are closed, shown or hidden under a closed
+// group: a rebuild opens the first two levels, and these close them again.
+std::vector<Expansion_Path> save_collapsed_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels);
+// Closes each path's group that is still there; one hidden under a closed
+// group only loses its open mark.
+void apply_collapsed_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels,
+                           const std::vector<Expansion_Path>& paths);
