@@ -1,6 +1,8 @@
 // The process monitor's pivot context and its expansion paths.
 #include "process_tree.h"
 
+#include "shown_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -48,16 +50,18 @@ bool build_aggregated_tree(Process_Tree* t) {
         Node_Label& label = t->labels[size_t(j)];
         const int64_t begin = tree.row_begin[size_t(j)], end = tree.row_end[size_t(j)];
         if (j == 0) {
-            label = {"(All)", 0};
+            label = {"(All)", 0, {}};
         } else {
             const bool inner = tree.nchild[size_t(j)] > 0;
-            label = {"?", inner ? 1 : 2};
+            label = {"?", inner ? 1 : 2, {}};
             if (begin >= 0 && begin < positions) {
                 const int64_t r = t->ctx.row_ids[size_t(begin)];
                 if (r >= 0 && r < rows) label.text = inner ? users[r] : names[r];
             }
         }
-
+        label.shown = label.text;
+        if (shown_text_needs_marks(label.text))
+            label.shown = process_string_arena_copy(&t->table.arena, shown_text_marked(label.text));
         double count = 0, cpu_sum = 0;
         uint64_t mem_sum = 0;
         for (int64_t p = std::max<int64_t>(begin, 0); p < end && p < positions; p++) {
@@ -77,7 +81,7 @@ bool build_aggregated_tree(Process_Tree* t) {
 std::string_view node_label_text(int64_t node, void* userdata) {
     const auto* labels = static_cast<const std::vector<Node_Label>*>(userdata);
     if (!labels || node < 0 || size_t(node) >= labels->size()) return "?";
-    return (*labels)[size_t(node)].text;
+    return (*labels)[size_t(node)].shown;
 }
 
 namespace {

@@ -110,7 +110,7 @@ TEST(ProcessMonitorPs, AwkwardNameAgreesWithPsInTableAndGrid) {
         const int depth = iface.tree->get_info(row, iface.userdata).depth;
         const std::string label(iface.core->get_cell_value(row, 0, iface.userdata).str);
         if (depth == 1) current_user = label;
-        if (depth != 2 || label != child.name) continue;
+        if (depth != 2 || label != as_ps) continue;
         found++;
         EXPECT_EQ(current_user, user);
         EXPECT_EQ(iface.core->get_cell_value(row, 1, iface.userdata).i64, 1);
@@ -119,6 +119,54 @@ TEST(ProcessMonitorPs, AwkwardNameAgreesWithPsInTableAndGrid) {
     EXPECT_EQ(found, 1);
     iface.destroy(iface.userdata);
     process_tree_destroy(&tree);
+}
+
+// Control characters and stray bytes in names show as ps shows them, each
+// as one "?", so a name stays on its row; the table keeps the name itself.
+TEST(ProcessMonitorPs, ControlCharactersInNamesShowAsPsShowsThem) {
+    const char* names[] = {
+        "a\nb\x1b[31mc",                 // newline, escape
+        "d\x7f" "e\xc2\x85" "f",          // DEL, a C1 control
+        "\tj\xe2\x80\x8bk",              // tab; a zero-width space is kept
+        "g\xffh",                         // a byte that starts no character
+    };
+    std::vector<pid_t> kids;
+    for (const char* name : names) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name);
+            for (;;) pause();
+        }
+        kids.push_back(pid);
+    }
+    usleep(100 * 1000);
+    Process_Tree tree;
+    process_tree_init(&tree);
+    ASSERT_TRUE(collect_processes_to_arrow(&tree.table, 0.5));
+    ASSERT_TRUE(build_aggregated_tree(&tree));
+    pivot_traversal_expand_all(&tree.ctx.traversal);
+    Grid_Interface iface;
+    psp_grid_interface_create(&tree.ctx, node_label_text, &tree.labels, &iface);
+    std::vector<std::string> labels;
+    for (int64_t row = 0; row < iface.core->row_count(Grid_Region::Body, iface.userdata); row++)
+        labels.emplace_back(iface.core->get_cell_value(row, 0, iface.userdata).str);
+    for (size_t i = 0; i < kids.size(); i++) {
+        SCOPED_TRACE(i);
+        const int64_t r = find_row(tree.table, kids[i]);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(tree.table.names[size_t(r)], names[i]);
+        const std::string ps = ps_row(kids[i]).comm;
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), ps), 1) << ps;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), names[i]), 0);
+    }
+    for (const std::string& l : labels) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+    iface.destroy(iface.userdata);
+    process_tree_destroy(&tree);
+    for (pid_t pid : kids) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(ProcessMonitorPs, EndedProcessesLeaveTheCpuTimeMemory) {
@@ -221,7 +269,7 @@ TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
     for (int64_t row = 0; row < g.core->row_count(Grid_Region::Body, g.userdata); row++) {
         const Tree_Node_Info info = g.tree->get_info(row, g.userdata);
         const std::string_view label = g.core->get_cell_value(row, 0, g.userdata).str;
-        shown += info.depth == 2 && label == Awkward_Child::name;
+        shown += info.depth == 2 && label == "top \xc3\xa9?x) y";
         if (info.depth == 1 && label == closed) {
             closed_rows++;
             EXPECT_FALSE(info.is_expanded);

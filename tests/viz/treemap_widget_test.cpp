@@ -91,6 +91,16 @@ TEST_F(Treemap_Test, LabelsAreCutAtTwentyFourBytesOnACharacterBoundary) {
     EXPECT_EQ(texts[0], "u " + std::string(20, 'p'));
 }
 
+// A name from /proc may hold a newline or an escape: each control
+// character shows as "?", as ps shows it, and the label stays one line.
+TEST_F(Treemap_Test, ControlCharactersInLabelsShowAsQuestionMarks) {
+    install({"u\tv", "u\tv"}, {"a\nb\x1b[31mc", "d\x7f" "e\xc2\x85" "f"}, {3, 2});
+    draw(h, 400, 300);
+    const auto texts = labels();
+    EXPECT_EQ(std::multiset<std::string>(texts.begin(), texts.end()),
+              (std::multiset<std::string>{"u?v", "a?b?[31mc", "d?e?f"}));
+}
+
 TEST_F(Treemap_Test, ValueColours) {
     const VXUI_Color low{0, 0, 0, 255}, mid{100, 100, 100, 255}, high{200, 0, 0, 255};
     struct Case {

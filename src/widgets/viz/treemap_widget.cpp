@@ -8,6 +8,7 @@
 #include "treemap_widget.h"
 
 #include "psp_context.h"
+#include "shown_text.h"
 #include "treemap_layout.h"
 #include "treemap_models.h"
 #include "vxui_kind_common.h"
@@ -62,7 +63,7 @@ std::string treemap_node_label(const PSP_Context* ctx, int64_t node) {
     if (row < 0 || row >= col->length) return {};
     const int32_t code = col->dict_indices[row];
     if (code < 0) return {};
-    if (size_t(code) < col->dictionary.size()) return std::string(col->dictionary[size_t(code)]);
+    if (size_t(code) < col->dictionary.size()) return shown_text_marked(col->dictionary[size_t(code)]);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", code);
     return buf;
