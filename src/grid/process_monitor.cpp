@@ -195,6 +195,7 @@ bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {
     // included, before the old data goes.
     const std::string before = s->grid_widget ? model_cells(s->grid_interface) : std::string();
     s->expansion_paths = save_expansion_paths(&d->ctx, d->labels);
+    s->collapsed_paths = save_collapsed_paths(&d->ctx, d->labels);
     psp_context_destroy(&d->ctx);
     d->labels.clear();
     process_string_arena_reset(&d->table.arena);
@@ -214,6 +215,9 @@ bool process_monitor_rebuild(Process_Monitor_State* s, int64_t now_ns) {
     }
     pivot_traversal_expand_all(t);
     apply_expansion_paths(&d->ctx, d->labels, s->expansion_paths);
+    // Groups the user closed stay closed; a group that is new opens as the
+    // two levels do.
+    apply_collapsed_paths(&d->ctx, d->labels, s->collapsed_paths);
     if (s->model && s->model->ctx) psp_sort_by_aggregate(s->model);
     s->last_refresh_ns = now_ns;
     s->shown_changed = !s->grid_widget || model_cells(s->grid_interface) != before;
@@ -227,6 +231,7 @@ void process_monitor_shutdown(Process_Monitor_State* s) {
     s->model = nullptr;
     process_tree_destroy(&s->data);
     std::vector<Expansion_Path>().swap(s->expansion_paths);
+    std::vector<Expansion_Path>().swap(s->collapsed_paths);
     process_info_cleanup();
     *s = Process_Monitor_State{};
 }

@@ -12,6 +12,7 @@ struct VXUI_Grid;
 struct Process_Monitor_State {
     Process_Tree data;
     std::vector<Expansion_Path> expansion_paths;
+    std::vector<Expansion_Path> collapsed_paths;
     int64_t last_refresh_ns = 0;
     int64_t last_sample_ns = 0;
     int64_t refresh_interval_ns = 1000000000;  // 0 or below: no refresh

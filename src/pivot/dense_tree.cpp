@@ -148,6 +148,10 @@ void expansion_bitmap_set(Pivot_Expansion_Bitmap* b, uint32_t i) {
     if (i < b->num_bits) b->bits[i / 64] |= uint64_t(1) << (i % 64);
 }
 
+void expansion_bitmap_clear(Pivot_Expansion_Bitmap* b, uint32_t i) {
+    if (i < b->num_bits) b->bits[i / 64] &= ~(uint64_t(1) << (i % 64));
+}
+
 bool expansion_bitmap_get(const Pivot_Expansion_Bitmap* b, uint32_t i) {
     return i < b->num_bits && ((b->bits[i / 64] >> (i % 64)) & 1u);
 }

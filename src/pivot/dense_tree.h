@@ -52,6 +52,7 @@ struct Pivot_Expansion_Bitmap {
 Pivot_Expansion_Bitmap expansion_bitmap_create(uint32_t num_bits);
 void expansion_bitmap_destroy(Pivot_Expansion_Bitmap* bitmap);
 void expansion_bitmap_set(Pivot_Expansion_Bitmap* bitmap, uint32_t i);
+void expansion_bitmap_clear(Pivot_Expansion_Bitmap* bitmap, uint32_t i);
 bool expansion_bitmap_get(const Pivot_Expansion_Bitmap* bitmap, uint32_t i);
 
 struct Pivot_Traversal {

@@ -41,10 +41,6 @@ Pivot_Traversal_Result pivot_traversal_grow(Pivot_Traversal* t, uint32_t min_cap
 
 static bool node_bit(const Pivot_Traversal* t, uint32_t node) { return expansion_bitmap_get(&t->expanded, node); }
 
-static void clear_bit(Pivot_Traversal* t, uint32_t node) {
-    if (node < t->expanded.num_bits) t->expanded.bits[node / 64] &= ~(uint64_t(1) << (node % 64));
-}
-
 void pivot_traversal_expand(Pivot_Traversal* t, uint32_t row) {
     if (!t || !t->tree || row >= t->count) return;
     const uint32_t node = t->tree_idx[row];
@@ -87,7 +83,7 @@ void pivot_traversal_collapse(Pivot_Traversal* t, uint32_t row) {
         }
         t->count -= removed;
     }
-    clear_bit(t, t->tree_idx[row]);
+    expansion_bitmap_clear(&t->expanded, t->tree_idx[row]);
 }
 
 namespace {

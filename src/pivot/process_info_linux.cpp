@@ -1,6 +1,7 @@
 // /proc readers and their parsers.
 #include "process_info_linux.h"
 
+#include "dir_entries.h"
 #include "process_proc_files.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------
@@ -119,19 +119,12 @@ static bool list_proc_pids(Found found) {
     int fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(8) static thread_local char buf[32768];
-    while (true) {
-        long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
-        if (n <= 0) break;
-        for (long pos = 0; pos < n;) {
-            uint64_t inode;
-            uint16_t reclen;
-            std::memcpy(&inode, buf + pos, 8);
-            std::memcpy(&reclen, buf + pos + 16, 2);
-            if (reclen == 0) break;
-            int32_t pid;
-            if (process_pid_from_name(buf + pos + 19, &pid)) found(pid, inode);
-            pos += reclen;
-        }
+    Dir_Reader reader = dir_reader_start(fd, buf, sizeof buf);
+    Dir_Entry entry;
+    while (dir_reader_next(&reader, &entry)) {
+        int32_t pid;
+        // The name ends in a NUL inside the buffer.
+        if (process_pid_from_name(entry.name.data(), &pid)) found(pid, entry.inode);
     }
     close(fd);
     return true;

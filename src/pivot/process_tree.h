@@ -15,6 +15,9 @@ enum : uint32_t { PROCESS_AGG_COUNT = 0, PROCESS_AGG_CPU = 1, PROCESS_AGG_MEM = 
 struct Node_Label {
     std::string_view text;  // into the table's strings: valid until the next collection
     int64_t level = 0;      // 0 root, 1 user, 2 command
+    // What the grid draws: the text, or, when it holds control characters
+    // or stray bytes, a copy in the table's arena with each shown as "?".
+    std::string_view shown;
 };
 
 struct Process_Tree {
@@ -32,7 +35,7 @@ void process_tree_destroy(Process_Tree* tree);
 // False without a message for an empty table, with one on standard error
 // when the context cannot be built.
 bool build_aggregated_tree(Process_Tree* tree);
-// The text of a node's label, "?" out of range. `userdata` is the label list.
+// The text a node's label shows, "?" out of range. `userdata` is the label list.
 std::string_view node_label_text(int64_t node, void* userdata);
 
 // The labels from the first level below the root down to an expanded node.
@@ -42,4 +45,11 @@ std::vector<Expansion_Path> save_expansion_paths(PSP_Context* ctx, const std::ve
 // Re-opens each path's nodes, found by label among the children of the one
 // before; a missing label ends that path.
 void apply_expansion_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels,
+                           const std::vector<Expansion_Path>& paths);
+// The paths of the groups that are closed, shown or hidden under a closed
+// group: a rebuild opens the first two levels, and these close them again.
+std::vector<Expansion_Path> save_collapsed_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels);
+// Closes each path's group that is still there; one hidden under a closed
+// group only loses its open mark.
+void apply_collapsed_paths(PSP_Context* ctx, const std::vector<Node_Label>& labels,
                            const std::vector<Expansion_Path>& paths);

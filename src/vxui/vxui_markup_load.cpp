@@ -9,11 +9,18 @@
 
 #include <cstdio>
 
+void vxui_markup_print_notes(const std::vector<std::string>& notes) {
+    for (const std::string& n : notes) std::fprintf(stderr, "%s\n", n.c_str());
+    if (!notes.empty()) std::fflush(stderr);
+}
+
 bool vxui_parse_markup(std::string_view text, VXUI_State* state) {
     vxui_clear_widgets(state);
     if (!text.empty()) {
         VXUI_Parse_Context* ctx = vxui_parse_context_create(state, text);
         bool parsed = vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, nullptr);
+        // A document that failed says what failed; its notes come once it loads.
+        if (parsed && ctx->error_count == 0) vxui_markup_print_notes(ctx->notes);
         if (!parsed || ctx->error_count != 0) {
             vxui_parse_context_print_errors(ctx);
             vxui_parse_context_destroy(ctx);
@@ -32,6 +39,7 @@ bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out) 
     bool ok = vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, nullptr);
     ok = ok && ctx->error_count == 0;
     if (!ok) vxui_parse_context_print_errors(ctx);
+    if (ok) out->notes = std::move(ctx->notes);
     // The state the context started with holds whatever stood outside every
     // window; it is kept only when the document declared no window at all.
     VXUI_State* initial = ctx->first_state ? ctx->first_state : ctx->state;

@@ -7,19 +7,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Replaces the state's widgets with those of `text`. True when the text
 // parsed with no error recorded; otherwise every error is printed on
 // standard error ("Parse error at <line>:<column>: <message>") and the
-// widgets made before or despite the errors stay.
+// widgets made before or despite the errors stay. The notes of a document
+// that loaded (a value it loses, such as a quoted setting) go to standard
+// error too.
 bool vxui_parse_markup(std::string_view text, VXUI_State* state);
 
 // Parses a document whose top-level Windows each get a state of their own,
 // collected in `out` in document order (the caller destroys them). A document
 // without a top-level Window yields one entry with an empty name holding its
 // widgets. On failure the errors are printed as by vxui_parse_markup, no
-// state is kept and `out` is left empty.
+// state is kept and `out` is left empty. On success the notes are left in
+// `out` for the caller to print: a caller that parses the text again prints
+// them then.
 bool vxui_parse_markup_windows(std::string_view text, Multi_Window_Result* out);
+// One line per note on standard error.
+void vxui_markup_print_notes(const std::vector<std::string>& notes);
 
 // Reads a whole markup file into memory (never mapped: a file cut short by
 // another process while it is parsed must not take the program down). Only

@@ -33,6 +33,7 @@ inline constexpr size_t VXUI_MAX_TOP_LEVEL_WINDOWS = 256;
 struct Multi_Window_Result {
     std::vector<Multi_Window_Entry> windows;  // in document order
     std::string main_name;
+    std::vector<std::string> notes;  // the context's notes, for the caller to print
 };
 
 // The names of one state's widgets (its widget_names) as a hash set, for
@@ -67,6 +68,9 @@ struct VXUI_Parse_Context {
     // held, so hostile input cannot grow memory or output without bound.
     int64_t error_count = 0;
     std::vector<VXUI_Parse_Error> errors;
+    // Values the document loses without failing, one line each ("Markup
+    // line 3: ..."): printed once by whoever shows the document.
+    std::vector<std::string> notes;
     std::string_view source;
     bool multi_window = false;
     Multi_Window_Result* window_list = nullptr;

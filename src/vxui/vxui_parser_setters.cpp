@@ -312,8 +312,16 @@ void vxui_cb_set_string_property(VXUI_Parse_Context* ctx, std::string_view name,
     case VXUI_PROP_CONTEXT_MENU: vxui_register_context_menu(ctx->state, ctx->current_handle, value); break;
     default:
         // A kind's own settings (a chart's type, a slider's orientation, a
-        // scale mode) are bare words, numbers, booleans or colours; quoted
-        // text is content only and never reaches the kind.
+        // scale mode, a finder's folder) are bare words, numbers, booleans or
+        // colours; quoted text is content only and never reaches the kind.
+        // The value is lost, so the writer is told. A window's title is
+        // written quoted in the programs' own markup and names nothing the
+        // program reads; it passes quietly.
+        if (name != "title") {
+            const VXUI_Source_Position at = vxui_parse_context_position(ctx, offset);
+            ctx->notes.push_back("Markup line " + std::to_string(at.line) + ": property '" + std::string(name) +
+                                 "' takes no quoted value; it is ignored");
+        }
         break;
     }
 }

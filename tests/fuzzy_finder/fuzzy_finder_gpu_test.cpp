@@ -129,6 +129,28 @@ TEST(FuzzyFinderFrames, TypingAQueryPutsTheBestMatchFirst) {
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// A folder written in quotes never reaches the finder: the markup says so on
+// standard error, and the window still shows the finder's input box, with
+// its prompt, in the plain column it shares with its results.
+TEST(FuzzyFinderFrames, AQuotedFolderIsReportedAndTheInputStaysOnScreen) {
+    const fs::path dir = make_finder_folder("ff_gpu_quoted_");
+    std::ofstream(dir / "quoted.vxui") << "widget main: Window {\n  widget col: VBox {\n"
+                                          "    widget ff: FuzzyFinder { baseDir: \"tree\" }\n"
+                                          "    widget ff_results: Grid { }\n  }\n}\n";
+    int status = -1;
+    const std::string out =
+        run_tool(dir.string(), (dir / "quoted.vxui").string() + " -size 400x300 -run-for-frames 5 -screenshot quoted",
+                 &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Markup line 3: property 'baseDir' takes no quoted value"), std::string::npos) << out;
+    const Test_Png png = test_png_load((dir / "captures/frame-quoted.png").string(), 4);
+    ASSERT_EQ(png.width, 400);
+    const Extent prompt = ink(png, 20, 378, 20, 44);
+    EXPECT_GT(prompt.count, 0);
+    EXPECT_LT(prompt.width(), 20) << "the prompt alone: no query, no folder";
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 // Dark pixels of a capture, with a summed-area table to count them in any
 // box at once.
 struct Ink {

@@ -101,8 +101,17 @@ protected:
     Picked picked;
 };
 
-TEST_F(Finder_Test, WithoutABaseFolderNothingIsDrawnOrHandled) {
-    EXPECT_TRUE(geometry_decl_is_empty(draw(h, 300, 32)));
+// Without a folder the finder still shows its empty input box, so a window
+// whose finder got no folder is not blank; keys do nothing yet.
+TEST_F(Finder_Test, WithoutABaseFolderOnlyTheInputBoxIsDrawn) {
+    fuzzy_finder_bind_result_grids_by_name(state);
+    draw(h, 300, 32);
+    const auto texts = of_kind(VXUI_Shape_Kind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, ">");
+    EXPECT_FALSE(of_kind(VXUI_Shape_Kind::Filled_Rect).empty());
+    EXPECT_FALSE(hidden(h));
+    EXPECT_TRUE(hidden(gh)) << "the closed dropdown's list";
     EXPECT_FALSE(type(h, "a"));
     EXPECT_FALSE(key(h, 41, 27));
     EXPECT_TRUE(mouse(h, VXUI_EventType::MouseDown, 20, 30));

@@ -159,6 +159,31 @@ TEST(ProcessTree, ExpansionPathsReopenGroupsByLabelAfterARebuild) {
     EXPECT_EQ(g.shown(), "(All) .aaron .alice ..bash .bob");
 }
 
+// The groups a rebuild closes again: a shown one, and one hidden under the
+// closed root, which keeps its own state when the root opens.
+TEST(ProcessTree, CollapsedPathsCloseGroupsAgainAfterARebuild) {
+    std::vector<Expansion_Path> open, closed;
+    {
+        Fixture f;
+        f.iface.tree->toggle_expand(f.row_of("bob"), f.iface.userdata);
+        f.iface.tree->toggle_expand(0, f.iface.userdata);
+        open = save_expansion_paths(&f.tree.ctx, f.tree.labels);
+        closed = save_collapsed_paths(&f.tree.ctx, f.tree.labels);
+    }
+    EXPECT_EQ(open, (std::vector<Expansion_Path>{}));
+    EXPECT_EQ(closed, (std::vector<Expansion_Path>{{}, {"bob"}}));
+    closed.push_back({"gone"});  // no such group: nothing happens
+    // A new user comes first; the rebuild opens two levels, then closes.
+    Fixture g({{"aaron", "sh", 0, 1}, {"alice", "bash", 0, 1}, {"bob", "cc", 0, 1}});
+    apply_expansion_paths(&g.tree.ctx, g.tree.labels, open);
+    apply_collapsed_paths(&g.tree.ctx, g.tree.labels, closed);
+    EXPECT_EQ(g.shown(), "(All)");
+    g.iface.tree->toggle_expand(0, g.iface.userdata);
+    ASSERT_EQ(g.shown(), "(All) .aaron .alice .bob");
+    EXPECT_TRUE(g.iface.tree->get_info(g.row_of("aaron"), g.iface.userdata).is_expanded);
+    EXPECT_FALSE(g.iface.tree->get_info(g.row_of("bob"), g.iface.userdata).is_expanded);
+}
+
 TEST(ProcessGrid, SlotsAnswerRangesAndMissingContexts) {
     Fixture f;
     void* ud = f.iface.userdata;

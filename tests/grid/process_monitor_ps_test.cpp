@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -109,7 +110,7 @@ TEST(ProcessMonitorPs, AwkwardNameAgreesWithPsInTableAndGrid) {
         const int depth = iface.tree->get_info(row, iface.userdata).depth;
         const std::string label(iface.core->get_cell_value(row, 0, iface.userdata).str);
         if (depth == 1) current_user = label;
-        if (depth != 2 || label != child.name) continue;
+        if (depth != 2 || label != as_ps) continue;
         found++;
         EXPECT_EQ(current_user, user);
         EXPECT_EQ(iface.core->get_cell_value(row, 1, iface.userdata).i64, 1);
@@ -118,6 +119,54 @@ TEST(ProcessMonitorPs, AwkwardNameAgreesWithPsInTableAndGrid) {
     EXPECT_EQ(found, 1);
     iface.destroy(iface.userdata);
     process_tree_destroy(&tree);
+}
+
+// Control characters and stray bytes in names show as ps shows them, each
+// as one "?", so a name stays on its row; the table keeps the name itself.
+TEST(ProcessMonitorPs, ControlCharactersInNamesShowAsPsShowsThem) {
+    const char* names[] = {
+        "a\nb\x1b[31mc",                 // newline, escape
+        "d\x7f" "e\xc2\x85" "f",          // DEL, a C1 control
+        "\tj\xe2\x80\x8bk",              // tab; a zero-width space is kept
+        "g\xffh",                         // a byte that starts no character
+    };
+    std::vector<pid_t> kids;
+    for (const char* name : names) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name);
+            for (;;) pause();
+        }
+        kids.push_back(pid);
+    }
+    usleep(100 * 1000);
+    Process_Tree tree;
+    process_tree_init(&tree);
+    ASSERT_TRUE(collect_processes_to_arrow(&tree.table, 0.5));
+    ASSERT_TRUE(build_aggregated_tree(&tree));
+    pivot_traversal_expand_all(&tree.ctx.traversal);
+    Grid_Interface iface;
+    psp_grid_interface_create(&tree.ctx, node_label_text, &tree.labels, &iface);
+    std::vector<std::string> labels;
+    for (int64_t row = 0; row < iface.core->row_count(Grid_Region::Body, iface.userdata); row++)
+        labels.emplace_back(iface.core->get_cell_value(row, 0, iface.userdata).str);
+    for (size_t i = 0; i < kids.size(); i++) {
+        SCOPED_TRACE(i);
+        const int64_t r = find_row(tree.table, kids[i]);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(tree.table.names[size_t(r)], names[i]);
+        const std::string ps = ps_row(kids[i]).comm;
+        ASSERT_FALSE(ps.empty());
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), ps), 1) << ps;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), names[i]), 0);
+    }
+    for (const std::string& l : labels) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+    iface.destroy(iface.userdata);
+    process_tree_destroy(&tree);
+    for (pid_t pid : kids) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(ProcessMonitorPs, EndedProcessesLeaveTheCpuTimeMemory) {
@@ -204,8 +253,9 @@ TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
 
     g.interaction->on_header_click(1, g.userdata);
     g.interaction->on_header_click(1, g.userdata);  // processes, descending
-    // Close the first user; the refresh opens the two levels again.
+    // Close the first user; the refresh keeps it closed.
     ASSERT_TRUE(g.tree->get_info(1, g.userdata).is_expanded);
+    const std::string closed(g.core->get_cell_value(1, 0, g.userdata).str);
     g.tree->toggle_expand(1, g.userdata);
     ASSERT_FALSE(g.tree->get_info(1, g.userdata).is_expanded);
 
@@ -214,15 +264,112 @@ TEST(ProcessMonitorRefresh, KeepsTheSortReopensGroupsAndFollowsTheClock) {
     EXPECT_FALSE(process_monitor_refresh(&s, t0 - 3600 * int64_t(1000000000)));  // clock set back
     ASSERT_TRUE(process_monitor_refresh(&s, t0 + s.refresh_interval_ns));
     EXPECT_EQ(s.last_refresh_ns, t0 + s.refresh_interval_ns);
-    EXPECT_TRUE(g.tree->get_info(1, g.userdata).is_expanded);
     expect_sorted(g, 1, true);
-    int shown = 0;
-    for (int64_t row = 0; row < g.core->row_count(Grid_Region::Body, g.userdata); row++)
-        shown += g.core->get_cell_value(row, 0, g.userdata).str == Awkward_Child::name;
-    EXPECT_EQ(shown, 1);
+    int shown = 0, closed_rows = 0;
+    for (int64_t row = 0; row < g.core->row_count(Grid_Region::Body, g.userdata); row++) {
+        const Tree_Node_Info info = g.tree->get_info(row, g.userdata);
+        const std::string_view label = g.core->get_cell_value(row, 0, g.userdata).str;
+        shown += info.depth == 2 && label == "top \xc3\xa9?x) y";
+        if (info.depth == 1 && label == closed) {
+            closed_rows++;
+            EXPECT_FALSE(info.is_expanded);
+        }
+    }
+    EXPECT_EQ(closed_rows, 1);
+    EXPECT_EQ(shown, closed == "root" ? 0 : 1) << "the child runs as root";
 
     // A refresh whose clock went backwards still measures over a positive time.
     ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns - 5));
+    process_monitor_shutdown(&s);
+}
+
+// A sleeping child under another real user, by uid, with a name of its own;
+// killed by `end` or at the end.
+struct User_Child {
+    pid_t pid = -1;
+    User_Child(uid_t uid, const char* name) {
+        pid = fork();
+        if (pid == 0) {
+            if (setresuid(uid, uid_t(-1), uid_t(-1)) != 0) _exit(1);
+            prctl(PR_SET_NAME, name);
+            for (;;) pause();
+        }
+        usleep(100 * 1000);
+    }
+    void end() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~User_Child() { end(); }
+};
+
+struct Group_Row {
+    int64_t row = -1;
+    bool expanded = false;
+    std::vector<std::string> children;  // the command rows shown under it
+};
+
+Group_Row user_group(const Grid_Interface& g, const std::string& user) {
+    Group_Row out;
+    const int64_t rows = g.core->row_count(Grid_Region::Body, g.userdata);
+    for (int64_t row = 0; row < rows; row++) {
+        const Tree_Node_Info info = g.tree->get_info(row, g.userdata);
+        if (info.depth != 1 || g.core->get_cell_value(row, 0, g.userdata).str != user) continue;
+        out.row = row;
+        out.expanded = info.is_expanded;
+        for (int64_t c = row + 1; c < rows && g.tree->get_info(c, g.userdata).depth == 2; c++)
+            out.children.emplace_back(g.core->get_cell_value(c, 0, g.userdata).str);
+        return out;
+    }
+    return out;
+}
+
+bool has(const std::vector<std::string>& v, const char* s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// A group the user closed stays closed over refreshes while processes of
+// its own and of others start and end; a group that appears meanwhile opens
+// as the first two levels always do.
+TEST(ProcessMonitorRefresh, ClosedGroupStaysClosedWhileProcessesComeAndGo) {
+    if (geteuid() != 0) GTEST_SKIP() << "children under other users need root";
+    // uids without a name in /etc/passwd show as "uid" and the number.
+    User_Child first(4343, "closed one");
+    Process_Monitor_State s;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(process_monitor_init(&s));
+    testing::internal::GetCapturedStdout();
+    const Grid_Interface& g = s.grid_interface;
+    Group_Row closed = user_group(g, "uid4343");
+    ASSERT_GE(closed.row, 0);
+    ASSERT_TRUE(closed.expanded);
+    EXPECT_TRUE(has(closed.children, "closed one"));
+    g.tree->toggle_expand(closed.row, g.userdata);
+
+    User_Child second(4343, "closed two"), other(4344, "new group");
+    for (int refresh = 1; refresh <= 3; refresh++) {
+        SCOPED_TRACE(refresh);
+        if (refresh == 2) first.end();
+        if (refresh == 3) other.end();
+        ASSERT_TRUE(process_monitor_rebuild(&s, s.last_sample_ns + 1000000000));
+        closed = user_group(g, "uid4343");
+        ASSERT_GE(closed.row, 0);
+        EXPECT_FALSE(closed.expanded);
+        EXPECT_TRUE(closed.children.empty());
+        const Group_Row fresh = user_group(g, "uid4344");
+        if (refresh < 3) {
+            ASSERT_GE(fresh.row, 0);
+            EXPECT_TRUE(fresh.expanded);
+            EXPECT_EQ(fresh.children, std::vector<std::string>{"new group"});
+        } else {
+            EXPECT_EQ(fresh.row, -1);
+        }
+    }
+    // Opened again, it shows the processes it has now.
+    g.tree->toggle_expand(closed.row, g.userdata);
+    closed = user_group(g, "uid4343");
+    EXPECT_TRUE(closed.expanded);
+    EXPECT_EQ(closed.children, std::vector<std::string>{"closed two"});
     process_monitor_shutdown(&s);
 }
 

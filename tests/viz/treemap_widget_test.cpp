@@ -7,6 +7,7 @@
 #include "treemap_widget.h"
 #include "viz_register.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -89,6 +90,62 @@ TEST_F(Treemap_Test, LabelsAreCutAtTwentyFourBytesOnACharacterBoundary) {
     const auto texts = labels();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "u " + std::string(20, 'p'));
+}
+
+// A name from /proc may hold a newline or an escape: each control
+// character shows as "?", as ps shows it, and the label stays one line.
+TEST_F(Treemap_Test, ControlCharactersInLabelsShowAsQuestionMarks) {
+    install({"u\tv", "u\tv"}, {"a\nb\x1b[31mc", "d\x7f" "e\xc2\x85" "f"}, {3, 2});
+    draw(h, 400, 300);
+    const auto texts = labels();
+    EXPECT_EQ(std::multiset<std::string>(texts.begin(), texts.end()),
+              (std::multiset<std::string>{"u?v", "a?b?[31mc", "d?e?f"}));
+}
+
+double to_linear(uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// WCAG's contrast ratio of two opaque colours given in linear light.
+double contrast(const double a[3], const double b[3]) {
+    const double la = 0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2];
+    const double lb = 0.2126 * b[0] + 0.7152 * b[1] + 0.0722 * b[2];
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every label reads on what is drawn under it, in every built-in theme: the
+// fills that cover the label's first letter, composited in the order they
+// were drawn and in linear light as the frame blends, give a colour the
+// label's colour has at least 4.5:1 against.
+TEST_F(Treemap_Test, LabelsReachFourAndAHalfToOneOnTheirDrawnFillInEveryTheme) {
+    install({"a", "a", "a", "a", "a", "b", "b", "b", "c", "c", "c"},
+            {"p1", "p2", "p3", "p5", "p8", "p13", "p21", "p34", "p55", "p89", "p144"},
+            {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144});
+    for (std::string_view name : VXUI_THEME_LIST) {
+        SCOPED_TRACE(std::string(name));
+        theme->palette = theme_builtin_by_name(name)->palette;
+        draw(h, 800, 600);
+        const auto fills = of_kind(VXUI_Shape_Kind::Filled_Rect);
+        const auto texts = of_kind(VXUI_Shape_Kind::Text);
+        EXPECT_GE(texts.size(), 10u);
+        for (const VXUI_Recorded_Shape& t : texts) {
+            SCOPED_TRACE(t.text);
+            const float x = t.rect.x + 1, y = t.rect.y - 2;
+            double under[3] = {to_linear(theme->palette.bg.red), to_linear(theme->palette.bg.green),
+                               to_linear(theme->palette.bg.blue)};
+            for (const VXUI_Recorded_Shape& f : fills) {
+                const VXUI_Rect& r = f.rect;
+                if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) continue;
+                const double a = f.color.alpha / 255.0;
+                const uint8_t c[3] = {f.color.red, f.color.green, f.color.blue};
+                for (int k = 0; k < 3; k++) under[k] = a * to_linear(c[k]) + (1 - a) * under[k];
+            }
+            const double ink[3] = {to_linear(t.color.red), to_linear(t.color.green), to_linear(t.color.blue)};
+            EXPECT_EQ(t.color.alpha, 255);
+            EXPECT_GE(contrast(ink, under), 4.5);
+        }
+    }
 }
 
 TEST_F(Treemap_Test, ValueColours) {

@@ -56,12 +56,12 @@ struct Box {
     int x0, y0, x1, y1;
 };
 
-// Ink of a text in a box: pixels that moved at least halfway (in linear
-// light, on the channel where the two differ most) from the box's most
-// common colour, which is the background the text sits on, to the text's.
-double text_iou(const Test_Png& png, const std::vector<uint8_t>& reference, VXUI_Color color, Box b,
-                const std::vector<uint8_t>& skip) {
-    b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, W), std::min(b.y1, H)};
+Box clamp(Box b) { return {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, W), std::min(b.y1, H)}; }
+
+// The most common colour of a box (0xBBGGRR): the background a text in it
+// sits on.
+uint32_t box_background(const Test_Png& png, Box b) {
+    b = clamp(b);
     std::map<uint32_t, int> counts;
     for (int y = b.y0; y < b.y1; ++y)
         for (int x = b.x0; x < b.x1; ++x) {
@@ -72,6 +72,26 @@ double text_iou(const Test_Png& png, const std::vector<uint8_t>& reference, VXUI
     int best = -1;
     for (const auto& [c, n] : counts)
         if (n > best) best = n, bg = c;
+    return bg;
+}
+
+// WCAG's contrast ratio of a text colour with a background read from the screen.
+double contrast(VXUI_Color text, uint32_t bg) {
+    auto lum = [](float r, float g, float b) {
+        return 0.2126 * to_linear(r / 255.0f) + 0.7152 * to_linear(g / 255.0f) + 0.0722 * to_linear(b / 255.0f);
+    };
+    const double a = lum(text.red, text.green, text.blue);
+    const double b = lum(float(bg & 0xFF), float((bg >> 8) & 0xFF), float((bg >> 16) & 0xFF));
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Ink of a text in a box: pixels that moved at least halfway (in linear
+// light, on the channel where the two differ most) from the box's most
+// common colour, which is the background the text sits on, to the text's.
+double text_iou(const Test_Png& png, const std::vector<uint8_t>& reference, VXUI_Color color, Box b,
+                const std::vector<uint8_t>& skip) {
+    b = clamp(b);
+    const uint32_t bg = box_background(png, b);
     const float bgc[3] = {to_linear((bg & 0xFF) / 255.0f), to_linear(((bg >> 8) & 0xFF) / 255.0f),
                           to_linear(((bg >> 16) & 0xFF) / 255.0f)};
     const float col[3] = {to_linear(color.red / 255.0f), to_linear(color.green / 255.0f), to_linear(color.blue / 255.0f)};
@@ -161,6 +181,7 @@ TEST(VizWidgetsGpu, TreemapTreeViewAndFlameGraphDrawReadableTexts) {
         VXUI_Recorded_Shape shape;
         std::vector<uint8_t> reference;
         Box box;
+        bool on_treemap = false;
     };
     std::vector<Run> runs;
     for (VXUI_WidgetBase* b : {map, tree, flame}) {
@@ -177,6 +198,7 @@ TEST(VizWidgetsGpu, TreemapTreeViewAndFlameGraphDrawReadableTexts) {
             // stays outside.
             run.box = {int(x), int(baseline - 0.85f * s.font_size), int(x + s.rect.w) + 2,
                        int(baseline + 0.3f * s.font_size) + 1};
+            run.on_treemap = b == map;
             runs.push_back(std::move(run));
         }
     }
@@ -192,6 +214,10 @@ TEST(VizWidgetsGpu, TreemapTreeViewAndFlameGraphDrawReadableTexts) {
         }
         const double score = text_iou(png, run.reference, run.shape.color, run.box, others);
         EXPECT_GE(score, 0.9);
+        // A treemap label reads on the fill it is drawn on, as seen on screen.
+        if (run.on_treemap) {
+            EXPECT_GE(contrast(run.shape.color, box_background(png, run.box)), 4.5);
+        }
         if (std::getenv("VIZ_PRINT_SCORES")) std::printf("%s %.3f\n", run.shape.text.c_str(), score);
         seen[run.shape.text]++;
     }

@@ -57,13 +57,18 @@ TEST_F(Vxui_Markup_Test, ProgressValueIsClampedSliderValueIsNot) {
 }
 
 // Quoted texts set only the tree's own text properties; a kind's settings
-// take bare words, numbers and booleans.
+// take bare words, numbers and booleans, and a quoted one is reported with
+// its name and line. A window's title and the tree's texts pass quietly.
 TEST_F(Vxui_Markup_Test, QuotedTextsNeverReachAKindsOwnSettings) {
-    ASSERT_TRUE(parse("widget w: Window {\n"
+    ASSERT_TRUE(parse("widget w: Window { title: \"A title\"\n"
                       "  widget quoted: Slider { orientation: \"vertical\" }\n"
                       "  widget bare: Slider { orientation: vertical }\n"
-                      "  widget flag: Slider { vertical: true orientation: \"horizontal\" }\n"
+                      "  widget flag: Slider { vertical: true\n orientation: \"horizontal\" }\n"
+                      "  widget l: Label { text: \"t\" class: \"c\" }\n"
                       "}"));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "Markup line 2: property 'orientation' takes no quoted value; it is ignored",
+                         "Markup line 5: property 'orientation' takes no quoted value; it is ignored"}));
     EXPECT_FALSE(record<VXUI_Slider>("quoted")->is_vertical);
     EXPECT_TRUE(record<VXUI_Slider>("bare")->is_vertical);
     EXPECT_TRUE(record<VXUI_Slider>("flag")->is_vertical);

@@ -15,16 +15,19 @@ protected:
     void TearDown() override { vxui_destroy(state); }
 
     // Parses `text` into the state (cleared first); true when it parsed with
-    // no error recorded. The errors stay in `errors` as "line:column: message".
+    // no error recorded. The errors stay in `errors` as "line:column: message",
+    // the notes in `notes`.
     bool parse(std::string_view text) {
         vxui_clear_widgets(state);
         errors.clear();
+        notes.clear();
         VXUI_Parse_Context* ctx = vxui_parse_context_create(state, text);
         bool ok = vxui_grammar_parse(text.data(), static_cast<int64_t>(text.size()), ctx, &error_offset);
         for (const VXUI_Parse_Error& e : ctx->errors) {
             errors.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message);
         }
         ok = ok && ctx->error_count == 0;
+        notes = ctx->notes;
         vxui_parse_context_destroy(ctx);
         return ok;
     }
@@ -40,5 +43,6 @@ protected:
 
     VXUI_State* state = nullptr;
     std::vector<std::string> errors;
+    std::vector<std::string> notes;
     int64_t error_offset = 0;
 };

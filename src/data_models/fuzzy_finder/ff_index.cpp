@@ -1,10 +1,11 @@
 // The folder walk behind the fuzzy finder. Runs on the UI thread: one
-// getdents64 buffer per folder, entry types from d_type (an lstat only when
+// entry buffer for the walk, entry types from d_type (an lstat only when
 // the file system reports none), and a regular expression from markup that
 // runs under PCRE2's match and depth limits so a hostile pattern cannot
 // stall or overflow the thread.
 #include "ff_index.h"
 
+#include "dir_entries.h"
 #include "log.h"
 #include "owned_fd.h"
 
@@ -12,14 +13,11 @@
 #include <pcre2.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 namespace fuzzy_finder {
@@ -102,7 +100,8 @@ void walk(FF_State* st, const Path_Filter& filter) {
     const auto full = [&] { return int64_t(st->spans.size()) >= spec.max_files; };
     std::vector<Walk_Item> stack;
     stack.push_back({});
-    std::unique_ptr<char[]> buffer(new char[kDirBufferBytes]);
+    std::unique_ptr<uint64_t[]> words(new uint64_t[kDirBufferBytes / 8]);
+    char* const buffer_bytes = reinterpret_cast<char*>(words.get());
     std::string child;
     while (!stack.empty()) {
         Walk_Item item = std::move(stack.back());
@@ -111,41 +110,24 @@ void walk(FF_State* st, const Path_Filter& filter) {
         if (opened < 0) continue;
         item.parent.reset();
         const auto self = std::make_shared<Owned_Fd>(opened);
-        std::memset(buffer.get(), 0, kDirBufferBytes);
         const int64_t depth = item.depth + 1;
-        for (;;) {
-            const long n = syscall(SYS_getdents64, self->fd, buffer.get(), kDirBufferBytes);
-            if (n <= 0) break;
-            for (long off = 0; off < n;) {
-                const char* rec = buffer.get() + off;
-                uint16_t reclen;
-                std::memcpy(&reclen, rec + 16, sizeof reclen);
-                if (reclen == 0) break;
-                off += reclen;
-                unsigned char type = g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : uint8_t(rec[18]);
-                const char* raw = rec + 19;
-                const std::string_view name(raw, strnlen(raw, std::min<size_t>(256, size_t(reclen) - 19)));
-                if (name == "." || name == "..") continue;
-                if (is_ignored(spec, name)) continue;
-                if (type == 0 /* DT_UNKNOWN */) {
-                    struct stat es {};
-                    const std::string z(name);
-                    if (fstatat(self->fd, z.c_str(), &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                    type = S_ISDIR(es.st_mode) ? 4 : S_ISREG(es.st_mode) ? 8 : S_ISLNK(es.st_mode) ? 10 : 1;
-                }
-                const bool dir = type == 4, file = type == 8 || type == 10;
-                if (!dir && !file) continue;
-                child = item.rel;
-                if (!child.empty()) child += '/';
-                const size_t name_at = child.size();
-                child.append(name);
-                if (dir && (spec.max_depth == 0 || depth < spec.max_depth))
-                    stack.push_back({self, child, name_at, depth});
-                if ((dir && spec.include_directories) || (file && spec.include_files)) {
-                    if (!filter.matches(child)) continue;
-                    if (full()) ++st->not_indexed;
-                    else store_path(st, child);
-                }
+        Dir_Reader reader = dir_reader_start(self->fd, buffer_bytes, kDirBufferBytes,
+                                             g_ignore_entry_types.load(std::memory_order_relaxed));
+        Dir_Entry entry;
+        while (dir_reader_next(&reader, &entry)) {
+            if (is_ignored(spec, entry.name)) continue;
+            const unsigned char type = dir_entry_type(self->fd, entry);
+            const bool dir = type == DIR_ENTRY_DIR, file = type == DIR_ENTRY_REG || type == DIR_ENTRY_LNK;
+            if (!dir && !file) continue;
+            child = item.rel;
+            if (!child.empty()) child += '/';
+            const size_t name_at = child.size();
+            child.append(entry.name);
+            if (dir && (spec.max_depth == 0 || depth < spec.max_depth)) stack.push_back({self, child, name_at, depth});
+            if ((dir && spec.include_directories) || (file && spec.include_files)) {
+                if (!filter.matches(child)) continue;
+                if (full()) ++st->not_indexed;
+                else store_path(st, child);
             }
         }
     }

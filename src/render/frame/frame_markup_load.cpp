@@ -113,6 +113,7 @@ bool vxui_load_and_render(VX_App* app, const char* path) {
         destroy_windows(&result);
         return vxui_render_markup_text(app, text);
     }
+    vxui_markup_print_notes(result.notes);
     const bool ok = init_navigation_from_result(app, &result, path);
     destroy_windows(&result);
     return ok;

@@ -261,6 +261,7 @@ int vxui_dump_markup_file(const char* path) {
         Stdout_Silenced quiet;
         ok = vxui_parse_markup_windows(text, &windows);
     }
+    vxui_markup_print_notes(windows.notes);
     if (!ok) return 1;
     for (Multi_Window_Entry& w : windows.windows) {
         vxui_dump_state(w.state, stdout);

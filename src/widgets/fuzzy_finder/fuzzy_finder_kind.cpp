@@ -144,8 +144,9 @@ void destroy(VXUI_WidgetPool* pool, VXUI_UIIndex index) { fuzzy_finder_cleanup(&
 
 Geometry_Decl build_geometry(VXUI_FuzzyFinder& f, const VXUI_Theme* theme, Geometry_Slot* slot,
                              Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode) {
+    // Without a folder the input box is still drawn, empty: a finder that
+    // vanished would leave its window looking blank.
     Geometry_Decl decl;
-    if (!f.widget_state) return decl;
     const Kind_Draw d{&decl, slot, ctx, mode};
     const VXUI_Theme& t = kind_theme(theme);
     const VXUI_Widget_Style& s = t.textinput.base;
@@ -168,7 +169,7 @@ Geometry_Decl build_geometry(VXUI_FuzzyFinder& f, const VXUI_Theme* theme, Geome
     if (line > 0 && visible(border)) kind_stroke(d, border, 0, 0, w, h, line, radius);
     const float pad = std::max(8.0f, m.text_input_padding_h);
     vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, text_run(">", font, pad, baseline, prompt));
-    const std::string& q = f.widget_state->query_buf;
+    const std::string_view q = f.widget_state ? std::string_view(f.widget_state->query_buf) : std::string_view();
     if (!q.empty()) {
         const float x = pad + vxui_text_width(">", font) + std::max(12.0f, 3 * m.text_cursor_gap);
         vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, text_run(q, font, x, baseline, text));

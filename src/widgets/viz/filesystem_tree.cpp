@@ -9,6 +9,7 @@
 // the workers and sums the sizes bottom-up.
 #include "filesystem_tree.h"
 
+#include "dir_entries.h"
 #include "jagged_tree.h"
 #include "log.h"
 #include "owned_fd.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,41 +175,29 @@ void process_walk_dir(FS_Walk_Context* ctx, FS_Work_Item& first) {
         std::vector<std::string> batch;
         FS_Work_Item kept;
         bool keeping = false;
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, buffer.get(), kDirBufferBytes);
-            if (n <= 0) {
-                if (n < 0) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
-                break;
-            }
-            for (long off = 0; off < n;) {
-                // linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
-                const char* rec = buffer.get() + off;
-                uint16_t reclen;
-                std::memcpy(&reclen, rec + 16, sizeof reclen);
-                if (reclen == 0) break;
-                off += reclen;
-                const unsigned char type =
-                    g_ignore_entry_types.load(std::memory_order_relaxed) ? 0 : static_cast<unsigned char>(rec[18]);
-                const char* raw = rec + 19;
-                const std::string_view name(raw, strnlen(raw, size_t(reclen) - 19));
-                if (name == "." || name == "..") continue;
-                if (type == 4 /* DT_DIR */) {
-                    int64_t node;
-                    {
-                        std::lock_guard<std::mutex> lock(ctx->tree_mutex);
-                        node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
-                                        std::string(name));
-                    }
-                    if (keeping) push_item(ctx->queue, std::move(kept));
-                    kept = read_dir_item(self, std::string(name), node, item.depth + 1);
-                    kept.add_own_size = true;
-                    keeping = true;
-                } else {
-                    batch.emplace_back(name);
-                    if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, self, item.parent, item.depth);
+        Dir_Reader reader =
+            dir_reader_start(fd, buffer.get(), kDirBufferBytes, g_ignore_entry_types.load(std::memory_order_relaxed));
+        Dir_Entry entry;
+        while (dir_reader_next(&reader, &entry)) {
+            if (entry.type == DIR_ENTRY_DIR) {
+                int64_t node;
+                {
+                    std::lock_guard<std::mutex> lock(ctx->tree_mutex);
+                    node = add_node(ctx->tree, item.parent, item.depth, 0, FS_Node_Type::Directory, 0,
+                                    std::string(entry.name));
                 }
+                if (keeping) push_item(ctx->queue, std::move(kept));
+                kept = read_dir_item(self, std::string(entry.name), node, item.depth + 1);
+                kept.add_own_size = true;
+                keeping = true;
+            } else {
+                // Files, links and entries of no reported type: their status
+                // says what they are.
+                batch.emplace_back(entry.name);
+                if (batch.size() >= kStatBatch) flush_batch(ctx, &batch, self, item.parent, item.depth);
             }
         }
+        if (reader.failed) ctx->unreadable.fetch_add(1, std::memory_order_relaxed);
         if (!batch.empty()) {
             FS_Work_Item rest;
             rest.kind = FS_Work_Kind::Stat_Batch;

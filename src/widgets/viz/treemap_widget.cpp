@@ -8,8 +8,10 @@
 #include "treemap_widget.h"
 
 #include "psp_context.h"
+#include "shown_text.h"
 #include "treemap_layout.h"
 #include "treemap_models.h"
+#include "vxui_text_measure.h"
 #include "vxui_kind_common.h"
 #include "vxui_state.h"
 
@@ -62,7 +64,7 @@ std::string treemap_node_label(const PSP_Context* ctx, int64_t node) {
     if (row < 0 || row >= col->length) return {};
     const int32_t code = col->dict_indices[row];
     if (code < 0) return {};
-    if (size_t(code) < col->dictionary.size()) return std::string(col->dictionary[size_t(code)]);
+    if (size_t(code) < col->dictionary.size()) return shown_text_marked(col->dictionary[size_t(code)]);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", code);
     return buf;
@@ -87,6 +89,53 @@ VXUI_Color treemap_value_color(VXUI_Color low, VXUI_Color mid, VXUI_Color high, 
     if (g <= 0) return opaque(mid);
     if (g >= 1) return opaque(high);
     return mix(mid, high, g);
+}
+
+namespace {
+
+double srgb_to_linear(uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint8_t linear_to_srgb(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    const double s = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return uint8_t(s * 255.0 + 0.5);
+}
+
+double relative_luminance(VXUI_Color c) {
+    return 0.2126 * srgb_to_linear(c.red) + 0.7152 * srgb_to_linear(c.green) + 0.0722 * srgb_to_linear(c.blue);
+}
+
+}  // namespace
+
+VXUI_Color treemap_blend_over(VXUI_Color top, VXUI_Color under) {
+    // The frame blends in linear light (its targets are sRGB).
+    const double a = top.alpha / 255.0;
+    auto ch = [a](uint8_t t, uint8_t u) { return linear_to_srgb(a * srgb_to_linear(t) + (1 - a) * srgb_to_linear(u)); };
+    return {ch(top.red, under.red), ch(top.green, under.green), ch(top.blue, under.blue), 255};
+}
+
+double treemap_contrast_ratio(VXUI_Color a, VXUI_Color b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+VXUI_Color treemap_label_color(VXUI_Color dark, VXUI_Color light, const VXUI_Color* fills, size_t count) {
+    dark.alpha = light.alpha = 255;
+    auto least = [&](VXUI_Color c) {
+        double worst = 21;
+        for (size_t i = 0; i < count; ++i) worst = std::min(worst, treemap_contrast_ratio(c, fills[i]));
+        return worst;
+    };
+    const double to_dark = least(dark), to_light = least(light);
+    if (std::max(to_dark, to_light) >= 4.5) return to_dark >= to_light ? dark : light;
+    // Black or white reach 4.5:1 on any one fill.
+    const VXUI_Color black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    const VXUI_Color themed = to_dark >= to_light ? dark : light;
+    const VXUI_Color plain = least(black) >= least(white) ? black : white;
+    return least(plain) > std::max(to_dark, to_light) ? plain : themed;
 }
 
 // ============================================================================
@@ -172,13 +221,27 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
     for (int64_t k = 1; k < n; ++k) {
         if (treemap_layout_has_rect(&layout, k)) depth[size_t(k)] = pc ? node_depth(pc, k) : 1;
     }
+    auto fill_of = [&](int64_t k) {
+        return depth[size_t(k)] == 0 ? root_fill : treemap_value_color(low, mid, high, value_of(k), vmin, range);
+    };
+    // The colour each rectangle ends up as on screen: its translucent fill
+    // over the rectangles drawn before it, its ancestors, over the root's.
+    std::vector<VXUI_Color> drawn(size_t(n), root_fill);
+    for (int64_t k = 1; k < n; ++k) {
+        if (!treemap_layout_has_rect(&layout, k)) continue;
+        const int64_t parent = pc ? dense_tree_get_parent(&pc->tree, k) : 0;
+        const VXUI_Color under = parent > 0 && parent < k && treemap_layout_has_rect(&layout, parent)
+                                     ? drawn[size_t(parent)]
+                                     : root_fill;
+        drawn[size_t(k)] = treemap_blend_over(fill_of(k), under);
+    }
 
     for (int64_t k = 0; k < n; ++k) {
         if (!treemap_layout_has_rect(&layout, k)) continue;
         const Treemap_Rect r = layout.rects[size_t(k)];
         if (!(r.w > 0 && r.h > 0)) continue;
         const int64_t dk = depth[size_t(k)];
-        const VXUI_Color fill = dk == 0 ? root_fill : treemap_value_color(low, mid, high, value_of(k), vmin, range);
+        const VXUI_Color fill = fill_of(k);
         const float bw = float(std::max<int64_t>(1, 5 - std::max<int64_t>(dk, 1)));
         kind_fill(d, fill, r.x, r.y, r.w, r.h, 0);
         line(d, border, r.x, r.y, r.x + r.w, r.y, bw);
@@ -194,6 +257,8 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
         if (size_t(j) >= tr.nchild.size() || tr.nchild[size_t(j)] != 1) return -1;
         return tr.fcidx[size_t(j)];
     };
+    std::vector<VXUI_Color> under;
+    std::vector<int64_t> walk;
     for (int64_t level = levels; level >= 1; --level) {
         for (int64_t j = 1; j <= last_valid; ++j) {
             if (!treemap_layout_has_rect(&layout, j) || depth[size_t(j)] != level) continue;
@@ -214,9 +279,6 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
                 const std::string parent_label = treemap_node_label(pc, parent);
                 if (!parent_label.empty()) text = parent_label + " " + text;
             }
-            const VXUI_Color c = treemap_value_color(low, mid, high, value_of(j), vmin, range);
-            const double lum = (0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue) / 255.0;
-            const VXUI_Color fg = with_alpha(lum > 0.62 ? p.bg : p.fg, 255);
             const float x = r.x + std::max(2.0f, 0.14f * fs);
             float baseline = r.y + 1.2f * fs;
             if (!merged && parent_is_group) {
@@ -228,8 +290,50 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
                     baseline += 1.05f * fs;
                 }
             }
+            const std::string_view shown = treemap_label_cut(text, 24);
+            // A group's label sits on the group drawn in its corner (found by
+            // going down the children under the label's first letter): it
+            // ends at that group's edge, so one fill lies under it and one
+            // of the theme's two text colours (or black or white) reads on it.
+            const float px = x + 0.5f, py = baseline - 0.35f * fs;
+            int64_t corner = j;
+            for (int64_t next = j, steps = 0; next >= 0 && steps <= n; ++steps) {
+                corner = next;
+                next = -1;
+                const Dense_Tree_Children kids = dense_tree_children(&pc->tree, corner);
+                for (int64_t c = kids.first; c < kids.first + kids.count && c < n; ++c) {
+                    if (!treemap_layout_has_rect(&layout, c)) continue;
+                    const Treemap_Rect& q = layout.rects[size_t(c)];
+                    if (px >= q.x && px < q.x + q.w && py >= q.y && py < q.y + q.h) {
+                        next = c;
+                        break;
+                    }
+                }
+            }
+            const Treemap_Rect& cq = layout.rects[size_t(corner)];
+            const float cx0 = std::max(r.x, cq.x), cy0 = std::max(r.y, cq.y);
+            const Treemap_Rect clip{cx0, cy0, std::min(r.x + r.w, cq.x + cq.w) - cx0,
+                                    std::min(r.y + r.h, cq.y + cq.h) - cy0};
+            // Groups inside the corner one that the label still reaches
+            // (where its children leave it uncovered) count too.
+            const float x1 = std::min(clip.x + clip.w, x + vxui_measure_text(shown, VXUI_Font_Type::Code, fs, 0).width);
+            const float y0 = baseline - fs, y1 = std::min(clip.y + clip.h, baseline + 0.3f * fs);
+            under.assign(1, drawn[size_t(corner)]);
+            walk.assign(1, corner);
+            while (!walk.empty() && under.size() <= size_t(n)) {
+                const Dense_Tree_Children kids = dense_tree_children(&pc->tree, walk.back());
+                walk.pop_back();
+                for (int64_t c = kids.first; c < kids.first + kids.count && c < n; ++c) {
+                    if (!treemap_layout_has_rect(&layout, c)) continue;
+                    const Treemap_Rect& q = layout.rects[size_t(c)];
+                    if (!(q.x < x1 && q.x + q.w > x && q.y < y1 && q.y + q.h > y0)) continue;
+                    under.push_back(drawn[size_t(c)]);
+                    walk.push_back(c);
+                }
+            }
+            const VXUI_Color fg = treemap_label_color(p.fg, p.bg, under.data(), under.size());
             VXUI_Text_Run run;
-            run.text = treemap_label_cut(text, 24);
+            run.text = shown;
             run.font = VXUI_Font_Type::Code;
             run.font_size = fs;
             run.x = x;
@@ -237,7 +341,7 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
             run.color = vxui_color_pack(fg);
             // A label wider than its rectangle would run over its
             // neighbours' labels and become unreadable: it ends at the edge.
-            run.clip = {r.x, r.x + r.w, r.y, r.y + r.h, true};
+            run.clip = {clip.x, clip.x + clip.w, clip.y, clip.y + clip.h, true};
             vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, run);
         }
     }

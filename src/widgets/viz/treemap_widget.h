@@ -23,6 +23,15 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* treemap, const VXUI_Theme* th
 // The label of a node: its group's text at its pivot level; empty for the
 // root and for anything that cannot be resolved.
 std::string treemap_node_label(const PSP_Context* ctx, int64_t node);
+
+// `top` drawn over the opaque `under`, as the frame blends: in linear light.
+VXUI_Color treemap_blend_over(VXUI_Color top, VXUI_Color under);
+// The contrast ratio of two opaque colours, from 1 to 21.
+double treemap_contrast_ratio(VXUI_Color a, VXUI_Color b);
+// A label's colour over the drawn fills it covers: of the theme's two text
+// colours the one whose least contrast with them is higher, when that
+// reaches 4.5:1; else black or white when either does better.
+VXUI_Color treemap_label_color(VXUI_Color dark, VXUI_Color light, const VXUI_Color* fills, size_t count);
 // At most `max_bytes` of `text`, cut at a character boundary.
 std::string_view treemap_label_cut(std::string_view text, size_t max_bytes);
 
