@@ -8,6 +8,7 @@
 #include "terminal_view.h"
 
 #include "fast_cell.h"
+#include "vxui_color_light.h"
 #include "vxui_theme.h"
 
 #include <algorithm>
@@ -18,23 +19,10 @@
 
 namespace {
 
-double to_linear(uint8_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-uint8_t to_srgb(double c) {
-    c = std::clamp(c, 0.0, 1.0);
-    const double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-    return uint8_t(std::lround(v * 255.0));
-}
-
-double lum(VXUI_Color c) { return 0.2126 * to_linear(c.red) + 0.7152 * to_linear(c.green) + 0.0722 * to_linear(c.blue); }
-
-double contrast(VXUI_Color a, VXUI_Color b) {
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double to_linear(uint8_t v) { return vxui_srgb_to_linear(v); }
+uint8_t to_srgb(double c) { return vxui_linear_to_srgb(c); }
+double lum(VXUI_Color c) { return vxui_relative_luminance(c); }
+double contrast(VXUI_Color a, VXUI_Color b) { return vxui_contrast_ratio(a, b); }
 
 // Scaling every linear channel scales the luminance by the same factor and
 // keeps hue and saturation.

@@ -11,6 +11,7 @@
 #include "shown_text.h"
 #include "treemap_layout.h"
 #include "treemap_models.h"
+#include "vxui_color_light.h"
 #include "vxui_text_measure.h"
 #include "vxui_kind_common.h"
 #include "vxui_state.h"
@@ -91,42 +92,18 @@ VXUI_Color treemap_value_color(VXUI_Color low, VXUI_Color mid, VXUI_Color high, 
     return mix(mid, high, g);
 }
 
-namespace {
-
-double srgb_to_linear(uint8_t c) {
-    const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-uint8_t linear_to_srgb(double v) {
-    v = std::clamp(v, 0.0, 1.0);
-    const double s = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-    return uint8_t(s * 255.0 + 0.5);
-}
-
-double relative_luminance(VXUI_Color c) {
-    return 0.2126 * srgb_to_linear(c.red) + 0.7152 * srgb_to_linear(c.green) + 0.0722 * srgb_to_linear(c.blue);
-}
-
-}  // namespace
-
 VXUI_Color treemap_blend_over(VXUI_Color top, VXUI_Color under) {
     // The frame blends in linear light (its targets are sRGB).
     const double a = top.alpha / 255.0;
-    auto ch = [a](uint8_t t, uint8_t u) { return linear_to_srgb(a * srgb_to_linear(t) + (1 - a) * srgb_to_linear(u)); };
+    auto ch = [a](uint8_t t, uint8_t u) { return vxui_linear_to_srgb(a * vxui_srgb_to_linear(t) + (1 - a) * vxui_srgb_to_linear(u)); };
     return {ch(top.red, under.red), ch(top.green, under.green), ch(top.blue, under.blue), 255};
-}
-
-double treemap_contrast_ratio(VXUI_Color a, VXUI_Color b) {
-    const double la = relative_luminance(a), lb = relative_luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 VXUI_Color treemap_label_color(VXUI_Color dark, VXUI_Color light, const VXUI_Color* fills, size_t count) {
     dark.alpha = light.alpha = 255;
     auto least = [&](VXUI_Color c) {
         double worst = 21;
-        for (size_t i = 0; i < count; ++i) worst = std::min(worst, treemap_contrast_ratio(c, fills[i]));
+        for (size_t i = 0; i < count; ++i) worst = std::min(worst, vxui_contrast_ratio(c, fills[i]));
         return worst;
     };
     const double to_dark = least(dark), to_light = least(light);

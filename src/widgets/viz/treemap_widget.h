@@ -26,8 +26,6 @@ std::string treemap_node_label(const PSP_Context* ctx, int64_t node);
 
 // `top` drawn over the opaque `under`, as the frame blends: in linear light.
 VXUI_Color treemap_blend_over(VXUI_Color top, VXUI_Color under);
-// The contrast ratio of two opaque colours, from 1 to 21.
-double treemap_contrast_ratio(VXUI_Color a, VXUI_Color b);
 // A label's colour over the drawn fills it covers: of the theme's two text
 // colours the one whose least contrast with them is higher, when that
 // reaches 4.5:1; else black or white when either does better.
