@@ -6,6 +6,21 @@
 // to the plainest markup (no colours, references, blocks, comments or
 // version directive) and its size and widget count are pinned by the markup
 // tests.
+//
+// Some themes give panels, cards and spacers margins, which a box does not
+// count in its own size: across the box's direction such a child is as wide
+// (or as tall) as the box and shifted by its margin, so it reaches past the
+// box unless it keeps its own size and the box leaves room around it. The
+// markup is shaped so that this never lands on another widget or off the
+// window:
+// - The sidebar and the status card hold only widgets of fixed height, so
+//   they keep their measured height and are centred in the space they get;
+//   the status card sits in a row of its own, whose bottom is the sidebar's
+//   padding.
+// - Each card row holds an empty box beside its cards: it lets the row grow
+//   (the row has a flex), and the cards, of fixed height, are centred in it
+//   with their margins inside the row.
+// - Flexible gaps are empty boxes, which have no margin, instead of spacers.
 #include "vxui_markup_load.h"
 
 const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
@@ -53,12 +68,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
           widget nav_themes: Button {
             text: "Themes"
           }
-          widget nav_typography: Button {
-            text: "Typography"
-          }
-          widget nav_colours: Button {
-            text: "Colours"
-          }
           widget nav_data_views: Button {
             text: "Data views"
           }
@@ -69,33 +78,32 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             text: "About"
           }
         }
-        widget sidebar_spacer: Spacer {
-          flex: 1
-        }
-        widget status_card: Card {
-          widget status_rows: VBox {
-            widget theme_row: HBox {
-              widget theme_key: Label {
-                text: "Theme"
+        widget status_card_box: HBox {
+          widget status_card: Card {
+            widget status_rows: VBox {
+              widget theme_row: HBox {
+                widget theme_key: Label {
+                  text: "Theme"
+                }
+                widget theme_value: Label {
+                  text: "swiss"
+                }
               }
-              widget theme_value: Label {
-                text: "swiss"
+              widget count_row: HBox {
+                widget count_key: Label {
+                  text: "Widgets"
+                }
+                widget count_value: Label {
+                  text: "134"
+                }
               }
-            }
-            widget count_row: HBox {
-              widget count_key: Label {
-                text: "Widgets"
-              }
-              widget count_value: Label {
-                text: "134"
-              }
-            }
-            widget state_row: HBox {
-              widget state_key: Label {
-                text: "Status"
-              }
-              widget state_value: Label {
-                text: "Ready"
+              widget state_row: HBox {
+                widget state_key: Label {
+                  text: "Status"
+                }
+                widget state_value: Label {
+                  text: "Ready"
+                }
               }
             }
           }
@@ -108,7 +116,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         widget breadcrumb: Label {
           text: "Home / Gallery / Controls"
         }
-        widget header_spacer: Spacer {
+        widget header_space: VBox {
           flex: 1
         }
         widget header_buttons: HBox {
@@ -124,6 +132,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         }
       }
       widget first_card_row: HBox {
+        flex: 1
         widget display_card: Card {
           widget display_box: VBox {
             widget display_title: Label {
@@ -239,8 +248,11 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             }
           }
         }
+        widget first_card_filler: VBox {
+        }
       }
       widget second_card_row: HBox {
+        flex: 1
         widget appearance_card: Card {
           widget appearance_box: VBox {
             widget appearance_title: Label {
@@ -356,6 +368,8 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             }
           }
         }
+        widget second_card_filler: VBox {
+        }
       }
       widget actions_row: HBox {
         widget primary_button: Button {
@@ -364,7 +378,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         widget secondary_button: Button {
           text: "Cancel"
         }
-        widget actions_spacer: Spacer {
+        widget actions_gap: VBox {
           flex: 1
         }
         widget export_button: Button {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,32 +109,89 @@ TEST_F(Vxui_Markup_Test, BuiltinStatusCardNamesTheCurrentTheme) {
 }
 
 // Panels and cards stack their children, so markup that gives one several
-// children draws them on top of each other. Laid out in a full-HD window,
-// every widget of the built-in markup lies inside its parent and no two
-// siblings share a pixel.
-TEST_F(Vxui_Markup_Test, BuiltinMarkupLaysOutWithoutOverlapsInAFullHdWindow) {
-    // Labels and buttons are measured with the built fonts.
-    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
-    ASSERT_TRUE(vxui_load_embedded_markup(state));
-    vxui_compute_layout(&state->widgets, 0, 1920, 1080, &state->layout_cache);
-    const auto rect = [&](VXUI_HandleId h) { return vxui_tree_get_widget_base(state, h)->box_model.computed_rect; };
-    const auto name = [&](VXUI_HandleId h) { return std::string(handle(h).name); };
-    for (VXUI_HandleId h = 0; h < state->widgets.handles.size(); ++h) {
-        const VXUI_Rect r = rect(h);
-        EXPECT_GT(r.w, 0) << name(h);
-        EXPECT_GT(r.h, 0) << name(h);
-        const VXUI_HandleId parent = handle(h).parent_index;
-        if (parent < 0) continue;
-        const VXUI_Rect p = rect(parent);
-        EXPECT_TRUE(r.x >= p.x && r.y >= p.y && r.x + r.w <= p.x + p.w && r.y + r.h <= p.y + p.h)
-            << name(h) << " leaves " << name(parent);
-        const std::vector<VXUI_HandleId>& siblings = handle(parent).child_indices;
-        for (VXUI_HandleId other : siblings) {
-            if (other <= h) continue;
-            const VXUI_Rect o = rect(other);
-            const bool apart = r.x + r.w <= o.x || o.x + o.w <= r.x || r.y + r.h <= o.y || o.y + o.h <= r.y;
-            EXPECT_TRUE(apart) << name(h) << " overlaps " << name(other);
-        }
+// children draws them on top of each other. Lays the built-in markup out in
+// a window of the given size under the current theme and lists what a person
+// would see as broken: a widget outside the window or across the border of
+// the panel or card it lies in, two widgets sharing a pixel where neither
+// holds the other, and a label, button or checkbox narrower than its text.
+class Builtin_Layout_Test : public Vxui_Markup_Test {
+protected:
+    void SetUp() override {
+        Vxui_Markup_Test::SetUp();
+        // Labels and buttons are measured with the built fonts.
+        font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
     }
-    font_system_destroy(nullptr);
+    void TearDown() override {
+        font_system_destroy(nullptr);
+        Vxui_Markup_Test::TearDown();
+    }
+
+    std::vector<std::string> layout_faults(int32_t width, int32_t height) {
+        std::vector<std::string> faults;
+        vxui_clear_widgets(state);
+        if (!vxui_load_embedded_markup(state)) return {"the markup does not load"};
+        vxui_compute_layout(&state->widgets, 0, width, height, &state->layout_cache);
+        const auto rect = [&](VXUI_HandleId h) { return vxui_tree_get_widget_base(state, h)->box_model.computed_rect; };
+        const auto name = [&](VXUI_HandleId h) {
+            const VXUI_Rect r = rect(h);
+            std::ostringstream s;
+            s << handle(h).name << " (" << r.x << "," << r.y << " " << r.w << "x" << r.h << ")";
+            return s.str();
+        };
+        const auto inside = [](const VXUI_Rect& r, float x0, float y0, float x1, float y1) {
+            return r.x >= x0 && r.y >= y0 && r.x + r.w <= x1 && r.y + r.h <= y1;
+        };
+        for (VXUI_HandleId h = 0; h < state->widgets.handles.size(); ++h) {
+            const VXUI_Rect r = rect(h);
+            const VXUI_WidgetKind kind = handle(h).kind;
+            const bool drawn = !handle(h).child_indices.empty() ||
+                               (kind != VXUI_WidgetKind::HBox && kind != VXUI_WidgetKind::VBox);
+            if (drawn && (r.w <= 0 || r.h <= 0)) faults.push_back(name(h) + " is empty");
+            if (!inside(r, 0, 0, width, height)) faults.push_back(name(h) + " leaves the window");
+            const bool has_text = kind == VXUI_WidgetKind::Label || kind == VXUI_WidgetKind::Button ||
+                                  kind == VXUI_WidgetKind::Checkbox;
+            if (has_text && r.w < vxui_tree_get_widget_base(state, h)->box_model.intrinsic_size.w)
+                faults.push_back(name(h) + " is narrower than its text");
+            // Boxes draw nothing, so a child may reach past its box into the
+            // padding around it, but never across a panel's or card's border.
+            VXUI_HandleId frame = handle(h).parent_index;
+            while (frame >= 0 && handle(frame).kind != VXUI_WidgetKind::Panel &&
+                   handle(frame).kind != VXUI_WidgetKind::Card)
+                frame = handle(frame).parent_index;
+            if (frame >= 0) {
+                const VXUI_Rect f = rect(frame);
+                const VXUI_Sides b = theme_border_widths_for_kind(handle(frame).kind);
+                if (!inside(r, f.x + b.left, f.y + b.top, f.x + f.w - b.right, f.y + f.h - b.bottom))
+                    faults.push_back(name(h) + " crosses the border of " + name(frame));
+            }
+            for (VXUI_HandleId other = h + 1; other < state->widgets.handles.size(); ++other) {
+                if (encloses(other, h) || encloses(h, other)) continue;
+                const VXUI_Rect o = rect(other);
+                const bool apart = r.x + r.w <= o.x || o.x + o.w <= r.x || r.y + r.h <= o.y || o.y + o.h <= r.y;
+                if (!apart) faults.push_back(name(h) + " overlaps " + name(other));
+            }
+        }
+        return faults;
+    }
+
+    // True when `outer` is `inner` or one of its ancestors.
+    bool encloses(VXUI_HandleId outer, VXUI_HandleId inner) {
+        for (VXUI_HandleId h = inner; h >= 0; h = handle(h).parent_index)
+            if (h == outer) return true;
+        return false;
+    }
+};
+
+TEST_F(Builtin_Layout_Test, LaysOutWithoutOverlapsInAFullHdWindow) {
+    theme_set_by_name("swiss");
+    EXPECT_EQ(layout_faults(1920, 1080), std::vector<std::string>{});
+}
+
+// Every theme has its own paddings, margins, spacings and fonts, and the
+// gallery has to fit a 1280x900 window under each of them.
+TEST_F(Builtin_Layout_Test, FitsA1280x900WindowInEveryTheme) {
+    for (const char* theme : {"swiss", "flexoki-light", "gruvbox-dark", "gruvbox-light"}) {
+        theme_set_by_name(theme);
+        EXPECT_EQ(layout_faults(1280, 900), std::vector<std::string>{}) << theme;
+    }
 }
