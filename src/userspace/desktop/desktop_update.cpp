@@ -5,6 +5,7 @@
 #include "desktop.h"
 
 #include "dist.h"
+#include "shown_text.h"
 #include "update_desktop_poll.h"
 #include "update_paths.h"
 #include "vx_app_view.h"
@@ -12,7 +13,6 @@
 #include "vxui_label_text.h"
 #include "vxui_state.h"
 #include "vxui_text_measure.h"
-#include "gk_layout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,23 +155,12 @@ std::string update_banner_text(std::string_view release) {
 }
 
 std::string update_banner_text_fitted(std::string_view release, float room) {
-    // Character boundaries of the shown name, each character already made
-    // safe to show.
-    std::string shown;
+    // The name made safe to show, and where each of its characters ends
+    // (the marked text is well-formed UTF-8).
+    const std::string shown = shown_text_marked(release);
     std::vector<size_t> ends;
-    for (int32_t at = 0; at < int32_t(release.size());) {
-        int32_t used = 1;
-        const uint32_t cp = gk::utf8_decode(release.data(), int32_t(release.size()), at, &used);
-        const bool invalid = cp == 0xFFFD && used == 1;
-        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
-        if (invalid || control) {
-            shown += '?';
-        } else {
-            shown.append(release.substr(size_t(at), size_t(used)));
-        }
-        ends.push_back(shown.size());
-        at += used;
-    }
+    for (size_t at = 1; at <= shown.size(); ++at)
+        if (at == shown.size() || (static_cast<unsigned char>(shown[at]) & 0xC0) != 0x80) ends.push_back(at);
     auto cut = [&](size_t chars) { return update_banner_text(shown.substr(0, ends[chars - 1]) + "\xE2\x80\xA6"); };
     if (room <= 0) return ends.size() <= k_banner_unmeasured_chars ? update_banner_text(shown)
                                                                    : cut(k_banner_unmeasured_chars);
