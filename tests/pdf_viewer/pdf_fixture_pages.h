@@ -388,14 +388,17 @@ inline std::string blend_modes() {
         std::string out;
         for (int m = 0; m < 4; ++m)
             for (int col = 0; col < 4; ++col)
-                out += "q /B" + std::to_string(m) + " gs " + sources[col % 2] + " " + square(section, m, col, 6) + "Q\n";
+                out += "q /B" + std::to_string(m) + " gs " + sources[col % 2] + " " + square(section, m, col, 6) +
+                       "Q\n";
         return out;
     };
     std::string gstates;
-    for (int m = 0; m < 4; ++m) gstates += " /B" + std::to_string(m) + " " + w.ref(w.add(std::string("<< /Type /ExtGState /BM /") + kBlendModes[m] + " >>"));
+    for (int m = 0; m < 4; ++m)
+        gstates += " /B" + std::to_string(m) + " " +
+                   w.ref(w.add(std::string("<< /Type /ExtGState /BM /") + kBlendModes[m] + " >>"));
     const std::string group_res = "/ExtGState <<" + gstates + " >>";
-    const int plain_group = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> "
-                                         "/Resources << " + group_res + " >>",
+    const int plain_group = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S "
+                                         "/Transparency >> /Resources << " + group_res + " >>",
                                          blended_squares(1));
     const int rgb_group = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
                                        "/CS /DeviceRGB /I true >> /Resources << " + group_res + " >>",

@@ -5,7 +5,7 @@
 
 #include "pdf_engine_memory.h"
 #include "pdf_slug_device.h"
-#include "pdf_text_chars_device.h"
+#include "pdf_whole_chars.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -201,7 +201,6 @@ bool pdf_engine_page_text(Pdf_Engine_Page* page, std::vector<uint32_t>* out) {
     fz_context* ctx = g_ctx;
     fz_stext_page* volatile text = nullptr;
     fz_device* volatile dev = nullptr;
-    fz_device* volatile chars = nullptr;
     bool ok = true;
     // The whole page as drawn: its contents, then its annotations and form
     // fields, whose text (a comment, a typed value) is on the page too.
@@ -209,14 +208,11 @@ bool pdf_engine_page_text(Pdf_Engine_Page* page, std::vector<uint32_t>* out) {
         fz_stext_options options{};
         text = fz_new_stext_page(ctx, page->bounds);
         dev = fz_new_stext_device(ctx, text, &options);
-        chars = text_chars_device_new(ctx, dev);
-        fz_run_page(ctx, page->page, chars, fz_identity, nullptr);
-        fz_close_device(ctx, chars);
+        text_chars_make_whole(dev);
+        fz_run_page(ctx, page->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
     }
-    fz_always(ctx) {
-        fz_drop_device(ctx, chars);
-        fz_drop_device(ctx, dev);
-    }
+    fz_always(ctx) { fz_drop_device(ctx, dev); }
     fz_catch(ctx) { ok = false; }
     if (!ok) {
         fz_drop_stext_page(ctx, text);
