@@ -380,9 +380,9 @@ TEST(DiffReal, GitOutputOfEveryKindParsesAsGitAppliesIt) {
     }
 }
 
-// Paths whose "diff --git " line cannot be split for sure (a space, and no
-// a/ and b/ prefixes) come from the entry's other lines; they are the
-// document's own and read back whole once the parse is over.
+// Paths with a space under other prefixes than a/ and b/, in an entry with
+// "---"/"+++" lines: they are the document's own and read back whole once
+// the parse is over.
 TEST(DiffReal, PathsWithoutTheUsualPrefixesAreKept) {
     History h;
     struct Case {
