@@ -419,10 +419,10 @@ std::string without_components(std::string_view path, int components) {
 }
 
 // Paths with spaces, in each form the "diff --git " line can take: every
-// entry keeps the line's own prefixes (none, old/ and new/, or b/ and a/ in a
-// reversed diff), and without them its paths are those git apply reads, in
-// entries with hunks and in those git writes without "---"/"+++" lines (a
-// new empty file, a mode change, a rename).
+// entry keeps the line's own prefixes (none, old/ and new/, two of unequal
+// length, or b/ and a/ in a reversed diff), and without them its paths are
+// those git apply reads, in entries with hunks and in those git writes
+// without "---"/"+++" lines (a new empty file, a mode change, a rename).
 TEST(DiffReal, SpacedPathsKeepTheirLinesOwnPrefixes) {
     History h;
     std::string body;
@@ -449,6 +449,7 @@ TEST(DiffReal, SpacedPathsKeepTheirLinesOwnPrefixes) {
     const Form forms[] = {
         {"--no-prefix", "", "", 0},
         {"--src-prefix=old/ --dst-prefix=new/", "old/", "new/", 1},
+        {"--src-prefix=x/ --dst-prefix=later/", "x/", "later/", 1},
         {"-R", "b/", "a/", 1},
         {"", "a/", "b/", 1},
     };
