@@ -18,6 +18,9 @@ struct Diff_Parse_Context {
     // The current git entry's "diff --git " line could not be split for
     // sure; its "---"/"+++" or rename lines give the paths instead.
     bool git_paths_unsure = false;
+    // That line's text after "diff --git " (the document's copy), which
+    // the entry's other lines are matched against.
+    std::string_view git_line;
 };
 
 // Texts of 1 GiB or more are refused: positions inside the parser are 32-bit.

@@ -358,12 +358,16 @@ void diff_cb_git_header(Diff_Parse_Context* ctx, std::string_view a_path, std::s
     ctx->current_file = static_cast<int64_t>(ctx->doc->files.size()) - 1;
 }
 
-// Splits "a/P b/Q". One space, or two halves that name the same file as
-// git writes it ("a/P b/P"), split for sure; otherwise the split is at the
-// first " b/" (or the first space) and only stands until the entry's other
-// lines name the paths.
+// Splits the line into its two paths, each with the prefix the line gives
+// it. One space splits for sure, and so does the first space whose two
+// halves name the same file as git reads them: the same text, or the same
+// after their first component ("a/P b/P", "old/P new/P", "b/P a/P" when
+// reversed, "P P" without prefixes). Otherwise the split is at the first
+// " b/" (or the first space) and only stands until the entry's other lines
+// name the paths. One pass: the first slash after each space is carried
+// along, and only a split whose halves are equally long compares bytes.
 static bool split_git_paths(std::string_view line, std::string_view* a, std::string_view* b) {
-    size_t space = line.find(' ');
+    const size_t space = line.find(' ');
     if (space == std::string_view::npos) {
         *a = line;
         *b = {};
@@ -374,11 +378,17 @@ static bool split_git_paths(std::string_view line, std::string_view* a, std::str
         *b = line.substr(space + 1);
         return true;
     }
-    if (line.size() % 2 == 1) {
-        size_t half = line.size() / 2;
-        std::string_view left = line.substr(0, half), right = line.substr(half + 1);
-        if (line[half] == ' ' && left.size() >= 2 && left.substr(0, 2) == "a/" && right.substr(0, 2) == "b/" &&
-            left.substr(2) == right.substr(2)) {
+    const size_t left_slash = line.find('/');
+    size_t right_slash = line.find('/', space + 1);
+    for (size_t at = space; at != std::string_view::npos; at = line.find(' ', at + 1)) {
+        if (right_slash != std::string_view::npos && right_slash <= at) right_slash = line.find('/', at + 1);
+        const std::string_view left = line.substr(0, at), right = line.substr(at + 1);
+        bool same = left == right;
+        if (!same && left_slash < at && right_slash != std::string_view::npos) {
+            const std::string_view l = line.substr(left_slash + 1, at - left_slash - 1);
+            same = !l.empty() && l == line.substr(right_slash + 1);
+        }
+        if (same) {
             *a = left;
             *b = right;
             return true;
@@ -393,8 +403,9 @@ static bool split_git_paths(std::string_view line, std::string_view* a, std::str
 
 void diff_cb_git_header_line(Diff_Parse_Context* ctx, std::string_view line) {
     if (!ctx) return;
+    ctx->git_line = keep(ctx, line);
     std::string_view a, b;
-    bool sure = split_git_paths(line, &a, &b);
+    bool sure = split_git_paths(ctx->git_line, &a, &b);
     diff_cb_git_header(ctx, a, b);
     ctx->git_paths_unsure = !sure;
 }
@@ -403,26 +414,49 @@ void diff_cb_git_entry_end(Diff_Parse_Context* ctx) {
     if (ctx) ctx->git_paths_unsure = false;
 }
 
-// A path with its side's prefix: "a/x" from "b/x" and the other way round;
-// a path without either prefix (--no-prefix, --src-prefix) as it is. The
-// result is the document's own copy: the path comes from the parser's
-// storage, which is gone once the parse returns.
-static std::string_view with_prefix(Diff_Parse_Context* ctx, std::string_view path, char side) {
-    if (path.size() < 2 || (path[0] != 'a' && path[0] != 'b') || path[1] != '/') return keep(ctx, path);
-    std::string p(path);
-    p[0] = side;
-    return keep(ctx, p);
+// A prefix as git writes one before a path: none, or one component ending
+// in "/" ("a/", "old/").
+static bool is_prefix(std::string_view p) { return p.empty() || p.find('/') == p.size() - 1; }
+
+// The paths of an unsure entry's line, found from the two names its rename
+// or copy lines give without prefixes: the line is "<prefix>from
+// <prefix>to". False when it is not.
+static bool split_around_names(std::string_view line, std::string_view from, std::string_view to,
+                               std::string_view* a, std::string_view* b) {
+    const size_t slash = line.find('/');
+    const size_t starts[2] = {0, slash == std::string_view::npos ? 0 : slash + 1};
+    for (size_t start : starts) {
+        const size_t at = start + from.size();
+        if (at >= line.size() || line[at] != ' ' || line.substr(start, from.size()) != from) continue;
+        const std::string_view right = line.substr(at + 1);
+        if (right.size() < to.size() || right.substr(right.size() - to.size()) != to) continue;
+        if (!is_prefix(right.substr(0, right.size() - to.size()))) continue;
+        *a = line.substr(0, at);
+        *b = right;
+        return true;
+    }
+    return false;
 }
 
-// An unsure git entry takes its paths from its file header or rename lines.
+// An unsure git entry takes its paths from its file header, as written
+// there with their own prefixes; with /dev/null on one side, the line's
+// other half is that side's path.
 static void settle_git_paths(Diff_Parse_Context* ctx, std::string_view o, std::string_view n) {
     Diff_File_Info* f = current_file(ctx);
     if (!f || !ctx->git_paths_unsure) return;
-    if (o == "/dev/null") o = n;
-    if (n == "/dev/null") n = o;
-    if (o == "/dev/null") return;
-    f->old_path = with_prefix(ctx, o, 'a');
-    f->new_path = with_prefix(ctx, n, 'b');
+    const std::string_view line = ctx->git_line;
+    if (o == "/dev/null" && n == "/dev/null") return;
+    if (o == "/dev/null") {
+        if (line.size() <= n.size() || line.substr(line.size() - n.size()) != n ||
+            line[line.size() - n.size() - 1] != ' ')
+            return;
+        o = line.substr(0, line.size() - n.size() - 1);
+    } else if (n == "/dev/null") {
+        if (line.size() <= o.size() || line.substr(0, o.size()) != o || line[o.size()] != ' ') return;
+        n = line.substr(o.size() + 1);
+    }
+    f->old_path = keep(ctx, o);
+    f->new_path = keep(ctx, n);
 }
 
 void diff_cb_index_line(Diff_Parse_Context* ctx, std::string_view old_hash, std::string_view new_hash) {
@@ -462,9 +496,11 @@ void diff_cb_rename_copy(Diff_Parse_Context* ctx, std::string_view kind, std::st
     } else if (kind == "copy to") {
         f->rename_to = keep(ctx, path);
     }
-    if (ctx->git_paths_unsure && !f->rename_from.empty() && !f->rename_to.empty()) {
-        f->old_path = keep(ctx, "a/" + std::string(f->rename_from));
-        f->new_path = keep(ctx, "b/" + std::string(f->rename_to));
+    std::string_view a, b;
+    if (ctx->git_paths_unsure && !f->rename_from.empty() && !f->rename_to.empty() &&
+        split_around_names(ctx->git_line, f->rename_from, f->rename_to, &a, &b)) {
+        f->old_path = a;
+        f->new_path = b;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -291,11 +292,12 @@ struct Counted {
     bool binary = false;
 };
 
-// What git apply --numstat reads in a text: one row per patch.
-std::vector<Counted> apply_numstat(const History& h, const std::string& text) {
+// What git apply --numstat reads in a text (with the apply options given):
+// one row per patch.
+std::vector<Counted> apply_numstat(const History& h, const std::string& text, const std::string& options = "") {
     put(h.dir + "/input.patch", text);
     std::vector<Counted> out;
-    std::istringstream in(h.git("apply --numstat input.patch"));
+    std::istringstream in(h.git("apply --numstat " + options + " input.patch"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
@@ -378,9 +380,9 @@ TEST(DiffReal, GitOutputOfEveryKindParsesAsGitAppliesIt) {
     }
 }
 
-// Paths whose "diff --git " line cannot be split for sure (a space, and no
-// a/ and b/ prefixes) come from the entry's other lines; they are the
-// document's own and read back whole once the parse is over.
+// Paths with a space under other prefixes than a/ and b/, in an entry with
+// "---"/"+++" lines: they are the document's own and read back whole once
+// the parse is over.
 TEST(DiffReal, PathsWithoutTheUsualPrefixesAreKept) {
     History h;
     struct Case {
@@ -401,6 +403,75 @@ TEST(DiffReal, PathsWithoutTheUsualPrefixesAreKept) {
         ASSERT_EQ(r.doc.files.size(), 1u) << text;
         EXPECT_EQ(std::string(r.doc.files[0].old_path), c.old_path);
         EXPECT_EQ(std::string(r.doc.files[0].new_path), c.new_path);
+        diff_document_destroy(&r.doc);
+    }
+}
+
+// A path with its first `components` components (a prefix such as "a/")
+// taken off, as git apply -p takes them.
+std::string without_components(std::string_view path, int components) {
+    for (int i = 0; i < components; ++i) {
+        const size_t slash = path.find('/');
+        if (slash == std::string_view::npos) return {};
+        path.remove_prefix(slash + 1);
+    }
+    return std::string(path);
+}
+
+// Paths with spaces, in each form the "diff --git " line can take: every
+// entry keeps the line's own prefixes (none, old/ and new/, two of unequal
+// length, or b/ and a/ in a reversed diff), and without them its paths are
+// those git apply reads, in entries with hunks and in those git writes
+// without "---"/"+++" lines (a new empty file, a mode change, a rename).
+TEST(DiffReal, SpacedPathsKeepTheirLinesOwnPrefixes) {
+    History h;
+    std::string body;
+    for (int i = 1; i <= 8; ++i) body += "body line " + std::to_string(i) + "\n";
+    run("mkdir -p '" + h.dir + "/sub dir' '" + h.dir + "/other dir'");
+    put(h.dir + "/a b.txt", "one\ntwo\n");
+    put(h.dir + "/mode me.sh", "keep\n");
+    put(h.dir + "/sub dir/old name.txt", body);
+    put(h.dir + "/sub dir/edit me.txt", body + "to edit\n");
+    h.commit("spaced");
+    put(h.dir + "/a b.txt", "one\n2\n");
+    run("chmod +x '" + h.dir + "/mode me.sh'");
+    put(h.dir + "/sub dir/new empty.txt", "");
+    h.git("mv 'sub dir/old name.txt' 'sub dir/new name.txt'");
+    h.git("mv 'sub dir/edit me.txt' 'other dir/edited now.txt'");
+    put(h.dir + "/other dir/edited now.txt", body + "edited\n");
+    h.commit("spaced_changes");
+    struct Form {
+        const char* options;
+        const char* old_prefix;
+        const char* new_prefix;
+        int components;  // what git apply -p takes off
+    };
+    const Form forms[] = {
+        {"--no-prefix", "", "", 0},
+        {"--src-prefix=old/ --dst-prefix=new/", "old/", "new/", 1},
+        {"--src-prefix=x/ --dst-prefix=later/", "x/", "later/", 1},
+        {"-R", "b/", "a/", 1},
+        {"", "a/", "b/", 1},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.options);
+        const std::string text = h.git(std::string("diff -M ") + form.options + " HEAD~1 HEAD");
+        const std::vector<Counted> expected = apply_numstat(h, text, "-p" + std::to_string(form.components));
+        ASSERT_EQ(expected.size(), 5u) << text;
+        Diff_Parse_Result r = diff_parse_unified(text);
+        ASSERT_TRUE(r.ok) << text;
+        std::vector<Counted> rows = document_numstat(r.doc);
+        ASSERT_EQ(rows.size(), r.doc.files.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Diff_File_Info& f = r.doc.files[i];
+            SCOPED_TRACE(std::string(f.old_path) + " | " + std::string(f.new_path));
+            rows[i].path = without_components(f.new_path, form.components);
+            EXPECT_EQ(f.old_path.substr(0, std::strlen(form.old_prefix)), form.old_prefix);
+            EXPECT_EQ(f.new_path.substr(0, std::strlen(form.new_prefix)), form.new_prefix);
+            EXPECT_EQ(without_components(f.old_path, form.components),
+                      f.is_rename ? std::string(f.rename_from) : rows[i].path);
+        }
+        EXPECT_EQ(rows_text(rows), rows_text(expected)) << text;
         diff_document_destroy(&r.doc);
     }
 }

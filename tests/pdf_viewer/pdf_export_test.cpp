@@ -140,35 +140,36 @@ doc.save(")" + dir.file("form.pdf") + R"(");
 
 // Characters beyond the first plane that a font's character map gives as
 // UTF-16 pairs (a colour font's one glyph for a skin-toned thumb, one for a
-// flag) are exported as their code points.
-TEST_F(Viewer_Test, ExportJoinsUtf16PairsIntoOneCharacter) {
+// flag) are exported as their code points. A half that is not paired within
+// its own glyph's entry is no character and is exported as U+FFFD, also when
+// the next glyph gives the other half, from a character map or from a glyph
+// name.
+TEST_F(Viewer_Test, ExportMakesUtf16HalvesWholeCharactersOrReplacements) {
     Pdf_Writer w;
     const int cmap = w.add_stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                                       "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
                                       "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                                      "3 beginbfchar <41> <D83DDC4DD83CDFFD> <43> <D83CDDEBD83CDDF7> <45> <0045>\n"
+                                      "7 beginbfchar <41> <D83DDC4DD83CDFFD> <43> <D83CDDEBD83CDDF7> <45> <0045>\n"
+                                      "<48> <D800> <4C> <DC00> <52> <DC00D800> <54> <D83D0054>\n"
                                       "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
-    const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
-                             Pdf_Writer::ref(cmap) + " >> >>";
-    write_text_file(dir.file("emoji.pdf"), w.one_page(612, 792, font, "BT /F1 24 Tf 72 700 Td (A CE) Tj ET"));
-    ASSERT_TRUE(action_open_file(dir.file("emoji.pdf"), false));
+    const std::string fonts = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                              Pdf_Writer::ref(cmap) +
+                              " >> /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << "
+                              "/Differences [72 /uniD800 /uniDC00] >> >> >>";
+    const std::string lines[] = {"/F1 24 Tf (A CE) Tj", "(HL) Tj", "(R) Tj", "(T) Tj", "/F2 24 Tf (HI) Tj"};
+    std::string content = "BT 72 700 Td";
+    for (const std::string& line : lines) content += " " + line + " 0 -40 Td";
+    write_text_file(dir.file("halves.pdf"), w.one_page(612, 792, fonts, content + " ET"));
+    ASSERT_TRUE(action_open_file(dir.file("halves.pdf"), false));
+    const std::string fffd = "\xEF\xBF\xBD";
     EXPECT_EQ(extract_page_text(viewer()->document, 0),
-              "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "E");
+              "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "E\n" + fffd + fffd + "\n" + fffd +
+                  fffd + "\n" + fffd + "T\n" + fffd + fffd);
 
-    // Halves out of order or alone are not characters.
-    struct Case {
-        std::vector<uint32_t> chars, raw;
-    };
-    const Case cases[] = {
-        {{0xD83D, 0xDC4D}, {0x1F44D}},
-        {{0xDBFF, 0xDFFF, 'x'}, {0x10FFFF, 'x'}},
-        {{0xD83D, 'x'}, {0xD83D, 'x'}},
-        {{0xDC4D, 0xD83D}, {0xDC4D, 0xD83D}},
-        {{0xD83D, 0xD83D, 0xDC4D}, {0xD83D, 0x1F44D}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(page_chars_to_raw_text(c.chars), c.raw);
-    EXPECT_EQ(normalize_extracted_page_text({0xD83D, 'x', 0xDC4D}), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+    // Halves reaching the clean-up are never joined, whatever their order.
+    EXPECT_EQ(page_chars_to_raw_text({0xD800, 0xDC00, 'x'}), (std::vector<uint32_t>{0xD800, 0xDC00, 'x'}));
+    EXPECT_EQ(normalize_extracted_page_text({0xD800, 0xDC00, 'x', 0xDC4D}), fffd + fffd + "x" + fffd);
 }
 
 // A file whose page tree claims 2147483647 pages and holds one, written as

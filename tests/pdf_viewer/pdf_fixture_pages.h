@@ -352,4 +352,60 @@ inline std::string letter_text_page() {
     return Pdf_Writer{}.one_page(612, 792, kHelvetica, c);
 }
 
+// The four blend modes that mix hue, saturation and luminosity (which treat
+// a colour's three channels as red, green and blue, weighted unequally) over
+// red and over blue backdrops, from a green and a tan source: on the page,
+// inside a group over a backdrop outside it, and inside an isolated group in
+// DeviceRGB that holds its own backdrops. Patch (section s, mode m, column c)
+// is centred at blend_patch_centre(s, m, c) in points from the top left.
+constexpr const char* kBlendModes[4] = {"Hue", "Saturation", "Color", "Luminosity"};
+
+struct Blend_Point {
+    double x, y;  // from the top left of the 612 x 792 page
+};
+
+inline Blend_Point blend_patch_centre(int section, int mode, int column) {
+    return Blend_Point{30.0 + section * 195.0 + column * 45.0 + 20.0, 80.0 + mode * 60.0 + 20.0};
+}
+
+inline std::string blend_modes() {
+    Pdf_Writer w;
+    const char* backdrops[2] = {"1 0 0 rg", "0 0 1 rg"};
+    const char* sources[2] = {"0 1 0 rg", "0.8 0.6 0.4 rg"};
+    auto square = [](int section, int mode, int column, double inset) {
+        const Blend_Point c = blend_patch_centre(section, mode, column);
+        const double half = 20.0 - inset;
+        return fmt("%g %g %g %g re f\n", c.x - half, 792.0 - c.y - half, 2 * half, 2 * half);
+    };
+    auto backdrop_squares = [&](int section) {
+        std::string out;
+        for (int m = 0; m < 4; ++m)
+            for (int col = 0; col < 4; ++col) out += std::string(backdrops[col / 2]) + " " + square(section, m, col, 0);
+        return out;
+    };
+    // Each source square is inset from its backdrop so both show.
+    auto blended_squares = [&](int section) {
+        std::string out;
+        for (int m = 0; m < 4; ++m)
+            for (int col = 0; col < 4; ++col)
+                out += "q /B" + std::to_string(m) + " gs " + sources[col % 2] + " " + square(section, m, col, 6) +
+                       "Q\n";
+        return out;
+    };
+    std::string gstates;
+    for (int m = 0; m < 4; ++m)
+        gstates += " /B" + std::to_string(m) + " " +
+                   w.ref(w.add(std::string("<< /Type /ExtGState /BM /") + kBlendModes[m] + " >>"));
+    const std::string group_res = "/ExtGState <<" + gstates + " >>";
+    const int plain_group = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S "
+                                         "/Transparency >> /Resources << " + group_res + " >>",
+                                         blended_squares(1));
+    const int rgb_group = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
+                                       "/CS /DeviceRGB /I true >> /Resources << " + group_res + " >>",
+                                       backdrop_squares(2) + blended_squares(2));
+    const std::string res = group_res + " /XObject << /G1 " + w.ref(plain_group) + " /G2 " + w.ref(rgb_group) + " >>";
+    std::string c = backdrop_squares(0) + blended_squares(0) + backdrop_squares(1) + "/G1 Do\n/G2 Do\n";
+    return w.one_page(612, 792, res, c);
+}
+
 }  // namespace pdf_pages

@@ -5,6 +5,7 @@
 
 #include "pdf_engine_memory.h"
 #include "pdf_slug_device.h"
+#include "pdf_whole_chars.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -207,6 +208,7 @@ bool pdf_engine_page_text(Pdf_Engine_Page* page, std::vector<uint32_t>* out) {
         fz_stext_options options{};
         text = fz_new_stext_page(ctx, page->bounds);
         dev = fz_new_stext_device(ctx, text, &options);
+        text_chars_make_whole(dev);
         fz_run_page(ctx, page->page, dev, fz_identity, nullptr);
         fz_close_device(ctx, dev);
     }

@@ -48,13 +48,14 @@ void pdf_engine_close_page(Pdf_Engine_Page* page);
 float pdf_engine_page_width(Pdf_Engine_Page* page);
 float pdf_engine_page_height(Pdf_Engine_Page* page);
 
-// A target of 32-bit pixels, bytes blue, green, red, alpha (or red, green,
-// blue, alpha with rgb_order), rows `stride` bytes apart.
+// A target of 32-bit pixels, bytes red, green, blue, alpha, rows `stride`
+// bytes apart. Always in this order: the engine's blend modes that mix hue,
+// saturation and luminosity take a pixel's first three bytes as red, green
+// and blue, so any other order gives them wrong colours.
 struct Pdf_Bitmap {
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
     int32_t stride = 0;
-    bool rgb_order = false;
 };
 
 // Draws the page into the bitmap, scaled by (scale_x, scale_y) from points

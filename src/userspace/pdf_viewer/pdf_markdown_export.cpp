@@ -108,17 +108,12 @@ std::string normalize_extracted_page_text(const std::vector<uint32_t>& raw) {
 std::vector<uint32_t> page_chars_to_raw_text(const std::vector<uint32_t>& chars) {
     std::vector<uint32_t> raw;
     raw.reserve(chars.size());
-    for (size_t i = 0; i < chars.size(); ++i) {
-        uint32_t c = chars[i];
+    for (const uint32_t c : chars) {
         if (c == 0 || c == '\r' || c == 0xFFFE || c == 0xFFFF) continue;
-        // Characters beyond the first plane can come as the two UTF-16
-        // halves the document's character map gave; a high half followed by
-        // a low half is one character. A half on its own stays a half, and
-        // the UTF-8 writer makes it U+FFFD.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
-            i += 1;
-        }
+        // Two neighbouring UTF-16 halves here may come from two glyphs, so
+        // they are never joined: the engine boundary already made the
+        // halves of one glyph one character, and a half still here is on
+        // its own (the UTF-8 writer makes it U+FFFD).
         raw.push_back(c == '\t' || c == 0xA0 ? uint32_t(' ') : c);
     }
     return raw;

@@ -94,24 +94,14 @@ bool pdf_render_page_rgba(Pdf_Engine_Document* doc, int64_t index, float zoom, i
         pdf_engine_set_last_error(PDF_ERR_PAGE);
         return false;
     }
-    // Drawn in the engine's blue-green-red order on opaque white, then turned
-    // into red-green-blue with alpha forced to 255.
-    std::vector<uint8_t> bgra(size_t(w * h * 4), 0xFF);
-    Pdf_Bitmap bitmap{bgra.data(), int32_t(w), int32_t(h), int32_t(w * 4), false};
+    // Drawn straight into the frame's red-green-blue-alpha bytes on opaque
+    // white; the alpha byte is then made opaque whatever the drawing left.
+    std::vector<uint8_t> rgba(size_t(w * h * 4), 0xFF);
+    const Pdf_Bitmap bitmap{rgba.data(), int32_t(w), int32_t(h), int32_t(w * 4)};
     const bool drawn = pdf_engine_render_page(page, &bitmap, float(w) / page_w, float(h) / page_h);
     pdf_engine_close_page(page);
     if (!drawn) return false;
-    std::vector<uint8_t> rgba(size_t(w * h * 4));
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* src = bgra.data() + y * bitmap.stride;
-        uint8_t* dst = rgba.data() + y * w * 4;
-        for (int64_t x = 0; x < w; ++x, src += 4, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = 255;
-        }
-    }
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
     frame->pixels = std::move(rgba);
     frame->width = w;
     frame->height = h;

@@ -106,19 +106,18 @@ Slug_Color to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, float 
 }
 
 // Puts one colour with coverage `a` (0-255) over the pixel at p.
-inline void blend_pixel(const Pdf_Bitmap& bm, uint8_t* p, Slug_Color c, uint32_t a) {
-    const int ri = bm.rgb_order ? 0 : 2, bi = bm.rgb_order ? 2 : 0;
+inline void blend_pixel(uint8_t* p, Slug_Color c, uint32_t a) {
     if (a >= 255) {
-        p[ri] = c.r;
+        p[0] = c.r;
         p[1] = c.g;
-        p[bi] = c.b;
+        p[2] = c.b;
         p[3] = 255;
         return;
     }
     const uint32_t inv = 255 - a;
-    p[ri] = uint8_t((c.r * a + p[ri] * inv + 127) / 255);
+    p[0] = uint8_t((c.r * a + p[0] * inv + 127) / 255);
     p[1] = uint8_t((c.g * a + p[1] * inv + 127) / 255);
-    p[bi] = uint8_t((c.b * a + p[bi] * inv + 127) / 255);
+    p[2] = uint8_t((c.b * a + p[2] * inv + 127) / 255);
     p[3] = uint8_t(a + (p[3] * inv + 127) / 255);
 }
 
@@ -138,7 +137,7 @@ bool fill_rect(Slug_Device* d, fz_rect fr, Slug_Color c) {
         for (int32_t x = r.x0; x < r.x1; ++x, row += 4) {
             const float cx = x == r.x0 ? left : x == r.x1 - 1 ? right : 1.0f;
             const uint32_t a = uint32_t(std::lround(cx * cy));
-            if (a > 0) blend_pixel(bm, row, c, a);
+            if (a > 0) blend_pixel(row, c, a);
         }
     }
     return true;
@@ -487,11 +486,10 @@ fz_device* slug_device_new(fz_context* ctx, const Pdf_Bitmap* bitmap) {
     if (!has_pixels(d)) return &d->super;
     fz_device* volatile dev = &d->super;
     fz_try(ctx) {
-        // The rasteriser writes the page's pixels in place, in the page's
-        // byte order; they keep their alpha byte, which stays opaque.
-        fz_colorspace* order = bitmap->rgb_order ? fz_device_rgb(ctx) : fz_device_bgr(ctx);
-        d->target = fz_new_pixmap_with_data(ctx, order, bitmap->width, bitmap->height, nullptr, 1, bitmap->stride,
-                                            bitmap->pixels);
+        // The rasteriser writes the page's pixels in place; they keep their
+        // alpha byte, which stays opaque.
+        d->target = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), bitmap->width, bitmap->height, nullptr, 1,
+                                            bitmap->stride, bitmap->pixels);
         d->raster = fz_new_draw_device(ctx, fz_identity, d->target);
     }
     fz_catch(ctx) {

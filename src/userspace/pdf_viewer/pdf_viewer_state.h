@@ -133,8 +133,8 @@ std::string convert_document_to_markdown(PDF_Document* doc, int64_t* stopped_at 
 bool extract_page_text_of_loaded_page(PDF_Document* doc, int64_t index, std::string* text);
 std::string extract_page_text(PDF_Document* doc, int64_t index);
 // The engine's characters of a page as the clean-up takes them: control
-// and non-characters dropped, tabs and no-break spaces made spaces, UTF-16
-// halves joined.
+// and non-characters dropped, tabs and no-break spaces made spaces; UTF-16
+// halves are left alone (they are no characters).
 std::vector<uint32_t> page_chars_to_raw_text(const std::vector<uint32_t>& chars);
 std::string normalize_extracted_page_text(const std::vector<uint32_t>& raw);
 std::string default_output_path_for_pdf(std::string_view source_path);
