@@ -455,7 +455,10 @@ static size_t parser_ground(Fast_Parser* p, const uint8_t* bytes, size_t length)
     return 1;
 }
 
-void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+// With `stop_at_resize`, returns right after the sequence that asked for a
+// size change, so that the caller can make it before the bytes after it.
+static size_t parser_feed_bytes(Fast_Parser* p, const uint8_t* bytes, size_t length, bool stop_at_resize) {
+    const bool resize_asked_before = p->resize_pending;
     size_t i = 0;
     while (i < length) {
         uint8_t b = bytes[i];
@@ -605,7 +608,17 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
             break;
         }
         i++;
+        // Sequences are only ever dispatched on this path, never on the
+        // runs of text and parameters above.
+        if (stop_at_resize && !resize_asked_before && p->resize_pending) return i;
     }
+    return i;
+}
+
+void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) { parser_feed_bytes(p, bytes, length, false); }
+
+size_t parser_feed_until_resize(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+    return parser_feed_bytes(p, bytes, length, true);
 }
 
 // Called by the ESC dispatch for ST.

@@ -222,6 +222,10 @@ inline Xcms_RGB16* parser_special_colors(Fast_Parser* p) { return p->palette_col
 void parser_init(Fast_Parser* p, Fast_Screen* screen, Scrollback_Buffer* scrollback, Fast_Allocator allocator);
 void parser_destroy(Fast_Parser* p);
 void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length);
+// Feeds up to and including the first sequence that asks for a size change
+// (resize_pending) and returns the number of bytes taken: the caller makes
+// the change before the rest is laid out. Takes all bytes when none asks.
+size_t parser_feed_until_resize(Fast_Parser* p, const uint8_t* bytes, size_t length);
 void parser_queue_response_bytes(Fast_Parser* p, const void* bytes, size_t length);
 void parser_full_reset(Fast_Parser* p);
 void parser_init_palette(Fast_Parser* p);
