@@ -61,6 +61,39 @@ TEST(Modes, Columns132NeedsPermission) {
     EXPECT_EQ(t.p().margin_right, 131);
 }
 
+// A size change a program asks for takes effect where it stands in the
+// output: what follows in the same chunk (one write of the program) is laid
+// out at the new width, or, when a view keeps the size, at the width the
+// screen keeps, as it is in the next chunk.
+TEST(Modes, TextAfterASizeChangeInTheSameChunkTakesTheNewWidth) {
+    const std::string x90(90, 'x');
+    struct Case {
+        const char* name;
+        int64_t cols;
+        bool view_sets_size;
+        std::string before, chunk;
+        int64_t cols_after;
+        std::string line0, line1;
+    } cases[] = {
+        {"80 columns from 132", 80, false, csi("?40h") + csi("?3h"), csi("?3l") + x90, 80, std::string(80, 'x'),
+         std::string(10, 'x')},
+        {"132 columns from 80", 80, false, "", csi("?40h") + csi("?3h") + x90, 132, x90, ""},
+        {"a window of 24 x 100", 80, false, "", csi("8;24;100t") + x90, 100, x90, ""},
+        {"80 columns declined by a view of 100", 100, true, "", csi("?40h") + csi("?3l") + x90, 100, x90, ""},
+        {"132 columns declined by a view of 80", 80, true, "", csi("?40h") + csi("?3h") + x90, 80,
+         std::string(80, 'x'), std::string(10, 'x')},
+    };
+    for (const Case& c : cases) {
+        Term t(24, c.cols);
+        t.t->size_set_by_view = c.view_sets_size;
+        if (!c.before.empty()) t.feed(c.before);
+        t.feed(c.chunk);
+        EXPECT_EQ(t.s().cols, c.cols_after) << c.name;
+        EXPECT_EQ(t.line(0), c.line0) << c.name;
+        EXPECT_EQ(t.line(1), c.line1) << c.name;
+    }
+}
+
 TEST(Modes, SaveRestoreAndOrigin) {
     Term t;
     t.feed(csi("?7s") + csi("?7l"));

@@ -332,6 +332,15 @@ TEST(Sgr, PenValues) {
         {csi("38;5;196m"), 0x020000C4, 0, 0},
         {csi("38:5:196m"), 0x020000C4, 0, 0},
         {csi("38;2;255;128;0m"), 0x030080FF, 0, 0},
+        // The colon form may carry a colour-space field before red, green
+        // and blue (empty or a number): with four or more fields after the
+        // 2 the first is that field; with three they are the colour.
+        {csi("38:2::10:20:30m"), 0x031E140A, 0, 0},
+        {csi("48:2:0:1:2:3m"), PACKED_DEFAULT_FG, 0x03030201, 0},
+        {csi("38:2::10:20:30:0:0;1m"), 0x031E140A, 0, Attr_Bold},
+        {csi("38:2:10:20:30m"), 0x031E140A, 0, 0},
+        {csi("38:5:202m"), 0x020000CA, 0, 0},
+        {csi("38;2;10;20;30;1m"), 0x031E140A, 0, Attr_Bold},
         {csi("38;2;1;2m"), PACKED_DEFAULT_FG, 0, Attr_Bold | Attr_Dim},
         {csi("48m"), PACKED_DEFAULT_FG, PACKED_DEFAULT_FG, 0},
         {csi("4:3m"), PACKED_DEFAULT_FG, 0, Attr_Double_Underline},
@@ -371,6 +380,7 @@ TEST(Sgr, ConcealAndUnderlineColourReachTheCells) {
         {"revealed again", csi("8m") + csi("28m"), 0, 0},
         {"direct underline colour", csi("4;58;2;255;0;0m"), 0, red},
         {"colon form, indexed", csi("58:5:33m"), 0, idx},
+        {"colon form with a colour space", csi("4;58:2::255:0:0m"), 0, red},
         {"underline colour reset", csi("58;5;33m") + csi("59m"), 0, 0},
         {"SGR 0 ends both", csi("8;58;5;33m") + csi("0m"), 0, 0},
         {"an underline colour with nothing after it is none", csi("58m"), 0, 0},

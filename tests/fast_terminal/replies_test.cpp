@@ -148,6 +148,43 @@ TEST(Replies, ColourQueries) {
     });
 }
 
+// A host (the view, from its theme) gives the terminal its own colours:
+// every reset goes back to those, never to the built-in ones underneath.
+TEST(Replies, ColourResetsReturnToTheHostsColours) {
+    const Xcms_RGB16 blue = {0x1a1a, 0x4141, 0x8080}, red = {0xefef, 0x4444, 0x4444};
+    const Xcms_RGB16 ink = {0x1111, 0x2222, 0x3333}, paper = {0xfafa, 0xf9f9, 0xf8f8};
+    const std::string blue_reply = "\x1b]4;4;rgb:1a1a/4141/8080" + ST, red_reply = "\x1b]4;1;rgb:efef/4444/4444" + ST;
+    const std::string black = "rgb:0000/0000/0000";
+    const std::vector<Reply_Case> cases = {
+        {"at start", "\x1b]4;4;?\x07", blue_reply},
+        {"OSC 104", "\x1b]4;4;#000000\x07\x1b]104\x07\x1b]4;4;?\x07", blue_reply},
+        {"OSC 104 with an index", "\x1b]4;4;#000000\x07\x1b]104;4\x07\x1b]4;4;?\x07", blue_reply},
+        {"OSC 104 with an index leaves the others", "\x1b]4;1;#000000;4;#000000\x07\x1b]104;4\x07\x1b]4;1;?;4;?\x07",
+         "\x1b]4;1;" + black + ST + blue_reply},
+        {"OSC 104 with two indices", "\x1b]4;1;#000000;4;#000000\x07\x1b]104;1;4\x07\x1b]4;1;?;4;?\x07",
+         red_reply + blue_reply},
+        {"entries the host left keep the built-in colour", "\x1b]4;2;#000000\x07\x1b]104\x07\x1b]4;2;?\x07",
+         "\x1b]4;2;rgb:0d0d/bcbc/7979" + ST},
+        {"full reset", "\x1b]4;4;#000000\x07\x1b" "c\x1b]4;4;?\x07", blue_reply},
+        {"OSC 105", "\x1b]5;0;#000000\x07\x1b]105\x07\x1b]5;0;?\x07", "\x1b]5;0;rgb:1111/2222/3333" + ST},
+        {"OSC 105 with an index", "\x1b]5;0;#000000\x07\x1b]105;0\x07\x1b]5;0;?\x07", "\x1b]5;0;rgb:1111/2222/3333" + ST},
+        {"OSC 111", "\x1b]11;#102030\x07\x1b]111\x07\x1b]11;?\x07", "\x1b]11;rgb:fafa/f9f9/f8f8" + ST},
+        {"full reset of a dynamic colour", "\x1b]10;#102030\x07\x1b" "c\x1b]10;?\x07", "\x1b]10;rgb:1111/2222/3333" + ST},
+        {"soft reset of a dynamic colour", "\x1b]11;#102030\x07" + csi("!p") + "\x1b]11;?\x07",
+         "\x1b]11;rgb:fafa/f9f9/f8f8" + ST},
+    };
+    for (const Reply_Case& c : cases) {
+        Term t;
+        parser_set_host_color(&t.p(), 1, red);
+        parser_set_host_color(&t.p(), 4, blue);
+        parser_set_host_color(&t.p(), 256, ink);
+        parser_set_host_dynamic_color(&t.p(), 0, ink);
+        parser_set_host_dynamic_color(&t.p(), 1, paper);
+        t.feed(c.input);
+        EXPECT_EQ(t.replies(), c.reply) << c.name;
+    }
+}
+
 TEST(Replies, ClipboardStore) {
     run_cases({
         {"empty store", "\x1b]52;c;?\x07", "\x1b]52;c;" + ST},

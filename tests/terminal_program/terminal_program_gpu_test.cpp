@@ -1,10 +1,13 @@
 // The terminal program under the Xvfb harness, over /bin/sh: a command
 // given with --run ends the program with the shell, keys typed through the
 // X server reach the shell, and the shell's output shows in the window.
+#include "fast_cell.h"
 #include "font_registry.h"
 #include "running_terminal.h"
+#include "terminal_view.h"
 #include "test_png.h"
 #include "text_reference.h"
+#include "vxui_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,66 @@ TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
     ASSERT_TRUE(capture_window("keys_after.png"));
     EXPECT_TRUE(same_above_status_bar("keys_before.png", "keys_after.png"));
     EXPECT_EQ(file_count("captures"), captures_before);
+}
+
+int pixels_of(const Test_Png& png, VXUI_Color c) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < png.pixels.size(); i += 4)
+        n += std::abs(png.pixels[i] - c.red) <= 2 && std::abs(png.pixels[i + 1] - c.green) <= 2 &&
+             std::abs(png.pixels[i + 2] - c.blue) <= 2;
+    return n;
+}
+
+bool near(VXUI_Color a, VXUI_Color b) {
+    return std::abs(a.red - b.red) <= 6 && std::abs(a.green - b.green) <= 6 && std::abs(a.blue - b.blue) <= 6;
+}
+
+// The sixteen base colours are the theme's from the start, and a palette
+// reset (OSC 104, OSC 104;N), which mail readers and chat clients send at
+// start or exit, brings back the theme's, not the terminal's built-in ones.
+// Each base colour fills three cells; the window is read back until the
+// colours show (or a minute passes).
+TEST(TerminalProgram, PaletteResetsBringBackTheThemesColours) {
+    Running_Terminal t("--exit-on-pty-exit");
+    ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
+    // After the whole palette is reset, 4 and 5 are made green and 4 alone is
+    // reset: 5 stays green.
+    ASSERT_TRUE(type_text("clear; for i in 0 1 2 3 4 5 6 7; do printf \"\\033[4${i}m   \\033[10${i}m   \"; done; "
+                          "printf \"\\033[0m\\n\\033]4;4;#00ff00;5;#00ff00\\007\\033]104\\007"
+                          "\\033]4;4;#00ff00;5;#00ff00\\007\\033]104;4\\007\""));
+
+    VXUI_Color theme[16];
+    terminal_theme_base_colors(theme_get_current(), theme);
+    const VXUI_Color green = {0, 255, 0, 255};
+    int differ = 0;
+    for (int i = 0; i < 16; ++i)
+        differ += !near(theme[i], {FAST_BASE_COLORS[i].r, FAST_BASE_COLORS[i].g, FAST_BASE_COLORS[i].b, 255});
+    ASSERT_GE(differ, 8) << "the theme's base colours must differ from the built-in ones for this test to tell";
+
+    // Every base colour but 5 fills its cells in the theme's colour, 5 in
+    // green; no built-in colour the theme replaced is left anywhere.
+    std::string missing;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        ASSERT_TRUE(capture_window("palette.png"));
+        const Test_Png png = test_png_load("palette.png", 4);
+        missing.clear();
+        for (int i = 0; i < 16; ++i) {
+            const VXUI_Color want = i == 5 ? green : theme[i];
+            const VXUI_Color builtin = {FAST_BASE_COLORS[i].r, FAST_BASE_COLORS[i].g, FAST_BASE_COLORS[i].b, 255};
+            if (pixels_of(png, want) < 150)
+                missing += "base " + std::to_string(i) + ": " + std::to_string(pixels_of(png, want)) + " pixels; ";
+            bool builtin_is_theirs = false;
+            for (const VXUI_Color& c : theme) builtin_is_theirs = builtin_is_theirs || near(c, builtin);
+            if (!builtin_is_theirs && pixels_of(png, builtin) > 20)
+                missing += "built-in " + std::to_string(i) + " shows in " + std::to_string(pixels_of(png, builtin)) +
+                           " pixels; ";
+        }
+        if (missing.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(missing, "");
+    ASSERT_TRUE(type_text("exit"));
+    EXPECT_EQ(t.wait_exit(), 0) << t.output;
 }
 
 // After the window is made smaller the status bar's size label reads the

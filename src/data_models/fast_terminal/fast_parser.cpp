@@ -26,25 +26,33 @@ static Xcms_RGB16 builtin_palette_entry(int index) {
     return Xcms_RGB16{c16(g), c16(g), c16(g)};
 }
 
-void parser_init_palette(Fast_Parser* p) {
-    for (int i = 0; i < 256; i++) p->palette_colors[i] = builtin_palette_entry(i);
-}
-
-// Used by OSC 104 with indices.
-Xcms_RGB16 parser_builtin_palette_entry(int index) { return builtin_palette_entry(index); }
-
 static const Xcms_RGB16 GREY_E5 = {0xE5E5, 0xE5E5, 0xE5E5};
 static const Xcms_RGB16 BLACK16 = {0, 0, 0};
 
-void parser_reset_special_color(Fast_Parser* p, int index) {
-    parser_special_colors(p)[index] = index == 1 ? BLACK16 : GREY_E5;
+static void parser_init_host_colors(Fast_Parser* p) {
+    for (int i = 0; i < 256; i++) p->host_palette[i] = builtin_palette_entry(i);
+    for (int i = 0; i < 8; i++) p->host_palette[256 + i] = i == 1 ? BLACK16 : GREY_E5;
+    for (int i = 0; i < 10; i++) p->host_dynamic[i] = i == 1 ? BLACK16 : GREY_E5;
 }
 
+void parser_init_palette(Fast_Parser* p) {
+    for (int i = 0; i < 256; i++) p->palette_colors[i] = p->host_palette[i];
+}
+
+void parser_reset_special_color(Fast_Parser* p, int index) { parser_special_colors(p)[index] = p->host_palette[256 + index]; }
+
 void parser_reset_dynamic_colors(Fast_Parser* p) {
-    for (int i = 0; i < 10; i++) {
-        p->dynamic_colors[i] = i == 1 ? BLACK16 : GREY_E5;
-        p->dynamic_defaults[i] = p->dynamic_colors[i];
-    }
+    for (int i = 0; i < 10; i++) p->dynamic_colors[i] = p->dynamic_defaults[i] = p->host_dynamic[i];
+}
+
+void parser_set_host_color(Fast_Parser* p, int index, Xcms_RGB16 colour) {
+    if (index < 0 || index >= 256 + 8) return;
+    p->host_palette[index] = p->palette_colors[index] = colour;
+}
+
+void parser_set_host_dynamic_color(Fast_Parser* p, int index, Xcms_RGB16 colour) {
+    if (index < 0 || index >= 10) return;
+    p->host_dynamic[index] = p->dynamic_colors[index] = p->dynamic_defaults[index] = colour;
 }
 
 void parser_reset_tab_stops(Fast_Parser* p) {
@@ -183,6 +191,7 @@ void parser_init(Fast_Parser* p, Fast_Screen* screen, Scrollback_Buffer* scrollb
     p->pen_fg = PACKED_DEFAULT_FG;
     p->pen_bg = PACKED_DEFAULT_BG;
     p->pen_attrs = 0;
+    parser_init_host_colors(p);
     parser_init_palette(p);
     for (int i = 0; i < 8; i++) parser_reset_special_color(p, i);
     parser_reset_dynamic_colors(p);
@@ -446,7 +455,10 @@ static size_t parser_ground(Fast_Parser* p, const uint8_t* bytes, size_t length)
     return 1;
 }
 
-void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+// With `stop_at_resize`, returns right after the sequence that asked for a
+// size change, so that the caller can make it before the bytes after it.
+static size_t parser_feed_bytes(Fast_Parser* p, const uint8_t* bytes, size_t length, bool stop_at_resize) {
+    const bool resize_asked_before = p->resize_pending;
     size_t i = 0;
     while (i < length) {
         uint8_t b = bytes[i];
@@ -596,7 +608,17 @@ void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) {
             break;
         }
         i++;
+        // Sequences are only ever dispatched on this path, never on the
+        // runs of text and parameters above.
+        if (stop_at_resize && !resize_asked_before && p->resize_pending) return i;
     }
+    return i;
+}
+
+void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length) { parser_feed_bytes(p, bytes, length, false); }
+
+size_t parser_feed_until_resize(Fast_Parser* p, const uint8_t* bytes, size_t length) {
+    return parser_feed_bytes(p, bytes, length, true);
 }
 
 // Called by the ESC dispatch for ST.

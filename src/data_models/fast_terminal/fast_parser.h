@@ -145,6 +145,12 @@ struct Fast_Parser {
     Xcms_RGB16 palette_colors[256 + 8];  // 256..263 are the special colours
     Xcms_RGB16 dynamic_colors[10];
     Xcms_RGB16 dynamic_defaults[10];
+    // The colours the resets (OSC 104 and 105, the soft and the full reset)
+    // go back to: the built-in ones until the host that shows the terminal
+    // gives its own (parser_set_host_color), as a window is started with
+    // the colours of its theme.
+    Xcms_RGB16 host_palette[256 + 8];
+    Xcms_RGB16 host_dynamic[10];
 
     int64_t cursor_row;
     int64_t cursor_col;
@@ -216,6 +222,10 @@ inline Xcms_RGB16* parser_special_colors(Fast_Parser* p) { return p->palette_col
 void parser_init(Fast_Parser* p, Fast_Screen* screen, Scrollback_Buffer* scrollback, Fast_Allocator allocator);
 void parser_destroy(Fast_Parser* p);
 void parser_feed(Fast_Parser* p, const uint8_t* bytes, size_t length);
+// Feeds up to and including the first sequence that asks for a size change
+// (resize_pending) and returns the number of bytes taken: the caller makes
+// the change before the rest is laid out. Takes all bytes when none asks.
+size_t parser_feed_until_resize(Fast_Parser* p, const uint8_t* bytes, size_t length);
 void parser_queue_response_bytes(Fast_Parser* p, const void* bytes, size_t length);
 void parser_full_reset(Fast_Parser* p);
 void parser_init_palette(Fast_Parser* p);
@@ -227,6 +237,12 @@ bool parser_8bit_recognised(const Fast_Parser* p);
 void parser_reset_tab_stops(Fast_Parser* p);
 void parser_reset_dynamic_colors(Fast_Parser* p);
 void parser_reset_special_color(Fast_Parser* p, int index);
+// The host's colour for palette entry `index` (0..255, 256..263 for the
+// special colours): shown from now on and restored by every reset.
+void parser_set_host_color(Fast_Parser* p, int index, Xcms_RGB16 colour);
+// The same for dynamic colour `index` (0 for OSC 10, 1 for OSC 11, ...),
+// which also becomes the colour OSC 110-119 restore.
+void parser_set_host_dynamic_color(Fast_Parser* p, int index, Xcms_RGB16 colour);
 uint32_t fast_char_width(uint32_t codepoint);
 
 // ---- Helpers shared by the families (fast_parser_util.h) -------------------

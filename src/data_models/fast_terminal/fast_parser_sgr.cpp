@@ -1,10 +1,25 @@
 // SGR: the pen's colours and attributes.
 #include "fast_parser.h"
 
+// The sub-parameters (':'-separated) that follow parameter `i`.
+static int sub_parameters_after(const Fast_Parser* p, int i) {
+    int n = 0;
+    while (i + 1 + n < p->param_count && p->param_sep[i + 1 + n] == ':') n++;
+    return n;
+}
+
 Packed_Color parser_parse_extended_color(Fast_Parser* p, int i, int* consumed) {
     int k = p->param_count - 1 - i;
     *consumed = 0;
     if (k <= 0) return PACKED_DEFAULT_FG;
+    // The colon form as the standard writes it, 38:2:cs:r:g:b, carries a
+    // colour-space field (often empty) before the colour; programs emit it
+    // and our own setting report does too. With fewer fields after the 2 it
+    // is read as r:g:b below, as in the ';' form.
+    if (p->params[i + 1] == 2 && p->param_sep[i + 1] == ':' && sub_parameters_after(p, i + 1) >= 4) {
+        *consumed = 5;
+        return packed_color_rgb(p->params[i + 3], p->params[i + 4], p->params[i + 5]);
+    }
     if (p->params[i + 1] == 2 && k >= 4) {
         *consumed = 4;
         return packed_color_rgb(p->params[i + 2], p->params[i + 3], p->params[i + 4]);

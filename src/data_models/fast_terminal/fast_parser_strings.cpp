@@ -8,8 +8,6 @@
 #include "fast_parser.h"
 #include "log.h"
 
-Xcms_RGB16 parser_builtin_palette_entry(int index);
-
 size_t append_int_dec(char* buffer, size_t capacity, size_t pos, int64_t value) {
     char tmp[24];
     size_t n = 0;
@@ -317,7 +315,7 @@ static void osc_reset_palette(Fast_Parser* p, int number, const uint8_t* text, s
     for (const Item& item : split(text, n, ';')) {
         if (!all_digits(item.s, item.n)) continue;
         int64_t index = parse_dec(item.s, item.n);
-        if (number == 104 && index <= 255) p->palette_colors[index] = parser_builtin_palette_entry(int(index));
+        if (number == 104 && index <= 255) p->palette_colors[index] = p->host_palette[index];
         if (number == 105 && index <= 7) parser_reset_special_color(p, int(index));
     }
 }

@@ -6,7 +6,7 @@ void fast_replay_feed(Fast_Terminal* t, const uint8_t* bytes, size_t length, std
     for (size_t off = 0; off < length; off += chunk) {
         size_t n = length - off < chunk ? length - off : chunk;
         std::lock_guard<std::mutex> lock(t->mutex);
-        parser_feed(&t->parser, bytes + off, n);
+        fast_terminal_feed_locked(t, bytes + off, n);
         if (replies) {
             size_t start = 0;
             for (size_t end : t->parser.response_ends) {
@@ -15,6 +15,5 @@ void fast_replay_feed(Fast_Terminal* t, const uint8_t* bytes, size_t length, std
             }
         }
         fast_terminal_take_responses_locked(t);
-        fast_terminal_apply_pending_resize_locked(t);
     }
 }

@@ -174,6 +174,15 @@ void fast_terminal_apply_pending_resize_locked(Fast_Terminal* t) {
     t->external_resize_pending.exchange(1);
 }
 
+void fast_terminal_feed_locked(Fast_Terminal* t, const uint8_t* bytes, size_t length) {
+    fast_terminal_apply_pending_resize_locked(t);
+    size_t done = 0;
+    while (done < length) {
+        done += parser_feed_until_resize(&t->parser, bytes + done, length - done);
+        fast_terminal_apply_pending_resize_locked(t);
+    }
+}
+
 // Feeds one chunk to the parser under the mutex, then writes the replies
 // and signals the output outside it.
 static void reader_take_chunk(Fast_Terminal* t, const uint8_t* buf, size_t n) {
@@ -182,10 +191,9 @@ static void reader_take_chunk(Fast_Terminal* t, const uint8_t* buf, size_t n) {
     void* userdata = nullptr;
     {
         std::lock_guard<std::mutex> lock(t->mutex);
-        if (t->parser.screen) parser_feed(&t->parser, buf, n);
+        if (t->parser.screen) fast_terminal_feed_locked(t, buf, n);
         t->cache_stale.exchange(1);
         replies = fast_terminal_take_responses_locked(t);
-        fast_terminal_apply_pending_resize_locked(t);
         t->data_available.exchange(1);
         on_output = t->callbacks.on_output;
         userdata = t->callbacks.userdata;

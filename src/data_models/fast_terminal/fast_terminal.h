@@ -79,6 +79,10 @@ void fast_terminal_write_responses(Fast_Terminal* term, std::vector<uint8_t>& by
 // sets the size (the parser's window then reports the real size again);
 // call with the mutex held.
 void fast_terminal_apply_pending_resize_locked(Fast_Terminal* term);
+// Feeds one chunk of output to the parser, making each size change it asks
+// for where it stands, so the bytes after it are laid out at the new size
+// (or at the kept one when declined). Mutex held.
+void fast_terminal_feed_locked(Fast_Terminal* term, const uint8_t* bytes, size_t length);
 // After the screen changed from old_rows x old_cols to its current size:
 // keeps the scrolling region (cut at the new bottom), clamps the cursor and
 // the margins, and resizes the alternate-screen buffers. Mutex held.

@@ -114,7 +114,7 @@ std::string pdf_viewer_markup() {
       /* FILE_PICKER_PLACEHOLDER */
       widget viewer_area: VBox {
         flex: 1 height: 100%
-        widget page_image: Image { flex: 1 scale_mode: "fit" }
+        widget page_image: Image { flex: 1 scale_mode: fit }
       }
     }
   }

@@ -249,7 +249,7 @@ void quit_when_shell_exited(Terminal_App_State* s) {
 }  // namespace
 
 const char* const TERMINAL_MARKUP = R"(widget main_window: Window {
-  name: "Terminal"
+  title: "Terminal"
   widget root: VBox {
     widget header: Label {
       text: "Terminal"

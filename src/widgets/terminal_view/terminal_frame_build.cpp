@@ -63,13 +63,15 @@ bool update_theme_palette(VXUI_Terminal* t, const VXUI_Theme* theme) {
     terminal_theme_base_colors(theme, base);
     Fast_Terminal* term = t->terminal;
     std::lock_guard<std::mutex> lock(term->mutex);
+    // The theme's colours are the ones the terminal starts with, so the
+    // resets a program sends (OSC 104, 105, 110-119, the full reset) come
+    // back to them and not to the parser's built-in ones.
     Fast_Parser& p = term->parser;
-    for (int i = 0; i < 16; ++i) p.palette_colors[i] = rgb16(base[i]);
-    Xcms_RGB16* special = parser_special_colors(&p);
-    for (Xcms_RGB16* table : {special, p.dynamic_colors, p.dynamic_defaults}) {
-        table[0] = rgb16(theme->palette.fg);
-        table[1] = rgb16(theme->palette.bg_subtle);
-    }
+    for (int i = 0; i < 16; ++i) parser_set_host_color(&p, i, rgb16(base[i]));
+    parser_set_host_color(&p, 256, rgb16(theme->palette.fg));
+    parser_set_host_color(&p, 257, rgb16(theme->palette.bg_subtle));
+    parser_set_host_dynamic_color(&p, 0, rgb16(theme->palette.fg));
+    parser_set_host_dynamic_color(&p, 1, rgb16(theme->palette.bg_subtle));
     return true;
 }
 
