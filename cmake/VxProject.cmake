@@ -51,7 +51,8 @@ endfunction()
 # tests/support/gpu_test_wrapper: a private Xvfb, the Vulkan validation
 # layer on, and a failure on any validation error. Each test runs in a
 # working folder of its own: tests write captures below it and clear them,
-# and two tests of one folder run side by side.
+# and two tests of one folder run side by side. A GPU test binary also
+# fails when it ends with a thread other than its main one still running.
 function(vx_test name)
   cmake_parse_arguments(ARG "GPU" "TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -62,6 +63,7 @@ function(vx_test name)
     add_test(NAME ${name}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/support/gpu_test_wrapper $<TARGET_FILE:${name}> ${ARG_ARGS})
     list(APPEND ARG_LABELS gpu)
+    target_link_libraries(${name} PRIVATE vx_test_exit_threads)
   else()
     add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
   endif()

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +153,15 @@ TEST(GpuHarness, DISABLED_ProvokeValidationError) {
     vkGetPhysicalDeviceQueueFamilyProperties(device, &families, nullptr);
     VkBool32 present = VK_FALSE;
     vkGetPhysicalDeviceSurfaceSupportKHR(device, families + 7, vk.surface, &present);
+}
+
+// Ends its binary with a thread of its own still running: the binary must
+// fail and name it (see gpu_harness_catches_threads_left_running).
+TEST(GpuHarness, DISABLED_LeaveAThreadRunning) {
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "left_running");
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }).detach();
 }
 
 }  // namespace

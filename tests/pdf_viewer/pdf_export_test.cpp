@@ -3,6 +3,7 @@
 #include "pdf_viewer_fixture.h"
 
 #include "file_size_limit.h"
+#include "unprivileged.h"
 #include "pdf_writer.h"
 #include "md_document.h"
 
@@ -70,12 +71,16 @@ TEST_F(Viewer_Test, ExportFailuresAreReported) {
         export_document_to_markdown_file(viewer()->document, dir.file("a.pdf"), dir.file("no/such/dir.md"), &written));
     EXPECT_TRUE(written.empty());
     // The source's folder is not writable: the button reports the failure.
-    ASSERT_EQ(std::system(("chmod a-w '" + dir.path + "'").c_str()), 0);
+    // Root writes anyway, so the click is made as a user whom it stops.
+    ASSERT_EQ(std::system(("chmod 0555 '" + dir.path + "'").c_str()), 0);
     std::remove(dir.file("a.md").c_str());
-    on_export_markdown_click("export_markdown_btn", nullptr);
-    const bool root = geteuid() == 0;  // root writes anyway
-    EXPECT_EQ(status(), root ? "Exported markdown: " + dir.file("a.md") : "Markdown export failed: Permission denied");
-    ASSERT_EQ(std::system(("chmod u+w '" + dir.path + "'").c_str()), 0);
+    EXPECT_EQ(run_unprivileged([&]() -> std::string {
+                  on_export_markdown_click("export_markdown_btn", nullptr);
+                  const std::string want = "Markdown export failed: Permission denied";
+                  return status() == want ? "" : "status \"" + status() + "\", not \"" + want + "\"";
+              }),
+              "");
+    ASSERT_EQ(std::system(("chmod 0700 '" + dir.path + "'").c_str()), 0);
 }
 
 TEST(PdfExportText, Normalization) {

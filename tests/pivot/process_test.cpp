@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -285,11 +286,17 @@ TEST(ProcTable, RefreshesThroughKeptDescriptorsAndSeesChanges) {
         char ch;
         if (read(go[0], &ch, 1) != 1) _exit(1);
         prctl(PR_SET_NAME, "vx after");
-        // 32 MiB touched, then half a second of CPU.
+        // 32 MiB touched, then half a second of CPU: of its own CPU time,
+        // not of the clock, which a busy machine lets pass with little of it.
         std::vector<char> grown(32u << 20, 1);
         volatile unsigned long spin = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (std::chrono::steady_clock::now() < until) spin = spin + grown[spin % grown.size()];
+        auto cpu_ms = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+            return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        };
+        const int64_t until = cpu_ms() + 500;
+        while (cpu_ms() < until) spin = spin + grown[spin % grown.size()];
         if (write(done[1], "y", 1) != 1) _exit(1);
         for (;;) pause();
     }

@@ -109,7 +109,15 @@ TEST(TerminalVttest, ScreensMatchAMultiplexerPane) {
     const std::string frames = (dir / "frames.log").string();
     ::setenv("QUORIN_TERMINAL_SCREEN_FILE", screen.c_str(), 1);
     ::setenv("QUORIN_TERMINAL_FRAME_LOG", frames.c_str(), 1);
-    ::setenv("TMUX_TMPDIR", dir.c_str(), 1);
+    // The multiplexer's socket lives below TMUX_TMPDIR, and a socket's path
+    // is at most 107 bytes: a folder below a deep checkout is too long.
+    char tmux_dir[] = "/tmp/vttest_tmuxXXXXXX";
+    ASSERT_NE(mkdtemp(tmux_dir), nullptr);
+    struct Remove_Dir {
+        std::string path;
+        ~Remove_Dir() { std::filesystem::remove_all(path); }
+    } remove_tmux_dir{tmux_dir};
+    ::setenv("TMUX_TMPDIR", tmux_dir, 1);
     ::unsetenv("TMUX");
 
     Running_Terminal t("--exit-on-pty-exit");

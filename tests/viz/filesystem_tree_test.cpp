@@ -4,6 +4,7 @@
 // nowhere, empty folders, names with newlines and bytes that are not UTF-8.
 #include "deep_tree.h"
 #include "filesystem_tree.h"
+#include "unprivileged.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -147,20 +148,30 @@ TEST_F(FsTreeParallel, RootThatIsAFileOrMissing) {
     EXPECT_EQ(t.names[0], gen.root.filename().string());
 }
 
+// Run as a user whom permissions stop (the suite may run as root, which
+// reads every folder): the walk and the reference walk see "locked" but not
+// below it.
 TEST_F(FsTreeParallel, UnreadableFoldersAreCountedAndKeepTheirOwnSize) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     const fs::path locked = gen.root / "locked";
     fs::create_directories(locked / "inside");
     ::chmod(locked.c_str(), 0);
-    const Reference want = reference_walk(gen.root);  // sees "locked" but not below it
-    FS_Tree t;
-    int error = 0;
-    const bool ok = vxui_build_fs_tree_parallel(gen.root.c_str(), &t, &error);
+    const std::string failed = run_unprivileged([&]() -> std::string {
+        const Reference want = reference_walk(gen.root);
+        FS_Tree t;
+        int error = 0;
+        if (!vxui_build_fs_tree_parallel(gen.root.c_str(), &t, &error))
+            return "the walk failed with error " + std::to_string(error);
+        std::string said;
+        if (t.unreadable_folders != 1) said += "unreadable folders " + std::to_string(t.unreadable_folders) + ", not 1; ";
+        if (int64_t(t.tree.nodes.size()) != want.folders)
+            said += std::to_string(t.tree.nodes.size()) + " folders, not " + std::to_string(want.folders) + "; ";
+        if (t.sizes.empty() || t.sizes[0] != want.total)
+            said += "root size " + std::to_string(t.sizes.empty() ? -1 : t.sizes[0]) + ", not " +
+                    std::to_string(want.total) + "; ";
+        return said;
+    });
     ::chmod(locked.c_str(), 0700);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(t.unreadable_folders, 1);
-    EXPECT_EQ(int64_t(t.tree.nodes.size()), want.folders);
-    EXPECT_EQ(t.sizes[0], want.total);
+    EXPECT_EQ(failed, "");
 }
 
 // What a shell command prints, as a number.
