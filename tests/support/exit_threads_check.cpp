@@ -53,12 +53,22 @@ class Exit_Threads_Check : public ::testing::EmptyTestEventListener {
         // finishes its exit: give such threads time to go, however busy the
         // machine, before calling any of them left behind.
         std::vector<Other_Thread> left = other_threads();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const size_t at_end = left.size();
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::seconds(20);
         while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             left = other_threads();
         }
-        if (left.empty()) return;
+        if (left.empty()) {
+            if (at_end > 0)
+                std::fprintf(stderr, "exit_threads_check: waited %lld ms for %zu thread(s) to finish exiting\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - start)
+                                                        .count()),
+                             at_end);
+            return;
+        }
         std::fprintf(stderr, "exit_threads_check: %zu thread(s) still running when the test program ends:\n",
                      left.size());
         for (const Other_Thread& t : left) std::fprintf(stderr, "  thread %ld \"%s\"\n", t.tid, t.name.c_str());

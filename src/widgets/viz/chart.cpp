@@ -1,6 +1,7 @@
 // The Chart widget kind: see the header.
 #include "chart.h"
 
+#include "viz_kind_row.h"
 #include "vxui_events.h"
 #include "vxui_kind_common.h"
 #include "vxui_state.h"
@@ -269,22 +270,15 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry chart_kind_row() {
-    Widget_Type_Entry e{};
-    e.kind = VXUI_WidgetKind::Chart;
-    Widget_Type_Info& i = e.info;
-    i.pool_offset = int(offsetof(VXUI_WidgetPool, charts));
-    i.element_size = int(sizeof(VXUI_Chart));
-    i.element_align = int(alignof(VXUI_Chart));
-    i.get_size_policy = expanding;
-    i.get_intrinsic_size = intrinsic;
-    i.handle_event = handle_event;
-    i.register_handlers = register_handlers;
-    i.hit_test = hit_test;
-    i.set_property = set_property;
-    i.describe = describe;
-    i.init = init;
-    i.destroy = destroy;
-    i.type_name = "Chart";
-    e.protocol = {declare, write};
-    return e;
+    return viz_kind_row<VXUI_Chart>(VXUI_WidgetKind::Chart, int(offsetof(VXUI_WidgetPool, charts)), "Chart",
+                                    {.size_policy = expanding,
+                                     .intrinsic_size = intrinsic,
+                                     .handle_event = handle_event,
+                                     .register_handlers = register_handlers,
+                                     .hit_test = hit_test,
+                                     .set_property = set_property,
+                                     .describe = describe,
+                                     .init = init,
+                                     .destroy = destroy,
+                                     .geometry = {declare, write}});
 }

@@ -7,6 +7,7 @@
 //   kind row
 #include "flamegraph.h"
 
+#include "viz_kind_row.h"
 #include "vx_app_view.h"
 #include "vxui_events.h"
 #include "vxui_kind_common.h"
@@ -375,22 +376,16 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry flamegraph_kind_row() {
-    Widget_Type_Entry e{};
-    e.kind = VXUI_WidgetKind::FlameGraph;
-    Widget_Type_Info& i = e.info;
-    i.pool_offset = int(offsetof(VXUI_WidgetPool, flamegraphs));
-    i.element_size = int(sizeof(VXUI_FlameGraph));
-    i.element_align = int(alignof(VXUI_FlameGraph));
-    i.get_size_policy = expanding;
-    i.get_intrinsic_size = intrinsic;
-    i.handle_event = flamegraph_handle_event;
-    i.register_handlers = register_handlers;
-    i.hit_test = hit_test;
-    i.set_property = set_property;
-    i.describe = describe;
-    i.init = init;
-    i.destroy = destroy;
-    i.type_name = "FlameGraph";
-    e.protocol = {declare, write};
-    return e;
+    return viz_kind_row<VXUI_FlameGraph>(VXUI_WidgetKind::FlameGraph, int(offsetof(VXUI_WidgetPool, flamegraphs)),
+                                         "FlameGraph",
+                                         {.size_policy = expanding,
+                                          .intrinsic_size = intrinsic,
+                                          .handle_event = flamegraph_handle_event,
+                                          .register_handlers = register_handlers,
+                                          .hit_test = hit_test,
+                                          .set_property = set_property,
+                                          .describe = describe,
+                                          .init = init,
+                                          .destroy = destroy,
+                                          .geometry = {declare, write}});
 }

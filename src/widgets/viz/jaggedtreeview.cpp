@@ -1,6 +1,7 @@
 // The JaggedTreeView widget kind: see the header.
 #include "jaggedtreeview.h"
 
+#include "viz_kind_row.h"
 #include "filesystem_tree.h"
 #include "jagged_tree.h"
 #include "vxui_events.h"
@@ -210,22 +211,16 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry jaggedtreeview_kind_row() {
-    Widget_Type_Entry e{};
-    e.kind = VXUI_WidgetKind::JaggedTreeView;
-    Widget_Type_Info& i = e.info;
-    i.pool_offset = int(offsetof(VXUI_WidgetPool, jaggedtreeviews));
-    i.element_size = int(sizeof(VXUI_JaggedTreeView));
-    i.element_align = int(alignof(VXUI_JaggedTreeView));
-    i.get_size_policy = expanding;
-    i.get_intrinsic_size = intrinsic;
-    i.handle_event = handle_event;
-    i.register_handlers = register_handlers;
-    i.hit_test = hit_test;
-    i.set_property = set_property;
-    i.describe = describe;
-    i.init = init;
-    i.destroy = destroy;
-    i.type_name = "JaggedTreeView";
-    e.protocol = {declare, write};
-    return e;
+    return viz_kind_row<VXUI_JaggedTreeView>(VXUI_WidgetKind::JaggedTreeView, int(offsetof(VXUI_WidgetPool, jaggedtreeviews)),
+                                             "JaggedTreeView",
+                                             {.size_policy = expanding,
+                                              .intrinsic_size = intrinsic,
+                                              .handle_event = handle_event,
+                                              .register_handlers = register_handlers,
+                                              .hit_test = hit_test,
+                                              .set_property = set_property,
+                                              .describe = describe,
+                                              .init = init,
+                                              .destroy = destroy,
+                                              .geometry = {declare, write}});
 }

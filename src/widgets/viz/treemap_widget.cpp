@@ -7,6 +7,7 @@
 //   upkeep      timed reload and invalidation
 #include "treemap_widget.h"
 
+#include "viz_kind_row.h"
 #include "psp_context.h"
 #include "shown_text.h"
 #include "treemap_layout.h"
@@ -397,25 +398,17 @@ void treemap_write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Sna
 }  // namespace
 
 Widget_Type_Entry treemap_kind_row() {
-    Widget_Type_Entry e{};
-    e.kind = VXUI_WidgetKind::Treemap;
-    Widget_Type_Info& i = e.info;
-    i.pool_offset = int(offsetof(VXUI_WidgetPool, treemaps));
-    i.element_size = int(sizeof(VXUI_Treemap));
-    i.element_align = int(alignof(VXUI_Treemap));
-    i.base_offset = 0;
-    i.get_size_policy = expanding;
-    i.get_intrinsic_size = treemap_intrinsic;
-    i.handle_event = treemap_handle_event;
-    i.hit_test = treemap_hit_test;
-    i.set_property = treemap_set_property;
-    i.describe = treemap_describe;
-    i.init = treemap_init;
-    i.destroy = treemap_destroy;
-    i.type_name = "Treemap";
-    i.is_container = false;
-    e.protocol = {treemap_declare, treemap_write};
-    return e;
+    return viz_kind_row<VXUI_Treemap>(VXUI_WidgetKind::Treemap, int(offsetof(VXUI_WidgetPool, treemaps)), "Treemap",
+                                      {.size_policy = expanding,
+                                       .intrinsic_size = treemap_intrinsic,
+                                       .handle_event = treemap_handle_event,
+                                       .register_handlers = nullptr,
+                                       .hit_test = treemap_hit_test,
+                                       .set_property = treemap_set_property,
+                                       .describe = treemap_describe,
+                                       .init = treemap_init,
+                                       .destroy = treemap_destroy,
+                                       .geometry = {treemap_declare, treemap_write}});
 }
 
 // ============================================================================
