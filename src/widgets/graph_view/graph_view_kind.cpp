@@ -5,6 +5,7 @@
 #include "vxui_kinds.h"
 #include "vxui_state.h"
 
+#include "vxui_kind_row.h"
 #include <algorithm>
 
 namespace {
@@ -272,25 +273,18 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
     graph_view_geometry_emit(v, snapshot->bounds.w, snapshot->bounds.h, slot, ctx, VXUI_MODE_WRITE);
 }
 
-constexpr Widget_Type_Info info() {
-    Widget_Type_Info t{};
-    t.pool_offset = static_cast<int>(offsetof(VXUI_WidgetPool, graph_views));
-    t.element_size = static_cast<int>(sizeof(VXUI_GraphView));
-    t.element_align = static_cast<int>(alignof(VXUI_GraphView));
-    t.get_size_policy = size_policy;
-    t.get_intrinsic_size = intrinsic_size;
-    t.handle_event = handle_event;
-    t.register_handlers = register_handlers;
-    t.hit_test = hit_test;
-    t.set_property = set_property;
-    t.describe = describe;
-    t.init = init;
-    t.destroy = destroy;
-    t.type_name = "GraphView";
-    return t;
-}
-
-const Widget_Type_Entry graph_view_type_entry = {VXUI_WidgetKind::GraphView, info(), {declare, write}};
+const Widget_Type_Entry graph_view_type_entry =
+    kind_row<VXUI_GraphView>(VXUI_WidgetKind::GraphView, int(offsetof(VXUI_WidgetPool, graph_views)), "GraphView",
+                             {.size_policy = size_policy,
+                              .intrinsic_size = intrinsic_size,
+                              .handle_event = handle_event,
+                              .register_handlers = register_handlers,
+                              .hit_test = hit_test,
+                              .set_property = set_property,
+                              .describe = describe,
+                              .init = init,
+                              .destroy = destroy,
+                              .geometry = {declare, write}});
 
 }  // namespace
 

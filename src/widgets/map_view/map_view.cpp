@@ -7,6 +7,7 @@
 #include "vxui_kinds.h"
 #include "vxui_state.h"
 
+#include "vxui_kind_row.h"
 #include <algorithm>
 #include <cmath>
 
@@ -273,25 +274,18 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
                            VXUI_MODE_WRITE);
 }
 
-constexpr Widget_Type_Info info() {
-    Widget_Type_Info t{};
-    t.pool_offset = static_cast<int>(offsetof(VXUI_WidgetPool, map_views));
-    t.element_size = static_cast<int>(sizeof(VXUI_MapView));
-    t.element_align = static_cast<int>(alignof(VXUI_MapView));
-    t.get_size_policy = size_policy;
-    t.get_intrinsic_size = intrinsic_size;
-    t.handle_event = handle_event;
-    t.register_handlers = register_handlers;
-    t.hit_test = hit_test;
-    t.set_property = set_property;
-    t.describe = describe;
-    t.init = init;
-    t.destroy = destroy;
-    t.type_name = "MapView";
-    return t;
-}
-
-const Widget_Type_Entry map_view_type_entry = {VXUI_WidgetKind::MapView, info(), {declare, write}};
+const Widget_Type_Entry map_view_type_entry =
+    kind_row<VXUI_MapView>(VXUI_WidgetKind::MapView, int(offsetof(VXUI_WidgetPool, map_views)), "MapView",
+                           {.size_policy = size_policy,
+                            .intrinsic_size = intrinsic_size,
+                            .handle_event = handle_event,
+                            .register_handlers = register_handlers,
+                            .hit_test = hit_test,
+                            .set_property = set_property,
+                            .describe = describe,
+                            .init = init,
+                            .destroy = destroy,
+                            .geometry = {declare, write}});
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The Chart widget kind: see the header.
 #include "chart.h"
 
-#include "viz_kind_row.h"
+#include "vxui_kind_row.h"
 #include "vxui_events.h"
 #include "vxui_kind_common.h"
 #include "vxui_state.h"
@@ -270,15 +270,15 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry chart_kind_row() {
-    return viz_kind_row<VXUI_Chart>(VXUI_WidgetKind::Chart, int(offsetof(VXUI_WidgetPool, charts)), "Chart",
-                                    {.size_policy = expanding,
-                                     .intrinsic_size = intrinsic,
-                                     .handle_event = handle_event,
-                                     .register_handlers = register_handlers,
-                                     .hit_test = hit_test,
-                                     .set_property = set_property,
-                                     .describe = describe,
-                                     .init = init,
-                                     .destroy = destroy,
-                                     .geometry = {declare, write}});
+    return kind_row<VXUI_Chart>(VXUI_WidgetKind::Chart, int(offsetof(VXUI_WidgetPool, charts)), "Chart",
+                                {.size_policy = expanding,
+                                 .intrinsic_size = intrinsic,
+                                 .handle_event = handle_event,
+                                 .register_handlers = register_handlers,
+                                 .hit_test = hit_test,
+                                 .set_property = set_property,
+                                 .describe = describe,
+                                 .init = init,
+                                 .destroy = destroy,
+                                 .geometry = {declare, write}});
 }

@@ -7,7 +7,7 @@
 //   kind row
 #include "flamegraph.h"
 
-#include "viz_kind_row.h"
+#include "vxui_kind_row.h"
 #include "vx_app_view.h"
 #include "vxui_events.h"
 #include "vxui_kind_common.h"
@@ -376,16 +376,16 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry flamegraph_kind_row() {
-    return viz_kind_row<VXUI_FlameGraph>(VXUI_WidgetKind::FlameGraph, int(offsetof(VXUI_WidgetPool, flamegraphs)),
-                                         "FlameGraph",
-                                         {.size_policy = expanding,
-                                          .intrinsic_size = intrinsic,
-                                          .handle_event = flamegraph_handle_event,
-                                          .register_handlers = register_handlers,
-                                          .hit_test = hit_test,
-                                          .set_property = set_property,
-                                          .describe = describe,
-                                          .init = init,
-                                          .destroy = destroy,
-                                          .geometry = {declare, write}});
+    return kind_row<VXUI_FlameGraph>(VXUI_WidgetKind::FlameGraph, int(offsetof(VXUI_WidgetPool, flamegraphs)),
+                                     "FlameGraph",
+                                     {.size_policy = expanding,
+                                      .intrinsic_size = intrinsic,
+                                      .handle_event = flamegraph_handle_event,
+                                      .register_handlers = register_handlers,
+                                      .hit_test = hit_test,
+                                      .set_property = set_property,
+                                      .describe = describe,
+                                      .init = init,
+                                      .destroy = destroy,
+                                      .geometry = {declare, write}});
 }

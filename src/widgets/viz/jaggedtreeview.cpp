@@ -1,7 +1,7 @@
 // The JaggedTreeView widget kind: see the header.
 #include "jaggedtreeview.h"
 
-#include "viz_kind_row.h"
+#include "vxui_kind_row.h"
 #include "filesystem_tree.h"
 #include "jagged_tree.h"
 #include "vxui_events.h"
@@ -211,16 +211,16 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 }  // namespace
 
 Widget_Type_Entry jaggedtreeview_kind_row() {
-    return viz_kind_row<VXUI_JaggedTreeView>(VXUI_WidgetKind::JaggedTreeView, int(offsetof(VXUI_WidgetPool, jaggedtreeviews)),
-                                             "JaggedTreeView",
-                                             {.size_policy = expanding,
-                                              .intrinsic_size = intrinsic,
-                                              .handle_event = handle_event,
-                                              .register_handlers = register_handlers,
-                                              .hit_test = hit_test,
-                                              .set_property = set_property,
-                                              .describe = describe,
-                                              .init = init,
-                                              .destroy = destroy,
-                                              .geometry = {declare, write}});
+    return kind_row<VXUI_JaggedTreeView>(VXUI_WidgetKind::JaggedTreeView, int(offsetof(VXUI_WidgetPool, jaggedtreeviews)),
+                                         "JaggedTreeView",
+                                         {.size_policy = expanding,
+                                          .intrinsic_size = intrinsic,
+                                          .handle_event = handle_event,
+                                          .register_handlers = register_handlers,
+                                          .hit_test = hit_test,
+                                          .set_property = set_property,
+                                          .describe = describe,
+                                          .init = init,
+                                          .destroy = destroy,
+                                          .geometry = {declare, write}});
 }

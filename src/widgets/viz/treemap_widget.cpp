@@ -7,7 +7,7 @@
 //   upkeep      timed reload and invalidation
 #include "treemap_widget.h"
 
-#include "viz_kind_row.h"
+#include "vxui_kind_row.h"
 #include "psp_context.h"
 #include "shown_text.h"
 #include "treemap_layout.h"
@@ -398,17 +398,17 @@ void treemap_write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Sna
 }  // namespace
 
 Widget_Type_Entry treemap_kind_row() {
-    return viz_kind_row<VXUI_Treemap>(VXUI_WidgetKind::Treemap, int(offsetof(VXUI_WidgetPool, treemaps)), "Treemap",
-                                      {.size_policy = expanding,
-                                       .intrinsic_size = treemap_intrinsic,
-                                       .handle_event = treemap_handle_event,
-                                       .register_handlers = nullptr,
-                                       .hit_test = treemap_hit_test,
-                                       .set_property = treemap_set_property,
-                                       .describe = treemap_describe,
-                                       .init = treemap_init,
-                                       .destroy = treemap_destroy,
-                                       .geometry = {treemap_declare, treemap_write}});
+    return kind_row<VXUI_Treemap>(VXUI_WidgetKind::Treemap, int(offsetof(VXUI_WidgetPool, treemaps)), "Treemap",
+                                  {.size_policy = expanding,
+                                   .intrinsic_size = treemap_intrinsic,
+                                   .handle_event = treemap_handle_event,
+                                   .register_handlers = nullptr,
+                                   .hit_test = treemap_hit_test,
+                                   .set_property = treemap_set_property,
+                                   .describe = treemap_describe,
+                                   .init = treemap_init,
+                                   .destroy = treemap_destroy,
+                                   .geometry = {treemap_declare, treemap_write}});
 }
 
 // ============================================================================

@@ -1,6 +1,6 @@
-// The kind-table row of a visualisation widget: where its records live in
-// the pool, their size and alignment, and the procedures of its own file.
-// None of these kinds is a container.
+// The kind-table row of a widget kind that is not a container: where its
+// records live in the pool, their size and alignment, and the procedures of
+// the kind's own file.
 #pragma once
 
 #include "vxui_pool.h"
@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-struct Viz_Kind_Procs {
+struct Kind_Row_Procs {
     Widget_Size_Policy_Proc size_policy;
     Widget_Intrinsic_Size_Proc intrinsic_size;
     Widget_Handle_Event_Proc handle_event;
@@ -22,8 +22,8 @@ struct Viz_Kind_Procs {
 };
 
 template <class Record>
-Widget_Type_Entry viz_kind_row(VXUI_WidgetKind kind, int pool_offset, std::string_view type_name,
-                               const Viz_Kind_Procs& p) {
+constexpr Widget_Type_Entry kind_row(VXUI_WidgetKind kind, int pool_offset, std::string_view type_name,
+                                     const Kind_Row_Procs& p) {
     Widget_Type_Entry e{};
     e.kind = kind;
     Widget_Type_Info& i = e.info;
