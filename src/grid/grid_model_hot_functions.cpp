@@ -6,6 +6,7 @@
 //
 // Sections: aggregation · chunk walk · records · rows · tables · factory
 #include "grid_model_hot_functions.h"
+#include "grid_header_sort.h"
 #include "named_file.h"
 
 #include "log.h"
@@ -370,36 +371,13 @@ Grid_Column_Type get_column_type(int64_t col, void*) {
     }
 }
 
-Grid_Sort_State get_sort_state(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return {};
-    return grid_sort_keys_state(m->sort_keys, col);
-}
-
-void on_header_click(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_toggle(&m->sort_keys, column_name(col), col);
-    resort(m);
-}
-
-void on_header_shift_click(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_add(&m->sort_keys, column_name(col), col);
-    resort(m);
-}
+using Header_Sort = Grid_Header_Sort<Ostrel_Hot_Functions_Model, column_name, resort>;
 
 }  // namespace
 
 // ---- Factory ------------------------------------------------------------------------------
 
-void ostrel_hot_funcs_destroy(void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_destroy(&m->sort_keys);
-    delete m;
-}
+void ostrel_hot_funcs_destroy(void* userdata) { Header_Sort::destroy(userdata); }
 
 Grid_Interface* ostrel_hot_functions_factory(const Grid_Model_Params* params) {
     auto* m = new Ostrel_Hot_Functions_Model();
@@ -412,9 +390,9 @@ Grid_Interface* ostrel_hot_functions_factory(const Grid_Model_Params* params) {
     m->grid_core.get_cell_value = get_cell_value;
     m->grid_core.get_column_name = get_column_name;
     m->grid_core.get_column_type = get_column_type;
-    m->grid_state.get_sort_state = get_sort_state;
-    m->grid_interaction.on_header_click = on_header_click;
-    m->grid_interaction.on_header_shift_click = on_header_shift_click;
+    m->grid_state.get_sort_state = Header_Sort::state;
+    m->grid_interaction.on_header_click = Header_Sort::click;
+    m->grid_interaction.on_header_shift_click = Header_Sort::shift_click;
     auto* iface = new Grid_Interface();
     iface->core = &m->grid_core;
     iface->state = &m->grid_state;

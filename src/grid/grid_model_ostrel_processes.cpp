@@ -3,6 +3,7 @@
 //
 // Sections: parsing · scan · row texts · tables · factory
 #include "grid_model_ostrel_processes.h"
+#include "grid_header_sort.h"
 
 #include "grid_proc_files.h"
 #include "grid_temp_text.h"
@@ -315,36 +316,13 @@ Grid_Column_Type get_column_type(int64_t col, void*) {
     return col == 0 ? Grid_Column_Type::Int32 : Grid_Column_Type::String;
 }
 
-Grid_Sort_State get_sort_state(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return {};
-    return grid_sort_keys_state(m->sort_keys, col);
-}
-
-void on_header_click(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_toggle(&m->sort_keys, column_name(col), col);
-    resort(m);
-}
-
-void on_header_shift_click(int64_t col, void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_add(&m->sort_keys, column_name(col), col);
-    resort(m);
-}
+using Header_Sort = Grid_Header_Sort<Ostrel_Processes_Model, column_name, resort>;
 
 }  // namespace
 
 // ---- Factory ------------------------------------------------------------------------------------
 
-void ostrel_processes_destroy(void* userdata) {
-    auto* m = model_of(userdata);
-    if (!m) return;
-    grid_sort_keys_destroy(&m->sort_keys);
-    delete m;
-}
+void ostrel_processes_destroy(void* userdata) { Header_Sort::destroy(userdata); }
 
 Grid_Interface* create_ostrel_processes_grid_interface_from(const Ostrel_Proc_Sources& sources) {
     auto* m = new Ostrel_Processes_Model();
@@ -357,9 +335,9 @@ Grid_Interface* create_ostrel_processes_grid_interface_from(const Ostrel_Proc_So
     m->grid_core.get_cell_value = get_cell_value;
     m->grid_core.get_column_name = get_column_name;
     m->grid_core.get_column_type = get_column_type;
-    m->grid_state.get_sort_state = get_sort_state;
-    m->grid_interaction.on_header_click = on_header_click;
-    m->grid_interaction.on_header_shift_click = on_header_shift_click;
+    m->grid_state.get_sort_state = Header_Sort::state;
+    m->grid_interaction.on_header_click = Header_Sort::click;
+    m->grid_interaction.on_header_shift_click = Header_Sort::shift_click;
     auto* iface = new Grid_Interface();
     iface->core = &m->grid_core;
     iface->state = &m->grid_state;
