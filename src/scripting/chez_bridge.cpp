@@ -86,7 +86,9 @@ const char* const k_guard_source = R"scheme(
   (define (on-collect-request)
     (collect)
     (when (and outer (over-heap-limit? 0)) (stop (heap-message))))
-  ;; (exit) ends the program after this frame with the status it names.
+  ;; (exit) ends the program after this frame with the status it names;
+  ;; (abort), which the run time would end the program with at once, is
+  ;; an exit with a failure status.
   (define (on-exit . args)
     (let ([status (cond
                     [(or (null? args) (eq? (car args) #t)) 0]
@@ -99,6 +101,7 @@ const char* const k_guard_source = R"scheme(
     (timer-interrupt-handler on-timer)
     (collect-request-handler on-collect-request)
     (exit-handler on-exit)
+    (abort-handler (lambda args (on-exit -1)))
     (collect-trip-bytes trip-bytes))
   ;; One request for more than the limit holds would pass it before any
   ;; collection looks.

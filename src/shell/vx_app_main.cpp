@@ -241,6 +241,12 @@ void vx_app_destroy(VX_Dev_App* app) {
     ovk::shutdown_app(&app->app);
 }
 
+int vx_app_exit_status(bool run_failed) {
+    const int script_status = chez_script_exit_status();
+    if (script_status > 0) return script_status;
+    return run_failed ? 1 : 0;
+}
+
 bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked) {
     return app->screenshot_failed || (capture_asked && !app->screenshot_captured);
 }
@@ -334,14 +340,10 @@ int vx_main(int argc, char** argv) {
 
     const bool screenshot_failed = vx_app_capture_failed(app.get(), options.screenshot);
     const bool run_failed = app->run_failed;
-    const int script_status = chez_script_exit_status();
     vx_app_release_grid_file_model(app.get());
     vx_app_destroy(app.get());
     debug_client_shutdown();
     vx_app_set_current(nullptr);
     SDL_Quit();
-    // A script's (exit N) above 0 is the status; after (exit 0) the run's
-    // own failures still count.
-    if (script_status > 0) return script_status;
-    return screenshot_failed || trace_failed || run_failed ? 1 : 0;
+    return vx_app_exit_status(screenshot_failed || trace_failed || run_failed);
 }

@@ -148,6 +148,7 @@ TEST_F(Script_Test, ExitFromAScriptNamesTheScriptAndTheStatus) {
         {"(exit #f)", 1},
         {"(exit 4096)", 1},
         {"(guard (e [#t (set! went-on #t)]) (exit 3))", 3},
+        {"(abort)", 1},
     };
     chez_eval("(define went-on #f)");
     for (const auto& c : cases) {
