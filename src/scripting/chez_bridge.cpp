@@ -192,13 +192,14 @@ const char* const k_guard_source = R"scheme(
   ;; A wait cut short by a close request stops its script on return, as
   ;; the timer would, even with interrupts off.
   (define (watch-waits)
-    (let ([wait (top-level-value 'sys-wait-frames (interaction-environment))])
-      (define-top-level-value 'sys-wait-frames
-        (lambda (n)
-          (let ([r (wait n)])
-            (when (and outer (= (poll-stop) 1)) (stop "the window was asked to close"))
-            r))
-        (interaction-environment))))
+    (when (top-level-bound? 'sys-wait-frames (interaction-environment))
+      (let ([wait (top-level-value 'sys-wait-frames (interaction-environment))])
+        (define-top-level-value 'sys-wait-frames
+          (lambda (n)
+            (let ([r (wait n)])
+              (when (and outer (= (poll-stop) 1)) (stop "the window was asked to close"))
+              r))
+          (interaction-environment)))))
   (arm)
   (vector run load-file call watch-waits))
 )scheme";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -188,6 +189,20 @@ bool script_watch_close_pending() {
     if (!ask_close_hook()) return false;
     note_close_seen();
     return true;
+}
+
+bool script_watch_sleep(int64_t ns) {
+    constexpr int64_t slice_ns = 10'000'000;
+    const int64_t end_ns = monotonic_ns() + ns;
+    for (;;) {
+        if (script_watch_close_pending()) return false;
+        const int64_t now_ns = monotonic_ns();
+        if (now_ns >= end_ns) return true;
+        const int64_t until_ns = std::min(end_ns, now_ns + slice_ns);
+        const timespec until{static_cast<time_t>(until_ns / 1'000'000'000), static_cast<long>(until_ns % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
 }
 
 int script_watch_poll_stop() {

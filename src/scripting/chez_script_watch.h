@@ -33,6 +33,11 @@ void script_watch_set_close_hook(bool (*close_requested)(void* app), void* app);
 // for the running script. Main thread.
 bool script_watch_close_pending();
 
+// Sleeps `ns` in slices, each after a look at the window system: a wait
+// must not hold a close request off for its whole length. False when a
+// close request cut it short.
+bool script_watch_sleep(int64_t ns);
+
 // The timer's question: 1 when the running script is to be stopped for a
 // close request. The window system is asked every few milliseconds at most,
 // at once when a wait already saw the request.

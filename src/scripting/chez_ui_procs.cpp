@@ -15,10 +15,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -239,26 +236,12 @@ const char* sys_widget_bounds_str(const char* name) {
 
 // ---- Time and the program -----------------------------------------------------
 
-// Slept in slices, each after a look at the window system: a wait must not
-// hold a close request off for its whole length. A close pending ends the
-// wait at once, and the run time's timer then stops the script.
+// A wait cut short by a close request still answers #t; the script is
+// stopped on its return.
 int sys_wait_frames(int n) {
     if (n < 1 || !chez_bridge_app()) return 1;
-    constexpr int64_t slice_ns = 10'000'000;
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const int64_t end_ns = int64_t(start.tv_sec) * 1'000'000'000 + start.tv_nsec + int64_t(n) * 16'667'000;
-    for (;;) {
-        if (script_watch_close_pending()) return 1;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t now_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-        if (now_ns >= end_ns) return 1;
-        const int64_t until_ns = std::min(end_ns, now_ns + slice_ns);
-        const timespec until{static_cast<time_t>(until_ns / 1'000'000'000), static_cast<long>(until_ns % 1'000'000'000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
-    }
+    script_watch_sleep(int64_t(n) * 16'667'000);
+    return 1;
 }
 
 int sys_current_frame() { return static_cast<int>(static_cast<uint32_t>(chez_bridge_now())); }
