@@ -4,6 +4,7 @@
 
 #include "chez_boot.h"
 #include "chez_procs.h"
+#include "chez_script_watch.h"
 #include "program_folder.h"
 
 #include <scheme.h>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -30,6 +30,7 @@ bool g_have_app = false;
 ptr g_run = nullptr;
 ptr g_load = nullptr;
 ptr g_call = nullptr;
+ptr g_watch_waits = nullptr;
 
 const char* const k_guard_source = R"scheme(
 (let ()
@@ -46,25 +47,76 @@ const char* const k_guard_source = R"scheme(
               (display-condition c p)
               (begin (display "non-condition object raised: " p) (write c p)))))))
   ;; A script runs on the frame thread. While one runs, the timer looks at
-  ;; the window system every slice of ticks and the collector checks the
-  ;; heap after each collection; a close request or a heap past its limit
-  ;; ends the outermost script at once, through its own continuation, so no
-  ;; handler of the script's can keep it going.
+  ;; the window system and the heap every slice of ticks, the collector
+  ;; checks the heap after each collection, and the sized constructors
+  ;; before they allocate; a close request or a heap past its limit ends the
+  ;; outermost script at once, through its own continuation, so no handler
+  ;; of the script's can keep it going. Each script starts with these
+  ;; handlers and interrupts on, whatever an earlier one changed; one that
+  ;; switches them off meets the program's watchdog and memory ceiling.
   (define poll-stop (foreign-procedure "quorin_script_poll_stop" () int))
   (define heap-limit (foreign-procedure "quorin_script_heap_limit" () unsigned-64))
+  (define script-exit (foreign-procedure "quorin_script_exit" (string int) void))
   (define tick-slice 20000)
+  (define trip-bytes (collect-trip-bytes))
   (define outer #f)
   (define outer-name #f)
-  (define (stop why)
+  (define (leave)
     (let ([k outer])
       (set! outer #f)
       (set-timer 0)
-      (log-error (format "Scheme script ~a stopped: ~a" outer-name why))
       (k failed)))
-  (define (over-heap-limit?)
+  (define (stop why)
+    (log-error (format "Scheme script ~a stopped: ~a" outer-name why))
+    (leave))
+  (define heap-stopped #f)
+  (define (heap-message)
+    (set! heap-stopped #t)
+    (format "the Scheme heap passed its limit of ~a MiB" (quotient (heap-limit) 1048576)))
+  (define (over-heap-limit? more)
     (let ([limit (heap-limit)])
-      (and (> limit 0) (> (bytes-allocated) limit)
-           (begin (collect (collect-maximum-generation)) (> (bytes-allocated) limit)))))
+      (and (> limit 0) (> (+ (bytes-allocated) more) limit)
+           (begin (collect (collect-maximum-generation)) (> (+ (bytes-allocated) more) limit)))))
+  (define (on-timer)
+    (when outer
+      (cond
+        [(= (poll-stop) 1) (stop "the window was asked to close")]
+        [(over-heap-limit? 0) (stop (heap-message))]
+        [else (set-timer tick-slice)])))
+  (define (on-collect-request)
+    (collect)
+    (when (and outer (over-heap-limit? 0)) (stop (heap-message))))
+  ;; (exit) ends the program after this frame with the status it names;
+  ;; (abort), which the run time would end the program with at once, is
+  ;; an exit with a failure status.
+  (define (on-exit . args)
+    (let ([status (cond
+                    [(or (null? args) (eq? (car args) #t)) 0]
+                    [(and (fixnum? (car args)) (fx<= 0 (car args) 255)) (car args)]
+                    [else 1])])
+      (script-exit (or outer-name "<eval>") status)
+      (when outer (leave))))
+  (define (arm)
+    (let on () (unless (= (enable-interrupts) 0) (on)))
+    (timer-interrupt-handler on-timer)
+    (collect-request-handler on-collect-request)
+    (exit-handler on-exit)
+    (abort-handler (lambda args (on-exit -1)))
+    (collect-trip-bytes trip-bytes))
+  ;; One request for more than the limit holds would pass it before any
+  ;; collection looks.
+  (define (sized make unit)
+    (lambda (n . rest)
+      (when (and outer (integer? n) (exact? n) (> n 0) (over-heap-limit? (* n unit)))
+        (stop (heap-message)))
+      (apply make n rest)))
+  (define sized-installed
+    (for-each
+      (lambda (name unit)
+        (define-top-level-value name (sized (top-level-value name (scheme-environment)) unit)
+          (interaction-environment)))
+      '(make-string make-bytevector make-vector make-fxvector make-list)
+      '(4 1 8 8 16)))
   (define (watched name thunk)
     (if outer
         (thunk)
@@ -72,11 +124,12 @@ const char* const k_guard_source = R"scheme(
                (call/cc
                  (lambda (k)
                    (dynamic-wind
-                     (lambda () (set! outer k) (set! outer-name name) (set-timer tick-slice))
+                     (lambda () (set! outer k) (set! outer-name name) (arm) (set-timer tick-slice))
                      thunk
                      (lambda () (set-timer 0) (set! outer #f)))))])
           ;; What a stopped script held is garbage now; it goes back at once.
-          (when (and (eq? result failed) (> (heap-limit) 0) (> (bytes-allocated) (heap-limit)))
+          (when heap-stopped
+            (set! heap-stopped #f)
             (collect (collect-maximum-generation)))
           result)))
   (define (guarded name line col thunk)
@@ -136,18 +189,19 @@ const char* const k_guard_source = R"scheme(
         [else (run text path #t)])))
   (define (call name f a b)
     (guarded name 0 0 (lambda () (one-value (lambda () (f a b))))))
-  (timer-interrupt-handler
-    (lambda ()
-      (when outer
-        (if (= (poll-stop) 1)
-            (stop "the window was asked to close")
-            (set-timer tick-slice)))))
-  (collect-request-handler
-    (lambda ()
-      (collect)
-      (when (and outer (over-heap-limit?))
-        (stop (format "the Scheme heap passed its limit of ~a MiB" (quotient (heap-limit) 1048576))))))
-  (vector run load-file call))
+  ;; A wait cut short by a close request stops its script on return, as
+  ;; the timer would, even with interrupts off.
+  (define (watch-waits)
+    (when (top-level-bound? 'sys-wait-frames (interaction-environment))
+      (let ([wait (top-level-value 'sys-wait-frames (interaction-environment))])
+        (define-top-level-value 'sys-wait-frames
+          (lambda (n)
+            (let ([r (wait n)])
+              (when (and outer (= (poll-stop) 1)) (stop "the window was asked to close"))
+              r))
+          (interaction-environment)))))
+  (arm)
+  (vector run load-file call watch-waits))
 )scheme";
 
 struct Foreign_Row {
@@ -236,29 +290,17 @@ ptr scheme_string(std::string_view text) {
 // Script errors reach the program's log as one line each.
 void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
 
-// Far above the few MiB the start-up scripts leave after their collection.
-constexpr uint64_t k_default_heap_limit = uint64_t(1) << 30;
-uint64_t g_heap_limit = k_default_heap_limit;
-uint64_t quorin_script_heap_limit() { return g_heap_limit; }
+int quorin_script_poll_stop() { return script_watch_poll_stop(); }
+uint64_t quorin_script_heap_limit() { return script_watch_heap_limit(); }
 
-// The window system is looked at every few milliseconds, not at every
-// timer slice: asking it costs a system call or more.
-constexpr int64_t k_poll_interval_ns = 4'000'000;
-int64_t g_last_poll_ns = 0;
+int g_script_exit_status = -1;
 
-int64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-// 1 when the application was asked to close while a script runs.
-int quorin_script_poll_stop() {
-    if (!g_have_app || !g_app_hooks.close_requested) return 0;
-    const int64_t now = monotonic_ns();
-    if (now - g_last_poll_ns < k_poll_interval_ns) return 0;
-    g_last_poll_ns = now;
-    return g_app_hooks.close_requested(g_app_hooks.app) ? 1 : 0;
+// A script's (exit N): the program ends after this frame, as on a close,
+// and returns N; the script stops here.
+void quorin_script_exit(const char* name, int status) {
+    std::fprintf(stderr, "Scheme script %s ended the program with status %d\n", name ? name : "", status);
+    g_script_exit_status = status;
+    sys_exit();
 }
 
 bool ensure_guard() {
@@ -267,21 +309,24 @@ bool ensure_guard() {
     Sforeign_symbol("quorin_script_error", reinterpret_cast<void*>(&quorin_script_error));
     Sforeign_symbol("quorin_script_poll_stop", reinterpret_cast<void*>(&quorin_script_poll_stop));
     Sforeign_symbol("quorin_script_heap_limit", reinterpret_cast<void*>(&quorin_script_heap_limit));
+    Sforeign_symbol("quorin_script_exit", reinterpret_cast<void*>(&quorin_script_exit));
     ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
     ptr read = Stop_level_value(Sstring_to_symbol("read"));
     ptr eval = Stop_level_value(Sstring_to_symbol("eval"));
     ptr port = Scall1(open, scheme_string(k_guard_source));
     ptr procs = Scall1(eval, Scall1(read, port));
-    if (!Svectorp(procs) || Svector_length(procs) != 3) {
+    if (!Svectorp(procs) || Svector_length(procs) != 4) {
         std::fprintf(stderr, "Scheme bridge: the evaluation guard could not be built\n");
         return false;
     }
     g_run = Svector_ref(procs, 0);
     g_load = Svector_ref(procs, 1);
     g_call = Svector_ref(procs, 2);
+    g_watch_waits = Svector_ref(procs, 3);
     Slock_object(g_run);
     Slock_object(g_load);
     Slock_object(g_call);
+    Slock_object(g_watch_waits);
     return true;
 }
 
@@ -304,12 +349,15 @@ void chez_register_foreign(VXUI_State* state, const Chez_App_Hooks* app) {
     g_state = state;
     g_have_app = app && app->app;
     if (g_have_app) g_app_hooks = *app;
+    script_watch_set_close_hook(g_have_app ? g_app_hooks.close_requested : nullptr, g_have_app ? g_app_hooks.app : nullptr);
     for (const Foreign_Row& row : k_foreign_table) Sforeign_symbol(row.entry, row.proc);
     for (const char* definition : k_prelude) chez_eval(definition);
+    Scall0(g_watch_waits);
 }
 
 void* chez_eval(std::string_view text) {
     if (!ensure_guard()) return reinterpret_cast<void*>(Svoid);
+    Script_Run_Scope run("<eval>");
     ptr outcome = Scall3(g_run, scheme_string(text), scheme_string("<eval>"), Sfalse);
     return reinterpret_cast<void*>(Spairp(outcome) ? Scar(outcome) : Svoid);
 }
@@ -330,12 +378,14 @@ bool chez_is_unbound(void* value) {
 
 bool chez_load_file(std::string_view path) {
     if (!ensure_guard()) return false;
+    Script_Run_Scope run(path);
     ptr outcome = Scall1(g_load, scheme_string(path));
     return Spairp(outcome) && Scdr(outcome) != Sfalse;
 }
 
 void chez_call_guarded(void* proc, int64_t id, bool satisfied) {
     if (!ensure_guard()) return;
+    Script_Run_Scope run("*await-resume*");
     Sinitframe(4);
     Sput_arg(1, scheme_string("*await-resume*"));
     Sput_arg(2, reinterpret_cast<ptr>(proc));
@@ -357,7 +407,9 @@ void chez_load_startup_scripts() {
     for (const char* file : {"keycodes.scm", "vx-stdlib.scm", "vx-llm.scm"}) chez_load_file(root + "/scheme/" + file);
 }
 
-void chez_set_heap_limit(uint64_t bytes) { g_heap_limit = bytes; }
+void chez_set_heap_limit(uint64_t bytes) { script_watch_set_heap_limit(bytes); }
+
+int chez_script_exit_status() { return g_script_exit_status; }
 
 void chez_collect_start_up_garbage() {
     if (!chez_runtime_ready()) return;

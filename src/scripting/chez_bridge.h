@@ -25,7 +25,9 @@ struct Chez_App_Hooks {
     void (*request_quit)(void* app) = nullptr;
     // True when the window system holds a close request. Asked every few
     // milliseconds while a script runs, which the request then stops; the
-    // request itself is left for the frame loop. Null: never.
+    // request itself is left for the frame loop. While a script keeps the
+    // frame thread from asking, the watchdog thread asks instead (never
+    // both at once). Null: never.
     bool (*close_requested)(void* app) = nullptr;
 };
 
@@ -63,7 +65,13 @@ void chez_load_startup_scripts();
 
 // The heap size past which a running script is stopped with a message
 // naming it (the program goes on); 0 is no limit. The default is 1 GiB.
+// A script that switched its stop off ends the program once the run
+// time's memory passes about twice the limit.
 void chez_set_heap_limit(uint64_t bytes);
+
+// The status a script's (exit N) asked the program to end with, -1 while
+// none did. The exit also asks the program to end like sys_exit.
+int chez_script_exit_status();
 
 // One collection of every generation. Starting the run time and loading the
 // start-up scripts leave several MiB of garbage that the collector would

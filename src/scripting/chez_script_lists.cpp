@@ -103,6 +103,7 @@ bool chez_schedule_callback(int frames, std::string_view code, int64_t now) {
     if (code.empty()) return false;
     Scheduled_Callback cb{static_cast<uint64_t>(now) + static_cast<uint64_t>(std::max(frames, 0)), std::string(code)};
     std::lock_guard<std::mutex> lock(g_callbacks_mutex);
+    if (g_callbacks.size() >= SCHEDULED_CALLBACK_MAX_PENDING) return false;
     auto it = std::upper_bound(g_callbacks.begin(), g_callbacks.end(), cb.due_frame,
                                [](uint64_t due, const Scheduled_Callback& e) { return due < e.due_frame; });
     g_callbacks.insert(it, std::move(cb));
@@ -199,7 +200,9 @@ void chez_process_scheduled_callbacks(int64_t now) {
     {
         std::lock_guard<std::mutex> lock(g_callbacks_mutex);
         auto end = g_callbacks.begin();
-        while (end != g_callbacks.end() && end->due_frame <= static_cast<uint64_t>(now)) ++end;
+        while (end != g_callbacks.end() && end->due_frame <= static_cast<uint64_t>(now) &&
+               static_cast<size_t>(end - g_callbacks.begin()) < SCHEDULED_CALLBACKS_PER_FRAME)
+            ++end;
         due.assign(std::make_move_iterator(g_callbacks.begin()), std::make_move_iterator(end));
         g_callbacks.erase(g_callbacks.begin(), end);
     }

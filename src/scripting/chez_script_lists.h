@@ -27,6 +27,13 @@ enum class Script_Command_Kind : uint8_t { Screenshot = 12 };
 
 inline constexpr int SCRIPT_COMMAND_RING_SIZE = 256;
 inline constexpr size_t AWAIT_MAX_PENDING = 1000;
+// A callback that schedules more than itself would otherwise double the
+// list, and the time a frame spends on it, every frame: the list holds at
+// most this many (sys_schedule_callback answers #f past it), and a frame
+// runs at most that many of the due ones, leaving the rest due, in order,
+// for the frames after.
+inline constexpr size_t SCHEDULED_CALLBACK_MAX_PENDING = 4096;
+inline constexpr size_t SCHEDULED_CALLBACKS_PER_FRAME = 256;
 
 // The text a script sees for a widget: `text` of Button, Label, Checkbox,
 // RadioButton, ProgressBar, TextInput and TextArea, `selected_text` of a

@@ -4,6 +4,7 @@
 #include "chez_bridge.h"
 #include "chez_procs.h"
 #include "chez_script_lists.h"
+#include "chez_script_watch.h"
 
 #include "vxui_editing_records.h"
 #include "vxui_events.h"
@@ -14,9 +15,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -237,12 +236,11 @@ const char* sys_widget_bounds_str(const char* name) {
 
 // ---- Time and the program -----------------------------------------------------
 
+// A wait cut short by a close request still answers #t; the script is
+// stopped on its return.
 int sys_wait_frames(int n) {
     if (n < 1 || !chez_bridge_app()) return 1;
-    const int64_t total_ns = static_cast<int64_t>(n) * 16'667'000;
-    timespec want{static_cast<time_t>(total_ns / 1'000'000'000), static_cast<long>(total_ns % 1'000'000'000)};
-    timespec left{};
-    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+    script_watch_sleep(int64_t(n) * 16'667'000);
     return 1;
 }
 

@@ -241,6 +241,12 @@ void vx_app_destroy(VX_Dev_App* app) {
     ovk::shutdown_app(&app->app);
 }
 
+int vx_app_exit_status(bool run_failed) {
+    const int script_status = chez_script_exit_status();
+    if (script_status > 0) return script_status;
+    return run_failed ? 1 : 0;
+}
+
 bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked) {
     return app->screenshot_failed || (capture_asked && !app->screenshot_captured);
 }
@@ -339,5 +345,5 @@ int vx_main(int argc, char** argv) {
     debug_client_shutdown();
     vx_app_set_current(nullptr);
     SDL_Quit();
-    return screenshot_failed || trace_failed || run_failed ? 1 : 0;
+    return vx_app_exit_status(screenshot_failed || trace_failed || run_failed);
 }

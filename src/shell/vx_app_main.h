@@ -49,6 +49,11 @@ VXUI_State* vx_app_create_ui_state(VX_Dev_App* app);
 // connection.
 void vx_app_destroy(VX_Dev_App* app);
 
+// The program's exit status at its end: that of a script's (exit N) when
+// N is above 0; otherwise 1 when the run failed (a capture, a trace, a
+// script that could not be read), else 0 (also after a script's (exit 0)).
+int vx_app_exit_status(bool run_failed);
+
 // True when a capture was attempted and failed, or was asked for and never
 // taken.
 bool vx_app_capture_failed(const VX_Dev_App* app, bool capture_asked);

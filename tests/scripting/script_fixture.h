@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ struct Fake_App {
     int64_t frame = 0;
     std::vector<std::string> screenshots;
     int quits = 0;
-    bool close_requested = false;
+    // Set from another thread by tests of waits.
+    std::atomic<bool> close_requested{false};
     int close_polls = 0;
 };
 
@@ -64,7 +66,7 @@ widget root: VBox {
         hooks.close_requested = [](void* a) {
             auto* fake = static_cast<Fake_App*>(a);
             fake->close_polls += 1;
-            return fake->close_requested;
+            return fake->close_requested.load();
         };
         chez_register_foreign(state, &hooks);
         script_lists_reset();

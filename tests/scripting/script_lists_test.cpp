@@ -78,6 +78,41 @@ TEST_F(Script_Test, CallbacksRunAtTheirFrameInTheOrderScheduled) {
     EXPECT_EQ(eval("ran"), "inner");
 }
 
+// A callback that schedules itself twice would double the list and each
+// frame's work: the list stops growing at its bound (the schedule answers
+// #f there) and a frame runs a bounded number, the rest in later frames in
+// their order.
+TEST_F(Script_Test, ACallbackThatSchedulesItselfTwiceIsHeldToItsBounds) {
+    chez_eval("(define runs 0)");
+    chez_eval("(define refused 0)");
+    chez_eval("(define (twice) (set! runs (+ runs 1))"
+              "  (unless (sys-schedule-callback 0 \"(twice)\") (set! refused (+ refused 1)))"
+              "  (unless (sys-schedule-callback 0 \"(twice)\") (set! refused (+ refused 1))))");
+    chez_eval("(sys-schedule-callback 0 \"(twice)\")");
+    int64_t before = 0;
+    for (int i = 0; i < 40; ++i) {
+        frame();
+        const int64_t runs = std::stoll(eval("runs"));
+        EXPECT_LE(runs - before, static_cast<int64_t>(SCHEDULED_CALLBACKS_PER_FRAME)) << "frame " << i;
+        EXPECT_LE(scheduled_callback_count(), SCHEDULED_CALLBACK_MAX_PENDING) << "frame " << i;
+        before = runs;
+    }
+    EXPECT_EQ(scheduled_callback_count(), SCHEDULED_CALLBACK_MAX_PENDING);
+    EXPECT_GT(std::stoll(eval("refused")), 0);
+    script_lists_reset();
+
+    // Due callbacks past a frame's share keep their order across frames.
+    chez_eval("(define order '())");
+    const int n = static_cast<int>(SCHEDULED_CALLBACKS_PER_FRAME) + 10;
+    for (int i = 0; i < n; ++i)
+        chez_eval("(sys-schedule-callback 0 \"(set! order (cons " + std::to_string(i) + " order))\")");
+    frame();
+    EXPECT_EQ(eval("(length order)"), std::to_string(SCHEDULED_CALLBACKS_PER_FRAME));
+    EXPECT_EQ(scheduled_callback_count(), 10u);
+    frame();
+    EXPECT_EQ(eval("(equal? (reverse order) (iota " + std::to_string(n) + "))"), "#t");
+}
+
 TEST_F(Script_Test, AwaitsResumeWhenMetOrTimedOut) {
     chez_eval(k_resume_hook);
     app.frame = 10;

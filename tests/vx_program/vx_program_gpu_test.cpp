@@ -626,6 +626,105 @@ TEST(VxProgram, CloseRequestStopsAnEndlessScriptAndClosesTheWindow) {
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
 }
 
+// Scripts written for one test into a private folder, removed after it.
+struct Script_Folder {
+    std::string path;
+    Script_Folder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "vx-scripts-XXXXXX").string();
+        path = ::mkdtemp(templ.data()) ? templ : std::string();
+    }
+    ~Script_Folder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    // A script that says "ready" on standard output, then runs `body`.
+    std::string write(const std::string& name, const std::string& body) const {
+        const std::string file = path + "/" + name + ".scm";
+        std::ofstream(file) << "(display \"ready\\n\")\n(flush-output-port (current-output-port))\n" << body << "\n";
+        return file;
+    }
+};
+
+// Whatever a script does, a close request closes the window within a few
+// seconds: one that waits is stopped like one that spins, and one that
+// switched its stop off ends the program, naming the script.
+TEST(VxProgram, ACloseRequestEndsAScriptThatWaitsOrSwitchesItsStopOff) {
+    const char* const stopped = "stopped: the window was asked to close\n";
+    const char* const ended =
+        "stopped: the window was asked to close and the script would not stop; the program ends\n";
+    const struct {
+        const char* name;
+        const char* body;
+        const char* message;  // null: the window closes without one
+        int status;
+    } cases[] = {
+        {"long-wait", "(sys-wait-frames 100000)", stopped, 0},
+        {"wait-loop", "(let loop () (sys-wait-frames 1) (loop))", stopped, 0},
+        {"no-interrupts", "(begin (disable-interrupts) (let loop () (loop)))", ended, 1},
+        {"no-timer", "(begin (set-timer 0) (let loop () (loop)))", ended, 1},
+        {"own-timer-handler", "(begin (timer-interrupt-handler (lambda () (set-timer 1000))) (let loop () (loop)))",
+         ended, 1},
+        // Each callback schedules two; the list is full before the close.
+        {"doubling-callbacks",
+         "(define (twice) (let* ([a (sys-schedule-callback 0 \"(twice)\")] [b (sys-schedule-callback 0 \"(twice)\")])"
+         " (unless (and a b) (display \"full\\n\") (flush-output-port (current-output-port)))))\n(twice)",
+         nullptr, 0},
+    };
+    Script_Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    for (const auto& c : cases) {
+        const std::string script = folder.write(c.name, c.body);
+        Running_Vx vx("--windowed -size 320x200 " + data("shell.vxui") + " -scheme-script " + script);
+        ASSERT_TRUE(vx.wait_for("ready\n")) << c.name << "\n" << vx.output;
+        if (c.message == nullptr) {
+            ASSERT_TRUE(vx.wait_for("full\n")) << c.name << "\n" << vx.output;
+        }
+        ASSERT_TRUE(send_close_request()) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(vx.wait_for("Scheme script " + script + " " + c.message, 30)) << c.name << "\n" << vx.output;
+        }
+        EXPECT_EQ(vx.wait_exit(30), c.status) << c.name << "\n" << vx.output;
+    }
+}
+
+// One allocation past the heap limit, or a heap that grows with the
+// collector's handler replaced, stops the script with the limit's message;
+// the program goes on (a callback scheduled before runs) until it is closed.
+TEST(VxProgram, TheHeapLimitStopsAScriptAndTheProgramGoesOn) {
+    const char* const bodies[] = {
+        "(make-string 400000000)",
+        "(define held (make-bytevector 3000000000))",
+        "(make-bytevector 30000000000)",
+        "(begin (collect-request-handler void) (let loop ([l '()]) (loop (cons l l))))",
+    };
+    Script_Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    int n = 0;
+    for (const char* body : bodies) {
+        const std::string script = folder.write(
+            "heap-" + std::to_string(n++),
+            std::string("(sys-schedule-callback 5 \"(begin (display \\\"went on\\n\\\") "
+                        "(flush-output-port (current-output-port)))\")\n") + body);
+        Running_Vx vx("--windowed -size 320x200 " + data("shell.vxui") + " -scheme-script " + script);
+        ASSERT_TRUE(vx.wait_for("Scheme script " + script + " stopped: the Scheme heap passed its limit of 1024 MiB\n"))
+            << body << "\n" << vx.output;
+        ASSERT_TRUE(vx.wait_for("went on\n")) << body << "\n" << vx.output;
+        ASSERT_TRUE(send_close_request()) << body;
+        EXPECT_EQ(vx.wait_exit(30), 0) << body << "\n" << vx.output;
+    }
+}
+
+// (exit N) ends the program with status N, saying which script ended it.
+TEST(VxProgram, ExitFromAScriptEndsTheProgramWithItsStatus) {
+    Script_Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string script = folder.write("exit", "(exit 7)\n(display \"never\\n\")");
+    int status = -1;
+    const std::string out = run("--windowed -size 320x200 " + data("shell.vxui") + " -scheme-script " + script, &status);
+    EXPECT_EQ(status, 7) << out;
+    EXPECT_NE(out.find("Scheme script " + script + " ended the program with status 7\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("never"), std::string::npos) << out;
+}
+
 TEST(VxProgram, KeysFromTheXServerMoveFocusZoomAndQuit) {
     std::filesystem::remove_all("captures");
     Running_Vx vx("--windowed -size 640x480 " + data("shell.vxui") + " -scheme-script " + data("focus_probe.scm"));

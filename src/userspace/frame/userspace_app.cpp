@@ -182,5 +182,5 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     const bool capture_failed = vx_app_capture_failed(app.get(), options.screenshot_requested);
     const bool run_failed = app->run_failed;
     tear_down(app.get());
-    return capture_failed || trace_failed || run_failed ? 1 : 0;
+    return vx_app_exit_status(capture_failed || trace_failed || run_failed);
 }
