@@ -174,7 +174,8 @@ tiny::File_Spec nested_value(int groups, bool row_group) {
     spec.schema.push_back(tiny::Element{"v", INT32, OPTIONAL, -1, 0});
     col.path.push_back("v");
     col.type = INT32;
-    spec.num_rows = 1;
+    // Without a row group the footer holds no rows.
+    spec.num_rows = row_group ? 1 : 0;
     int width = 0;
     while ((groups + 1) >> width) width++;
     tiny::Page_Spec page;

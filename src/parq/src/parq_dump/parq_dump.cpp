@@ -61,6 +61,11 @@ int fail(Error_Code error) {
     return 1;
 }
 
+int fail_file(const Parquet_Reader* reader, Error_Code error) {
+    std::fprintf(stderr, "%s\n", parquet_reader_failure_text(reader, error).c_str());
+    return 1;
+}
+
 int fail_text(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
@@ -78,7 +83,7 @@ bool refuse_deep_schema(const File_Meta_Data* meta) {
 int dump_meta(Parquet_Reader* reader) {
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
-    if (!meta) return fail(error);
+    if (!meta) return fail_file(reader, error);
     if (refuse_deep_schema(meta)) return 1;
     std::string out;
     char line[512];
@@ -150,7 +155,7 @@ struct Column {
 int dump_cells(Parquet_Reader* reader) {
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
-    if (!meta) return fail(error);
+    if (!meta) return fail_file(reader, error);
     Arrow_Allocator allocator = arrow_heap_allocator();
     std::vector<Column> columns;
     auto release_all = [&] {

@@ -221,6 +221,9 @@ namespace {
 
 // "DELTA_BINARY_PACKED in a V2 data page", or the page's kind alone.
 std::string refused_page_text(const Page_Refusal& page) {
+    if (page.fault == Page_Fault::Misplaced) return std::string(page_type_name(page.page_type)) + " where a data page must be";
+    if (page.fault == Page_Fault::Lacks_Header)
+        return std::string(page_type_name(page.page_type)) + " without its dictionary page header";
     const char* kind = page.page_type == DATA_PAGE      ? "V1 data page"
                        : page.page_type == DATA_PAGE_V2 ? "V2 data page"
                                                         : page_type_name(page.page_type);
