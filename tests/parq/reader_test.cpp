@@ -360,8 +360,10 @@ TEST(HandMadeFiles, FaultsAreErrors) {
                      Error_Code::NOT_IMPLEMENTED});
     {
         tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        // A repeated value is a list of its values: a page without
+        // repetition levels is no such list.
         spec.schema[0].repetition = REPEATED;
-        cases.push_back({"repeated leaf without a list", tiny::build(spec), Error_Code::SCHEMA_ERROR});
+        cases.push_back({"repeated leaf without repetition levels", tiny::build(spec), Error_Code::INVALID_FORMAT});
     }
     {
         // A chunk must name its own leaf of the schema.
