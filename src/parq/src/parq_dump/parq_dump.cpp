@@ -30,7 +30,8 @@ const char* const k_help =
     "                row_group I rows=N bytes=B\n"
     "                  column J PATH type=PHYSICAL codec=CODEC encodings=E1,E2 values=N\n"
     "                    data_page_offset=O dictionary_page_offset=O   (-1: none; same line)\n"
-    "--cells FILE  a header line of the column names, then one line per row;\n"
+    "--cells FILE  a header line of the column names (escaped as strings\n"
+    "              are), then one line per row;\n"
     "              a member of a group is named by its path (s.inner.x), a\n"
     "              list by the path to its list group;\n"
     "              cells are separated by a tab. NULL for nulls; true/false;\n"
@@ -171,7 +172,7 @@ int dump_cells(Parquet_Reader* reader) {
             error = parquet_column_plan(meta, i, &plan);
             if (error != Error_Code::OK) return fail_text(parquet_column_failure_text(meta, i, error));
             if (i) out += '\t';
-            out += parquet_column_name(meta, plan);
+            dump_escaped(parquet_column_name(meta, plan), &out);
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -198,7 +199,7 @@ int dump_cells(Parquet_Reader* reader) {
     std::string out;
     for (size_t c = 0; c < columns.size(); c++) {
         if (c) out += '\t';
-        out += columns[c].name;
+        dump_escaped(columns[c].name, &out);
     }
     out += '\n';
     for (int64_t r = 0; r < rows; r++) {
