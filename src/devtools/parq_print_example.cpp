@@ -243,14 +243,13 @@ int parq_print_example() {
             failures.push_back("column " + names[size_t(i)] + ": no type for " + parquet_type_name(facts.physical));
             continue;
         }
-        Arrow_Array* array = nullptr;
-        Arrow_Type read_type;
-        error = parquet_column_to_arrow_all_row_groups(reader, i, allocator, &array, &read_type);
-        if (error != Error_Code::OK) {
-            std::printf("  ERROR: Failed to read column: %s\n", parquet_error_string(error));
-            failures.push_back(parquet_column_failure_text(meta, i, error, &reader->refusal));
+        Parquet_Column_Read read = parquet_read_column(reader, i, allocator);
+        if (read.error != Error_Code::OK) {
+            std::printf("  ERROR: Failed to read column: %s\n", parquet_error_string(read.error));
+            failures.push_back(read.refusal);
             continue;
         }
+        Arrow_Array* array = read.array;
         arrays[size_t(i)] = array;
         int64_t nulls = 0;
         for (int64_t r = 0; r < array->length && r < 100; r++) nulls += value_is_null(array, r);

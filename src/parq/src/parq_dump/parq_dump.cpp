@@ -182,12 +182,14 @@ int dump_cells(Parquet_Reader* reader) {
     int64_t rows = -1;
     for (int64_t c = 0; c < count; c++) {
         Column col{};
-        error = parquet_column_to_arrow_all_row_groups(reader, c, allocator, &col.array, &col.type);
-        if (error == Error_Code::OK) error = parquet_column_leaf_arrow_type(reader, c, &col.leaf);
-        if (error != Error_Code::OK) {
+        Parquet_Column_Read read = parquet_read_column(reader, c, allocator);
+        col.array = read.array;
+        col.type = read.type;
+        if (read.error == Error_Code::OK) read.error = parquet_column_leaf_arrow_type(reader, c, &col.leaf);
+        if (read.error != Error_Code::OK) {
             array_free(col.array, allocator);
             release_all();
-            return fail_text(parquet_column_failure_text(meta, c, error, &reader->refusal));
+            return fail_text(read.refusal.empty() ? parquet_column_failure_text(meta, c, read.error) : read.refusal);
         }
         Column_Plan plan;
         parquet_column_plan(meta, c, &plan);
