@@ -579,12 +579,18 @@ TEST(HandMadeFiles, Int96TimestampsPlainAndDictionary) {
 
 namespace {
 
-TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
-    Counted c;
+// A dictionary page of the one INT32 value 9.
+tiny::Page_Spec dictionary_of_nine() {
     tiny::Page_Spec dict;
     dict.type = DICTIONARY_PAGE;
     dict.num_values = 1;
     dict.data = {9, 0, 0, 0};
+    return dict;
+}
+
+TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
+    Counted c;
+    const tiny::Page_Spec dict = dictionary_of_nine();
     tiny::Page_Spec data = plain_ints({1, 1}, {4, 5});
     tiny::File_Spec spec = int_column(2, {dict, data});
     std::string path = tiny::write_temp(tiny::build(spec), "pages");
@@ -640,15 +646,12 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     EXPECT_EQ(b, nullptr);
 }
 
-// A chunk holds at most one dictionary page, first, then data pages that
-// carry their headers. Any other page, wherever it stands, is refused and
+// A chunk holds at most one dictionary page, first, with its dictionary
+// header, then data pages. Any other page, wherever it stands, is refused and
 // named: read on, it was taken for values or ran into the next chunk.
 TEST(HandMadeFiles, PagesOfAKindNotValidWhereTheyStandAreRefused) {
     Counted c;
-    tiny::Page_Spec dict;
-    dict.type = DICTIONARY_PAGE;
-    dict.num_values = 1;
-    dict.data = {9, 0, 0, 0};
+    const tiny::Page_Spec dict = dictionary_of_nine();
     const tiny::Page_Spec data = plain_ints({1, 1}, {4, 5});
     auto typed = [](tiny::Page_Spec p, int header_type) {
         p.header_type = header_type;
