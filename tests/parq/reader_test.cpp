@@ -681,13 +681,10 @@ TEST(HandMadeFiles, PagesOfAKindNotValidWhereTheyStandAreRefused) {
         Error_Code e;
         Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
         ASSERT_NE(r, nullptr);
-        Arrow_Array* a = nullptr;
-        Arrow_Type t;
-        e = parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, &a, &t);
-        EXPECT_EQ(e, Error_Code::INVALID_FORMAT);
-        EXPECT_EQ(a, nullptr);
-        EXPECT_EQ(parquet_column_failure_text(r->metadata, 0, e, &r->refusal),
-                  std::string("Invalid format or corrupt file: column v, ") + k.text + " (INT32)");
+        Parquet_Column_Read read = parquet_read_column(r, 0, c.allocator);
+        EXPECT_EQ(read.error, Error_Code::INVALID_FORMAT);
+        EXPECT_EQ(read.array, nullptr);
+        EXPECT_EQ(read.refusal, std::string("Invalid format or corrupt file: column v, ") + k.text + " (INT32)");
         parquet_reader_close(r);
         EXPECT_EQ(c.state.live, 0);
     }
