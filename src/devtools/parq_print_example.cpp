@@ -31,11 +31,45 @@ std::string column_name(const File_Meta_Data* meta, int64_t column) {
     return "unknown";
 }
 
+// What the mode shows of a column before reading it: its physical type and
+// path, from row group 0's chunk, or from the schema in a file without row
+// groups (a file of no rows).
+struct Column_Facts {
+    int32_t physical = -1;
+    std::vector<Byte_String> path;
+    const Column_Meta_Data* chunk = nullptr;  // null without row groups
+};
+
+bool column_facts(const File_Meta_Data* meta, int64_t column, Column_Facts* out) {
+    *out = Column_Facts{};
+    if (meta->row_group_count > 0) {
+        const Column_Meta_Data* m = meta->row_groups[0].columns[column].meta_data;
+        if (!m) return false;
+        out->chunk = m;
+        out->physical = m->type;
+        out->path.assign(m->path_in_schema, m->path_in_schema + m->path_count);
+        return true;
+    }
+    const int64_t leaf = meta->schema_leaves[column];
+    out->physical = meta->schema[leaf].type;
+    for (int64_t at = leaf; at > 0; at = meta->schema_parent[at]) out->path.insert(out->path.begin(), meta->schema[at].name);
+    return true;
+}
+
 // The type a column is shown as: by its annotation, else its physical type.
-bool display_type(const File_Meta_Data* meta, const Column_Meta_Data* m, Arrow_Type* out, int32_t* converted) {
-    *converted = parquet_find_column_index(meta->schema, meta->schema_count, m->path_in_schema, m->path_count);
-    if (*converted >= 0 && *converted <= 21) return parquet_type_to_arrow(m->type, *converted, out);
-    return parquet_type_to_arrow(m->type, -1, out);
+bool display_type(const File_Meta_Data* meta, const Column_Facts& f, Arrow_Type* out, int32_t* converted) {
+    *converted =
+        parquet_find_column_index(meta->schema, meta->schema_count, f.path.data(), int64_t(f.path.size()));
+    if (*converted >= 0 && *converted <= 21) return parquet_type_to_arrow(f.physical, *converted, out);
+    return parquet_type_to_arrow(f.physical, -1, out);
+}
+
+// An error line: on standard output, where the run's account stands, and
+// on standard error, where a caller looks for why it failed.
+void report_error(const std::string& out_line, const std::string& err_line) {
+    std::printf("%s\n", out_line.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "vx: %s\n", err_line.c_str());
 }
 
 bool value_is_null(const Arrow_Array* a, int64_t row) {
@@ -153,28 +187,30 @@ int parq_print_example() {
     // Closing the reader also frees the metadata it parsed.
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
     if (!meta) {
-        std::printf("ERROR: Failed to get metadata\n");
-        std::fflush(stdout);
-        std::fprintf(stderr, "vx: %s: %s\n", k_example_path, parquet_error_string(error));
+        report_error("ERROR: Failed to get metadata",
+                     std::string(k_example_path) + ": " + parquet_reader_failure_text(reader, error));
         parquet_reader_close(reader);
         return 1;
     }
     std::printf("Number of rows: %lld\n", (long long)meta->num_rows);
     std::printf("Number of row groups: %lld\n", (long long)meta->row_group_count);
-    if (meta->row_group_count <= 0) {
-        std::printf("ERROR: No row groups in file\n");
-        parquet_reader_close(reader);
-        return 1;
-    }
-    const Row_Group& first = meta->row_groups[0];
-    const int64_t columns = first.column_count;
+    // The reader refuses a footer whose rows are not all in its row groups,
+    // so a file without row groups is a file of no rows: its columns are
+    // the schema's.
+    const int64_t columns = meta->row_group_count > 0 ? meta->row_groups[0].column_count : meta->schema_leaf_count;
     std::printf("Number of columns: %lld\n\n", (long long)columns);
     std::printf("Columns:\n");
     std::vector<std::string> names(size_t(columns > 0 ? columns : 0));
     for (int64_t i = 0; i < columns; i++) {
         names[size_t(i)] = column_name(meta, i);
-        const Column_Meta_Data* m = first.columns[i].meta_data;
-        if (!m) continue;
+        Column_Facts facts;
+        if (!column_facts(meta, i, &facts)) continue;
+        if (!facts.chunk) {
+            std::printf("  [%lld] %-25s type=%s\n", (long long)i, names[size_t(i)].c_str(),
+                        parquet_type_name(facts.physical));
+            continue;
+        }
+        const Column_Meta_Data* m = facts.chunk;
         std::string encodings;
         for (int64_t e = 0; e < m->encoding_count; e++) {
             if (e > 0) encodings += ", ";
@@ -192,29 +228,28 @@ int parq_print_example() {
     std::vector<std::string> failures;
     for (int64_t i = 0; i < columns; i++) {
         std::printf("Reading column %lld (%s)...\n", (long long)i, names[size_t(i)].c_str());
-        const Column_Meta_Data* m = first.columns[i].meta_data;
-        if (!m) {
-            std::printf("  ERROR: Column metadata not found\n");
+        Column_Facts facts;
+        if (!column_facts(meta, i, &facts)) {
+            report_error("  ERROR: Column metadata not found", "column " + names[size_t(i)] + ": no column metadata");
             release_arrays(&arrays, allocator);
             parquet_reader_close(reader);
             return 1;
         }
         int32_t converted = -1;
-        if (!display_type(meta, m, &types[size_t(i)], &converted)) {
+        if (!display_type(meta, facts, &types[size_t(i)], &converted)) {
             std::printf("  ERROR: Cannot determine Arrow type for column (physical: %s, converted: %s)\n",
-                        parquet_type_name(m->type), converted_type_name(converted));
+                        parquet_type_name(facts.physical), converted_type_name(converted));
             std::printf("  Continuing with other columns...\n");
-            failures.push_back("column " + names[size_t(i)] + ": no type for " + parquet_type_name(m->type));
+            failures.push_back("column " + names[size_t(i)] + ": no type for " + parquet_type_name(facts.physical));
             continue;
         }
-        Arrow_Array* array = nullptr;
-        Arrow_Type read_type;
-        error = parquet_column_to_arrow_all_row_groups(reader, i, allocator, &array, &read_type);
-        if (error != Error_Code::OK) {
-            std::printf("  ERROR: Failed to read column: %s\n", parquet_error_string(error));
-            failures.push_back(parquet_column_failure_text(meta, i, error, &reader->refusal));
+        Parquet_Column_Read read = parquet_read_column(reader, i, allocator);
+        if (read.error != Error_Code::OK) {
+            std::printf("  ERROR: Failed to read column: %s\n", parquet_error_string(read.error));
+            failures.push_back(read.refusal);
             continue;
         }
+        Arrow_Array* array = read.array;
         arrays[size_t(i)] = array;
         int64_t nulls = 0;
         for (int64_t r = 0; r < array->length && r < 100; r++) nulls += value_is_null(array, r);

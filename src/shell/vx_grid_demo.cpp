@@ -116,13 +116,13 @@ bool vx_grid_model_file_open(const std::string& path, Grid_Interface** out, std:
     // The model says nothing of why; open the file once more to find out.
     Error_Code error = Error_Code::OK;
     Parquet_Reader* reader = parquet_reader_open(path.c_str(), arrow_heap_allocator(), &error);
+    *reason = parquet_reader_failure_text(reader, error);
     if (reader) {
         const File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
-        if (meta && error == Error_Code::OK) error = Error_Code::NOT_IMPLEMENTED;
+        *reason = meta && error == Error_Code::OK ? "none of its columns can be read"
+                                                  : parquet_reader_failure_text(reader, error);
         parquet_reader_close(reader);
     }
-    *reason = error == Error_Code::NOT_IMPLEMENTED ? "none of its columns can be read"
-                                                   : parquet_error_string(error);
     return false;
 }
 

@@ -77,6 +77,9 @@ TEST(CommandLines, FailuresEndNonZeroAndSayWhatFailed) {
          {"vx: cannot read the grid model file folder.parquet: is a folder\n"}},
         {"vx", "--windowed -grid-model text.parquet -screenshot a", 1,
          {"vx: cannot read the grid model file text.parquet: "}},
+        // A damaged footer says what it lacks.
+        {"vx", "--windowed -grid-model " + std::string(PARQ_FIXTURES) + "/damaged_footer_length_1.parquet -screenshot a",
+         1, {"/damaged_footer_length_1.parquet: Invalid format or corrupt file: footer lacks FileMetaData.version\n"}},
         // The built-in gallery has no data grid: the file is read but not shown.
         {"vx", "--windowed -grid-model " + people + " -screenshot b", 0,
          {"vx: the markup has no Grid named \"data_grid\"; " + people + " is not shown\n"}},

@@ -169,4 +169,53 @@ TEST(ParqPrint, ReadableFileSucceedsAndUnreadCodecFails) {
     EXPECT_EQ(r.err, "vx: Feature not implemented: column a, codec ZSTD\n");
 }
 
+TEST(ParqPrint, FilesWithoutRowsPrintTheirColumnsAndSucceed) {
+    // Files of no rows from two writers: DuckDB's has no row group, and so
+    // has hyparquet-writer's, whose empty row-group list has element type 0.
+    for (const char* name : {"duck_no_rows", "hyparquet_no_rows"}) {
+        SCOPED_TRACE(name);
+        fs::path folder = fresh_folder("parq_print_no_rows");
+        fs::create_directories(folder / "data");
+        fs::copy_file(std::string(PARQ_FIXTURES) + "/" + name + ".parquet", folder / "data/flights-1m.parquet");
+        Captured_Run r = run_in(folder, "-parq-print");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Number of rows: 0\nNumber of row groups: 0\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("First 0 rows:\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nExample completed successfully!\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    }
+    fs::path folder = fresh_folder("parq_print_no_rows_columns");
+    fs::create_directories(folder / "data");
+    fs::copy_file(std::string(PARQ_FIXTURES) + "/hyparquet_no_rows.parquet", folder / "data/flights-1m.parquet");
+    Captured_Run r = run_in(folder, "-parq-print");
+    const std::string equals(80, '='), dashes(80, '-');
+    EXPECT_NE(r.out.find("Number of columns: 2\n\nColumns:\n"
+                         "  [0] name                      type=BYTE_ARRAY\n"
+                         "  [1] age                       type=INT32\n\n"
+                         "Reading column data...\n"
+                         "Reading column 0 (name)...\n"
+                         "  Successfully read 0 values (type: STRING), first 100 values: 0 nulls\n"
+                         "Reading column 1 (age)...\n"
+                         "  Successfully read 0 values (type: INT32), first 100 values: 0 nulls\n\n"
+                         "Successfully loaded 2/2 columns\n\n"
+                         "First 0 rows:\n" +
+                         equals + "\n" + cells({"name", "age"}) + dashes + "\n" + equals + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(ParqPrint, DamagedFootersAreSaidOnStandardError) {
+    fs::path folder = fresh_folder("parq_print_damaged");
+    fs::create_directories(folder / "data");
+    fs::copy_file(std::string(PARQ_FIXTURES) + "/damaged_rows_without_row_groups.parquet",
+                  folder / "data/flights-1m.parquet");
+    Captured_Run r = run_in(folder, "-parq-print");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: Failed to get metadata\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "vx: data/flights-1m.parquet: Invalid format or corrupt file: footer gives num_rows 2, its row groups "
+              "hold 0\n");
+}
+
 }  // namespace

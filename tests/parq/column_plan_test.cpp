@@ -183,12 +183,15 @@ TEST(ColumnPlan, RefusalsNameTheColumnAndTheType) {
              return s;
          }(),
          UNCOMPRESSED, "Feature not implemented: column l, type LIST of group"},
-        {"repeated member",
-         {group, tiny::Element{"v", INT32, REPEATED, -1, 0}},
+        // A repeated value or a repeated group of one value outside a LIST
+        // is a list (read elsewhere); a repeated group of groups is a list
+        // of groups.
+        {"repeated group of a group",
+         {tiny::Element{"r", -1, REPEATED, -1, 1}, group, value},
          UNCOMPRESSED,
-         "Schema validation failed: column g.v, type INT32 repeated outside a LIST"},
+         "Schema validation failed: column r.g.v, type group repeated outside a LIST"},
         {"list without its element",
-         {tiny::Element{"l", -1, OPTIONAL, LIST, 1}, tiny::Element{"list", INT32, REPEATED, -1, 0}},
+         {tiny::Element{"l", INT32, OPTIONAL, LIST, 0}},
          UNCOMPRESSED,
          "Invalid format or corrupt file: column l, type LIST without its repeated group and element"},
         {"member codec", {group, value}, ZSTD, "Feature not implemented: column g.v, codec ZSTD"},

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "parquet_column.h"
 #include "parquet_metadata.h"
+#include "parquet_reader.h"
 #include "tiny_parquet.h"
 
 namespace {
@@ -163,6 +165,39 @@ TEST(ParquetFixtures, MetaListsSchemaGroupsAndChunks) {
     EXPECT_EQ(missing.err, "I/O error\n");
 }
 
+TEST(ParquetFixtures, EachColumnSaysWhetherItWasReadAndWhyNot) {
+    Arrow_Allocator allocator = arrow_heap_allocator();
+    Error_Code error;
+    Parquet_Reader* reader =
+        parquet_reader_open(PARQ_FIXTURES "/refuse_one_of_two_columns.parquet", allocator, &error);
+    ASSERT_NE(reader, nullptr);
+    Parquet_Column_Read i32 = parquet_read_column(reader, 0, allocator);
+    EXPECT_EQ(i32.error, Error_Code::OK);
+    ASSERT_NE(i32.array, nullptr);
+    EXPECT_EQ(i32.array->length, 3000);
+    EXPECT_EQ(i32.type, Arrow_Type::INT32);
+    EXPECT_EQ(i32.refusal, "");
+    Parquet_Column_Read s = parquet_read_column(reader, 1, allocator);
+    EXPECT_EQ(s.error, Error_Code::UNSUPPORTED_ENCODING);
+    EXPECT_EQ(s.array, nullptr);
+    EXPECT_EQ(s.refusal,
+              "Encoding not supported: column s, DELTA_LENGTH_BYTE_ARRAY in a V1 data page (UTF8 on BYTE_ARRAY)");
+    // Reading the refused column again, after another, says the same.
+    array_free(i32.array, allocator);
+    i32 = parquet_read_column(reader, 0, allocator);
+    EXPECT_EQ(parquet_read_column(reader, 1, allocator).refusal, s.refusal);
+    array_free(i32.array, allocator);
+    parquet_reader_close(reader);
+
+    // A file refused whole says why in the same way.
+    reader = parquet_reader_open(PARQ_FIXTURES "/damaged_row_group_without_column.parquet", allocator, &error);
+    ASSERT_NE(reader, nullptr);
+    Parquet_Column_Read a = parquet_read_column(reader, 0, allocator);
+    EXPECT_EQ(a.error, Error_Code::INVALID_FORMAT);
+    EXPECT_EQ(a.refusal, "Invalid format or corrupt file: row group 0 lacks column b");
+    parquet_reader_close(reader);
+}
+
 // One optional INT32 value 42 below `groups` optional groups named "g".
 tiny::File_Spec nested_value(int groups, bool row_group) {
     tiny::File_Spec spec;
@@ -174,7 +209,8 @@ tiny::File_Spec nested_value(int groups, bool row_group) {
     spec.schema.push_back(tiny::Element{"v", INT32, OPTIONAL, -1, 0});
     col.path.push_back("v");
     col.type = INT32;
-    spec.num_rows = 1;
+    // Without a row group the footer holds no rows.
+    spec.num_rows = row_group ? 1 : 0;
     int width = 0;
     while ((groups + 1) >> width) width++;
     tiny::Page_Spec page;

@@ -65,8 +65,10 @@ TEST(ParquetReader, FramingChecks) {
 
 TEST(ParquetReader, MetadataIsParsedOnce) {
     Counted c;
-    Bytes file = text("PAR1\0\x01\0\0\0PAR1", 13);  // footer: a single STOP
-    std::string path = tiny::write_temp(file, "once");
+    tiny::File_Spec spec;
+    spec.schema = {{"a", INT32, REQUIRED, -1, 0}};
+    spec.write_row_group = false;
+    std::string path = tiny::write_temp(tiny::build(spec), "once");
     Error_Code e;
     Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
     ASSERT_NE(r, nullptr);
@@ -358,8 +360,10 @@ TEST(HandMadeFiles, FaultsAreErrors) {
                      Error_Code::NOT_IMPLEMENTED});
     {
         tiny::File_Spec spec = int_column(3, {plain_ints({1, 1, 1}, {1, 2, 3})});
+        // A repeated value is a list of its values: a page without
+        // repetition levels is no such list.
         spec.schema[0].repetition = REPEATED;
-        cases.push_back({"repeated leaf without a list", tiny::build(spec), Error_Code::SCHEMA_ERROR});
+        cases.push_back({"repeated leaf without repetition levels", tiny::build(spec), Error_Code::INVALID_FORMAT});
     }
     {
         // A chunk must name its own leaf of the schema.
@@ -575,17 +579,20 @@ TEST(HandMadeFiles, Int96TimestampsPlainAndDictionary) {
 
 namespace {
 
-TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
-    Counted c;
+// A dictionary page of the one INT32 value 9.
+tiny::Page_Spec dictionary_of_nine() {
     tiny::Page_Spec dict;
     dict.type = DICTIONARY_PAGE;
     dict.num_values = 1;
     dict.data = {9, 0, 0, 0};
-    tiny::Page_Spec index;
-    index.type = INDEX_PAGE;
-    index.data = {1, 2, 3};
+    return dict;
+}
+
+TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
+    Counted c;
+    const tiny::Page_Spec dict = dictionary_of_nine();
     tiny::Page_Spec data = plain_ints({1, 1}, {4, 5});
-    tiny::File_Spec spec = int_column(2, {dict, index, data});
+    tiny::File_Spec spec = int_column(2, {dict, data});
     std::string path = tiny::write_temp(tiny::build(spec), "pages");
     Error_Code e;
     Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
@@ -596,16 +603,13 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     ASSERT_EQ(column_reader_init(r, meta->row_groups[0].columns[0].meta_data, c.allocator, &reader), Error_Code::OK);
     Page page;
     bool present;
-    // The dictionary page is kept aside; the index page comes out without
-    // counting values; then the data page; then the kept dictionary, once.
-    int want_types[] = {INDEX_PAGE, DATA_PAGE, DICTIONARY_PAGE};
+    // The dictionary page is kept aside; the data page comes out; then the
+    // kept dictionary, once.
+    int want_types[] = {DATA_PAGE, DICTIONARY_PAGE};
     for (int want : want_types) {
         ASSERT_EQ(column_reader_read_page(&reader, &page, &present), Error_Code::OK);
         ASSERT_TRUE(present);
         EXPECT_EQ(page.header.type, want);
-        if (want == INDEX_PAGE) {
-            EXPECT_EQ(reader.values_read, 0);
-        }
         if (want == DATA_PAGE) {
             EXPECT_TRUE(reader.has_dictionary_page);
         }
@@ -615,7 +619,6 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     EXPECT_FALSE(present);
     column_reader_destroy(&reader);
 
-    // The whole column reads past the index page.
     Arrow_Array* a = nullptr;
     Arrow_Type t;
     EXPECT_EQ(parquet_column_to_arrow_all_row_groups(r, 0, c.allocator, &a, &t), Error_Code::OK);
@@ -641,6 +644,64 @@ TEST(HandMadeFiles, PageReaderHandsOutPagesByValueCount) {
     Arrow_Array* b = nullptr;
     EXPECT_EQ(read_column(tiny::build(int_column(2, {padded})), c, &b, &t), Error_Code::INVALID_FORMAT);
     EXPECT_EQ(b, nullptr);
+}
+
+// A chunk holds at most one dictionary page, first, with its dictionary
+// header, then data pages. Any other page, wherever it stands, is refused and
+// named: read on, it was taken for values or ran into the next chunk.
+TEST(HandMadeFiles, PagesOfAKindNotValidWhereTheyStandAreRefused) {
+    Counted c;
+    const tiny::Page_Spec dict = dictionary_of_nine();
+    const tiny::Page_Spec data = plain_ints({1, 1}, {4, 5});
+    auto typed = [](tiny::Page_Spec p, int header_type) {
+        p.header_type = header_type;
+        return p;
+    };
+    const tiny::Page_Spec one = plain_ints({1}, {4});
+    struct Case {
+        const char* what;
+        std::vector<tiny::Page_Spec> pages;
+        const char* text;
+    } cases[] = {
+        {"index page first", {typed(data, INDEX_PAGE), data}, "INDEX_PAGE where a data page must be"},
+        {"index page after the dictionary", {dict, typed(data, INDEX_PAGE), data},
+         "INDEX_PAGE where a data page must be"},
+        {"second dictionary page", {dict, dict, data}, "DICTIONARY_PAGE where a data page must be"},
+        {"dictionary page after data", {one, dict, one}, "DICTIONARY_PAGE where a data page must be"},
+        {"data page typed as a dictionary", {typed(data, DICTIONARY_PAGE), data},
+         "DICTIONARY_PAGE without its dictionary page header"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tiny::File_Spec spec = int_column(2, k.pages);
+        // The chunk starts at its first page, wherever a dictionary page is.
+        spec.columns[0].dictionary_page_offset = -1;
+        spec.columns[0].data_page_offset = 4;
+        std::string path = tiny::write_temp(tiny::build(spec), "misplaced");
+        Error_Code e;
+        Parquet_Reader* r = parquet_reader_open(path.c_str(), c.allocator, &e);
+        ASSERT_NE(r, nullptr);
+        Parquet_Column_Read read = parquet_read_column(r, 0, c.allocator);
+        EXPECT_EQ(read.error, Error_Code::INVALID_FORMAT);
+        EXPECT_EQ(read.array, nullptr);
+        EXPECT_EQ(read.refusal, std::string("Invalid format or corrupt file: column v, ") + k.text + " (INT32)");
+        parquet_reader_close(r);
+        EXPECT_EQ(c.state.live, 0);
+    }
+    // Lists read their pages through the same reader.
+    tiny::Page_Spec list_page;
+    list_page.num_values = 1;
+    list_page.data = tiny::levels({0}, 1);
+    Bytes def = tiny::levels({3}, 2);
+    list_page.data.insert(list_page.data.end(), def.begin(), def.end());
+    list_page.data.insert(list_page.data.end(), {7, 0, 0, 0});
+    Arrow_Array* a = nullptr;
+    Arrow_Type t;
+    ASSERT_EQ(read_column(tiny::build(list_column(INT32, OPTIONAL, 1, list_page)), c, &a, &t), Error_Code::OK);
+    array_free(a, c.allocator);
+    EXPECT_EQ(read_column(tiny::build(list_column(INT32, OPTIONAL, 1, typed(list_page, INDEX_PAGE))), c, &a, &t),
+              Error_Code::INVALID_FORMAT);
+    EXPECT_EQ(a, nullptr);
 }
 
 TEST(HandMadeFiles, ZeroRowGroupsAndHugePageCounts) {

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "parquet_footer_check.h"
 #include "parquet_metadata.h"
 #include "thrift_compact.h"
+#include "tiny_parquet.h"
 
 namespace {
 
@@ -162,6 +164,96 @@ TEST(FileMetadata, FailuresLeaveNothingBehind) {
     File_Meta_Data* m = parse({0x18, 0x02, 'x', 'y', 0x00}, c.allocator);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->version, 0);
+    file_metadata_free(m, c.allocator);
+    EXPECT_EQ(c.state.live, 0);
+}
+
+// A footer of one INT32 column "a" and one row group of `rows` rows; the
+// field named by `skip` ("Record.field") is left out.
+Bytes footer_without(const std::string& skip, int64_t rows = 3) {
+    tiny::Writer w;
+    auto keep = [&](const char* name) { return skip != name; };
+    if (keep("FileMetaData.version")) w.i32(1, 1);
+    if (keep("FileMetaData.schema")) {
+        w.list(2, TC_STRUCT, 2);
+        w.item_begin();
+        w.bin(4, "schema");
+        w.i32(5, 1);
+        w.end();
+        w.item_begin();
+        w.i32(1, 1);
+        if (keep("SchemaElement.name")) w.bin(4, "a");
+        w.end();
+    }
+    if (keep("FileMetaData.num_rows")) w.i64(3, rows);
+    if (keep("FileMetaData.row_groups")) {
+        w.list(4, TC_STRUCT, 1);
+        w.item_begin();
+        if (keep("RowGroup.columns")) {
+            w.list(1, TC_STRUCT, 1);
+            w.item_begin();
+            if (keep("ColumnChunk.file_offset")) w.i64(2, 4);
+            w.begin(3);
+            if (keep("ColumnMetaData.type")) w.i32(1, 1);
+            if (keep("ColumnMetaData.encodings")) w.list(2, TC_I32, 1), w.zig(0);
+            if (keep("ColumnMetaData.path_in_schema")) w.list(3, TC_BINARY, 1), w.varint(1), w.b.push_back('a');
+            if (keep("ColumnMetaData.codec")) w.i32(4, 0);
+            if (keep("ColumnMetaData.num_values")) w.i64(5, 3);
+            if (keep("ColumnMetaData.total_uncompressed_size")) w.i64(6, 10);
+            if (keep("ColumnMetaData.total_compressed_size")) w.i64(7, 10);
+            if (keep("ColumnMetaData.data_page_offset")) w.i64(9, 4);
+            w.end();
+            w.end();
+        }
+        if (keep("RowGroup.total_byte_size")) w.i64(2, 10);
+        if (keep("RowGroup.num_rows")) w.i64(3, 3);
+        w.end();
+    }
+    w.b.push_back(0);
+    return w.b;
+}
+
+TEST(FileMetadata, FootersLackingWhatTheFormatRequiresAreNamed) {
+    Counted c;
+    std::string fault;
+    File_Meta_Data* whole = parse(footer_without(""), c.allocator);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(parquet_footer_sound(whole, &fault)) << fault;
+    file_metadata_free(whole, c.allocator);
+    struct Case {
+        const char* skip;
+        const char* where;
+    } cases[] = {
+        {"FileMetaData.version", ""},
+        {"FileMetaData.schema", ""},
+        {"FileMetaData.num_rows", ""},
+        {"FileMetaData.row_groups", ""},
+        {"SchemaElement.name", " (schema element 1)"},
+        {"RowGroup.columns", " (row group 0)"},
+        {"RowGroup.total_byte_size", " (row group 0)"},
+        {"RowGroup.num_rows", " (row group 0)"},
+        {"ColumnChunk.file_offset", " (row group 0, column 0)"},
+        {"ColumnMetaData.type", " (row group 0, column 0)"},
+        {"ColumnMetaData.encodings", " (row group 0, column 0)"},
+        {"ColumnMetaData.path_in_schema", " (row group 0, column 0)"},
+        {"ColumnMetaData.codec", " (row group 0, column 0)"},
+        {"ColumnMetaData.num_values", " (row group 0, column 0)"},
+        {"ColumnMetaData.total_uncompressed_size", " (row group 0, column 0)"},
+        {"ColumnMetaData.total_compressed_size", " (row group 0, column 0)"},
+        {"ColumnMetaData.data_page_offset", " (row group 0, column 0)"},
+    };
+    for (const Case& k : cases) {
+        // The decoding reads what is there; the check names what is not.
+        File_Meta_Data* m = parse(footer_without(k.skip), c.allocator);
+        ASSERT_NE(m, nullptr) << k.skip;
+        EXPECT_FALSE(parquet_footer_sound(m, &fault)) << k.skip;
+        EXPECT_EQ(fault, std::string("footer lacks ") + k.skip + k.where);
+        file_metadata_free(m, c.allocator);
+    }
+    File_Meta_Data* m = parse(footer_without("", 2), c.allocator);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(parquet_footer_sound(m, &fault));
+    EXPECT_EQ(fault, "footer gives num_rows 2, its row groups hold 3");
     file_metadata_free(m, c.allocator);
     EXPECT_EQ(c.state.live, 0);
 }

@@ -30,7 +30,8 @@ const char* const k_help =
     "                row_group I rows=N bytes=B\n"
     "                  column J PATH type=PHYSICAL codec=CODEC encodings=E1,E2 values=N\n"
     "                    data_page_offset=O dictionary_page_offset=O   (-1: none; same line)\n"
-    "--cells FILE  a header line of the column names, then one line per row;\n"
+    "--cells FILE  a header line of the column names (escaped as strings\n"
+    "              are), then one line per row;\n"
     "              a member of a group is named by its path (s.inner.x), a\n"
     "              list by the path to its list group;\n"
     "              cells are separated by a tab. NULL for nulls; true/false;\n"
@@ -61,6 +62,11 @@ int fail(Error_Code error) {
     return 1;
 }
 
+int fail_file(const Parquet_Reader* reader, Error_Code error) {
+    std::fprintf(stderr, "%s\n", parquet_reader_failure_text(reader, error).c_str());
+    return 1;
+}
+
 int fail_text(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
@@ -78,7 +84,7 @@ bool refuse_deep_schema(const File_Meta_Data* meta) {
 int dump_meta(Parquet_Reader* reader) {
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
-    if (!meta) return fail(error);
+    if (!meta) return fail_file(reader, error);
     if (refuse_deep_schema(meta)) return 1;
     std::string out;
     char line[512];
@@ -150,7 +156,7 @@ struct Column {
 int dump_cells(Parquet_Reader* reader) {
     Error_Code error;
     File_Meta_Data* meta = parquet_reader_parse_metadata(reader, &error);
-    if (!meta) return fail(error);
+    if (!meta) return fail_file(reader, error);
     Arrow_Allocator allocator = arrow_heap_allocator();
     std::vector<Column> columns;
     auto release_all = [&] {
@@ -166,7 +172,7 @@ int dump_cells(Parquet_Reader* reader) {
             error = parquet_column_plan(meta, i, &plan);
             if (error != Error_Code::OK) return fail_text(parquet_column_failure_text(meta, i, error));
             if (i) out += '\t';
-            out += parquet_column_name(meta, plan);
+            dump_escaped(parquet_column_name(meta, plan), &out);
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -176,12 +182,14 @@ int dump_cells(Parquet_Reader* reader) {
     int64_t rows = -1;
     for (int64_t c = 0; c < count; c++) {
         Column col{};
-        error = parquet_column_to_arrow_all_row_groups(reader, c, allocator, &col.array, &col.type);
-        if (error == Error_Code::OK) error = parquet_column_leaf_arrow_type(reader, c, &col.leaf);
-        if (error != Error_Code::OK) {
+        Parquet_Column_Read read = parquet_read_column(reader, c, allocator);
+        col.array = read.array;
+        col.type = read.type;
+        if (read.error == Error_Code::OK) read.error = parquet_column_leaf_arrow_type(reader, c, &col.leaf);
+        if (read.error != Error_Code::OK) {
             array_free(col.array, allocator);
             release_all();
-            return fail_text(parquet_column_failure_text(meta, c, error, &reader->refusal));
+            return fail_text(read.refusal.empty() ? parquet_column_failure_text(meta, c, read.error) : read.refusal);
         }
         Column_Plan plan;
         parquet_column_plan(meta, c, &plan);
@@ -193,7 +201,7 @@ int dump_cells(Parquet_Reader* reader) {
     std::string out;
     for (size_t c = 0; c < columns.size(); c++) {
         if (c) out += '\t';
-        out += columns[c].name;
+        dump_escaped(columns[c].name, &out);
     }
     out += '\n';
     for (int64_t r = 0; r < rows; r++) {

@@ -23,7 +23,9 @@ void append_float(F v, std::string* out) {
     out->append(text, end);
 }
 
-void append_escaped(std::string_view s, std::string* out) {
+}  // namespace
+
+void dump_escaped(std::string_view s, std::string* out) {
     for (char c : s) {
         if (c == '\\') out->append("\\\\");
         else if (c == '\t') out->append("\\t");
@@ -31,9 +33,6 @@ void append_escaped(std::string_view s, std::string* out) {
         else out->push_back(c);
     }
 }
-
-
-}  // namespace
 
 void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t row, std::string* out, bool uuid) {
     if (array_is_null(a, row)) {
@@ -83,7 +82,7 @@ void dump_cell(const Arrow_Array* a, Arrow_Type type, Arrow_Type leaf, int64_t r
     case Arrow_Type::BINARY: {
         std::string_view s;
         if (!array_view_get_string(a, row, &s)) return out->append("NULL"), void();
-        if (type == Arrow_Type::STRING) append_escaped(s, out);
+        if (type == Arrow_Type::STRING) dump_escaped(s, out);
         else arrow_append_hex(reinterpret_cast<const uint8_t*>(s.data()), int64_t(s.size()), -1, out);
         return;
     }

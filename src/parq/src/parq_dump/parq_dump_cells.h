@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "arrow_array.h"
 
@@ -10,3 +11,8 @@
 // innermost values of a list) to out. uuid: 16-byte values are UUIDs.
 void dump_cell(const Arrow_Array* array, Arrow_Type type, Arrow_Type leaf, int64_t row, std::string* out,
                bool uuid = false);
+
+// Appends text with backslashes, tabs and line feeds escaped (\\, \t, \n),
+// as string cells and column names are printed: a line holds one row and
+// a tab parts its cells.
+void dump_escaped(std::string_view s, std::string* out);

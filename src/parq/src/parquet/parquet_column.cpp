@@ -312,3 +312,13 @@ Error_Code parquet_column_to_arrow_all_row_groups(Parquet_Reader* reader, int64_
     arrow_free(allocator, arrays);
     return error;
 }
+
+Parquet_Column_Read parquet_read_column(Parquet_Reader* reader, int64_t column, Arrow_Allocator allocator) {
+    Parquet_Column_Read read;
+    read.error = parquet_column_to_arrow_all_row_groups(reader, column, allocator, &read.array, &read.type);
+    if (read.error == Error_Code::OK) return read;
+    File_Meta_Data* meta = reader->metadata_parsed ? reader->metadata : nullptr;
+    read.refusal = meta ? parquet_column_failure_text(meta, column, read.error, &reader->refusal)
+                        : parquet_reader_failure_text(reader, read.error);
+    return read;
+}

@@ -70,8 +70,9 @@ const char* bad_enum_field(const Schema_Element& e, bool leaf, int32_t* value) {
 }
 
 // A leaf that holds values, directly or as the elements of list_depth lists.
-Error_Code plan_values(Column_Plan* p, const Schema_Element& e, int at) {
-    if (e.repetition_type == REPEATED)
+// A repeated leaf is a list's elements only where the caller made it one.
+Error_Code plan_values(Column_Plan* p, const Schema_Element& e, int at, bool elements = false) {
+    if (e.repetition_type == REPEATED && !elements)
         return refuse(p, Column_Refusal::Repeated_Outside_List, at, Error_Code::SCHEMA_ERROR);
     if (e.converted_type == LIST) return refuse(p, Column_Refusal::Bad_List, at, Error_Code::INVALID_FORMAT);
     Arrow_Type type;
@@ -99,12 +100,18 @@ Error_Code plan_list(Column_Plan* p, const Schema_Element* schema, int d) {
         const Schema_Element& list = schema[p->path.index[d]];
         if (list.repetition_type == REPEATED)
             return refuse(p, Column_Refusal::Repeated_Outside_List, d, Error_Code::SCHEMA_ERROR);
-        if (d + 2 > n) return refuse(p, Column_Refusal::Bad_List, d, Error_Code::INVALID_FORMAT);
+        if (d + 1 > n) return refuse(p, Column_Refusal::Bad_List, d, Error_Code::INVALID_FORMAT);
         const Schema_Element& repeated = schema[p->path.index[d + 1]];
         if (repeated.repetition_type != REPEATED)
             return refuse(p, Column_Refusal::Bad_List, d, Error_Code::SCHEMA_ERROR);
         if (p->list_depth == k_max_list_depth)
             return refuse(p, Column_Refusal::Lists_Too_Deep, d, Error_Code::NOT_IMPLEMENTED);
+        if (d + 1 == n) {
+            // The older two-level form: the repeated field is the element,
+            // and elements are never null.
+            p->list_depth++;
+            return plan_values(p, repeated, d + 1, true);
+        }
         // A repeated group of several children is an element of several
         // fields, like a group element below.
         if (repeated.num_children != 1) return refuse(p, Column_Refusal::Type, d + 1, Error_Code::NOT_IMPLEMENTED);
@@ -203,12 +210,24 @@ Error_Code parquet_column_plan(const File_Meta_Data* meta, int64_t column, Colum
             out->name_depth = d;
             return refuse(out, Column_Refusal::Type, d, Error_Code::NOT_IMPLEMENTED);
         }
-        if (e.repetition_type == REPEATED)
-            return refuse(out, Column_Refusal::Repeated_Outside_List, d, Error_Code::SCHEMA_ERROR);
+        if (e.repetition_type == REPEATED) {
+            // A repeated group outside a LIST is a list of what it holds;
+            // holding one value, it is a list of that value, as its writers
+            // meant and other readers read it. Of several, a list of groups.
+            if (d + 1 != n || e.num_children != 1)
+                return refuse(out, Column_Refusal::Repeated_Outside_List, d, Error_Code::SCHEMA_ERROR);
+            if (annotated(e.converted_type)) return refuse(out, Column_Refusal::Type, d, Error_Code::SCHEMA_ERROR);
+            out->name_depth = d;
+            out->list_depth = 1;
+            return plan_values(out, schema[out->path.index[n]], n);
+        }
         // A value annotation on a group says nothing a reader could follow.
         if (annotated(e.converted_type)) return refuse(out, Column_Refusal::Type, d, Error_Code::SCHEMA_ERROR);
     }
-    return plan_values(out, schema[out->path.index[n]], n);
+    // A repeated value outside a LIST is a list of its values, never null.
+    const Schema_Element& leaf = schema[out->path.index[n]];
+    if (leaf.repetition_type == REPEATED) out->list_depth = 1;
+    return plan_values(out, leaf, n, leaf.repetition_type == REPEATED);
 }
 
 std::string parquet_column_name(const File_Meta_Data* meta, const Column_Plan& plan) {
@@ -221,6 +240,9 @@ namespace {
 
 // "DELTA_BINARY_PACKED in a V2 data page", or the page's kind alone.
 std::string refused_page_text(const Page_Refusal& page) {
+    if (page.fault == Page_Fault::Misplaced) return std::string(page_type_name(page.page_type)) + " where a data page must be";
+    if (page.fault == Page_Fault::Lacks_Header)
+        return std::string(page_type_name(page.page_type)) + " without its dictionary page header";
     const char* kind = page.page_type == DATA_PAGE      ? "V1 data page"
                        : page.page_type == DATA_PAGE_V2 ? "V2 data page"
                                                         : page_type_name(page.page_type);

@@ -282,6 +282,8 @@ Error_Code place_fixed(Flat_State* s, const Page_Parts& p, Value_Path path, cons
         }
         break;
     }
+    // Run-length values are booleans, never fixed-width ones.
+    case Value_Path::Rle: return Error_Code::INVALID_FORMAT;
     }
     if (c < p.k) {
         int64_t j = c;

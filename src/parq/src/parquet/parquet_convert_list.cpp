@@ -42,6 +42,7 @@ struct List_State {
     bool dict_loaded;
     Page_Scratch scratch;
     bool first_entry;
+    int open_levels;     // leading list levels the last entry put an element in
     int64_t entries;     // level entries of the pages read
     bool values_failed;  // the leaf values could not be read; levels are still counted
 };
@@ -250,8 +251,17 @@ Error_Code assemble_page(List_State* s, const Page_Parts& p) {
         if (r < 0 || r > R || d < 0 || d > s->max_def) return Error_Code::INVALID_FORMAT;
         if (s->first_entry && r != 0) return Error_Code::INVALID_FORMAT;
         s->first_entry = false;
+        if (r > s->open_levels) {
+            // An entry that continues a null or empty list: writers of
+            // fixed-size arrays pad a null array to its size so. It may
+            // not put anything into that list.
+            if (d >= s->levels[s->open_levels].nonempty) return Error_Code::INVALID_FORMAT;
+            continue;
+        }
         // A continued list must hold elements up to the level it continues.
         if (r >= 1 && d < s->levels[r - 1].nonempty) return Error_Code::INVALID_FORMAT;
+        s->open_levels = 0;
+        while (s->open_levels < R && d >= s->levels[s->open_levels].nonempty) s->open_levels++;
         bool reached = true;
         for (int j = r; j < R; j++) {  // level index j is list level j + 1
             if (j > 0 && d < s->levels[j - 1].nonempty) {

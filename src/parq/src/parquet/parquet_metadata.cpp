@@ -1,6 +1,7 @@
 #include "parquet_metadata.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -32,6 +33,31 @@ T* alloc_list(Compact_Reader* r, Arrow_Allocator a, int32_t count) {
     return static_cast<T*>(arrow_alloc(a, int64_t(count) * int64_t(sizeof(T))));
 }
 
+// A field the format requires: noted as seen when it is read.
+template <typename Read>
+bool required_field(uint32_t* seen, int16_t id, Compact_Reader* r, uint8_t wire, uint8_t want, Read read) {
+    if (!wire_matches(wire, want)) return skip_value(r, wire);
+    *seen |= 1u << id;
+    return read();
+}
+
+struct Required {
+    int16_t id;
+    const char* name;
+};
+
+// Notes the first required field of a record that was not seen, unless an
+// earlier one was already noted.
+void note_missing(File_Meta_Data* m, const char* record, uint32_t seen, std::initializer_list<Required> fields,
+                  int64_t row_group, int64_t item) {
+    if (m->missing.record) return;
+    for (const Required& f : fields) {
+        if (seen & (1u << f.id)) continue;
+        m->missing = Missing_Field{record, f.name, row_group, item};
+        return;
+    }
+}
+
 Schema_Element schema_defaults() {
     Schema_Element e{};
     e.type = BOOLEAN;
@@ -44,13 +70,14 @@ Schema_Element schema_defaults() {
     return e;
 }
 
-bool parse_schema_element(Compact_Reader* r, Arrow_Allocator a, Schema_Element* e) {
-    return read_struct(r, [&](uint8_t t, int16_t id) {
+bool parse_schema_element(Compact_Reader* r, Arrow_Allocator a, Schema_Element* e, File_Meta_Data* m) {
+    uint32_t seen = 0;
+    bool ok = read_struct(r, [&](uint8_t t, int16_t id) {
         switch (id) {
         case 1: return field(r, t, TC_I32, [&] { return read_i32(r, &e->type); });
         case 2: return field(r, t, TC_I32, [&] { return read_i32(r, &e->type_length); });
         case 3: return field(r, t, TC_I32, [&] { return read_i32(r, &e->repetition_type); });
-        case 4: return field(r, t, TC_BINARY, [&] { return read_string_field(r, a, &e->name); });
+        case 4: return required_field(&seen, 4, r, t, TC_BINARY, [&] { return read_string_field(r, a, &e->name); });
         case 5: return field(r, t, TC_I32, [&] { return read_i32(r, &e->num_children); });
         case 6: return field(r, t, TC_I32, [&] { return read_i32(r, &e->converted_type); });
         case 7: return field(r, t, TC_I32, [&] { return read_i32(r, &e->scale); });
@@ -68,6 +95,8 @@ bool parse_schema_element(Compact_Reader* r, Arrow_Allocator a, Schema_Element* 
         default: return skip_value(r, t);
         }
     });
+    if (ok) note_missing(m, "SchemaElement", seen, {{4, "name"}}, -1, e - m->schema);
+    return ok;
 }
 
 bool parse_statistics(Compact_Reader* r, Arrow_Allocator a, Statistics* s) {
@@ -121,17 +150,17 @@ bool parse_string_list(Compact_Reader* r, Arrow_Allocator a, Column_Meta_Data* m
     return true;
 }
 
-bool parse_column_metadata(Compact_Reader* r, Arrow_Allocator a, Column_Meta_Data* m) {
+bool parse_column_metadata(Compact_Reader* r, Arrow_Allocator a, Column_Meta_Data* m, uint32_t* seen) {
     return read_struct(r, [&](uint8_t t, int16_t id) {
         switch (id) {
-        case 1: return field(r, t, TC_I32, [&] { return read_i32(r, &m->type); });
-        case 2: return field(r, t, TC_LIST, [&] { return parse_encoding_list(r, a, m); });
-        case 3: return field(r, t, TC_LIST, [&] { return parse_string_list(r, a, m); });
-        case 4: return field(r, t, TC_I32, [&] { return read_i32(r, &m->codec); });
-        case 5: return field(r, t, TC_I64, [&] { return read_i64(r, &m->num_values); });
-        case 6: return field(r, t, TC_I64, [&] { return read_i64(r, &m->total_uncompressed_size); });
-        case 7: return field(r, t, TC_I64, [&] { return read_i64(r, &m->total_compressed_size); });
-        case 9: return field(r, t, TC_I64, [&] { return read_i64(r, &m->data_page_offset); });
+        case 1: return required_field(seen, 1, r, t, TC_I32, [&] { return read_i32(r, &m->type); });
+        case 2: return required_field(seen, 2, r, t, TC_LIST, [&] { return parse_encoding_list(r, a, m); });
+        case 3: return required_field(seen, 3, r, t, TC_LIST, [&] { return parse_string_list(r, a, m); });
+        case 4: return required_field(seen, 4, r, t, TC_I32, [&] { return read_i32(r, &m->codec); });
+        case 5: return required_field(seen, 5, r, t, TC_I64, [&] { return read_i64(r, &m->num_values); });
+        case 6: return required_field(seen, 6, r, t, TC_I64, [&] { return read_i64(r, &m->total_uncompressed_size); });
+        case 7: return required_field(seen, 7, r, t, TC_I64, [&] { return read_i64(r, &m->total_compressed_size); });
+        case 9: return required_field(seen, 9, r, t, TC_I64, [&] { return read_i64(r, &m->data_page_offset); });
         case 10: return field(r, t, TC_I64, [&] { return read_i64(r, &m->index_page_offset); });
         case 11: return field(r, t, TC_I64, [&] { return read_i64(r, &m->dictionary_page_offset); });
         case 12:
@@ -147,24 +176,36 @@ bool parse_column_metadata(Compact_Reader* r, Arrow_Allocator a, Column_Meta_Dat
     });
 }
 
-bool parse_column_chunk(Compact_Reader* r, Arrow_Allocator a, Column_Chunk* c) {
-    return read_struct(r, [&](uint8_t t, int16_t id) {
+// A column chunk, item `column` of row group `group`.
+bool parse_column_chunk(Compact_Reader* r, Arrow_Allocator a, Column_Chunk* c, File_Meta_Data* file, int64_t group,
+                        int64_t column) {
+    uint32_t seen = 0, meta_seen = 0;
+    bool ok = read_struct(r, [&](uint8_t t, int16_t id) {
         switch (id) {
         case 1: return field(r, t, TC_BINARY, [&] { return read_string_field(r, a, &c->file_path); });
-        case 2: return field(r, t, TC_I64, [&] { return read_i64(r, &c->file_offset); });
+        case 2: return required_field(&seen, 2, r, t, TC_I64, [&] { return read_i64(r, &c->file_offset); });
         case 3:
             return field(r, t, TC_STRUCT, [&] {
+                meta_seen = 0;
                 column_metadata_free(c->meta_data, a);
                 c->meta_data = static_cast<Column_Meta_Data*>(arrow_alloc(a, sizeof(Column_Meta_Data)));
                 if (!c->meta_data) return false;
                 *c->meta_data = Column_Meta_Data{};
                 c->meta_data->index_page_offset = -1;
                 c->meta_data->dictionary_page_offset = -1;
-                return parse_column_metadata(r, a, c->meta_data);
+                return parse_column_metadata(r, a, c->meta_data, &meta_seen);
             });
         default: return skip_value(r, t);
         }
     });
+    if (!ok) return false;
+    note_missing(file, "ColumnChunk", seen, {{2, "file_offset"}}, group, column);
+    if (c->meta_data)
+        note_missing(file, "ColumnMetaData", meta_seen,
+                     {{1, "type"}, {2, "encodings"}, {3, "path_in_schema"}, {4, "codec"}, {5, "num_values"},
+                      {6, "total_uncompressed_size"}, {7, "total_compressed_size"}, {9, "data_page_offset"}},
+                     group, column);
+    return true;
 }
 
 void free_columns(Row_Group* g, Arrow_Allocator a) {
@@ -184,8 +225,10 @@ bool parse_struct_list(Compact_Reader* r, Arrow_Allocator a, T** items, int64_t*
     uint8_t elem;
     int32_t n;
     if (!read_list_header(r, &elem, &n)) return false;
-    if (elem != TC_STRUCT) return false;
+    // An empty list holds no element whose type could be wrong: writers put
+    // anything there, 0 among them.
     if (n == 0) return true;
+    if (elem != TC_STRUCT) return false;
     T* list = alloc_list<T>(r, a, n);
     if (!list) return false;
     for (int32_t i = 0; i < n; i++) list[i] = defaults;
@@ -326,32 +369,41 @@ File_Meta_Data* parse_file_metadata(Compact_Reader* r, Arrow_Allocator a) {
     group_defaults.file_offset = -1;
     group_defaults.total_compressed_size = -1;
     group_defaults.ordinal = -1;
+    uint32_t seen = 0;
     bool ok = read_struct(r, [&](uint8_t t, int16_t id) {
         switch (id) {
-        case 1: return field(r, t, TC_I32, [&] { return read_i32(r, &m->version); });
+        case 1: return required_field(&seen, 1, r, t, TC_I32, [&] { return read_i32(r, &m->version); });
         case 2:
-            return field(r, t, TC_LIST, [&] {
+            return required_field(&seen, 2, r, t, TC_LIST, [&] {
                 free_schema(m, a);
-                return parse_struct_list<Schema_Element>(r, a, &m->schema, &m->schema_count, schema_defaults(),
-                                                         [&](Schema_Element* e) { return parse_schema_element(r, a, e); });
+                return parse_struct_list<Schema_Element>(
+                    r, a, &m->schema, &m->schema_count, schema_defaults(),
+                    [&](Schema_Element* e) { return parse_schema_element(r, a, e, m); });
             });
-        case 3: return field(r, t, TC_I64, [&] { return read_i64(r, &m->num_rows); });
+        case 3: return required_field(&seen, 3, r, t, TC_I64, [&] { return read_i64(r, &m->num_rows); });
         case 4:
-            return field(r, t, TC_LIST, [&] {
+            return required_field(&seen, 4, r, t, TC_LIST, [&] {
                 free_row_groups(m, a);
                 return parse_struct_list<Row_Group>(r, a, &m->row_groups, &m->row_group_count, group_defaults,
                                                     [&](Row_Group* g) {
-                    return read_struct(r, [&](uint8_t gt, int16_t gid) {
+                    const int64_t group = g - m->row_groups;
+                    uint32_t group_seen = 0;
+                    bool group_ok = read_struct(r, [&](uint8_t gt, int16_t gid) {
                         switch (gid) {
                         case 1:
-                            return field(r, gt, TC_LIST, [&] {
+                            return required_field(&group_seen, 1, r, gt, TC_LIST, [&] {
                                 free_columns(g, a);
                                 return parse_struct_list<Column_Chunk>(
-                                    r, a, &g->columns, &g->column_count, Column_Chunk{},
-                                    [&](Column_Chunk* c) { return parse_column_chunk(r, a, c); });
+                                    r, a, &g->columns, &g->column_count, Column_Chunk{}, [&](Column_Chunk* c) {
+                                        return parse_column_chunk(r, a, c, m, group, c - g->columns);
+                                    });
                             });
-                        case 2: return field(r, gt, TC_I64, [&] { return read_i64(r, &g->total_byte_size); });
-                        case 3: return field(r, gt, TC_I64, [&] { return read_i64(r, &g->num_rows); });
+                        case 2:
+                            return required_field(&group_seen, 2, r, gt, TC_I64,
+                                                  [&] { return read_i64(r, &g->total_byte_size); });
+                        case 3:
+                            return required_field(&group_seen, 3, r, gt, TC_I64,
+                                                  [&] { return read_i64(r, &g->num_rows); });
                         case 5: return field(r, gt, TC_I64, [&] { return read_i64(r, &g->file_offset); });
                         case 6: return field(r, gt, TC_I64, [&] { return read_i64(r, &g->total_compressed_size); });
                         case 7:
@@ -364,6 +416,10 @@ File_Meta_Data* parse_file_metadata(Compact_Reader* r, Arrow_Allocator a) {
                         default: return skip_value(r, gt);
                         }
                     });
+                    if (group_ok)
+                        note_missing(m, "RowGroup", group_seen,
+                                     {{1, "columns"}, {2, "total_byte_size"}, {3, "num_rows"}}, group, -1);
+                    return group_ok;
                 });
             });
         case 5:
@@ -371,18 +427,26 @@ File_Meta_Data* parse_file_metadata(Compact_Reader* r, Arrow_Allocator a) {
                 free_key_values(m, a);
                 return parse_struct_list<Key_Value>(r, a, &m->key_value_metadata, &m->key_value_count, Key_Value{},
                                                     [&](Key_Value* kv) {
-                    return read_struct(r, [&](uint8_t kt, int16_t kid) {
-                        if (kid == 1) return field(r, kt, TC_BINARY, [&] { return read_string_field(r, a, &kv->key); });
+                    uint32_t kv_seen = 0;
+                    bool kv_ok = read_struct(r, [&](uint8_t kt, int16_t kid) {
+                        if (kid == 1)
+                            return required_field(&kv_seen, 1, r, kt, TC_BINARY,
+                                                  [&] { return read_string_field(r, a, &kv->key); });
                         if (kid == 2)
                             return field(r, kt, TC_BINARY, [&] { return read_string_field(r, a, &kv->value); });
                         return skip_value(r, kt);
                     });
+                    if (kv_ok) note_missing(m, "KeyValue", kv_seen, {{1, "key"}}, -1, kv - m->key_value_metadata);
+                    return kv_ok;
                 });
             });
         case 6: return field(r, t, TC_BINARY, [&] { return read_string_field(r, a, &m->created_by); });
         default: return skip_value(r, t);
         }
     });
+    if (ok)
+        note_missing(m, "FileMetaData", seen, {{1, "version"}, {2, "schema"}, {3, "num_rows"}, {4, "row_groups"}}, -1,
+                     -1);
     if (!ok || !build_schema_index(m, a)) {
         file_metadata_free(m, a);
         return nullptr;

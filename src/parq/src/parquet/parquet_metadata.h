@@ -144,6 +144,16 @@ struct Key_Value {
     Byte_String value;
 };
 
+// The first field the format requires that a footer left out, by record
+// and field name (record null: none), and where it sat: the row group, and
+// the column chunk or schema element, -1 where it does not apply.
+struct Missing_Field {
+    const char* record;
+    const char* field;
+    int64_t row_group;
+    int64_t item;
+};
+
 struct File_Meta_Data {
     int32_t version;
     Schema_Element* schema;
@@ -165,6 +175,9 @@ struct File_Meta_Data {
     // too deep to read without walking it again.
     int64_t schema_depth;
     int64_t schema_deepest;
+    // Required fields are not asked for by the decoding, which reads what
+    // is there; the reader refuses a footer that lacks one.
+    Missing_Field missing;
 };
 
 inline std::string_view byte_string_view(const Byte_String& s) {

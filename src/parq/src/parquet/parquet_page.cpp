@@ -33,6 +33,24 @@ bool header_values_fit(const Page_Header& h) {
     return true;
 }
 
+// A chunk is at most one dictionary page, first, with its dictionary
+// header, then data pages; index pages belong to no chunk. A page that
+// breaks this is never read as values: read on, it would be taken for
+// values or run into the next chunk's pages. (A data page without its
+// header is the converters' to refuse, after their own trace of it.)
+bool page_fits_here(Column_Reader* reader, const Page_Header& h) {
+    Page_Fault fault = Page_Fault::Not_Read;
+    if (h.type == DICTIONARY_PAGE) {
+        if (reader->pages_read > 0) fault = Page_Fault::Misplaced;
+        else if (!h.has_dictionary_page_header) fault = Page_Fault::Lacks_Header;
+    } else if (h.type != DATA_PAGE && h.type != DATA_PAGE_V2) {
+        fault = Page_Fault::Misplaced;
+    }
+    if (fault == Page_Fault::Not_Read) return true;
+    reader->refused = Page_Refusal{0, h.type, -1, fault};
+    return false;
+}
+
 // Reads the header at the reader's offset, never past the page area.
 Error_Code read_page_header(const Column_Reader* reader, Page_Header* header, int64_t* length) {
     const int64_t room = reader->limit - reader->offset;
@@ -190,6 +208,7 @@ Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* pres
             return Error_Code::INVALID_FORMAT;
         if (header.has_dictionary_page_header && header.dictionary_page_header.num_values < 0)
             return Error_Code::INVALID_FORMAT;
+        if (!page_fits_here(reader, header)) return Error_Code::INVALID_FORMAT;
 
         Page_Data data{nullptr, size, reader->allocator};
         if (size > 0 && reuse && header.type != DICTIONARY_PAGE) {
@@ -210,6 +229,7 @@ Error_Code column_reader_read_page(Column_Reader* reader, Page* page, bool* pres
             }
         }
         reader->offset = start + size;
+        reader->pages_read++;
         if (header.type == DICTIONARY_PAGE) {
             if (reader->has_dictionary_page) page_data_free(&reader->dictionary_page.data);
             reader->dictionary_page = Page{header, data};

@@ -69,7 +69,8 @@ struct Column_Reader {
     bool has_dictionary_page;
     Page dictionary_page;
     Arrow_Allocator allocator;
-    Page_Refusal refused;  // set by a converter that refuses a page
+    int64_t pages_read;    // pages of the chunk read so far, the dictionary page among them
+    Page_Refusal refused;  // set by a converter or the page reader that refuses a page
 };
 
 // A page header is first read in a block of this size, which holds nearly

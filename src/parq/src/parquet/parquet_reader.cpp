@@ -1,12 +1,14 @@
 #include "parquet_reader.h"
 
 #include "parquet_alloc_watch.h"
+#include "parquet_footer_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,7 +47,7 @@ Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator,
     int64_t size = st.st_size;
     if (size < 12) return fail(Error_Code::INVALID_FORMAT);
 
-    Parquet_Reader probe{fd, size, allocator, false, 0, nullptr, Page_Refusal{}};
+    Parquet_Reader probe{fd, size, allocator, false, 0, nullptr, Page_Refusal{}, {}};
     uint8_t head[4];
     if (!parquet_read_at(&probe, 0, head, 4)) return fail(Error_Code::IO_ERROR);
     uint8_t tail[8];
@@ -60,7 +62,7 @@ Parquet_Reader* parquet_reader_open(const char* path, Arrow_Allocator allocator,
 
     auto* reader = static_cast<Parquet_Reader*>(arrow_alloc(allocator, sizeof(Parquet_Reader)));
     if (!reader) return fail(Error_Code::OUT_OF_MEMORY);
-    *reader = Parquet_Reader{fd, size, allocator, false, footer, nullptr, Page_Refusal{}};
+    *reader = Parquet_Reader{fd, size, allocator, false, footer, nullptr, Page_Refusal{}, {}};
     *error = Error_Code::OK;
     return reader;
 }
@@ -74,6 +76,7 @@ File_Meta_Data* parquet_reader_parse_metadata(Parquet_Reader* reader, Error_Code
         *error = Error_Code::OK;
         return reader->metadata;
     }
+    reader->footer_fault[0] = 0;
     *error = Error_Code::IO_ERROR;
     int64_t length = reader->footer_length;
     if (length > k_max_footer) return nullptr;
@@ -96,10 +99,23 @@ File_Meta_Data* parquet_reader_parse_metadata(Parquet_Reader* reader, Error_Code
         *error = watch.refused ? Error_Code::OUT_OF_MEMORY : Error_Code::INVALID_FORMAT;
         return nullptr;
     }
+    std::string fault;
+    if (!parquet_footer_sound(meta, &fault)) {
+        std::snprintf(reader->footer_fault, sizeof reader->footer_fault, "%s", fault.c_str());
+        file_metadata_free(meta, reader->allocator);
+        *error = Error_Code::INVALID_FORMAT;
+        return nullptr;
+    }
     reader->metadata = meta;
     reader->metadata_parsed = true;
     *error = Error_Code::OK;
     return meta;
+}
+
+std::string parquet_reader_failure_text(const Parquet_Reader* reader, Error_Code error) {
+    std::string text = parquet_error_string(error);
+    if (reader && reader->footer_fault[0] && error == Error_Code::INVALID_FORMAT) text += std::string(": ") + reader->footer_fault;
+    return text;
 }
 
 void parquet_reader_close(Parquet_Reader* reader) {
