@@ -256,6 +256,16 @@ TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
     }
 }
 
+// A path shown in a message carries no control character to the terminal.
+TEST_F(Launcher_Test, MessagesMarkControlCharactersInPaths) {
+    install_release_one();
+    const std::string bad = "../\xC2\x9B" "2J\x1B[0m\x7F";
+    stage({}, "r2", {Bundle_File{bad, std::string(64, 'a'), 1, false, "0o644"}});
+    Ut_Run_Result r = launch();
+    EXPECT_TRUE(contains(r.err, "Error: Unsafe path in bundle: ../?2J?[0m?\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "\xC2\x9B"));
+}
+
 TEST_F(Launcher_Test, DigestMismatchIsRolledBackAtTheSameStart) {
     install_release_one();
     std::string bytes = "tool v2";

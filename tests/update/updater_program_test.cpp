@@ -408,6 +408,17 @@ TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
     EXPECT_EQ(ut_read_file(data + "/bin/tool"), "v2");
 }
 
+// Names from the server reach the terminal marked: C0 and C1 controls and
+// stray bytes each show as one "?".
+TEST_F(Updater_Test, ControlCharactersInNamesPrintMarked) {
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r\xC2\x9B" "2J\x7F\xC2\x85x", {"core"});
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Release: r?2J??x (1 core, 0 optional packages)\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "\xC2\x9B"));
+}
+
 TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {
     publish("r1", {});
     set_routes("{\"" + manifest_path() + "\": {\"stall\": true}}");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dist.h"
+#include "shown_text.h"
 #include "update_bundle_manifest.h"
 #include "update_checksum.h"
 #include "update_io.h"
@@ -28,15 +29,6 @@ constexpr char marker_added_lock = 'l';  // no path: there was no lock file
 
 void step_done(const char* step) {
     if (apply_step_hook) apply_step_hook(step);
-}
-
-// Paths from the data folder may hold anything; messages show them without
-// terminal control characters.
-std::string printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
 }
 
 bool write_file_synced(const std::string& path, const std::string& bytes, mode_t mode, bool exact_mode) {
@@ -133,7 +125,7 @@ bool restore_from_rollback(const std::string& dir, const std::string& root, cons
         std::string target = dist_path_join(data_dir, rel);
         make_dirs(dist_path_parent(target));
         if (!restore_file(p, target, rel)) {
-            std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(target).c_str());
+            std::fprintf(stderr, "Error: Failed to restore: %s\n", shown_text_marked(target).c_str());
             ok = false;
         }
     }
@@ -165,7 +157,7 @@ bool remove_added_by_apply(const Apply_Paths& paths) {
         } else if (kind == marker_added_file) {
             struct stat st;
             if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(target.c_str()) != 0) {
-                std::fprintf(stderr, "Error: Failed to remove: %s\n", printable(target).c_str());
+                std::fprintf(stderr, "Error: Failed to remove: %s\n", shown_text_marked(target).c_str());
                 ok = false;
             }
         }
@@ -194,11 +186,11 @@ Update_Error apply_files(const Apply_Paths& paths) {
     std::unordered_set<std::string> seen;
     for (const Bundle_File& f : manifest.files) {
         if (!update_bundle_path_ok(f.path)) {
-            std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
         if (!seen.insert(dist_path_clean(f.path)).second) {
-            std::fprintf(stderr, "Error: Duplicate path in bundle: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: Duplicate path in bundle: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
     }
@@ -256,7 +248,7 @@ Update_Error apply_files(const Apply_Paths& paths) {
     // Without the marker an interrupted apply could not be recovered, so no
     // installed file is replaced unless it exists on disk.
     if (!write_file_synced(paths.marker_path, added, 0644, false)) {
-        std::fprintf(stderr, "Error: Cannot create update marker: %s\n", printable(paths.marker_path).c_str());
+        std::fprintf(stderr, "Error: Cannot create update marker: %s\n", shown_text_marked(paths.marker_path).c_str());
         return Update_Error::IO_Error;
     }
     update_fsync_parent(paths.marker_path);
@@ -270,25 +262,25 @@ Update_Error apply_files(const Apply_Paths& paths) {
         // into place and then chmod would follow it.
         struct stat st;
         if (lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !update_read_file(staged, &bytes)) {
-            std::fprintf(stderr, "Error: Cannot read staged file: %s\n", printable(staged).c_str());
+            std::fprintf(stderr, "Error: Cannot read staged file: %s\n", shown_text_marked(staged).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
         std::string digest = sha256_to_hex(sha256_of(bytes.data(), bytes.size()));
         if (f.sha256.size() != 64 || f.sha256 != digest) {
-            std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
         make_dirs(dist_path_parent(target));
         if (!rename_file(staged, target)) {
             unlink(target.c_str());
             if (!rename_file(staged, target)) {
-                std::fprintf(stderr, "Error: Failed to rename %s -> %s\n", printable(staged).c_str(),
-                             printable(target).c_str());
+                std::fprintf(stderr, "Error: Failed to rename %s -> %s\n", shown_text_marked(staged).c_str(),
+                             shown_text_marked(target).c_str());
                 return Update_Error::IO_Error;
             }
         }
         if (!set_permissions(target, f.mode, f.executable))
-            std::fprintf(stderr, "Warning: chmod failed for: %s\n", printable(target).c_str());
+            std::fprintf(stderr, "Warning: chmod failed for: %s\n", shown_text_marked(target).c_str());
         step_done("file");
     }
 
