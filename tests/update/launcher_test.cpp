@@ -224,6 +224,44 @@ TEST_F(Launcher_Test, MarkerWithoutRollbackFolder) {
     EXPECT_FALSE(ut_exists(data + "/bin/tool"));
 }
 
+// The marker's record of what an apply added is removed whatever the names
+// (an earlier launcher let lock.json/x through and made a folder lock.json),
+// folders with rmdir, so the recovery ends and the next release applies.
+TEST_F(Launcher_Test, RecoveryRemovesEverythingItsRecordLists) {
+    struct Case {
+        std::string record;
+        std::vector<std::string> added;  // files the interrupted apply left
+        bool had_lock;
+    };
+    const Case cases[] = {
+        {std::string("dlock.json\0flock.json/x\0l\0", 26), {"lock.json/x"}, false},
+        {std::string("dlock.json.tmp\0flock.json.tmp/x\0", 32), {"lock.json.tmp/x"}, true},
+        // A file record whose path is a folder now.
+        {std::string("dshare/d\0fshare/d/x\0", 20), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.substr(1, c.record.find('\0') - 1));
+        std::filesystem::remove_all(data);
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        if (!c.had_lock) unlink((data + "/lock.json").c_str());
+        for (const std::string& rel : c.added) ut_write_file(data + "/" + rel, "left by the apply");
+        if (c.added.empty()) mkdir((data + "/share/d/x").c_str(), 0755);
+        if (c.had_lock) ut_write_file(data + "/rollback/lock.json", ut_read_file(data + "/lock.json"));
+        ut_write_file(data + "/.update_in_progress", c.record);
+        Ut_Run_Result r = launch();
+        EXPECT_EQ(r.err, "Detected interrupted update, restoring from rollback...\nRecovered from interrupted update\n");
+        EXPECT_FALSE(ut_exists(data + "/.update_in_progress"));
+        for (const char* gone : {"lock.json.tmp", "share/d"}) EXPECT_FALSE(ut_exists(data + "/" + gone)) << gone;
+        EXPECT_EQ(ut_exists(data + "/lock.json"), c.had_lock);
+        // The next release applies.
+        stage({{"bin/tool", "tool v2"}});
+        EXPECT_EQ(launch().err, "Applied pending update\n");
+        EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v2");
+        EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r2\""));
+    }
+}
+
 TEST_F(Launcher_Test, RestoredFilesKeepTheModeOfWhatTheyReplace) {
     // Rollback copies are plain 0644 files; what they restore keeps the
     // replaced file's mode, or 0755 under bin/ when nothing is there.
@@ -243,7 +281,8 @@ TEST_F(Launcher_Test, RestoredFilesKeepTheModeOfWhatTheyReplace) {
 TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
     for (const char* bad : {"../escape", "/tmp/abs", "a/../../escape", "lock.json", ".updater.lock",
                             ".update_in_progress", "staging/x", "rollback/x", "cache/archives/x", "config/update.json",
-                            "./config/x", ""}) {
+                            "./config/x", "", "lock.json/x", "lock.json.tmp/x", ".updater.lock/x",
+                            ".update_in_progress/x", "bin/.crash_marker/x", "bin"}) {
         install_release_one();
         std::string bytes = "evil";
         ut_write_file(data + "/staging/payload", bytes);

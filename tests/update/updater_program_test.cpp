@@ -368,7 +368,11 @@ TEST_F(Updater_Test, HostileArchiveFailsStagingAndClearsIt) {
 // by name before anything is staged; a release the launcher refused to
 // apply is not staged again until the server publishes another.
 TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
-    for (const char* own : {"bundle_manifest.json", "./bundle_manifest.json", "bin/.crash_marker", "lock.json.tmp"}) {
+    // At or below one of those names: a folder there would keep the launcher
+    // from writing the file, and bin as a file would take the programs' folder.
+    for (const char* own : {"bundle_manifest.json", "./bundle_manifest.json", "bin/.crash_marker", "lock.json.tmp",
+                            "lock.json/x", "lock.json.tmp/x", ".updater.lock/x", ".update_in_progress/x",
+                            "bin/.crash_marker/x", "bundle_manifest.json/x", "./lock.json//x", "bin"}) {
         add_package("core", std::string(R"({"entries": [{"name": "bin/tool", "data": "v1"}, {"name": ")") + own +
                                 R"(", "data": "{}"}]})");
         publish("r1", {"core"});

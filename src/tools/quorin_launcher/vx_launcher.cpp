@@ -1,5 +1,6 @@
 #include "vx_launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -137,6 +138,18 @@ bool remove_added_by_apply(const Apply_Paths& paths) {
     if (!update_read_file(paths.marker_path, &text)) return !dist_path_exists(paths.marker_path);
     bool ok = true;
     std::vector<std::string> dirs;
+    // A listed path is removed whatever it is now: an apply cut short may
+    // have left a folder where its record says file.
+    auto remove_listed = [&](const std::string& target) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0) return;
+        if (S_ISDIR(st.st_mode)) {
+            dirs.push_back(target);
+        } else if (unlink(target.c_str()) != 0) {
+            std::fprintf(stderr, "Error: Failed to remove: %s\n", shown_text_marked(target).c_str());
+            ok = false;
+        }
+    };
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\0', at);
@@ -145,25 +158,19 @@ bool remove_added_by_apply(const Apply_Paths& paths) {
         std::string rel = text.substr(at + 1, end - at - 1);
         at = end + 1;
         if (kind == marker_added_lock) {
-            if (unlink(paths.lock_path.c_str()) != 0 && errno != ENOENT) ok = false;
+            remove_listed(paths.lock_path);
             continue;
         }
-        // The marker lies in the data folder; what it names is held to the
-        // bundle's path rule before anything is removed.
-        if (!update_bundle_path_ok(rel)) continue;
-        std::string target = dist_path_join(paths.data_dir, rel);
-        if (kind == marker_added_dir) {
-            dirs.push_back(target);
-        } else if (kind == marker_added_file) {
-            struct stat st;
-            if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(target.c_str()) != 0) {
-                std::fprintf(stderr, "Error: Failed to remove: %s\n", shown_text_marked(target).c_str());
-                ok = false;
-            }
-        }
+        // The marker lies in the data folder: what it names may not lead out
+        // of it. Its names are not held to the bundle's reserved names, which
+        // an earlier launcher did not check below them.
+        if (!update_relative_path_ok(rel) || dist_path_clean(rel) == ".") continue;
+        if (kind == marker_added_dir || kind == marker_added_file) remove_listed(dist_path_join(paths.data_dir, rel));
     }
-    // Deepest first; a folder that holds something else now is kept.
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) rmdir(it->c_str());
+    // Deepest first (a folder's path is longer than its parent's); a folder
+    // that holds something else now is kept.
+    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& dir : dirs) rmdir(dir.c_str());
     return ok;
 }
 

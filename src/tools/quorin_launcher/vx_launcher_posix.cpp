@@ -46,16 +46,17 @@ void release_updater_lock(int fd) {
 // restore failed: the marker then stays so the next start tries again, and
 // nothing may be applied over the only backup.
 bool recover_from_rollback(const Apply_Paths& paths, bool have_lock) {
-    bool ok = true;
+    // What the apply added goes first: a file it put where a folder was, or
+    // a folder where a file was, stands where the saved version goes back.
+    bool ok = remove_added_by_apply(paths);
     if (dist_is_dir(paths.rollback_dir)) {
-        ok = restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir);
+        if (!restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir)) ok = false;
         std::string saved_lock = dist_path_join(paths.rollback_dir, "lock.json");
         if (dist_path_exists(saved_lock) && !restore_file(saved_lock, paths.lock_path, "lock.json")) {
             std::fprintf(stderr, "Error: Failed to restore: %s\n", shown_text_marked(paths.lock_path).c_str());
             ok = false;
         }
     }
-    if (ok) ok = remove_added_by_apply(paths);
     if (!ok) {
         std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
                      update_error_name(Update_Error::Rollback_Failed));
