@@ -377,6 +377,82 @@ TEST_F(Launcher_Test, FailedApplyLeavesTheInstallationAsItWas) {
     }
 }
 
+// A release that turns an installed file into a folder (share/a becomes
+// share/a/b) and a folder into a file (share/d, holding files, a deeper
+// folder and an empty one, becomes a file) is applied whole; stopped after
+// any step, the next start puts back exactly what was there; and a later
+// release applies over it.
+TEST_F(Launcher_Test, FileAndFolderSwapsApplyWholeAndRecover) {
+    static int stop_after = 0;
+    static int seen = 0;
+    auto install_swap_release_one = [&] {
+        std::filesystem::remove_all(data);
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        install("share/a", "a v1", 0644);
+        install("share/d/x", "x v1", 0644);
+        install("share/d/sub/y", "y v1", 0644);
+        mkdir((data + "/share/d/empty").c_str(), 0755);
+        stage({{"bin/tool", "tool v2"}, {"share/a/b", "b v2"}, {"share/d", "d v2"}});
+    };
+    // Steps: backup, marker, three files, lock.
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE("stopped after step " + std::to_string(k));
+        install_swap_release_one();
+        const std::map<std::string, std::string> before = installed_tree(data);
+        stop_after = k;
+        seen = 0;
+        pid_t pid = fork();
+        if (pid == 0) {
+            apply_step_hook = [](const char*) {
+                if (seen++ == stop_after) _exit(42);
+            };
+            apply_files(paths());
+            _exit(0);
+        }
+        ASSERT_EQ(ut_wait(pid), 42);
+        Ut_Run_Result r = launch();
+        EXPECT_EQ(r.err, "Detected interrupted update, restoring from rollback...\nRecovered from interrupted update\n");
+        EXPECT_EQ(installed_tree(data), before);
+    }
+
+    install_swap_release_one();
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a/b"), "b v2");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d v2");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v2");
+    EXPECT_EQ(ut_read_file(data + "/rollback/share/a"), "a v1");
+    EXPECT_EQ(ut_read_file(data + "/rollback/share/d/sub/y"), "y v1");
+    EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r2\""));
+    // And back again, then a release that changes nothing of the kind.
+    stage({{"share/a", "a v3"}, {"share/d/x", "x v3"}}, "r3");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a"), "a v3");
+    EXPECT_EQ(ut_read_file(data + "/share/d/x"), "x v3");
+    stage({{"bin/tool", "tool v4"}}, "r4");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v4");
+    EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r4\""));
+}
+
+// What a swap would remove but cannot save (here a FIFO in the folder that
+// becomes a file) refuses the release before anything is touched; it is
+// remembered as refused, not tried again at every start.
+TEST_F(Launcher_Test, SwapThatCannotBeSavedIsRefusedOnce) {
+    install_release_one();
+    install("share/d/x", "x v1", 0644);
+    ASSERT_EQ(mkfifo((data + "/share/d/pipe").c_str(), 0644), 0);
+    stage({{"share/d", "d v2"}});
+    Ut_Run_Result r = launch();
+    EXPECT_EQ(r.err, "Error: Cannot save " + data + "/share/d/pipe: not a file or folder\n"
+                     "Warning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
+    expect_release_one();
+    EXPECT_EQ(ut_read_file(data + "/share/d/x"), "x v1");
+    EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
+    EXPECT_TRUE(contains(ut_read_file(data + "/cache/refused_release.json"), "\"release\": \"r2\""));
+    EXPECT_EQ(launch().err, "");
+}
+
 // A manifest naming one file twice (in any spelling) is refused before the
 // backup: the old rollback and the installation stay; the refused bundle
 // leaves staging and is remembered, so it is not offered again.

@@ -180,6 +180,29 @@ TEST_F(Updater_Test, StagedReleaseIsAppliedByTheLauncher) {
               std::string("Quorin Update Status\n==================\nPlatform: linux_x86_64\n").size());
 }
 
+// Releases that turn a file into a folder and a folder into a file are
+// staged once and applied whole; the release after them applies as well.
+TEST_F(Updater_Test, FileAndFolderSwapsAreApplied) {
+    install_desktop_stub();
+    add_package("core", R"({"entries": [{"name": "share/a", "data": "a1"}, {"name": "share/d/x", "data": "x1"}]})");
+    publish("r1", {"core"});
+    ASSERT_EQ(run({}).err, "");
+    ASSERT_EQ(launch().err, "Applied pending update\n");
+    add_package("core", R"({"entries": [{"name": "share/a/b", "data": "b2"}, {"name": "share/d", "data": "d2"}]})");
+    publish("r2", {"core"});
+    EXPECT_EQ(run({}).err, "");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a/b"), "b2");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d2");
+    EXPECT_TRUE(contains(run({"-v"}).out, "[quorin_updater] Already up to date\n"));
+    EXPECT_FALSE(contains(status_file(), "\"staged\": true"));
+    add_package("core", R"({"entries": [{"name": "share/a/b", "data": "b3"}, {"name": "share/d", "data": "d3"}]})");
+    publish("r3", {"core"});
+    EXPECT_EQ(run({}).err, "");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d3");
+}
+
 TEST_F(Updater_Test, StatusModePrintsTheBlock) {
     Ut_Run_Result r = run({"--status"});
     EXPECT_EQ(r.status, 0);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "apply_plan.h"
 #include "dist.h"
 #include "shown_text.h"
 #include "update_bundle_manifest.h"
@@ -22,11 +23,6 @@
 Apply_Step_Hook apply_step_hook = nullptr;
 
 namespace {
-
-// Records of the marker file, each a kind byte, a relative path and a NUL.
-constexpr char marker_added_file = 'f';
-constexpr char marker_added_dir = 'd';
-constexpr char marker_added_lock = 'l';  // no path: there was no lock file
 
 void step_done(const char* step) {
     if (apply_step_hook) apply_step_hook(step);
@@ -114,16 +110,19 @@ bool restore_from_rollback(const std::string& dir, const std::string& root, cons
         std::string p = dist_path_join(dir, name);
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) continue;
+        std::string rel = p.substr(dist_path_clean(root).size());
+        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+        std::string target = dist_path_join(data_dir, rel);
         if (S_ISDIR(st.st_mode)) {
+            // A saved folder comes back even when empty: the apply may have
+            // put a file in place of one.
+            make_dirs(target);
             if (!restore_from_rollback(p, root, data_dir)) ok = false;
             continue;
         }
         // The launcher only ever saves regular files here.
         if (!S_ISREG(st.st_mode)) continue;
-        std::string rel = p.substr(dist_path_clean(root).size());
-        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
         if (rel == "lock.json") continue;
-        std::string target = dist_path_join(data_dir, rel);
         make_dirs(dist_path_parent(target));
         if (!restore_file(p, target, rel)) {
             std::fprintf(stderr, "Error: Failed to restore: %s\n", shown_text_marked(target).c_str());
@@ -201,51 +200,26 @@ Update_Error apply_files(const Apply_Paths& paths) {
             return Update_Error::Bundle_Verify_Failed;
         }
     }
-
-    // What the apply adds, for the marker: a restore puts back what was
-    // there, and the recovery removes these, so a failed or interrupted
-    // apply leaves the installation as it found it.
-    std::string added;
-    {
-        std::unordered_set<std::string> dirs;
-        for (const Bundle_File& f : manifest.files) {
-            std::string clean = dist_path_clean(f.path);
-            if (dist_path_exists(dist_path_join(paths.data_dir, clean))) continue;
-            // Folders shallow first, as make_dirs creates them.
-            for (size_t slash = clean.find('/'); slash != std::string::npos; slash = clean.find('/', slash + 1)) {
-                std::string dir = clean.substr(0, slash);
-                if (dist_path_exists(dist_path_join(paths.data_dir, dir)) || !dirs.insert(dir).second) continue;
-                added += marker_added_dir;
-                added += dir;
-                added += '\0';
+    // Nor may one path be a folder of another: the staging folder cannot
+    // hold both, and the plan below counts on it.
+    for (const std::string& clean : seen)
+        for (size_t slash = clean.find('/'); slash != std::string::npos; slash = clean.find('/', slash + 1))
+            if (seen.count(clean.substr(0, slash))) {
+                std::fprintf(stderr, "Error: Bundle path is also a folder of another: %s\n",
+                             shown_text_marked(clean.substr(0, slash)).c_str());
+                return Update_Error::Bundle_Verify_Failed;
             }
-            added += marker_added_file;
-            added += clean;
-            added += '\0';
-        }
-        if (!dist_path_exists(paths.lock_path)) {
-            added += marker_added_lock;
-            added += '\0';
-        }
-    }
 
-    // Backup phase.
-    if (dist_is_dir(paths.rollback_dir)) clear_directory_contents(paths.rollback_dir);
-    make_dirs(paths.rollback_dir);
-    bool backup_ok = true;
-    for (const Bundle_File& f : manifest.files) {
-        std::string installed = dist_path_join(paths.data_dir, f.path);
-        if (!dist_path_exists(installed)) continue;
-        std::string saved = dist_path_join(paths.rollback_dir, f.path);
-        make_dirs(dist_path_parent(saved));
-        if (!copy_file(installed, saved)) {
-            backup_ok = false;
-            break;
-        }
-    }
-    if (backup_ok && dist_path_exists(paths.lock_path))
-        backup_ok = copy_file(paths.lock_path, dist_path_join(paths.rollback_dir, "lock.json"));
-    if (!backup_ok) {
+    Apply_Plan plan;
+    if (!apply_plan_make(manifest.files, paths, &plan)) return Update_Error::Bundle_Verify_Failed;
+
+    // Backup phase: a restore puts back what was there, and the recovery
+    // removes what the marker lists, so a failed or interrupted apply leaves
+    // the installation as it found it. What cannot be saved refuses the
+    // release (the launcher remembers it) instead of failing at every start.
+    Apply_Save saved = apply_plan_save(plan, paths);
+    if (saved == Apply_Save::Not_Savable) return Update_Error::Bundle_Verify_Failed;
+    if (saved != Apply_Save::Ok) {
         std::fprintf(stderr, "Error: Backup phase failed: %s\n", update_error_name(Update_Error::IO_Error));
         return Update_Error::IO_Error;
     }
@@ -254,14 +228,15 @@ Update_Error apply_files(const Apply_Paths& paths) {
 
     // Without the marker an interrupted apply could not be recovered, so no
     // installed file is replaced unless it exists on disk.
-    if (!write_file_synced(paths.marker_path, added, 0644, false)) {
+    if (!write_file_synced(paths.marker_path, plan.marker, 0644, false)) {
         std::fprintf(stderr, "Error: Cannot create update marker: %s\n", shown_text_marked(paths.marker_path).c_str());
         return Update_Error::IO_Error;
     }
     update_fsync_parent(paths.marker_path);
     step_done("marker");
 
-    for (const Bundle_File& f : manifest.files) {
+    for (size_t i = 0; i < manifest.files.size(); ++i) {
+        const Bundle_File& f = manifest.files[i];
         std::string staged = dist_path_join(paths.staging_dir, f.path);
         std::string target = dist_path_join(paths.data_dir, f.path);
         std::string bytes;
@@ -277,6 +252,7 @@ Update_Error apply_files(const Apply_Paths& paths) {
             std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
+        apply_plan_clear_way(plan.files[i], paths);
         make_dirs(dist_path_parent(target));
         if (!rename_file(staged, target)) {
             unlink(target.c_str());
