@@ -453,12 +453,14 @@ TEST_F(Launcher_Test, SwapThatCannotBeSavedIsRefusedOnce) {
     EXPECT_EQ(launch().err, "");
 }
 
-// A manifest naming one file twice (in any spelling) is refused before the
-// backup: the old rollback and the installation stay; the refused bundle
-// leaves staging and is remembered, so it is not offered again.
+// A manifest naming one file twice (in any spelling), or a file and a file
+// below it, is refused before the backup: the old rollback and the
+// installation stay; the refused bundle leaves staging and is remembered,
+// so it is not offered again.
 TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"}};
+        {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"},
+        {"bin/tool", "bin/tool/x"}};
     for (const auto& [first, second] : pairs) {
         SCOPED_TRACE(second);
         std::filesystem::remove_all(data);
@@ -472,7 +474,9 @@ TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
               {Bundle_File{first, ut_sha256_hex(bytes), 2, true, "0o755"},
                Bundle_File{second, ut_sha256_hex(bytes), 2, true, "0o755"}});
         Ut_Run_Result r = launch();
-        EXPECT_EQ(r.err, std::string("Error: Duplicate path in bundle: ") + second +
+        const bool below = std::string_view(second).ends_with("/x");
+        EXPECT_EQ(r.err, (below ? std::string("Error: Bundle path is also a folder of another: ") + first
+                                : std::string("Error: Duplicate path in bundle: ") + second) +
                              "\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
         expect_release_one();
         EXPECT_EQ(ut_read_file(data + "/rollback/bin/tool"), "from the previous apply");
