@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "update_desktop_poll.h"
 #include "update_test_support.h"
 
 namespace {
@@ -406,9 +407,14 @@ TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
         EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json")) << own;
         EXPECT_FALSE(ut_exists(data + "/staging/bin/tool")) << own;
         const std::string status = status_file();
-        EXPECT_TRUE(contains(status, "\"staged\": false,\n  \"refused\": \"package core holds the entry " +
+        EXPECT_TRUE(contains(status, "\"staged\": false,\n  \"refused\": \"release r1: package core holds the entry " +
                                          std::string(own)))
             << status;
+        EXPECT_TRUE(contains(status, "\"checked_at\": \"20")) << status;
+        const std::string shown = run({"--status"}).out;
+        EXPECT_TRUE(contains(shown, "Z refused release r1: package core holds the entry " + std::string(own) + ", "))
+            << shown;
+        EXPECT_FALSE(contains(shown, "Up to date")) << shown;
     }
 
     // A staged file damaged after staging: the launcher refuses the bundle.
@@ -444,6 +450,47 @@ TEST_F(Updater_Test, ControlCharactersInNamesPrintMarked) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "[quorin_updater] Release: r?2J??x (1 core, 0 optional packages)\n")) << r.out;
     EXPECT_FALSE(contains(r.out, "\xC2\x9B"));
+}
+
+// A refused check is told by --status with its time and cause, and what
+// the status file says of it stays short: a cycle through 150,000 packages
+// leaves a file the desktop shell reads, still offering the bundle an
+// earlier check staged.
+TEST_F(Updater_Test, RefusedChecksAreReportedShortWithTimeAndCause) {
+    auto publish_cycle = [&](const std::string& release, int length) {
+        std::string m = "{\"schema_version\": 1, \"platform\": \"linux_x86_64\", \"name\": \"" + release +
+                        "\", \"core\": {\"p0\": \"" + std::string(64, 'a') + "\"}, \"depends\": {";
+        for (int i = 0; i < length; ++i)
+            m += (i ? ", \"p" : "\"p") + std::to_string(i) + "\": [\"p" + std::to_string((i + 1) % length) + "\"]";
+        m += "}}";
+        ut_write_file(srv + manifest_path(), m);
+    };
+    publish_cycle("r2", 3);
+    Ut_Run_Result r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[quorin_updater] Dependency cycle in release: p0 -> p1 -> p2 -> p0\n");
+    std::string status = status_file();
+    EXPECT_TRUE(contains(status, "\"refused\": \"release r2: dependency cycle: p0 -> p1 -> p2 -> p0\"")) << status;
+    const std::string shown = run({"--status"}).out;
+    EXPECT_TRUE(contains(shown, "\nStatus: Last check at 20")) << shown;
+    EXPECT_TRUE(contains(shown, "Z refused release r2: dependency cycle: p0 -> p1 -> p2 -> p0\n\n")) << shown;
+    EXPECT_FALSE(contains(shown, "Up to date")) << shown;
+
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    ASSERT_EQ(run({}).err, "");
+    publish_cycle("r3", 150000);
+    r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.err.size(), 1024u) << r.err.size();
+    status = status_file();
+    EXPECT_LT(status.size(), 2048u);
+    EXPECT_TRUE(contains(status, "p0 -> p1 -> p2 -> p3 -> p4 -> p5 -> p6 -> p7 -> ... -> p0 (150000 packages)\""))
+        << status;
+    std::string release = "unread";
+    EXPECT_TRUE(parse_update_status(data + "/cache/update_status.json", &release));
+    EXPECT_EQ(release, "");
+    EXPECT_TRUE(contains(run({"--status"}).out, "Status: Update staged (will apply on next launch)\nLast check at "));
 }
 
 TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {

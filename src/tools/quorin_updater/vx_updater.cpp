@@ -17,6 +17,7 @@
 #include "update_config_json.h"
 #include "update_diff.h"
 #include "update_download.h"
+#include "update_io.h"
 #include "update_lock.h"
 #include "update_paths.h"
 #include "update_refused.h"
@@ -99,16 +100,21 @@ void run_status() {
         }
         lock_file_destroy(lock);
     }
-    // A failed last check is never called up to date: it says when it
-    // failed and why, beside a bundle an earlier check staged.
-    std::string cache, failed_at, failure;
-    const bool failed = get_cache_dir(&cache) == Update_Error::None &&
-                        read_failed_check(dist_path_join(cache, "update_status.json"), &failed_at, &failure);
+    // A failed or refused last check is never called up to date: it says
+    // when and why, beside a bundle an earlier check staged.
+    std::string cache;
+    Last_Check last;
+    const bool told = get_cache_dir(&cache) == Update_Error::None &&
+                      read_last_check(dist_path_join(cache, "update_status.json"), &last);
     const bool staged = staged_bundle_exists();
+    const char* lead = staged ? "Last" : "Status: Last";
     if (staged) std::printf("Status: Update staged (will apply on next launch)\n");
-    if (failed)
-        std::printf("%s check failed at %s: %s\n", staged ? "Last" : "Status: Last", shown_text_marked(failed_at).c_str(),
-                    shown_text_marked(failure).c_str());
+    if (told && !last.error.empty())
+        std::printf("%s check failed at %s: %s\n", lead, shown_text_marked(last.checked_at).c_str(),
+                    shown_text_marked(last.error).c_str());
+    else if (told)
+        std::printf("%s check at %s refused %s\n", lead, shown_text_marked(last.checked_at).c_str(),
+                    shown_text_marked(last.refused).c_str());
     else if (!staged)
         std::printf("Status: Up to date\n");
     Update_Config config = config_json_load(config_path());
@@ -195,8 +201,9 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
                     std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
                     break;
                 }
-                std::string why = "package " + refusal.package + " holds the entry " + refusal.path +
-                                  ", which the installation may not take";
+                // A pax record may make the path a megabyte long.
+                std::string why = "package " + refusal.package + " holds the entry " +
+                                  update_shortened(refusal.path, 256) + ", which the installation may not take";
                 std::fprintf(stderr, "[quorin_updater] Staging failed: %s: %s\n", update_error_name(err),
                              shown_text_marked(why).c_str());
                 write_refused_status(lock, manifest, why);
