@@ -77,6 +77,24 @@ struct Launcher_Test : ::testing::Test {
                            data + "/.update_in_progress"};
     }
 
+    // Runs apply_files in a child that ends with status 42 right after the
+    // given step (counted from 0); the child's exit status.
+    int apply_stopped_after(int step) {
+        static int stop_after = 0;
+        static int seen = 0;
+        stop_after = step;
+        seen = 0;
+        pid_t pid = fork();
+        if (pid == 0) {
+            apply_step_hook = [](const char*) {
+                if (seen++ == stop_after) _exit(42);
+            };
+            apply_files(paths());
+            _exit(0);
+        }
+        return ut_wait(pid);
+    }
+
     // The installed state before an update: two files and a lock file.
     void install_release_one() {
         install("bin/tool", "tool v1", 0755);
@@ -162,24 +180,12 @@ TEST_F(Launcher_Test, EmptyBundleStillWritesTheLock) {
 // original bytes back (or, before the marker exists, applies afresh).
 TEST_F(Launcher_Test, InterruptedApplyIsRecoveredAtEveryStep) {
     const char* steps[] = {"backup", "marker", "file", "file", "file", "lock"};
-    static int stop_after = 0;
-    static int seen = 0;
     for (int k = 0; k < 6; ++k) {
         std::filesystem::remove_all(data);
         install_stub("bin/quorin_desktop");
         install_release_one();
         stage({{"bin/tool", "tool v2"}, {"lib/libx.so", "libx v2"}, {"bin/added", "added"}});
-        stop_after = k;
-        seen = 0;
-        pid_t pid = fork();
-        if (pid == 0) {
-            apply_step_hook = [](const char*) {
-                if (seen++ == stop_after) _exit(42);
-            };
-            apply_files(paths());
-            _exit(0);
-        }
-        ASSERT_EQ(ut_wait(pid), 42) << steps[k];
+        ASSERT_EQ(apply_stopped_after(k), 42) << steps[k];
         Ut_Run_Result r = launch();
         if (k == 0) {
             // Stopped before the marker: nothing was replaced yet.
@@ -383,8 +389,6 @@ TEST_F(Launcher_Test, FailedApplyLeavesTheInstallationAsItWas) {
 // any step, the next start puts back exactly what was there; and a later
 // release applies over it.
 TEST_F(Launcher_Test, FileAndFolderSwapsApplyWholeAndRecover) {
-    static int stop_after = 0;
-    static int seen = 0;
     auto install_swap_release_one = [&] {
         std::filesystem::remove_all(data);
         install_stub("bin/quorin_desktop");
@@ -400,17 +404,7 @@ TEST_F(Launcher_Test, FileAndFolderSwapsApplyWholeAndRecover) {
         SCOPED_TRACE("stopped after step " + std::to_string(k));
         install_swap_release_one();
         const std::map<std::string, std::string> before = installed_tree(data);
-        stop_after = k;
-        seen = 0;
-        pid_t pid = fork();
-        if (pid == 0) {
-            apply_step_hook = [](const char*) {
-                if (seen++ == stop_after) _exit(42);
-            };
-            apply_files(paths());
-            _exit(0);
-        }
-        ASSERT_EQ(ut_wait(pid), 42);
+        ASSERT_EQ(apply_stopped_after(k), 42);
         Ut_Run_Result r = launch();
         EXPECT_EQ(r.err, "Detected interrupted update, restoring from rollback...\nRecovered from interrupted update\n");
         EXPECT_EQ(installed_tree(data), before);
