@@ -395,7 +395,7 @@ TEST_F(Launcher_Test, FileAndFolderSwapsApplyWholeAndRecover) {
         install_release_one();
         install("share/a", "a v1", 0644);
         install("share/d/x", "x v1", 0644);
-        install("share/d/sub/y", "y v1", 0644);
+        install("share/d/sub/y", "y v1", 0750);
         mkdir((data + "/share/d/empty").c_str(), 0755);
         stage({{"bin/tool", "tool v2"}, {"share/a/b", "b v2"}, {"share/d", "d v2"}});
     };

@@ -64,7 +64,9 @@ Apply_Save save_tree(const std::string& src, const std::string& dst) {
         if (S_ISDIR(st.st_mode)) {
             saved = save_tree(from, to);
         } else if (S_ISREG(st.st_mode)) {
-            saved = copy_file(from, to) ? Apply_Save::Ok : Apply_Save::Failed;
+            // Nothing stands there at the restore to take the mode from.
+            saved = copy_file(from, to) && chmod(to.c_str(), st.st_mode & 0777) == 0 ? Apply_Save::Ok
+                                                                                     : Apply_Save::Failed;
         } else {
             not_savable(from);
             saved = Apply_Save::Not_Savable;

@@ -80,9 +80,15 @@ bool set_permissions(const std::string& path, const std::string& mode, bool exec
 bool restore_file(const std::string& src, const std::string& dst, const std::string& rel) {
     std::string bytes;
     if (!update_read_file(src, &bytes)) return false;
-    mode_t mode = dist_path_clean(rel).rfind("bin/", 0) == 0 ? 0755 : 0644;
+    const bool in_bin = dist_path_clean(rel).rfind("bin/", 0) == 0;
+    mode_t mode = in_bin ? 0755 : 0644;
     struct stat st;
-    if (stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    if (stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 0777;
+    } else if (!in_bin && stat(src.c_str(), &st) == 0) {
+        // A file of a folder the apply replaced was saved with its mode.
+        mode = st.st_mode & 0777;
+    }
     std::string tmp = dst + ".tmp";
     if (!write_file_synced(tmp, bytes, mode, true)) {
         unlink(tmp.c_str());

@@ -28,7 +28,7 @@ bool remove_added_by_apply(const Apply_Paths& paths);
 
 // Puts a saved copy back through a temporary file and a rename (a running
 // program cannot be truncated in place). The restored file gets the mode of
-// the file it replaces, or 0755 under bin/ and 0644 elsewhere.
+// the file it replaces, or 0755 under bin/ and the saved copy's elsewhere.
 bool restore_file(const std::string& src, const std::string& dst, const std::string& rel);
 
 bool copy_file(const std::string& src, const std::string& dst);
