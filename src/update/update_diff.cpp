@@ -1,6 +1,9 @@
 #include "update_diff.h"
 
+#include "update_io.h"
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +72,25 @@ std::vector<std::string> find_dependency_cycle(const std::vector<std::string>& r
     return {};
 }
 
+// A cycle may run through every package of a release: its text names the
+// first few, each cut short, and the count, so that it stays a line.
+std::string dependency_cycle_text(const std::vector<std::string>& cycle) {
+    constexpr size_t k_names_shown = 8;
+    constexpr size_t k_name_bytes = 64;
+    const size_t packages = cycle.size() - 1;  // the first comes again at the end
+    std::string text;
+    for (size_t i = 0; i < cycle.size(); ++i) {
+        if (packages > k_names_shown + 2 && i == k_names_shown) {
+            text += " -> ...";
+            i = cycle.size() - 1;
+        }
+        if (i) text += " -> ";
+        text += update_shortened(cycle[i], k_name_bytes);
+    }
+    if (packages > k_names_shown + 2) text += " (" + std::to_string(packages) + " packages)";
+    return text;
+}
+
 }  // namespace
 
 Update_Error expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Release_Manifest& manifest,
@@ -83,13 +105,7 @@ Update_Error expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Relea
 
     std::vector<std::string> cycle = find_dependency_cycle(queue, manifest);
     if (!cycle.empty()) {
-        if (cycle_text) {
-            cycle_text->clear();
-            for (size_t i = 0; i < cycle.size(); ++i) {
-                if (i) *cycle_text += " -> ";
-                *cycle_text += cycle[i];
-            }
-        }
+        if (cycle_text) *cycle_text = dependency_cycle_text(cycle);
         return Update_Error::Dependency_Cycle;
     }
 

@@ -23,7 +23,9 @@ Diff_Set compute_diff(const Lock_File& lock, const Release_Manifest& manifest);
 // Appends missing dependencies level by level: those of the diff and the
 // installed packages first, then those of what was appended. A cycle among
 // the dependencies reachable from them is refused with Dependency_Cycle and
-// nothing appended; *cycle then reads like "a -> b -> a".
+// nothing appended; *cycle then reads like "a -> b -> a", and for a long
+// cycle names the first packages and the count ("a -> b -> ... -> a (900
+// packages)").
 Update_Error expand_diff_deps(Diff_Set& diff, const Lock_File& lock, const Release_Manifest& manifest,
                               std::string* cycle = nullptr);
 

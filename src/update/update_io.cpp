@@ -130,6 +130,17 @@ void update_append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+std::string update_shortened(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    static constexpr std::string_view k_cut = "...";
+    size_t keep = max_bytes > k_cut.size() ? max_bytes - k_cut.size() : 0;
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    std::string out(text.substr(0, keep));
+    out += k_cut;
+    return out;
+}
+
 void update_fsync_parent(const std::string& path) {
     std::string parent = dist_path_parent(path);
     if (parent.empty()) parent.push_back('.');

@@ -20,6 +20,10 @@ bool update_write_all(int fd, const char* data, size_t size);
 // bytes that are not valid UTF-8 become U+FFFD.
 void update_append_quoted(std::string& out, std::string_view text);
 
+// The text cut to at most max_bytes, at a character boundary, with "..."
+// in place of what was cut (within the limit); unchanged when it fits.
+std::string update_shortened(std::string_view text, size_t max_bytes);
+
 enum class Update_Write_Result { Ok, Open_Failed, Write_Failed, Rename_Failed };
 
 // Writes to path + ".tmp" (mode 0644), fsyncs it, renames it over the path

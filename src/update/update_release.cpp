@@ -1,6 +1,7 @@
 #include "update_release.h"
 
 #include "json5.h"
+#include "shown_text.h"
 
 std::string build_channel_url(std::string_view server, std::string_view platform, std::string_view channel) {
     std::string url(server);
@@ -13,24 +14,8 @@ std::string build_channel_url(std::string_view server, std::string_view platform
 }
 
 bool update_package_name_ok(std::string_view name) {
-    if (name.empty()) return false;
-    size_t i = 0;
-    while (i < name.size()) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (n == 0 || c > 0xF4 || i + n > name.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
-        // C1 controls (U+0080..U+009F) are encoded C2 80..C2 9F.
-        if (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
-        i += n;
-    }
-    return true;
+    // A name is printed in messages and written to the status file as it is.
+    return !name.empty() && !shown_text_needs_marks(name);
 }
 
 namespace {

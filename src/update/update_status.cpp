@@ -86,34 +86,45 @@ void write_update_status(const Lock_File& lock, const Release_Manifest& manifest
     write_status(s);
 }
 
+namespace {
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "";
+    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return stamp;
+}
+
+}  // namespace
+
 void write_refused_status(const Lock_File& lock, const Release_Manifest& manifest, const std::string& why) {
     Update_Status s;
     s.current_release = lock.release;
-    s.available_release = manifest.name;
-    s.refused = why;
+    s.checked_at = utc_now();
+    std::string text = manifest.name.empty() ? "the release" : "release " + update_shortened(manifest.name, 128);
+    text += ": ";
+    text += why;
+    s.refused = update_shortened(text, k_status_refusal_bytes);
     write_status(s);
 }
 
 void write_error_status(const Lock_File& lock, Update_Error error) {
     Update_Status s;
     s.current_release = lock.release;
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char stamp[32] = "";
-    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    s.checked_at = stamp;
+    s.checked_at = utc_now();
     s.check_error = update_error_name(error);
     write_status(s);
 }
 
-bool read_failed_check(const std::string& path, std::string* checked_at, std::string* error) {
-    checked_at->clear();
-    error->clear();
+bool read_last_check(const std::string& path, Last_Check* out) {
+    *out = Last_Check{};
     std::string text;
     if (path.empty() || !named_file_read(path, UPDATE_STATUS_MAX_BYTES, &text).ok()) return false;
     Json5_Value doc;
     if (!json5_parse(text, Json5_Duplicates::Last_Wins, &doc) || doc.kind != Json5_Kind::Object) return false;
-    *error = json5_string_or(doc, "check_error", "");
-    *checked_at = json5_string_or(doc, "checked_at", "");
-    return !error->empty();
+    out->error = json5_string_or(doc, "check_error", "");
+    out->refused = json5_string_or(doc, "refused", "");
+    out->checked_at = json5_string_or(doc, "checked_at", "");
+    return !out->error.empty() || !out->refused.empty();
 }

@@ -4,19 +4,26 @@
 
 #include "dist.h"
 
-bool update_bundle_path_ok(std::string_view p) {
+bool update_relative_path_ok(std::string_view p) {
     if (p.empty()) return false;
     if (p == "..") return false;
     if (p.size() > 2 && (p.substr(0, 3) == "../" || p.substr(p.size() - 3) == "/..")) return false;
     if (p.find("/../") != std::string_view::npos) return false;
     if (p[0] == '/') return false;
     if (p.find('\0') != std::string_view::npos) return false;
+    return true;
+}
+
+bool update_bundle_path_ok(std::string_view p, bool folder) {
+    if (!update_relative_path_ok(p)) return false;
     std::string clean = dist_path_clean(p);
+    if (clean == ".") return false;
     // The files the launcher and the updater write themselves: a package
     // entry of the same name would be overwritten by them, or would replace
-    // the staged bundle's own description and fail its check at every start.
+    // the staged bundle's own description and fail its check at every start;
+    // one below them makes a folder where they write, and every write after
+    // it fails.
     static constexpr std::string_view k_reserved[] = {
-        ".",
         "lock.json",
         "lock.json.tmp",
         ".update_in_progress",
@@ -24,12 +31,18 @@ bool update_bundle_path_ok(std::string_view p) {
         "bin/.crash_marker",
         "bundle_manifest.json",
         "bundle_manifest.json.tmp",
+        "staging",
+        "rollback",
+        "cache",
+        "config",
     };
     for (std::string_view r : k_reserved)
-        if (clean == r) return false;
-    std::string_view first(clean);
-    first = first.substr(0, first.find('/'));
-    if (first == "staging" || first == "rollback" || first == "cache" || first == "config") return false;
+        if (clean.size() >= r.size() && clean.compare(0, r.size(), r) == 0 &&
+            (clean.size() == r.size() || clean[r.size()] == '/'))
+            return false;
+    // A file bin would replace the folder of the programs and of the crash
+    // marker.
+    if (!folder && clean == "bin") return false;
     return true;
 }
 
@@ -146,7 +159,7 @@ Update_Error process_header(Tar_Stream* t) {
     if (t->pending_size) size = *t->pending_size;
     t->pending_path.reset();
     t->pending_size.reset();
-    if (!update_bundle_path_ok(e.path)) {
+    if (!update_bundle_path_ok(e.path, type == '5')) {
         // A dot-only folder entry ("./") is the archive's own top folder.
         bool top_folder = type == '5' && e.path.find_first_not_of("./") == std::string::npos &&
                           e.path.find("..") == std::string::npos;

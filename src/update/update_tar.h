@@ -20,11 +20,16 @@ struct Tar_Entry {
     std::string_view data;  // tar_parse only: a view into the archive
 };
 
+// True when a relative path stays below the folder it is joined to: not
+// empty, no leading "/", no ".." element, no NUL.
+bool update_relative_path_ok(std::string_view path);
+
 // True when a bundle path may be written below staging and below the data
-// folder: not empty, no leading "/", no ".." element, and not one of the
-// update system's own files and folders. The updater and the launcher use
-// this same rule, so a bundle the updater staged never fails at every start.
-bool update_bundle_path_ok(std::string_view path);
+// folder: a relative path that is neither one of the update system's own
+// files and folders nor below one, and, for a file, not the programs' folder
+// bin itself. The updater and the launcher use this same rule, so a bundle
+// the updater staged never fails at every start.
+bool update_bundle_path_ok(std::string_view path, bool folder = false);
 
 // Where accepted entries go. A file's data follows its begin in one or more
 // calls, then its end; a folder has a begin only.

@@ -77,6 +77,24 @@ struct Launcher_Test : ::testing::Test {
                            data + "/.update_in_progress"};
     }
 
+    // Runs apply_files in a child that ends with status 42 right after the
+    // given step (counted from 0); the child's exit status.
+    int apply_stopped_after(int step) {
+        static int stop_after = 0;
+        static int seen = 0;
+        stop_after = step;
+        seen = 0;
+        pid_t pid = fork();
+        if (pid == 0) {
+            apply_step_hook = [](const char*) {
+                if (seen++ == stop_after) _exit(42);
+            };
+            apply_files(paths());
+            _exit(0);
+        }
+        return ut_wait(pid);
+    }
+
     // The installed state before an update: two files and a lock file.
     void install_release_one() {
         install("bin/tool", "tool v1", 0755);
@@ -162,24 +180,12 @@ TEST_F(Launcher_Test, EmptyBundleStillWritesTheLock) {
 // original bytes back (or, before the marker exists, applies afresh).
 TEST_F(Launcher_Test, InterruptedApplyIsRecoveredAtEveryStep) {
     const char* steps[] = {"backup", "marker", "file", "file", "file", "lock"};
-    static int stop_after = 0;
-    static int seen = 0;
     for (int k = 0; k < 6; ++k) {
         std::filesystem::remove_all(data);
         install_stub("bin/quorin_desktop");
         install_release_one();
         stage({{"bin/tool", "tool v2"}, {"lib/libx.so", "libx v2"}, {"bin/added", "added"}});
-        stop_after = k;
-        seen = 0;
-        pid_t pid = fork();
-        if (pid == 0) {
-            apply_step_hook = [](const char*) {
-                if (seen++ == stop_after) _exit(42);
-            };
-            apply_files(paths());
-            _exit(0);
-        }
-        ASSERT_EQ(ut_wait(pid), 42) << steps[k];
+        ASSERT_EQ(apply_stopped_after(k), 42) << steps[k];
         Ut_Run_Result r = launch();
         if (k == 0) {
             // Stopped before the marker: nothing was replaced yet.
@@ -224,6 +230,44 @@ TEST_F(Launcher_Test, MarkerWithoutRollbackFolder) {
     EXPECT_FALSE(ut_exists(data + "/bin/tool"));
 }
 
+// The marker's record of what an apply added is removed whatever the names
+// (an earlier launcher let lock.json/x through and made a folder lock.json),
+// folders with rmdir, so the recovery ends and the next release applies.
+TEST_F(Launcher_Test, RecoveryRemovesEverythingItsRecordLists) {
+    struct Case {
+        std::string record;
+        std::vector<std::string> added;  // files the interrupted apply left
+        bool had_lock;
+    };
+    const Case cases[] = {
+        {std::string("dlock.json\0flock.json/x\0l\0", 26), {"lock.json/x"}, false},
+        {std::string("dlock.json.tmp\0flock.json.tmp/x\0", 32), {"lock.json.tmp/x"}, true},
+        // A file record whose path is a folder now.
+        {std::string("dshare/d\0fshare/d/x\0", 20), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.substr(1, c.record.find('\0') - 1));
+        std::filesystem::remove_all(data);
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        if (!c.had_lock) unlink((data + "/lock.json").c_str());
+        for (const std::string& rel : c.added) ut_write_file(data + "/" + rel, "left by the apply");
+        if (c.added.empty()) mkdir((data + "/share/d/x").c_str(), 0755);
+        if (c.had_lock) ut_write_file(data + "/rollback/lock.json", ut_read_file(data + "/lock.json"));
+        ut_write_file(data + "/.update_in_progress", c.record);
+        Ut_Run_Result r = launch();
+        EXPECT_EQ(r.err, "Detected interrupted update, restoring from rollback...\nRecovered from interrupted update\n");
+        EXPECT_FALSE(ut_exists(data + "/.update_in_progress"));
+        for (const char* gone : {"lock.json.tmp", "share/d"}) EXPECT_FALSE(ut_exists(data + "/" + gone)) << gone;
+        EXPECT_EQ(ut_exists(data + "/lock.json"), c.had_lock);
+        // The next release applies.
+        stage({{"bin/tool", "tool v2"}});
+        EXPECT_EQ(launch().err, "Applied pending update\n");
+        EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v2");
+        EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r2\""));
+    }
+}
+
 TEST_F(Launcher_Test, RestoredFilesKeepTheModeOfWhatTheyReplace) {
     // Rollback copies are plain 0644 files; what they restore keeps the
     // replaced file's mode, or 0755 under bin/ when nothing is there.
@@ -243,7 +287,8 @@ TEST_F(Launcher_Test, RestoredFilesKeepTheModeOfWhatTheyReplace) {
 TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
     for (const char* bad : {"../escape", "/tmp/abs", "a/../../escape", "lock.json", ".updater.lock",
                             ".update_in_progress", "staging/x", "rollback/x", "cache/archives/x", "config/update.json",
-                            "./config/x", ""}) {
+                            "./config/x", "", "lock.json/x", "lock.json.tmp/x", ".updater.lock/x",
+                            ".update_in_progress/x", "bin/.crash_marker/x", "bin"}) {
         install_release_one();
         std::string bytes = "evil";
         ut_write_file(data + "/staging/payload", bytes);
@@ -254,6 +299,16 @@ TEST_F(Launcher_Test, UnsafeBundlePathsAreRefusedBeforeBackup) {
         EXPECT_FALSE(ut_exists(data + "/.update_in_progress")) << bad;
         expect_release_one();
     }
+}
+
+// A path shown in a message carries no control character to the terminal.
+TEST_F(Launcher_Test, MessagesMarkControlCharactersInPaths) {
+    install_release_one();
+    const std::string bad = "../\xC2\x9B" "2J\x1B[0m\x7F";
+    stage({}, "r2", {Bundle_File{bad, std::string(64, 'a'), 1, false, "0o644"}});
+    Ut_Run_Result r = launch();
+    EXPECT_TRUE(contains(r.err, "Error: Unsafe path in bundle: ../?2J?[0m?\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "\xC2\x9B"));
 }
 
 TEST_F(Launcher_Test, DigestMismatchIsRolledBackAtTheSameStart) {
@@ -328,12 +383,78 @@ TEST_F(Launcher_Test, FailedApplyLeavesTheInstallationAsItWas) {
     }
 }
 
-// A manifest naming one file twice (in any spelling) is refused before the
-// backup: the old rollback and the installation stay; the refused bundle
-// leaves staging and is remembered, so it is not offered again.
+// A release that turns an installed file into a folder (share/a becomes
+// share/a/b) and a folder into a file (share/d, holding files, a deeper
+// folder and an empty one, becomes a file) is applied whole; stopped after
+// any step, the next start puts back exactly what was there; and a later
+// release applies over it.
+TEST_F(Launcher_Test, FileAndFolderSwapsApplyWholeAndRecover) {
+    auto install_swap_release_one = [&] {
+        std::filesystem::remove_all(data);
+        install_stub("bin/quorin_desktop");
+        install_release_one();
+        install("share/a", "a v1", 0644);
+        install("share/d/x", "x v1", 0644);
+        install("share/d/sub/y", "y v1", 0750);
+        mkdir((data + "/share/d/empty").c_str(), 0755);
+        stage({{"bin/tool", "tool v2"}, {"share/a/b", "b v2"}, {"share/d", "d v2"}});
+    };
+    // Steps: backup, marker, three files, lock.
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE("stopped after step " + std::to_string(k));
+        install_swap_release_one();
+        const std::map<std::string, std::string> before = installed_tree(data);
+        ASSERT_EQ(apply_stopped_after(k), 42);
+        Ut_Run_Result r = launch();
+        EXPECT_EQ(r.err, "Detected interrupted update, restoring from rollback...\nRecovered from interrupted update\n");
+        EXPECT_EQ(installed_tree(data), before);
+    }
+
+    install_swap_release_one();
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a/b"), "b v2");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d v2");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v2");
+    EXPECT_EQ(ut_read_file(data + "/rollback/share/a"), "a v1");
+    EXPECT_EQ(ut_read_file(data + "/rollback/share/d/sub/y"), "y v1");
+    EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r2\""));
+    // And back again, then a release that changes nothing of the kind.
+    stage({{"share/a", "a v3"}, {"share/d/x", "x v3"}}, "r3");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a"), "a v3");
+    EXPECT_EQ(ut_read_file(data + "/share/d/x"), "x v3");
+    stage({{"bin/tool", "tool v4"}}, "r4");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/bin/tool"), "tool v4");
+    EXPECT_TRUE(contains(ut_read_file(data + "/lock.json"), "\"r4\""));
+}
+
+// What a swap would remove but cannot save (here a FIFO in the folder that
+// becomes a file) refuses the release before anything is touched; it is
+// remembered as refused, not tried again at every start.
+TEST_F(Launcher_Test, SwapThatCannotBeSavedIsRefusedOnce) {
+    install_release_one();
+    install("share/d/x", "x v1", 0644);
+    ASSERT_EQ(mkfifo((data + "/share/d/pipe").c_str(), 0644), 0);
+    stage({{"share/d", "d v2"}});
+    Ut_Run_Result r = launch();
+    EXPECT_EQ(r.err, "Error: Cannot save " + data + "/share/d/pipe: not a file or folder\n"
+                     "Warning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
+    expect_release_one();
+    EXPECT_EQ(ut_read_file(data + "/share/d/x"), "x v1");
+    EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json"));
+    EXPECT_TRUE(contains(ut_read_file(data + "/cache/refused_release.json"), "\"release\": \"r2\""));
+    EXPECT_EQ(launch().err, "");
+}
+
+// A manifest naming one file twice (in any spelling), or a file and a file
+// below it, is refused before the backup: the old rollback and the
+// installation stay; the refused bundle leaves staging and is remembered,
+// so it is not offered again.
 TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"}};
+        {"bin/tool", "bin/tool"}, {"bin/tool", "./bin/tool"}, {"bin/tool", "bin//tool"}, {"lib/libx.so", "lib/./libx.so"},
+        {"bin/tool", "bin/tool/x"}};
     for (const auto& [first, second] : pairs) {
         SCOPED_TRACE(second);
         std::filesystem::remove_all(data);
@@ -347,7 +468,9 @@ TEST_F(Launcher_Test, DuplicatePathIsRefusedBeforeAnythingIsTouched) {
               {Bundle_File{first, ut_sha256_hex(bytes), 2, true, "0o755"},
                Bundle_File{second, ut_sha256_hex(bytes), 2, true, "0o755"}});
         Ut_Run_Result r = launch();
-        EXPECT_EQ(r.err, std::string("Error: Duplicate path in bundle: ") + second +
+        const bool below = std::string_view(second).ends_with("/x");
+        EXPECT_EQ(r.err, (below ? std::string("Error: Bundle path is also a folder of another: ") + first
+                                : std::string("Error: Duplicate path in bundle: ") + second) +
                              "\nWarning: Failed to apply staged bundle: Bundle_Verify_Failed\n");
         expect_release_one();
         EXPECT_EQ(ut_read_file(data + "/rollback/bin/tool"), "from the previous apply");

@@ -264,13 +264,20 @@ TEST(StatusFile, WritersMatchGoldenFilesAndReportStaging) {
     EXPECT_NE(err.find("\"available_release\": \"\","), std::string::npos);
     EXPECT_NE(err.find("\"staged\": true,\n  \"check_error\": \"Network_Failed\"\n}\n"), std::string::npos) << err;
     // The failure's time, and the reader that --status uses.
-    std::string at, why;
-    EXPECT_TRUE(read_failed_check(status_path, &at, &why));
-    EXPECT_EQ(why, "Network_Failed");
-    EXPECT_EQ(at.size(), std::string("2026-12-27T12:34:56Z").size()) << at;
-    EXPECT_NE(err.find("\"checked_at\": \"" + at + "\""), std::string::npos);
+    Last_Check last;
+    EXPECT_TRUE(read_last_check(status_path, &last));
+    EXPECT_EQ(last.error, "Network_Failed");
+    EXPECT_EQ(last.checked_at.size(), std::string("2026-12-27T12:34:56Z").size()) << last.checked_at;
+    EXPECT_NE(err.find("\"checked_at\": \"" + last.checked_at + "\""), std::string::npos);
+    // A refusal keeps its cause short, whatever the release holds.
+    write_refused_status(lock, m, "package p holds the entry " + std::string(100000, 'x'));
+    EXPECT_TRUE(read_last_check(status_path, &last));
+    EXPECT_EQ(last.error, "");
+    EXPECT_EQ(last.refused.size(), k_status_refusal_bytes);
+    EXPECT_EQ(last.refused.substr(0, 30), "release r1: package p holds th");
+    EXPECT_EQ(last.refused.substr(last.refused.size() - 4), "x...");
     write_update_status(lock, m, false, {});
-    EXPECT_FALSE(read_failed_check(status_path, &at, &why));
+    EXPECT_FALSE(read_last_check(status_path, &last));
     dist_data_dir_reset_for_tests();
 }
 

@@ -203,6 +203,8 @@ TEST_F(Stage_Fixture, HostileArchivesAreRefused) {
          Update_Error::Bundle_Verify_Failed},
         {"the crash marker", R"({"entries": [{"name": "bin/.crash_marker", "data": "0"}]})",
          Update_Error::Bundle_Verify_Failed},
+        {"a folder below the lock file", R"({"entries": [{"name": "lock.json/d", "type": "5"}]})",
+         Update_Error::Bundle_Verify_Failed},
         {"bad magic", R"({"entries": [{"name": "x", "data": "x", "magic": "nope"}]})",
          Update_Error::Bundle_Extract_Failed},
         {"data past the end",

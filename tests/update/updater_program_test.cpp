@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "update_desktop_poll.h"
 #include "update_test_support.h"
 
 namespace {
@@ -178,6 +179,29 @@ TEST_F(Updater_Test, StagedReleaseIsAppliedByTheLauncher) {
     EXPECT_TRUE(contains(r.out, "[quorin_updater] Already up to date\n")) << r.out;
     EXPECT_EQ(run({"--status"}).out.find("Current release: 2026.1\nPackages installed: 1\nStatus: Up to date\n"),
               std::string("Quorin Update Status\n==================\nPlatform: linux_x86_64\n").size());
+}
+
+// Releases that turn a file into a folder and a folder into a file are
+// staged once and applied whole; the release after them applies as well.
+TEST_F(Updater_Test, FileAndFolderSwapsAreApplied) {
+    install_desktop_stub();
+    add_package("core", R"({"entries": [{"name": "share/a", "data": "a1"}, {"name": "share/d/x", "data": "x1"}]})");
+    publish("r1", {"core"});
+    ASSERT_EQ(run({}).err, "");
+    ASSERT_EQ(launch().err, "Applied pending update\n");
+    add_package("core", R"({"entries": [{"name": "share/a/b", "data": "b2"}, {"name": "share/d", "data": "d2"}]})");
+    publish("r2", {"core"});
+    EXPECT_EQ(run({}).err, "");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/a/b"), "b2");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d2");
+    EXPECT_TRUE(contains(run({"-v"}).out, "[quorin_updater] Already up to date\n"));
+    EXPECT_FALSE(contains(status_file(), "\"staged\": true"));
+    add_package("core", R"({"entries": [{"name": "share/a/b", "data": "b3"}, {"name": "share/d", "data": "d3"}]})");
+    publish("r3", {"core"});
+    EXPECT_EQ(run({}).err, "");
+    EXPECT_EQ(launch().err, "Applied pending update\n");
+    EXPECT_EQ(ut_read_file(data + "/share/d"), "d3");
 }
 
 TEST_F(Updater_Test, StatusModePrintsTheBlock) {
@@ -368,7 +392,11 @@ TEST_F(Updater_Test, HostileArchiveFailsStagingAndClearsIt) {
 // by name before anything is staged; a release the launcher refused to
 // apply is not staged again until the server publishes another.
 TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
-    for (const char* own : {"bundle_manifest.json", "./bundle_manifest.json", "bin/.crash_marker", "lock.json.tmp"}) {
+    // At or below one of those names: a folder there would keep the launcher
+    // from writing the file, and bin as a file would take the programs' folder.
+    for (const char* own : {"bundle_manifest.json", "./bundle_manifest.json", "bin/.crash_marker", "lock.json.tmp",
+                            "lock.json/x", "lock.json.tmp/x", ".updater.lock/x", ".update_in_progress/x",
+                            "bin/.crash_marker/x", "bundle_manifest.json/x", "./lock.json//x", "bin"}) {
         add_package("core", std::string(R"({"entries": [{"name": "bin/tool", "data": "v1"}, {"name": ")") + own +
                                 R"(", "data": "{}"}]})");
         publish("r1", {"core"});
@@ -379,9 +407,14 @@ TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
         EXPECT_FALSE(ut_exists(data + "/staging/bundle_manifest.json")) << own;
         EXPECT_FALSE(ut_exists(data + "/staging/bin/tool")) << own;
         const std::string status = status_file();
-        EXPECT_TRUE(contains(status, "\"staged\": false,\n  \"refused\": \"package core holds the entry " +
+        EXPECT_TRUE(contains(status, "\"staged\": false,\n  \"refused\": \"release r1: package core holds the entry " +
                                          std::string(own)))
             << status;
+        EXPECT_TRUE(contains(status, "\"checked_at\": \"20")) << status;
+        const std::string shown = run({"--status"}).out;
+        EXPECT_TRUE(contains(shown, "Z refused release r1: package core holds the entry " + std::string(own) + ", "))
+            << shown;
+        EXPECT_FALSE(contains(shown, "Up to date")) << shown;
     }
 
     // A staged file damaged after staging: the launcher refuses the bundle.
@@ -406,6 +439,58 @@ TEST_F(Updater_Test, ReleasesTheInstallationCannotTakeAreNotOffered) {
     EXPECT_TRUE(contains(status_file(), "\"staged\": true\n}")) << status_file();
     EXPECT_EQ(launch().err, "Applied pending update\n");
     EXPECT_EQ(ut_read_file(data + "/bin/tool"), "v2");
+}
+
+// Names from the server reach the terminal marked: C0 and C1 controls and
+// stray bytes each show as one "?".
+TEST_F(Updater_Test, ControlCharactersInNamesPrintMarked) {
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r\xC2\x9B" "2J\x7F\xC2\x85x", {"core"});
+    Ut_Run_Result r = run({"-v"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "[quorin_updater] Release: r?2J??x (1 core, 0 optional packages)\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "\xC2\x9B"));
+}
+
+// A refused check is told by --status with its time and cause, and what
+// the status file says of it stays short: a cycle through 150,000 packages
+// leaves a file the desktop shell reads, still offering the bundle an
+// earlier check staged.
+TEST_F(Updater_Test, RefusedChecksAreReportedShortWithTimeAndCause) {
+    auto publish_cycle = [&](const std::string& release, int length) {
+        std::string m = "{\"schema_version\": 1, \"platform\": \"linux_x86_64\", \"name\": \"" + release +
+                        "\", \"core\": {\"p0\": \"" + std::string(64, 'a') + "\"}, \"depends\": {";
+        for (int i = 0; i < length; ++i)
+            m += (i ? ", \"p" : "\"p") + std::to_string(i) + "\": [\"p" + std::to_string((i + 1) % length) + "\"]";
+        m += "}}";
+        ut_write_file(srv + manifest_path(), m);
+    };
+    publish_cycle("r2", 3);
+    Ut_Run_Result r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[quorin_updater] Dependency cycle in release: p0 -> p1 -> p2 -> p0\n");
+    std::string status = status_file();
+    EXPECT_TRUE(contains(status, "\"refused\": \"release r2: dependency cycle: p0 -> p1 -> p2 -> p0\"")) << status;
+    const std::string shown = run({"--status"}).out;
+    EXPECT_TRUE(contains(shown, "\nStatus: Last check at 20")) << shown;
+    EXPECT_TRUE(contains(shown, "Z refused release r2: dependency cycle: p0 -> p1 -> p2 -> p0\n\n")) << shown;
+    EXPECT_FALSE(contains(shown, "Up to date")) << shown;
+
+    add_package("core", R"({"entries": [{"name": "bin/tool", "data": "v1"}]})");
+    publish("r1", {"core"});
+    ASSERT_EQ(run({}).err, "");
+    publish_cycle("r3", 150000);
+    r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.err.size(), 1024u) << r.err.size();
+    status = status_file();
+    EXPECT_LT(status.size(), 2048u);
+    EXPECT_TRUE(contains(status, "p0 -> p1 -> p2 -> p3 -> p4 -> p5 -> p6 -> p7 -> ... -> p0 (150000 packages)\""))
+        << status;
+    std::string release = "unread";
+    EXPECT_TRUE(parse_update_status(data + "/cache/update_status.json", &release));
+    EXPECT_EQ(release, "");
+    EXPECT_TRUE(contains(run({"--status"}).out, "Status: Update staged (will apply on next launch)\nLast check at "));
 }
 
 TEST_F(Updater_Test, SecondUpdaterSeesTheLock) {

@@ -1,5 +1,6 @@
 #include "vx_launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -9,7 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "apply_plan.h"
 #include "dist.h"
+#include "shown_text.h"
 #include "update_bundle_manifest.h"
 #include "update_checksum.h"
 #include "update_io.h"
@@ -21,22 +24,8 @@ Apply_Step_Hook apply_step_hook = nullptr;
 
 namespace {
 
-// Records of the marker file, each a kind byte, a relative path and a NUL.
-constexpr char marker_added_file = 'f';
-constexpr char marker_added_dir = 'd';
-constexpr char marker_added_lock = 'l';  // no path: there was no lock file
-
 void step_done(const char* step) {
     if (apply_step_hook) apply_step_hook(step);
-}
-
-// Paths from the data folder may hold anything; messages show them without
-// terminal control characters.
-std::string printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
 }
 
 bool write_file_synced(const std::string& path, const std::string& bytes, mode_t mode, bool exact_mode) {
@@ -91,9 +80,15 @@ bool set_permissions(const std::string& path, const std::string& mode, bool exec
 bool restore_file(const std::string& src, const std::string& dst, const std::string& rel) {
     std::string bytes;
     if (!update_read_file(src, &bytes)) return false;
-    mode_t mode = dist_path_clean(rel).rfind("bin/", 0) == 0 ? 0755 : 0644;
+    const bool in_bin = dist_path_clean(rel).rfind("bin/", 0) == 0;
+    mode_t mode = in_bin ? 0755 : 0644;
     struct stat st;
-    if (stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    if (stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 0777;
+    } else if (!in_bin && stat(src.c_str(), &st) == 0) {
+        // A file of a folder the apply replaced was saved with its mode.
+        mode = st.st_mode & 0777;
+    }
     std::string tmp = dst + ".tmp";
     if (!write_file_synced(tmp, bytes, mode, true)) {
         unlink(tmp.c_str());
@@ -121,19 +116,22 @@ bool restore_from_rollback(const std::string& dir, const std::string& root, cons
         std::string p = dist_path_join(dir, name);
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) continue;
+        std::string rel = p.substr(dist_path_clean(root).size());
+        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+        std::string target = dist_path_join(data_dir, rel);
         if (S_ISDIR(st.st_mode)) {
+            // A saved folder comes back even when empty: the apply may have
+            // put a file in place of one.
+            make_dirs(target);
             if (!restore_from_rollback(p, root, data_dir)) ok = false;
             continue;
         }
         // The launcher only ever saves regular files here.
         if (!S_ISREG(st.st_mode)) continue;
-        std::string rel = p.substr(dist_path_clean(root).size());
-        if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
         if (rel == "lock.json") continue;
-        std::string target = dist_path_join(data_dir, rel);
         make_dirs(dist_path_parent(target));
         if (!restore_file(p, target, rel)) {
-            std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(target).c_str());
+            std::fprintf(stderr, "Error: Failed to restore: %s\n", shown_text_marked(target).c_str());
             ok = false;
         }
     }
@@ -145,6 +143,18 @@ bool remove_added_by_apply(const Apply_Paths& paths) {
     if (!update_read_file(paths.marker_path, &text)) return !dist_path_exists(paths.marker_path);
     bool ok = true;
     std::vector<std::string> dirs;
+    // A listed path is removed whatever it is now: an apply cut short may
+    // have left a folder where its record says file.
+    auto remove_listed = [&](const std::string& target) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0) return;
+        if (S_ISDIR(st.st_mode)) {
+            dirs.push_back(target);
+        } else if (unlink(target.c_str()) != 0) {
+            std::fprintf(stderr, "Error: Failed to remove: %s\n", shown_text_marked(target).c_str());
+            ok = false;
+        }
+    };
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\0', at);
@@ -153,25 +163,19 @@ bool remove_added_by_apply(const Apply_Paths& paths) {
         std::string rel = text.substr(at + 1, end - at - 1);
         at = end + 1;
         if (kind == marker_added_lock) {
-            if (unlink(paths.lock_path.c_str()) != 0 && errno != ENOENT) ok = false;
+            remove_listed(paths.lock_path);
             continue;
         }
-        // The marker lies in the data folder; what it names is held to the
-        // bundle's path rule before anything is removed.
-        if (!update_bundle_path_ok(rel)) continue;
-        std::string target = dist_path_join(paths.data_dir, rel);
-        if (kind == marker_added_dir) {
-            dirs.push_back(target);
-        } else if (kind == marker_added_file) {
-            struct stat st;
-            if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(target.c_str()) != 0) {
-                std::fprintf(stderr, "Error: Failed to remove: %s\n", printable(target).c_str());
-                ok = false;
-            }
-        }
+        // The marker lies in the data folder: what it names may not lead out
+        // of it. Its names are not held to the bundle's reserved names, which
+        // an earlier launcher did not check below them.
+        if (!update_relative_path_ok(rel) || dist_path_clean(rel) == ".") continue;
+        if (kind == marker_added_dir || kind == marker_added_file) remove_listed(dist_path_join(paths.data_dir, rel));
     }
-    // Deepest first; a folder that holds something else now is kept.
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) rmdir(it->c_str());
+    // Deepest first (a folder's path is longer than its parent's); a folder
+    // that holds something else now is kept.
+    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& dir : dirs) rmdir(dir.c_str());
     return ok;
 }
 
@@ -194,59 +198,34 @@ Update_Error apply_files(const Apply_Paths& paths) {
     std::unordered_set<std::string> seen;
     for (const Bundle_File& f : manifest.files) {
         if (!update_bundle_path_ok(f.path)) {
-            std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: Unsafe path in bundle: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
         if (!seen.insert(dist_path_clean(f.path)).second) {
-            std::fprintf(stderr, "Error: Duplicate path in bundle: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: Duplicate path in bundle: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
     }
-
-    // What the apply adds, for the marker: a restore puts back what was
-    // there, and the recovery removes these, so a failed or interrupted
-    // apply leaves the installation as it found it.
-    std::string added;
-    {
-        std::unordered_set<std::string> dirs;
-        for (const Bundle_File& f : manifest.files) {
-            std::string clean = dist_path_clean(f.path);
-            if (dist_path_exists(dist_path_join(paths.data_dir, clean))) continue;
-            // Folders shallow first, as make_dirs creates them.
-            for (size_t slash = clean.find('/'); slash != std::string::npos; slash = clean.find('/', slash + 1)) {
-                std::string dir = clean.substr(0, slash);
-                if (dist_path_exists(dist_path_join(paths.data_dir, dir)) || !dirs.insert(dir).second) continue;
-                added += marker_added_dir;
-                added += dir;
-                added += '\0';
+    // Nor may one path be a folder of another: the staging folder cannot
+    // hold both, and the plan below counts on it.
+    for (const std::string& clean : seen)
+        for (size_t slash = clean.find('/'); slash != std::string::npos; slash = clean.find('/', slash + 1))
+            if (seen.count(clean.substr(0, slash))) {
+                std::fprintf(stderr, "Error: Bundle path is also a folder of another: %s\n",
+                             shown_text_marked(clean.substr(0, slash)).c_str());
+                return Update_Error::Bundle_Verify_Failed;
             }
-            added += marker_added_file;
-            added += clean;
-            added += '\0';
-        }
-        if (!dist_path_exists(paths.lock_path)) {
-            added += marker_added_lock;
-            added += '\0';
-        }
-    }
 
-    // Backup phase.
-    if (dist_is_dir(paths.rollback_dir)) clear_directory_contents(paths.rollback_dir);
-    make_dirs(paths.rollback_dir);
-    bool backup_ok = true;
-    for (const Bundle_File& f : manifest.files) {
-        std::string installed = dist_path_join(paths.data_dir, f.path);
-        if (!dist_path_exists(installed)) continue;
-        std::string saved = dist_path_join(paths.rollback_dir, f.path);
-        make_dirs(dist_path_parent(saved));
-        if (!copy_file(installed, saved)) {
-            backup_ok = false;
-            break;
-        }
-    }
-    if (backup_ok && dist_path_exists(paths.lock_path))
-        backup_ok = copy_file(paths.lock_path, dist_path_join(paths.rollback_dir, "lock.json"));
-    if (!backup_ok) {
+    Apply_Plan plan;
+    if (!apply_plan_make(manifest.files, paths, &plan)) return Update_Error::Bundle_Verify_Failed;
+
+    // Backup phase: a restore puts back what was there, and the recovery
+    // removes what the marker lists, so a failed or interrupted apply leaves
+    // the installation as it found it. What cannot be saved refuses the
+    // release (the launcher remembers it) instead of failing at every start.
+    Apply_Save saved = apply_plan_save(plan, paths);
+    if (saved == Apply_Save::Not_Savable) return Update_Error::Bundle_Verify_Failed;
+    if (saved != Apply_Save::Ok) {
         std::fprintf(stderr, "Error: Backup phase failed: %s\n", update_error_name(Update_Error::IO_Error));
         return Update_Error::IO_Error;
     }
@@ -255,14 +234,15 @@ Update_Error apply_files(const Apply_Paths& paths) {
 
     // Without the marker an interrupted apply could not be recovered, so no
     // installed file is replaced unless it exists on disk.
-    if (!write_file_synced(paths.marker_path, added, 0644, false)) {
-        std::fprintf(stderr, "Error: Cannot create update marker: %s\n", printable(paths.marker_path).c_str());
+    if (!write_file_synced(paths.marker_path, plan.marker, 0644, false)) {
+        std::fprintf(stderr, "Error: Cannot create update marker: %s\n", shown_text_marked(paths.marker_path).c_str());
         return Update_Error::IO_Error;
     }
     update_fsync_parent(paths.marker_path);
     step_done("marker");
 
-    for (const Bundle_File& f : manifest.files) {
+    for (size_t i = 0; i < manifest.files.size(); ++i) {
+        const Bundle_File& f = manifest.files[i];
         std::string staged = dist_path_join(paths.staging_dir, f.path);
         std::string target = dist_path_join(paths.data_dir, f.path);
         std::string bytes;
@@ -270,25 +250,26 @@ Update_Error apply_files(const Apply_Paths& paths) {
         // into place and then chmod would follow it.
         struct stat st;
         if (lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !update_read_file(staged, &bytes)) {
-            std::fprintf(stderr, "Error: Cannot read staged file: %s\n", printable(staged).c_str());
+            std::fprintf(stderr, "Error: Cannot read staged file: %s\n", shown_text_marked(staged).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
         std::string digest = sha256_to_hex(sha256_of(bytes.data(), bytes.size()));
         if (f.sha256.size() != 64 || f.sha256 != digest) {
-            std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", printable(f.path).c_str());
+            std::fprintf(stderr, "Error: SHA-256 mismatch for: %s\n", shown_text_marked(f.path).c_str());
             return Update_Error::Bundle_Verify_Failed;
         }
+        apply_plan_clear_way(plan.files[i], paths);
         make_dirs(dist_path_parent(target));
         if (!rename_file(staged, target)) {
             unlink(target.c_str());
             if (!rename_file(staged, target)) {
-                std::fprintf(stderr, "Error: Failed to rename %s -> %s\n", printable(staged).c_str(),
-                             printable(target).c_str());
+                std::fprintf(stderr, "Error: Failed to rename %s -> %s\n", shown_text_marked(staged).c_str(),
+                             shown_text_marked(target).c_str());
                 return Update_Error::IO_Error;
             }
         }
         if (!set_permissions(target, f.mode, f.executable))
-            std::fprintf(stderr, "Warning: chmod failed for: %s\n", printable(target).c_str());
+            std::fprintf(stderr, "Warning: chmod failed for: %s\n", shown_text_marked(target).c_str());
         step_done("file");
     }
 

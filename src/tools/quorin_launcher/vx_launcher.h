@@ -16,18 +16,19 @@ struct Apply_Paths {
 Update_Error apply_files(const Apply_Paths& paths);
 
 // Copies every regular file below dir back to the same place below data_dir
-// (rollback/lock.json excepted). False when any copy failed; the caller then
+// (rollback/lock.json excepted) and makes every folder below dir there. False when any copy failed; the caller then
 // keeps the marker so the next start tries again.
 bool restore_from_rollback(const std::string& dir, const std::string& root, const std::string& data_dir);
 
 // Removes what the apply recorded in the marker as new: files that had no
-// installed version, folders made for them (when empty again) and the lock
-// file when there was none. False when a listed file could not be removed.
+// installed version (or stand where a folder was), folders made for them
+// (when empty again) and the lock file when there was none. Runs before the
+// restore. False when a listed file could not be removed.
 bool remove_added_by_apply(const Apply_Paths& paths);
 
 // Puts a saved copy back through a temporary file and a rename (a running
 // program cannot be truncated in place). The restored file gets the mode of
-// the file it replaces, or 0755 under bin/ and 0644 elsewhere.
+// the file it replaces, or 0755 under bin/ and the saved copy's elsewhere.
 bool restore_file(const std::string& src, const std::string& dst, const std::string& rel);
 
 bool copy_file(const std::string& src, const std::string& dst);

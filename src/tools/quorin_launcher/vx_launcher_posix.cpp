@@ -10,6 +10,7 @@
 
 #include "child_setup.h"
 #include "dist.h"
+#include "shown_text.h"
 #include "update_bundle_manifest.h"
 #include "update_paths.h"
 #include "update_refused.h"
@@ -18,13 +19,6 @@
 
 namespace {
 
-std::string printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
 // The updater's single-instance lock, taken without waiting around the
 // apply so a running updater cannot clear or rewrite staging underneath it.
 int take_updater_lock(const std::string& data_dir) {
@@ -32,7 +26,7 @@ int take_updater_lock(const std::string& data_dir) {
     std::string path = dist_path_join(data_dir, ".updater.lock");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "Warning: Cannot open update lock: %s\n", printable(path).c_str());
+        std::fprintf(stderr, "Warning: Cannot open update lock: %s\n", shown_text_marked(path).c_str());
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -52,16 +46,17 @@ void release_updater_lock(int fd) {
 // restore failed: the marker then stays so the next start tries again, and
 // nothing may be applied over the only backup.
 bool recover_from_rollback(const Apply_Paths& paths, bool have_lock) {
-    bool ok = true;
+    // What the apply added goes first: a file it put where a folder was, or
+    // a folder where a file was, stands where the saved version goes back.
+    bool ok = remove_added_by_apply(paths);
     if (dist_is_dir(paths.rollback_dir)) {
-        ok = restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir);
+        if (!restore_from_rollback(paths.rollback_dir, paths.rollback_dir, paths.data_dir)) ok = false;
         std::string saved_lock = dist_path_join(paths.rollback_dir, "lock.json");
         if (dist_path_exists(saved_lock) && !restore_file(saved_lock, paths.lock_path, "lock.json")) {
-            std::fprintf(stderr, "Error: Failed to restore: %s\n", printable(paths.lock_path).c_str());
+            std::fprintf(stderr, "Error: Failed to restore: %s\n", shown_text_marked(paths.lock_path).c_str());
             ok = false;
         }
     }
-    if (ok) ok = remove_added_by_apply(paths);
     if (!ok) {
         std::fprintf(stderr, "Error: Recovery from rollback failed: %s\n",
                      update_error_name(Update_Error::Rollback_Failed));
@@ -152,8 +147,8 @@ void exec_quorin_posix(int argc, char** argv) {
     std::string program = "quorin_desktop";
     if (get_bin_dir(&bin) == Update_Error::None) program = dist_path_join(bin, "quorin_desktop");
     if (!dist_path_exists(program)) {
-        std::fprintf(stderr, "Error: quorin binary not found at: %s\n", printable(program).c_str());
-        std::fprintf(stderr, "Please ensure quorin is installed in: %s\n", printable(program).c_str());
+        std::fprintf(stderr, "Error: quorin binary not found at: %s\n", shown_text_marked(program).c_str());
+        std::fprintf(stderr, "Please ensure quorin is installed in: %s\n", shown_text_marked(program).c_str());
         std::exit(1);
     }
     std::vector<char*> args;
@@ -164,7 +159,7 @@ void exec_quorin_posix(int argc, char** argv) {
     std::fflush(stderr);
     child_setup_apply(Child_Setup{});
     execv(program.c_str(), args.data());
-    std::fprintf(stderr, "Error: execv failed for: %s\n", printable(program).c_str());
+    std::fprintf(stderr, "Error: execv failed for: %s\n", shown_text_marked(program).c_str());
     std::fprintf(stderr, "Error: Failed to execute quorin\n");
     std::exit(1);
 }

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include "dist.h"
+#include "shown_text.h"
 #include "update_checksum.h"
 #include "update_config_json.h"
 #include "update_diff.h"
 #include "update_download.h"
+#include "update_io.h"
 #include "update_lock.h"
 #include "update_paths.h"
 #include "update_refused.h"
@@ -45,15 +47,6 @@ void print_help() {
 }
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
-
-// Digests come from the server unchecked until download; a progress line
-// must not carry its control characters to the terminal.
-std::string printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
 
 struct Updater_Lock {
     int fd = -1;
@@ -102,29 +95,34 @@ void run_status() {
         if (lock.release.empty()) {
             std::printf("Current release: (no lock file)\n");
         } else {
-            std::printf("Current release: %s\n", printable(lock.release).c_str());
+            std::printf("Current release: %s\n", shown_text_marked(lock.release).c_str());
             std::printf("Packages installed: %d\n", static_cast<int>(lock.packages.size()));
         }
         lock_file_destroy(lock);
     }
-    // A failed last check is never called up to date: it says when it
-    // failed and why, beside a bundle an earlier check staged.
-    std::string cache, failed_at, failure;
-    const bool failed = get_cache_dir(&cache) == Update_Error::None &&
-                        read_failed_check(dist_path_join(cache, "update_status.json"), &failed_at, &failure);
+    // A failed or refused last check is never called up to date: it says
+    // when and why, beside a bundle an earlier check staged.
+    std::string cache;
+    Last_Check last;
+    const bool told = get_cache_dir(&cache) == Update_Error::None &&
+                      read_last_check(dist_path_join(cache, "update_status.json"), &last);
     const bool staged = staged_bundle_exists();
+    const char* lead = staged ? "Last" : "Status: Last";
     if (staged) std::printf("Status: Update staged (will apply on next launch)\n");
-    if (failed)
-        std::printf("%s check failed at %s: %s\n", staged ? "Last" : "Status: Last", printable(failed_at).c_str(),
-                    printable(failure).c_str());
+    if (told && !last.error.empty())
+        std::printf("%s check failed at %s: %s\n", lead, shown_text_marked(last.checked_at).c_str(),
+                    shown_text_marked(last.error).c_str());
+    else if (told)
+        std::printf("%s check at %s refused %s\n", lead, shown_text_marked(last.checked_at).c_str(),
+                    shown_text_marked(last.refused).c_str());
     else if (!staged)
         std::printf("Status: Up to date\n");
     Update_Config config = config_json_load(config_path());
     std::printf("\n");
     std::printf("  Auto check: %s\n", bool_text(config.auto_check));
     std::printf("  Auto stage: %s\n", bool_text(config.auto_stage));
-    std::printf("  Channel:    %s\n", printable(config.channel).c_str());
-    std::printf("  Server:     %s\n", printable(config.server).c_str());
+    std::printf("  Channel:    %s\n", shown_text_marked(config.channel).c_str());
+    std::printf("  Server:     %s\n", shown_text_marked(config.server).c_str());
     config_json_destroy(config);
 }
 
@@ -135,7 +133,7 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
     Diff_Set diff = compute_diff(lock, manifest);
     std::string cycle;
     if (expand_diff_deps(diff, lock, manifest, &cycle) != Update_Error::None) {
-        std::fprintf(stderr, "[quorin_updater] Dependency cycle in release: %s\n", printable(cycle).c_str());
+        std::fprintf(stderr, "[quorin_updater] Dependency cycle in release: %s\n", shown_text_marked(cycle).c_str());
         write_refused_status(lock, manifest, "dependency cycle: " + cycle);
         diff_set_destroy(diff);
         return false;
@@ -154,14 +152,14 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
         // for the server to publish a new one.
         if (refused_release_matches(refused_path, staged_lock(diff, manifest, lock))) {
             std::fprintf(stderr, "[quorin_updater] Release %s was refused by the launcher; waiting for a new one\n",
-                         printable(manifest.name).c_str());
+                         shown_text_marked(manifest.name).c_str());
             write_refused_status(lock, manifest, "the launcher refused this release");
             break;
         }
         if (verbose) {
             std::printf("[quorin_updater] %d packages to update:\n", static_cast<int>(diff.entries.size()));
             for (const Diff_Entry& e : diff.entries)
-                std::printf("  %s \xE2\x86\x92 %s\n", e.name.c_str(), printable(e.sha256.substr(0, 12)).c_str());
+                std::printf("  %s \xE2\x86\x92 %s\n", e.name.c_str(), shown_text_marked(e.sha256.substr(0, 12)).c_str());
         }
         std::string cache;
         if (get_cache_dir(&cache) != Update_Error::None) {
@@ -203,10 +201,11 @@ bool check_and_stage(const Update_Config& config, const Lock_File& lock, const R
                     std::fprintf(stderr, "[quorin_updater] Staging failed: %s\n", update_error_name(err));
                     break;
                 }
-                std::string why = "package " + refusal.package + " holds the entry " + refusal.path +
-                                  ", which the installation may not take";
+                // A pax record may make the path a megabyte long.
+                std::string why = "package " + refusal.package + " holds the entry " +
+                                  update_shortened(refusal.path, 256) + ", which the installation may not take";
                 std::fprintf(stderr, "[quorin_updater] Staging failed: %s: %s\n", update_error_name(err),
-                             printable(why).c_str());
+                             shown_text_marked(why).c_str());
                 write_refused_status(lock, manifest, why);
                 refused = true;
                 break;
@@ -285,14 +284,14 @@ bool run_check(bool force, bool verbose) {
         lock_file_read(lock_path, &lock);
         if (!server_is_https(config.server)) {
             std::fprintf(stderr, "[quorin_updater] Server %s refused: only https servers are used\n",
-                         printable(config.server).c_str());
+                         shown_text_marked(config.server).c_str());
             write_error_status(lock, Update_Error::Config_Invalid_Value);
             lock_file_destroy(lock);
             break;
         }
         std::string url = build_channel_url(config.server, k_update_platform, config.channel);
         if (verbose) {
-            std::printf("[quorin_updater] Fetching manifest: %s\n", printable(url).c_str());
+            std::printf("[quorin_updater] Fetching manifest: %s\n", shown_text_marked(url).c_str());
             std::fflush(stdout);
         }
         std::string body;
@@ -313,7 +312,7 @@ bool run_check(bool force, bool verbose) {
         }
         if (verbose)
             std::printf("[quorin_updater] Release: %s (%d core, %d optional packages)\n",
-                        printable(manifest.name).c_str(), static_cast<int>(manifest.core.size()),
+                        shown_text_marked(manifest.name).c_str(), static_cast<int>(manifest.core.size()),
                         static_cast<int>(manifest.optional.size()));
         ok = check_and_stage(config, lock, manifest, verbose);
         release_manifest_destroy(manifest);
