@@ -244,7 +244,15 @@ TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
     ASSERT_TRUE(t.wait_for("Terminal ready.")) << t.output;
     for (int i = 0; i < 300 && !std::filesystem::exists(ready_file); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The recorder's start may still be drawing: "before" is the window once
+    // two captures in a row agree.
     ASSERT_TRUE(capture_window("keys_before.png"));
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(capture_window("keys_settled.png"));
+        if (same_above_status_bar("keys_before.png", "keys_settled.png")) break;
+        std::filesystem::rename("keys_settled.png", "keys_before.png");
+    }
     ASSERT_EQ(std::system(window_command("xdotool key --delay 150 ctrl+s ctrl+Left ctrl+Right ctrl+Up ctrl+Down "
                                          "ctrl+equal ctrl+minus F12")
                               .c_str()),
@@ -253,9 +261,16 @@ TEST(TerminalProgram, WindowKeysReachTheProgramAndChangeNothingElse) {
     for (int i = 0; i < 100 && read_file(keys_file).size() < want.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(read_file(keys_file), want);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(capture_window("keys_after.png"));
-    EXPECT_TRUE(same_above_status_bar("keys_before.png", "keys_after.png"));
+    // A zoom, a pan or the inspector would stay; a frame still on its way on
+    // a busy machine would not: read the window back until it is the same
+    // as before, for up to half a minute.
+    bool same = false;
+    for (int i = 0; i < 60 && !same; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(capture_window("keys_after.png"));
+        same = same_above_status_bar("keys_before.png", "keys_after.png");
+    }
+    EXPECT_TRUE(same);
     EXPECT_EQ(file_count("captures"), captures_before);
 }
 
