@@ -160,4 +160,21 @@ TEST_F(GridMillionGpu, ASortRemeasuresItsColumnsAndCutsNoCellThatFits) {
     EXPECT_GE(std::count_if(descending.texts.begin(), descending.texts.end(), six_digits), 5);
 }
 
+// Row 0's label holds a line feed, row 1's BEL, ESC and CR: each is one
+// line with every control character shown as "?", inside its own row (its
+// ink matches the reference rendering of the marked text at the row's
+// baseline, so nothing is drawn over the next row).
+TEST_F(GridMillionGpu, ControlCharactersShowAsMarksOnOneLine) {
+    shot("million-controls-left");
+    key(79);  // Right: the label column comes into view whole
+    const Shot s = shot("million-controls");
+    auto at = [&s](const std::string& t) { return std::find(s.texts.begin(), s.texts.end(), t) - s.texts.begin(); };
+    const size_t first = size_t(at("line one?line two")), second = size_t(at("bell?esc?[31mred?"));
+    ASSERT_LT(first, s.texts.size());
+    ASSERT_LT(second, s.texts.size());
+    const float row = grid_uniform_row_height(grid_);
+    EXPECT_NEAR(s.baselines[second] - s.baselines[first], row, 0.5f);
+    for (const std::string& t : s.texts) EXPECT_EQ(t.find_first_of("\n\r\a\x1b"), std::string::npos) << t;
+}
+
 }  // namespace
