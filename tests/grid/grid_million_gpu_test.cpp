@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,57 @@ TEST_F(GridMillionGpu, ControlCharactersShowAsMarksOnOneLine) {
     const float row = grid_uniform_row_height(grid_);
     EXPECT_NEAR(s.baselines[second] - s.baselines[first], row, 0.5f);
     for (const std::string& t : s.texts) EXPECT_EQ(t.find_first_of("\n\r\a\x1b"), std::string::npos) << t;
+}
+
+// The header band's pixels, its bottom rule left out.
+std::vector<uint8_t> header_band(const std::string& name, const VXUI_Grid* g) {
+    const Test_Png png = test_png_load("captures/frame-" + name + ".png", 4);
+    const VXUI_Rect r = g->parent.box_model.computed_rect;
+    std::vector<uint8_t> out;
+    if (png.width != W) return out;
+    for (int y = int(r.y); y < int(r.y + g->hot.header_height) - 1; ++y)
+        for (int x = int(r.x); x < int(r.x + r.w); ++x)
+            for (int k = 0; k < 3; ++k) out.push_back(png.pixels[(size_t(y) * W + x) * 4 + k]);
+    return out;
+}
+
+// End, then Page Up, Page Up, Page Down, and from the top Page Down, Page
+// Down, Page Up: each leaves a row partly scrolled under the header, and the
+// header band is exactly as it is unscrolled with the same column widths
+// (no row's text or rule across it); every run in view matches its
+// reference rendering.
+TEST_F(GridMillionGpu, NoRowIsDrawnOverTheHeaderAfterEndAndPaging) {
+    shot("million-first");
+    const float row = grid_uniform_row_height(grid_);
+    struct Step {
+        int32_t key;
+        const char* name;
+    };
+    const Step steps[] = {{77, "end"},  {75, "end-up"}, {75, "end-up-up"}, {78, "end-up-up-down"},
+                          {74, "home"}, {78, "down"},   {78, "down-down"}, {75, "down-down-up"}};
+    int partly = 0;
+    for (const Step& st : steps) {
+        key(st.key);
+        const std::string name = std::string("million-") + st.name;
+        shot(name);
+        const std::vector<uint8_t> band = header_band(name, grid_);
+        const float at = grid_->hot.scroll_offset_y;
+        partly += std::fmod(at, row) > 0.5f;
+        // The same header unscrolled: rows at the top are no wider than
+        // those seen, so the widths stay.
+        grid_->hot.scroll_offset_y = 0;
+        grid_request_redraw(grid_, state_);
+        shot(name + "-top");
+        const std::vector<uint8_t> top = header_band(name + "-top", grid_);
+        grid_->hot.scroll_offset_y = at;
+        grid_request_redraw(grid_, state_);
+        ASSERT_EQ(band.size(), top.size()) << name;
+        ASSERT_FALSE(band.empty());
+        size_t differ = 0;
+        for (size_t i = 0; i < band.size(); ++i) differ += band[i] != top[i];
+        EXPECT_EQ(differ, 0u) << name << " at " << at;
+    }
+    EXPECT_GE(partly, 4) << "rows partly under the header";
 }
 
 }  // namespace
