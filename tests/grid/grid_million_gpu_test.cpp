@@ -229,4 +229,16 @@ TEST_F(GridMillionGpu, NoRowIsDrawnOverTheHeaderAfterEndAndPaging) {
     EXPECT_GE(partly, 4) << "rows partly under the header";
 }
 
+// The refused DECIMAL column, scrolled into view: every row in view says
+// its cell is unreadable, matching the reference rendering of the mark.
+TEST_F(GridMillionGpu, ARefusedColumnShowsEveryCellUnreadable) {
+    shot("million-refused-left");
+    key(79);
+    key(79);
+    const Shot s = shot("million-refused");
+    const std::string mark(PARQUET_UNREADABLE_CELL);
+    EXPECT_GE(std::count(s.texts.begin(), s.texts.end(), mark), 8) << "the price column's rows in view";
+    EXPECT_NE(std::find(s.texts.begin(), s.texts.end(), "price"), s.texts.end());
+}
+
 }  // namespace
