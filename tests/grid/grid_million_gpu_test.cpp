@@ -241,4 +241,43 @@ TEST_F(GridMillionGpu, ARefusedColumnShowsEveryCellUnreadable) {
     EXPECT_NE(std::find(s.texts.begin(), s.texts.end(), "price"), s.texts.end());
 }
 
+// A drag narrows the sorted amount column to the least width a drag leaves
+// (40) and the label column to 70: each header keeps its label, cut with
+// an ellipsis left of the sort indicator, as the cells below are cut.
+TEST_F(GridMillionGpu, ANarrowedColumnsHeaderLabelEndsInAnEllipsis) {
+    shot("million-wide");
+    press_header(2);
+    shot("million-wide-sorted");
+    auto narrow = [this](int64_t column, float to) {
+        // What a drag on the column's right boundary leaves for the frame's
+        // upkeep to apply.
+        const float right = grid_->column_offsets[size_t(column) + 1];
+        grid_->is_resizing_column = true;
+        grid_->resize_column = int32_t(column);
+        grid_->resize_start_x = right;
+        grid_->resize_start_width = grid_column_width(grid_, column);
+        grid_->resize_pending_x = right - (grid_->resize_start_width - to);
+        grid_->resize_pending = true;
+        grid_->resize_release_pending = true;
+        grid_->hot.autosize_columns = false;
+        grid_apply_pending_resize(grid_, state_);
+    };
+    narrow(3, 70);
+    narrow(2, 0);
+    ASSERT_FLOAT_EQ(grid_column_width(grid_, 2), 40);
+    const Shot s = shot("million-narrowed");
+    const float left = rect().x;
+    int cut = 0;
+    for (size_t i = 0; i < s.texts.size(); ++i) {
+        if (s.baselines[i] > rect().y + grid_->hot.header_height) continue;  // body rows
+        const int64_t c = grid_column_at_x(grid_, s.xs[i] - left + grid_->hot.scroll_offset_x);
+        if (c != 2 && c != 3) continue;
+        const std::string whole = c == 2 ? "amount" : "label";
+        const std::string start = s.texts[i].substr(0, s.texts[i].size() - GRID_ELLIPSIS.size());
+        EXPECT_TRUE(ends_in_ellipsis(s.texts[i]) && whole.rfind(start, 0) == 0) << s.texts[i];
+        ++cut;
+    }
+    EXPECT_EQ(cut, 2) << "both headers keep a label";
+}
+
 }  // namespace
