@@ -227,10 +227,6 @@ std::string_view format_body(const Grid_Cell_Value* v, Grid_Column_Type type, Gr
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::string_view format_value(const Grid_Cell_Value* value, Grid_Column_Type type, const Grid_Value_Format* format,
                               Cell_Text_Buffer* buf) {
     static const Grid_Value_Format default_format{};
