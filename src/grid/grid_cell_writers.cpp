@@ -198,16 +198,21 @@ void grid_cell_write_text(VXUI_Grid* grid, Geometry_Decl* decl, Geometry_Slot* s
         tx = justification == Grid_Cell_Justification::Right ? x + w - width : x + (w - width) * 0.5f;
         tx = std::max(tx, x);
     }
-    float left = x, right = x + w, top = y, bottom = y + h;
+    const float baseline = y + (h - size) * 0.5f + size * 0.75f;
+    // The clip is judged against the line's ink, which reaches past a box
+    // lower than the font (a cell whose padding leaves a few pixels): a
+    // row scrolled partly under the header is cut at the header's edge.
+    float left = x, right = x + w;
+    float top = std::min(y, baseline - size), bottom = std::max(y + h, baseline + 0.35f * size);
     bool vclipped = false;
     if (clip) {
         left = std::max(x, clip->left);
         if (clip->right > 0) right = std::min(x + w, clip->right);
-        if (clip->top > y) {
+        if (clip->top > top) {
             top = clip->top;
             vclipped = true;
         }
-        if (clip->bottom > 0 && clip->bottom < y + h) {
+        if (clip->bottom > 0 && clip->bottom < bottom) {
             bottom = clip->bottom;
             vclipped = true;
         }
@@ -218,7 +223,7 @@ void grid_cell_write_text(VXUI_Grid* grid, Geometry_Decl* decl, Geometry_Slot* s
     run.font = font;
     run.font_size = size;
     run.x = tx;
-    run.baseline = y + (h - size) * 0.5f + size * 0.75f;
+    run.baseline = baseline;
     run.color = vxui_color_pack(c);
     run.clip.enabled = true;
     run.clip.x0 = left;

@@ -222,6 +222,8 @@ void grid_filter_apply(VXUI_Grid* grid, VXUI_Grid_Filter_State* fs, int64_t colu
         }
     }
     if (grid) {
+        // Other rows fill the view: their texts are measured as a sort's are.
+        grid_autosize_remeasure(grid);
         grid->all_cells_dirty = true;
         grid_request_redraw(grid, nullptr);
     }

@@ -2,6 +2,7 @@
 #include "grid_frame_geometry.h"
 
 #include "debug_draw.h"
+#include "grid_text_fit.h"
 #include "vxui_grid.h"
 #include "vxui_grid_filter_record.h"
 #include "vxui_grid_defaults.h"
@@ -183,19 +184,22 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
                 ex.stroke_width = expander >= 12 ? 2.0f : 1.0f;
             }
             const float ex_reserve = ex.visible ? ex.total_width : 0;
+            const float reserve = filter_reserve + (sort.present ? sort.total_width : 0) + ex_reserve;
+            // A narrowed column keeps its label cut with an ellipsis, as its
+            // cells are: the paddings give way before the label does.
+            const float pad = grid_fit_padding(w, m.pad_h, reserve, g->font);
             if (shown(hs.bg_color)) rect(f, hs.bg_color, x, top, w, height);
             if (ex.visible)
-                grid_cell_write_mark(f.decl, f.slot, f.ctx, &ex, info.is_expanded, x + m.pad_h, top, height,
+                grid_cell_write_mark(f.decl, f.slot, f.ctx, &ex, info.is_expanded, x + pad, top, height,
                                      hs.text_color, f.mode);
             const Grid_Clip_Region clip{0, f.sizes.W, 0, 0};
-            grid_cell_write_text(g, f.decl, f.slot, f.ctx, hs.justification, x + m.pad_h + ex_reserve, top + m.pad_v,
-                                 std::max(0.0f, w - 2 * m.pad_h - filter_reserve - (sort.present ? sort.total_width : 0) -
-                                                    ex_reserve),
-                                 height - 2 * m.pad_v, label, hs.text_color, f.mode, &clip);
+            grid_cell_write_text(g, f.decl, f.slot, f.ctx, hs.justification, x + pad + ex_reserve, top + m.pad_v,
+                                 std::max(0.0f, w - 2 * pad - reserve), height - 2 * m.pad_v, label, hs.text_color,
+                                 f.mode, &clip);
             const VXUI_Color mark = shown(hs.text_color) ? hs.text_color : t.palette.fg_subtle;
             if (g->show_filter_icons && icon > 0) {
                 const VXUI_Color fc = filter_active ? t.palette.fg : mark;
-                const float left = x + w - m.pad_h - icon, itop = top + (height - icon) * 0.5f;
+                const float left = x + w - pad - icon, itop = top + (height - icon) * 0.5f;
                 const float bar = std::max(0.3f * icon, 1.0f), gap = std::max(0.12f * icon, 1.0f);
                 const float stem_w = std::max(0.4f * icon, 1.0f), stem_h = std::max(0.35f * icon, 1.0f);
                 rect(f, fc, left, itop, icon, bar);
@@ -205,7 +209,7 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
                 const float sz = sort.icon_size;
                 const float th = std::clamp(0.18f * sz, 1.5f, 3.0f), gp = std::max(0.7f * th, 1.0f);
                 const float right = x + w;
-                const float icon_left = right - m.pad_h - filter_reserve - sz;
+                const float icon_left = right - pad - filter_reserve - sz;
                 const float first = icon_left + std::max(0.0f, sz - (3 * th + 2 * gp));
                 const float bottom = top + (height - sz) * 0.5f + sz;
                 const bool asc = cc.sort_state.state == Grid_Sort_Direction::Ascending;

@@ -43,6 +43,13 @@ constexpr int64_t k_hex_cell_bytes = 32;
 // written out into a text that lives until the frame's temporary texts are
 // reset, as the dump tool prints them.
 Grid_Cell_Value shown_value(const Parquet_Model* m, int64_t row, int64_t column) {
+    if (column >= 0 && column < int64_t(m->refusals.size()) && !m->refusals[size_t(column)].empty() && row >= 0 &&
+        row < m->row_count) {
+        Grid_Cell_Value cell{};
+        cell.kind = Grid_Cell_Kind::String;
+        cell.str = PARQUET_UNREADABLE_CELL;
+        return cell;
+    }
     const Parquet_Cell_Text kind =
         column >= 0 && column < int64_t(m->cell_texts.size()) ? m->cell_texts[size_t(column)] : Parquet_Cell_Text::Value;
     if (kind == Parquet_Cell_Text::Value) return data_value(m, row, column);
@@ -462,6 +469,7 @@ Parquet_Model* parquet_model_create(std::string_view path) {
     m->arrow_types.assign(size_t(m->column_count), Arrow_Type::UNINITIALIZED);
     m->column_types.assign(size_t(m->column_count), Grid_Column_Type::Unknown);
     m->cell_texts.assign(size_t(m->column_count), Parquet_Cell_Text::Value);
+    m->refusals.assign(size_t(m->column_count), std::string());
 
     int64_t loaded = 0;
     for (int64_t c = 0; c < m->column_count; ++c) {
@@ -470,9 +478,12 @@ Parquet_Model* parquet_model_create(std::string_view path) {
         m->arrow_types[size_t(c)] = first;
         Arrow_Array* array = nullptr;
         Arrow_Type read_type = Arrow_Type::UNINITIALIZED;
-        if (parquet_column_to_arrow_all_row_groups(m->reader, c, m->allocator, &array, &read_type) != Error_Code::OK ||
-            !array) {
+        const Error_Code read =
+            parquet_column_to_arrow_all_row_groups(m->reader, c, m->allocator, &array, &read_type);
+        if (read != Error_Code::OK || !array) {
             if (array) array_free(array, m->allocator);
+            m->refusals[size_t(c)] = parquet_column_failure_text(
+                meta, c, read != Error_Code::OK ? read : Error_Code::INVALID_FORMAT, &m->reader->refusal);
             continue;
         }
         m->arrays[size_t(c)] = array;
@@ -593,6 +604,23 @@ void parquet_interface_destroy(void* userdata) {
     destroy_parquet_model(c->model);
     grid_sort_keys_destroy(&c->sort_keys);
     delete c;
+}
+
+std::vector<std::string> parquet_grid_refusals(const Grid_Interface* interface) {
+    std::vector<std::string> out;
+    if (!interface || interface->destroy != parquet_interface_destroy) return out;
+    const Parquet_Grid_Context* c = ctx_of(interface->userdata);
+    if (!c || !c->model) return out;
+    for (const std::string& r : c->model->refusals)
+        if (!r.empty()) out.push_back(r);
+    return out;
+}
+
+std::string parquet_grid_status(const Grid_Interface* interface) {
+    std::string text;
+    for (const std::string& refused : parquet_grid_refusals(interface))
+        text += (text.empty() ? "Not read: " : "; ") + refused;
+    return text;
 }
 
 Grid_Interface* parquet_grid_factory(const Grid_Model_Params* params) {

@@ -10,6 +10,7 @@
 #include "parquet_reader.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Parquet_Model {
     std::vector<Parquet_Cell_Text> cell_texts;
     std::vector<Grid_Column_Type> column_types;
     std::vector<std::string_view> column_names;  // views into the reader's metadata
+    // Why the reader refused a column, as the print mode says it ("Feature
+    // not implemented: column price, type DECIMAL(12,2) on INT64"); empty
+    // for a column that was read.
+    std::vector<std::string> refusals;
     int64_t row_count = 0;
     int64_t column_count = 0;  // leaf columns of the schema
     Arrow_Allocator allocator{};
@@ -61,6 +66,18 @@ struct Parquet_Grid_Result {
 };
 Parquet_Grid_Result create_parquet_grid_interface(std::string_view path);
 void parquet_interface_destroy(void* userdata);
+
+// What every cell of a column the reader refused shows: not a value, and
+// not the empty cell of a null.
+inline constexpr std::string_view PARQUET_UNREADABLE_CELL = "(unreadable)";
+
+// The columns the reader refused and why, for the grid's user: "" when
+// every column was read, else "Not read: " and each refusal, joined by
+// "; ". Also "" for a model that is no Parquet model.
+std::string parquet_grid_status(const Grid_Interface* interface);
+// The refusals of a Parquet model's columns, in column order (refused
+// columns only); empty for any other model.
+std::vector<std::string> parquet_grid_refusals(const Grid_Interface* interface);
 
 // The registry factory: reads "path".
 Grid_Interface* parquet_grid_factory(const Grid_Model_Params* params);

@@ -3,6 +3,8 @@
 
 #include "vxui_text_measure.h"
 
+#include <algorithm>
+
 namespace {
 
 // Start of the code point that holds byte `p`.
@@ -42,4 +44,10 @@ std::string_view grid_fit_text(std::string_view text, VXUI_Font_Type font, float
     }
     with_ellipsis(best);
     return *scratch;
+}
+
+float grid_fit_padding(float w, float pad, float reserve, VXUI_Font_Type font) {
+    const float least = vxui_text_width(GRID_ELLIPSIS, font);
+    if (!(w - 2 * pad - reserve < least)) return pad;
+    return std::clamp((w - reserve - least) * 0.5f, std::min(2.0f, pad), pad);
 }

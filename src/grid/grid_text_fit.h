@@ -14,3 +14,9 @@ inline constexpr std::string_view GRID_ELLIPSIS = "\xE2\x80\xA6";  // U+2026
 // (whole code points, trailing blanks dropped) followed by the ellipsis,
 // held in `scratch`. When not even the ellipsis fits, the ellipsis alone.
 std::string_view grid_fit_text(std::string_view text, VXUI_Font_Type font, float width, std::string* scratch);
+
+// The horizontal padding a cell or header of width `w` keeps, `reserve`
+// being what its icons take: `pad`, or less (not below 2) when that would
+// leave no room for the ellipsis, so a narrowed column still shows its texts
+// cut rather than nothing or a clipped ellipsis.
+float grid_fit_padding(float w, float pad, float reserve, VXUI_Font_Type font);

@@ -7,6 +7,7 @@
 #include "geometry_trace.h"
 #include "grid_cell_trace.h"
 #include "grid_conditional_format.h"
+#include "grid_text_fit.h"
 
 #include "vxui_grid.h"
 #include "vxui_grid_defaults.h"
@@ -228,7 +229,8 @@ void grid_write_visible_cells(VXUI_Grid* g, const Geometry_Snapshot* snapshot, G
                 by = y + cell.y_offset + v;
                 bh = height - 2 * v - cell.y_offset;
             }
-            grid_cell_write_geometry(g, &cell.content, r, c, slot, ctx, x + pad_h, by, w - 2 * pad_h, bh, decl, mode,
+            const float cp = grid_fit_padding(w, pad_h, 0, g->font);
+            grid_cell_write_geometry(g, &cell.content, r, c, slot, ctx, x + cp, by, w - 2 * cp, bh, decl, mode,
                                      &body_clip, &buf);
             x += w;
         }

@@ -194,6 +194,11 @@ Geometry_Snapshot grid_declare(VXUI_Grid* g, VXUI_Rect rect, Widget_Geometry_Con
 
     const int64_t columns = grid_model_column_count(g);
     const uint64_t sort = grid_sort_signature(g);
+    // A new sort brings other rows into the same view: they are measured as
+    // rows scrolled into view are, and the headers make room for the
+    // indicator.
+    if (sort != g->sized_sort_signature && g->hot.autosize_columns && g->autosize_columns_done)
+        grid_autosize_remeasure(g);
     if (g->hot.autosize_columns) {
         if (!g->autosize_columns_done) {
             grid_update_column_widths(g, row_start, row_end, true);
@@ -209,6 +214,7 @@ Geometry_Snapshot grid_declare(VXUI_Grid* g, VXUI_Rect rect, Widget_Geometry_Con
             grid_grow_column_widths(g, row_start, row_end, true);
             g->autosize_seen_row_start = row_start;
             g->autosize_seen_row_end = row_end;
+            g->sized_sort_signature = sort;
         }
         if (columns >= 1) g->autosize_columns_done = true;
     } else if (g->column_widths.empty()) {

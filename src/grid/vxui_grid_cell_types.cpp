@@ -5,6 +5,7 @@
 #include "vxui_grid_cell_types.h"
 
 #include "grid_temp_text.h"
+#include "shown_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -226,10 +227,8 @@ std::string_view format_body(const Grid_Cell_Value* v, Grid_Column_Type type, Gr
     }
 }
 
-}  // namespace
-
-std::string_view grid_format_cell_value(const Grid_Cell_Value* value, Grid_Column_Type type,
-                                        const Grid_Value_Format* format, Cell_Text_Buffer* buf) {
+std::string_view format_value(const Grid_Cell_Value* value, Grid_Column_Type type, const Grid_Value_Format* format,
+                              Cell_Text_Buffer* buf) {
     static const Grid_Value_Format default_format{};
     const Grid_Value_Format* f = format ? format : &default_format;
     if (!value || value->kind == Grid_Cell_Kind::None) {
@@ -241,6 +240,21 @@ std::string_view grid_format_cell_value(const Grid_Cell_Value* value, Grid_Colum
     std::string_view text = format_body(value, type, f->kind, f, buf);
     if (text.empty()) return {};
     return cell_text_buf_concat(buf, f->prefix, text, f->suffix);
+}
+
+}  // namespace
+
+std::string_view grid_format_cell_value(const Grid_Cell_Value* value, Grid_Column_Type type,
+                                        const Grid_Value_Format* format, Cell_Text_Buffer* buf) {
+    const std::string_view text = format_value(value, type, format, buf);
+    if (!shown_text_needs_marks(text)) return text;
+    // A line feed would draw a second line over the next row, and BEL, ESC
+    // or CR would vanish: a cell is one line with each control character
+    // (and stray byte) marked, as process names are.
+    std::string marked = shown_text_marked(text);
+    const std::string_view copied = cell_text_buf_copy(buf, marked);
+    if (copied.data() != marked.data()) return copied;
+    return grid_temp_text(std::move(marked));
 }
 
 // ---- Plain text ----------------------------------------------------------------

@@ -172,6 +172,7 @@ bool grid_cell_value_to_i64(const Grid_Cell_Value* value, int64_t* out);
 
 // Display text of a raw value under a format, empty when the format cannot
 // show the value. `buf` may be nil (autosizing), then strings are temporary.
+// The text is one line: each control character or stray byte is one "?".
 std::string_view grid_format_cell_value(const Grid_Cell_Value* value, Grid_Column_Type type,
                                         const Grid_Value_Format* format, Cell_Text_Buffer* buf);
 

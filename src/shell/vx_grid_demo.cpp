@@ -5,6 +5,7 @@
 #include "grid_temp_text.h"
 #include "vx_dev_app.h"
 #include "vxui_grid.h"
+#include "vxui_label_text.h"
 #include "vxui_pool.h"
 #include "vxui_state.h"
 
@@ -150,6 +151,13 @@ void vx_app_init_grid_interface(VX_Dev_App* app) {
         }
     }
     if (!model) model = grid_demo_interface_create();
+    // Columns the reader refused show as unreadable cells; why, is said on
+    // standard error, as the print mode says it, and in the markup's status
+    // line beside the grid when it has one.
+    for (const std::string& refused : parquet_grid_refusals(model))
+        std::fprintf(stderr, "vx: %s: %s\n", app->grid_data_file.c_str(), refused.c_str());
+    const std::string status = parquet_grid_status(model);
+    if (!status.empty()) vxui_label_set_text(app->vxui_state, VX_DATA_GRID_STATUS, status);
     app->active_grid_interface = model;
     grid->interface = model;
     grid->autosize_columns_done = false;

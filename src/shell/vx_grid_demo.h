@@ -14,13 +14,18 @@ struct VX_Dev_App;
 // can.
 bool vx_grid_model_file_open(const std::string& path, Grid_Interface** out, std::string* reason);
 
+// The Label that says which columns of the data file could not be read.
+inline constexpr const char* VX_DATA_GRID_STATUS = "data_grid_status";
+
 // Attaches the data file's model (or, without a data file, the demo model)
 // to the first Grid named "data_grid"; the model read beforehand
 // (grid_file_model) is used when there is one. Without a data file, a
 // model the markup gave the grid stays. A data file is never replaced by
 // the demo: a markup without a data grid, or a file that cannot be read,
-// is said on standard error and the grid gets no model. The application
-// owns what it attached.
+// is said on standard error and the grid gets no model. Columns of the
+// file that could not be read are said on standard error and in the Label
+// VX_DATA_GRID_STATUS when the markup has one. The application owns what it
+// attached.
 void vx_app_init_grid_interface(VX_Dev_App* app);
 // Frees a model read beforehand that start-up never attached.
 void vx_app_release_grid_file_model(VX_Dev_App* app);

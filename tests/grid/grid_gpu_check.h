@@ -83,6 +83,7 @@ inline double text_iou(const Test_Png& png, const std::vector<uint8_t>& referenc
 
 struct Shot {
     std::vector<std::string> texts;  // every run, in emission order
+    std::vector<float> xs, baselines;  // where each run starts, in the window
 };
 
 // The tests' window: the device and the frame renderer up, `app` current.
@@ -152,10 +153,19 @@ inline Shot capture_and_check(VX_App* app, VXUI_State* state, VXUI_HandleId grid
         if (s.kind != VXUI_Shape_Kind::Text) continue;
         shot.texts.push_back(s.text);
         const float x = r.x + s.rect.x, baseline = r.y + s.rect.y;
+        shot.xs.push_back(x);
+        shot.baselines.push_back(baseline);
         if (out) continue;
+        const int top = int(baseline - 0.85f * s.font_size), bottom = int(baseline + 0.3f * s.font_size) + 1;
+        // A run scrolled partly under the header, past the grid's bottom
+        // edge or out on the left shows only the part its clip lets through.
+        const bool vclip = s.clip.enabled && s.clip.y1 > s.clip.y0;
+        const bool cut = float(bottom) > r.y + r.h ||
+                         (vclip && (r.y + s.clip.y0 > float(top) || r.y + s.clip.y1 < float(bottom))) ||
+                         (s.clip.enabled && r.x + s.clip.x0 > x + 0.5f);
+        if (cut) continue;
         const auto ref = reference_text(s.text, font_asset_for_type(s.font), s.font_size, x, baseline, w, h);
-        const double score = text_iou(png, ref, s.color, int(x), int(baseline - 0.85f * s.font_size),
-                                      int(x + s.rect.w) + 2, int(baseline + 0.3f * s.font_size) + 1);
+        const double score = text_iou(png, ref, s.color, int(x), top, int(x + s.rect.w) + 2, bottom);
         EXPECT_GE(score, 0.85) << name << ": " << s.text;
     }
     if (out) *out = std::move(png);

@@ -67,13 +67,14 @@ TEST(Grid_Model_Dump, PrintsTheSortedTableAfterClicks) {
 
     Tool_Run r = run("--model hot_functions --param trace_file=" + path);
     EXPECT_EQ(r.status, 0);
+    // The grid shows the tab in "g\tx" as a mark, and so does the dump.
     EXPECT_EQ(r.out, "Function\tCalls\tSelf Time\t%\n"
                      "f\t1\t170\t85.00\n"
-                     "g x\t1\t30\t15.00\n");
+                     "g?x\t1\t30\t15.00\n");
     // Self Time clears the sort, then Function ascending, then descending.
     r = run("--model hot_functions --param trace_file=" + path + " --click 2 --click 0 --click 0");
     EXPECT_EQ(r.out, "Function\tCalls\tSelf Time\t%\n"
-                     "g x\t1\t30\t15.00\n"
+                     "g?x\t1\t30\t15.00\n"
                      "f\t1\t170\t85.00\n");
     std::filesystem::remove(path);
 

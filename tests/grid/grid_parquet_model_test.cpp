@@ -222,6 +222,32 @@ TEST(ParquetModel, BinaryCellsAreHexCutWithAnEllipsis) {
     EXPECT_EQ(m.column(1), "null,0x01ff," + cut + "\xE2\x80\xA6");
 }
 
+// A column the reader refuses keeps its header and shows every cell of its
+// rows as unreadable, null or not, not as an empty cell; the status names
+// the column and the reader's reason, as the print mode does.
+TEST(ParquetModel, ARefusedColumnIsMarkedAndTheStatusNamesIt) {
+    Model m(fixture("refused.parquet"));
+    ASSERT_NE(m.r.interface, nullptr);
+    EXPECT_EQ(m.column(0), "1,2,3");
+    const std::string unreadable(PARQUET_UNREADABLE_CELL);
+    EXPECT_EQ(m.column(1), unreadable + "," + unreadable + "," + unreadable);
+    EXPECT_EQ(m.column(2), "a,b,null");
+    EXPECT_EQ(m.cell(3, 1).kind, Grid_Cell_Kind::None);
+    EXPECT_EQ(m->core->get_column_name(1, m.ud()), "price");
+    EXPECT_EQ(m->core->get_column_type(1, m.ud()), Grid_Column_Type::Unknown);
+    const std::string status = parquet_grid_status(m.r.interface);
+    EXPECT_EQ(status.rfind("Not read: ", 0), 0u) << status;
+    EXPECT_NE(status.find("column price"), std::string::npos) << status;
+    EXPECT_NE(status.find("DECIMAL"), std::string::npos) << status;
+    EXPECT_EQ(parquet_grid_refusals(m.r.interface).size(), 1u);
+    m.click(1);  // sorting it changes nothing
+    EXPECT_EQ(m.column(0), "1,2,3");
+
+    Model read(fixture("people.parquet"));
+    EXPECT_EQ(parquet_grid_status(read.r.interface), "");
+    EXPECT_EQ(parquet_grid_status(nullptr), "");
+}
+
 TEST(ParquetModel, ArrowTypesMapToColumnTypes) {
     struct Row {
         Arrow_Type arrow;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -36,8 +37,13 @@ std::string data(const char* name) { return std::string(std::getenv("VX_SOURCE_D
 
 // The program runs without synchronization validation, as in the frames
 // tool's tests: the layer's own allocations would be reported as leaks.
+std::string run_program(const std::string& command, int* status);
 std::string run(const std::string& arguments, int* status) {
-    const std::string command = "env -u VK_LAYER_ENABLES " + std::string(VX_PATH) + " " + arguments + " 2>&1";
+    return run_program("env -u VK_LAYER_ENABLES " + std::string(VX_PATH) + " " + arguments + " 2>&1", status);
+}
+
+// Runs a command line through the shell; its standard output.
+std::string run_program(const std::string& command, int* status) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -860,6 +866,51 @@ TEST(VxProgram, HeaderClickSortsTheParquetFileInTheDataGrid) {
     EXPECT_LT(overlap(first_now, first_was), 0.5);
     ASSERT_TRUE(send_keys("Escape"));
     EXPECT_EQ(vx.wait_exit(), 0) << vx.output;
+}
+
+// A Parquet file with a column the reader refuses: the column's cells say
+// they are unreadable, and why is said where the user looks, in the status
+// line under the grid, and on standard error, in parq_dump's words; the
+// window still opens and the run ends well.
+TEST(VxProgram, DataGridMarksARefusedColumnAndItsStatusLineSaysWhy) {
+    std::filesystem::remove_all("captures");
+    const std::string file = std::string(GRID_FIXTURES) + "/refused.parquet";
+    int status = -1;
+    const std::string dump =
+        run_program(std::string(std::getenv("VX_BUILD_DIR")) + "/bin/parq_dump --cells " + file + " 2>&1 >/dev/null",
+                    &status);
+    ASSERT_EQ(status, 1) << dump;
+    const std::string reason = dump.substr(0, dump.find('\n'));
+    ASSERT_NE(reason.find("column price"), std::string::npos) << dump;
+
+    const std::string out = run("--windowed -size 900x400 -ui-file " + data("data_grid.vxui") + " -grid-model " + file +
+                                    " -trace-geometry refused -screenshot refused",
+                                &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("vx: " + file + ": " + reason + "\n"), std::string::npos) << out;
+    std::ifstream in("captures/geometry-refused.jsonl");
+    std::stringstream trace;
+    trace << in.rdbuf();
+    const std::string all = trace.str();
+    EXPECT_NE(all.find("\"text\":\"Not read: " + reason + "\""), std::string::npos) << reason;
+    EXPECT_NE(all.find("\"text\":\"(unreadable)\""), std::string::npos);
+
+    // The status line's ink: one line of text under the 300-high grid, as
+    // wide as its words.
+    const Image im = load("captures/frame-refused.png");
+    ASSERT_EQ(im.png.width, 900);
+    const Rgb bg = im.at(im.png.width - 1, im.png.height - 1);
+    Box ink;
+    for (int y = 320; y < 360; ++y)
+        for (int x = 0; x < im.png.width; ++x)
+            if (!near(im.at(x, y), bg, 60)) {
+                ink.x0 = std::min(ink.x0, x), ink.x1 = std::max(ink.x1, x);
+                ink.y0 = std::min(ink.y0, y), ink.y1 = std::max(ink.y1, y);
+                ++ink.count;
+            }
+    EXPECT_GT(ink.width(), 400);
+    EXPECT_LT(ink.height(), 30);
+    EXPECT_GT(ink.count, 500);
 }
 
 // A click on a combo box opens its list, drawn below it: the three options
