@@ -163,6 +163,14 @@ void place_box(VXUI_Layout_Cache* cache, const VXUI_Layout_Slot& box) {
             a.policies[count] = static_cast<uint8_t>(horizontal ? ch.h_policy : ch.v_policy);
         }
         a.maxs[count] = 0x7FFF;
+        // A child with a maximum is placed at the size it is drawn at: its
+        // neighbours start after that size, not after the share (or the
+        // percentage) it would have taken without the limit.
+        const int64_t main_max = horizontal ? ch.max_w : ch.max_h;
+        if (main_max > 0) {
+            a.hints[count] = static_cast<int32_t>(std::min<int64_t>(a.hints[count], main_max));
+            a.maxs[count] = static_cast<int32_t>(main_max);
+        }
         a.cross_hints[count] = static_cast<int32_t>(
             vxui_slot_has(ch, cross_explicit) && vxui_slot_has(ch, cross_pct) ? pct(cross_hint, cross_size)
                                                                                 : cross_hint);

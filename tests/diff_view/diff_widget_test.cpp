@@ -392,3 +392,25 @@ TEST_F(Diff_View_Test, TheGutterHoldsTheWidestLineNumberOfTheDocument) {
         diff_view_attach_document(state, h, nullptr, false);
     }
 }
+
+// A widget whose height is not a whole number of rows: the last row's
+// text (numbers, marker, content) is cut at the bottom edge, in the unified
+// and the side-by-side view, and no fill reaches below it.
+TEST_F(Diff_View_Test, TheLastPartialRowIsCutAtTheBottomEdge) {
+    const float H = 5 * LH + 7;
+    for (const K kind : {K::Diff, K::DiffSplit}) {
+        SCOPED_TRACE(int(kind));
+        VXUI_HandleId h = widget(kind, {0, 0, 400, H});
+        auto doc = std::make_unique<Doc>(hunks_text(10, 2));
+        diff_view_attach_document(state, h, &doc->doc, false);
+        redraw(h);
+        size_t below = 0;
+        for (const auto& t : of_kind(VXUI_Shape_Kind::Text)) {
+            if (t.rect.y + t.rect.h > H) ++below;
+            EXPECT_TRUE(t.clip.enabled && t.clip.y1 > t.clip.y0 && t.clip.y1 <= H) << t.text;
+        }
+        EXPECT_GT(below, 0u) << "a row reaches past the edge";
+        for (const auto& r : of_kind(VXUI_Shape_Kind::Filled_Rect)) EXPECT_LE(r.rect.y + r.rect.h, H);
+        diff_view_attach_document(state, h, nullptr, false);
+    }
+}

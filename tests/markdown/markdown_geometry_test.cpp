@@ -25,6 +25,7 @@
 #include "vxui_markdown_source.h"
 #include "vxui_pool.h"
 #include "vxui_recording_emitter.h"
+#include "vxui_text_measure.h"
 #include "vxui_theme.h"
 
 namespace {
@@ -274,32 +275,93 @@ TEST_F(MarkdownGeometry, ATableWiderThanItsWordsAllowScrollsSideways) {
     EXPECT_FLOAT_EQ(text(wide)->rect.x, first_x);
 }
 
-// A table and a code block taller than the widget, scrolled so that each is
-// cut by an edge: no fill or outline may reach outside the widget, where it
-// would paint over the program's other widgets.
+// A table, a code block and a list taller than the widget, scrolled so
+// that each is cut by an edge: no fill, outline or bullet may reach outside
+// the widget, where it would paint over the program's other widgets.
 TEST_F(MarkdownGeometry, BlocksCutByTheWidgetsEdgesDrawNothingOutsideIt) {
     std::string doc = "| name | n |\n|------|--:|\n";
     for (int i = 0; i < 30; ++i) doc += "| row " + std::to_string(i) + " | " + std::to_string(i) + " |\n";
     doc += "\n```\n";
     for (int i = 0; i < 30; ++i) doc += "line " + std::to_string(i) + "\n";
-    doc += "```\n";
+    doc += "```\n\n";
+    for (int i = 0; i < 30; ++i) doc += "- item " + std::to_string(i) + "\n";
     set(doc);
     const float w = 700, h = 300;
-    for (float scroll : {0.0f, 150.0f, 600.0f, 900.0f}) {
+    size_t bullets = 0;
+    // Every few pixels, so that some bullet straddles each edge.
+    draw(w, h);
+    const float end = widget()->parent.box_model.content_height;
+    for (float scroll = 0; scroll < end; scroll += 5) {
         SCOPED_TRACE(scroll);
         widget()->parent.box_model.scroll_y = scroll;
         widget()->parent.dirty_flags = 0;
         draw(w, h);
         size_t checked = 0;
         for (const VXUI_Recorded_Shape& s : rec.written) {
-            if (s.kind != VXUI_Shape_Kind::Filled_Rect && s.kind != VXUI_Shape_Kind::Rect_Stroke) continue;
+            if (s.kind == VXUI_Shape_Kind::Circle) ++bullets;
+            if (s.kind != VXUI_Shape_Kind::Filled_Rect && s.kind != VXUI_Shape_Kind::Rect_Stroke &&
+                s.kind != VXUI_Shape_Kind::Circle)
+                continue;
             ++checked;
             EXPECT_GE(s.rect.y, -1e-3f) << shapes_text(rec.written);
             EXPECT_LE(s.rect.y + s.rect.h, h + 1e-3f) << shapes_text(rec.written);
             EXPECT_GE(s.rect.x, -1e-3f);
             EXPECT_LE(s.rect.x + s.rect.w, w + 1e-3f);
         }
-        EXPECT_GT(checked, 2u) << "the table's lines or the code background are drawn";
+        if (scroll < 1200) {
+            EXPECT_GT(checked, 2u) << "the table's lines or the code background are drawn";
+        }
+    }
+    EXPECT_GT(bullets, 100u) << "the list's bullets are drawn while inside";
+}
+
+// A code line wider than the column is kept whole and runs past it; the
+// wheel moved sideways (or Shift with the wheel) brings its end into view,
+// no further than the column's right edge, also for a block in a list; the
+// text around it stays.
+TEST_F(MarkdownGeometry, ACodeLineWiderThanTheColumnScrollsSideways) {
+    std::string line = "let";
+    for (int i = 1; line.size() < 270; ++i) line += " word" + std::to_string(i);
+    line += " LASTWORD";
+    for (const std::string prefix : {"", "- item\n\n  "}) {
+        SCOPED_TRACE(prefix);
+        const std::string indent = prefix.empty() ? "" : "  ";
+        set("Before the code.\n\n" + prefix + "```\n" + indent + line + "\n" + indent + "short\n" + indent + "```\n");
+        VXUI_Markdown* w = widget();
+        w->parent.box_model.scroll_x = 0;
+        draw(800, 400);
+        const MD_Theme typo = md_derive_theme(w->theme, *theme);
+        const float column_right = w->content_margin_x + w->parent.box_model.content_width;
+        ASSERT_NE(text(line), nullptr) << "the line is one run: " << shapes_text(rec.written);
+        const float start_x = text(line)->rect.x, short_x = text("short")->rect.x;
+        const float before_x = text("Before the code.")->rect.x;
+        const float line_w = vxui_measure_text(line, VXUI_Font_Type::Code, typo.font_size_code, 0).width;
+        ASSERT_GT(start_x + line_w, column_right) << "the line runs past the column";
+        auto wheel = [&](float x, float y, uint8_t modifiers) {
+            VXUI_MouseEvent m;
+            m.head.type = VXUI_EventType::MouseWheel;
+            m.x = x;
+            m.y = y;
+            m.modifiers = modifiers;
+            EXPECT_TRUE(markdown_on_wheel(&m.head, &w->parent, nullptr));
+            draw(800, 400);
+        };
+        wheel(0, -1, VXUI_Mod_Shift);
+        const float step = start_x - text(line)->rect.x;
+        EXPECT_GT(step, 0) << "Shift turns the wheel sideways";
+        EXPECT_FLOAT_EQ(w->parent.box_model.scroll_y, 0);
+        EXPECT_FLOAT_EQ(short_x - text("short")->rect.x, step) << "the block moves as one";
+        for (int i = 0; i < 200; ++i) wheel(1, 0, 0);
+        const float end = text(line)->rect.x + line_w + typo.code_padding;
+        EXPECT_NEAR(end, column_right, 0.5f) << "the line's end meets the column's edge";
+        EXPECT_FLOAT_EQ(text("Before the code.")->rect.x, before_x);
+        for (const VXUI_Recorded_Shape& s : of_kind(VXUI_Shape_Kind::Filled_Rect)) {
+            EXPECT_GE(s.rect.x, -1e-3f);
+            EXPECT_LE(s.rect.x + s.rect.w, 800 + 1e-3f);
+        }
+        EXPECT_EQ(rec.declared.size(), rec.written.size());
+        for (int i = 0; i < 250; ++i) wheel(-1, 0, 0);
+        EXPECT_FLOAT_EQ(text(line)->rect.x, start_x);
     }
 }
 

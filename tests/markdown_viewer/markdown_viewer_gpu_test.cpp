@@ -110,7 +110,9 @@ Reference reference_of(const Text_Run& run, float fx, float fy) {
 // with the screen's ink anywhere in the capture. Candidates are the places
 // where the reference's first ink pixel meets screen ink and a sample of its
 // other ink pixels does too.
-Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_Run& run) {
+// Only candidates whose pen origin lies in rows [y0, y1) are tried when a
+// band is given.
+Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_Run& run, int y0 = 0, int y1 = -1) {
     Found best;
     for (int q = 0; q < 16; ++q) {
         const Reference ref = reference_of(run, float(q % 4) * 0.25f, float(q / 4) * 0.25f);
@@ -127,6 +129,8 @@ Found find_text(const std::vector<uint8_t>& screen, int sw, int sh, const Text_R
             for (int sx = 0; sx < sw; ++sx) {
                 if (!screen[size_t(sy) * sw + sx]) continue;
                 const int ox = sx - ax, oy = sy - ay;  // the reference canvas's corner on screen
+                const int pen_y = oy + ref.pad + int(run.size);
+                if (y1 > y0 && (pen_y < y0 || pen_y >= y1)) continue;
                 int hits = 0;
                 for (const auto& [x, y] : sample) hits += at(ox + x, oy + y);
                 if (hits * 10 < int(sample.size()) * 8) continue;
@@ -515,4 +519,204 @@ TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
     const Box lower = box_of(bottom, tall);
     EXPECT_GT(lower.count, 0);
     EXPECT_LT(lower.y1, last.found.y) << "the paragraph follows the second picture";
+}
+
+namespace {
+
+// The viewer running in the background on the test's display, driven by
+// hand through xdotool and captured with ImageMagick.
+class Running_Viewer {
+public:
+    explicit Running_Viewer(const std::string& arguments, const std::string& env = "") {
+        const std::string start = "env -u VK_LAYER_ENABLES " + env + " " + std::string(QUORIN_MARKDOWN_PATH) + " " +
+                                  arguments + " > viewer.log 2>&1 & echo $!";
+        FILE* p = ::popen(start.c_str(), "r");
+        if (!p) return;
+        if (std::fscanf(p, "%ld", &pid_) != 1) pid_ = 0;
+        ::pclose(p);
+        if (pid_ <= 0) return;
+        FILE* s = ::popen(("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_) +
+                           " 2>/dev/null | head -1")
+                              .c_str(),
+                          "r");
+        if (s) {
+            char id[64] = {};
+            if (std::fgets(id, sizeof id, s)) window_ = std::to_string(std::strtoll(id, nullptr, 10));
+            ::pclose(s);
+        }
+    }
+    ~Running_Viewer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_t(pid_), SIGTERM);
+        for (int i = 0; i < 100 && ::kill(pid_t(pid_), 0) == 0; ++i) ::usleep(100 * 1000);
+    }
+    bool ok() const { return pid_ > 0 && !window_.empty() && window_ != "0"; }
+    bool xdotool(const std::string& command) const {
+        return std::system(("xdotool " + command + " > /dev/null 2>&1").c_str()) == 0;
+    }
+    // Moves the window to the screen's corner and gives it the size.
+    bool resize(int w, int h) const {
+        return xdotool("windowmove " + window_ + " 0 0 windowsize " + window_ + " " + std::to_string(w) + " " +
+                       std::to_string(h));
+    }
+    // The window gets the keyboard, and the pointer goes over it: the input
+    // below is the server's own (XTEST), which the window takes as a user's.
+    bool pointer(int x, int y) const {
+        xdotool("windowactivate --sync " + window_);
+        return xdotool("windowfocus --sync " + window_) &&
+               xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // X buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
+    bool wheel(int button, int times, bool shift = false) const {
+        std::string c = shift ? "keydown shift " : "";
+        c += "click --repeat " + std::to_string(times) + " --delay 30 " + std::to_string(button);
+        if (shift) c += " keyup shift";
+        return xdotool(c);
+    }
+    Test_Png capture(const std::string& path) const {
+        std::filesystem::remove(path);
+        std::system(("import -window " + window_ + " '" + path + "' > /dev/null 2>&1").c_str());
+        return test_png_load(path, 4);
+    }
+    // Captures until two captures in a row are the same and `done` holds
+    // for it, for at most a minute: the frames follow the input at the
+    // machine's pace.
+    template <class Done>
+    Test_Png capture_settled(const std::string& path, Done done) const {
+        Test_Png previous, png;
+        for (int i = 0; i < 120; ++i) {
+            png = capture(path);
+            if (png.width > 0 && png.width == previous.width && png.height == previous.height &&
+                png.pixels == previous.pixels && done(png))
+                return png;
+            previous = std::move(png);
+            ::usleep(300 * 1000);
+        }
+        return previous;
+    }
+    std::string log() const {
+        std::ifstream in("viewer.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    long pid_ = 0;
+    std::string window_;
+};
+
+}  // namespace
+
+// A code line of 280 characters is cut at the window's edge; Shift with the
+// wheel over its block, or the wheel turned sideways, brings its last word
+// into the window, at two window sizes, and the page does not scroll.
+TEST_F(MarkdownViewerProgram, TheEndOfAWideCodeLineIsBroughtIntoView) {
+    std::string line = "let";
+    for (int i = 1; line.size() < 270; ++i) line += " word" + std::to_string(i);
+    line += " LASTWORD";
+    ASSERT_GE(line.size(), 280u);
+    std::string doc = "# Wide code\n\n```\n" + line + "\nshort line\n```\n\n";
+    for (int i = 1; i <= 30; ++i) doc += "Paragraph " + std::to_string(i) + " below the code.\n\n";
+    write_text(dir / "wide.md", doc);
+    const VXUI_Color bg = vxui_color_unpack(md_pack_color(typo.color_code_bg));
+    const VXUI_Color ink = theme_get_current()->palette.fg;
+    const Text_Run last{"LASTWORD", VXUI_Font_Type::Code, typo.font_size_code, 0};
+    const Text_Run first{"let word1 word2", VXUI_Font_Type::Code, typo.font_size_code, 0};
+    struct Case {
+        int w, h;
+        bool sideways;  // the wheel turned sideways, else Shift with the wheel
+    };
+    for (const Case c : {Case{1200, 800, false}, Case{1500, 900, true}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Running_Viewer viewer("'" + (dir / "wide.md").string() + "'");
+        ASSERT_TRUE(viewer.ok());
+        ASSERT_TRUE(viewer.resize(c.w, c.h));
+        auto code_mask = [&](const Test_Png& png) { return screen_ink(png, {bg.red, bg.green, bg.blue}, ink); };
+        const std::string shot = (dir / "wide.png").string();
+        // The text is looked for in the rows of the code block's background.
+        auto code_rows = [&](const Test_Png& png, int* rows0, int* rows1) {
+            *rows0 = png.height, *rows1 = 0;
+            for (int y = 0; y < png.height; ++y) {
+                int n = 0;
+                for (int x = 0; x < png.width; ++x) {
+                    const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+                    n += std::abs(p[0] - bg.red) + std::abs(p[1] - bg.green) + std::abs(p[2] - bg.blue) <= 3;
+                }
+                if (n > 200) *rows0 = std::min(*rows0, y), *rows1 = std::max(*rows1, y + 1);
+            }
+            return *rows0 < *rows1;
+        };
+        int rows0 = 0, rows1 = 0;
+        Test_Png png = viewer.capture_settled(
+            shot, [&](const Test_Png& p) { return p.width == c.w && code_rows(p, &rows0, &rows1); });
+        ASSERT_EQ(png.width, c.w) << viewer.log();
+        ASSERT_LT(rows0, rows1) << "the code block is on screen";
+        const Found start = find_text(code_mask(png), png.width, png.height, first, rows0, rows1);
+        EXPECT_GE(start.iou, 0.85);
+        const int band0 = start.y - 2, band1 = start.y + 3;
+        EXPECT_LT(find_text(code_mask(png), png.width, png.height, last, band0, band1).iou, 0.7)
+            << "the end is cut at first";
+        ASSERT_TRUE(viewer.pointer(c.w / 2, start.y));
+        ASSERT_TRUE(c.sideways ? viewer.wheel(7, 60) : viewer.wheel(5, 60, true));
+        const std::vector<uint8_t> before = png.pixels;
+        png = viewer.capture_settled(shot, [&](const Test_Png& p) { return p.pixels != before; });
+        const Found end = find_text(code_mask(png), png.width, png.height, last, band0, band1);
+        std::printf("%dx%d: LASTWORD overlap %.3f at %d,%d\n", c.w, c.h, end.iou, end.x, end.y);
+        EXPECT_GE(end.iou, 0.85) << viewer.log();
+        EXPECT_NEAR(end.y, start.y, 1) << "the page did not scroll";
+        EXPECT_LT(end.x + int(vxui_measure_text("LASTWORD", VXUI_Font_Type::Code, typo.font_size_code, 0).width),
+                  c.w);
+        // The paragraph below the block stays where it was.
+        const Rgb page = page_colour(png);
+        const VXUI_Color text_ink = vxui_color_unpack(md_pack_color(typo.color_text));
+        EXPECT_GE(find_text(screen_ink(png, page, text_ink), png.width, png.height,
+                            {"Paragraph 1 below the code.", VXUI_Font_Type::Body, typo.font_size_body, 0})
+                      .iou,
+                  0.85);
+    }
+}
+
+// A list item whose first line has scrolled above the view keeps its
+// bullet inside the document's area: nothing is drawn over the top bar.
+TEST_F(MarkdownViewerProgram, ABulletScrolledAboveTheViewIsNotDrawnOverTheTopBar) {
+    std::string doc = "# Bullets\n\n- The first line of a long item\n";
+    for (int i = 1; i <= 30; ++i) doc += "\n  Paragraph " + std::to_string(i) + " of the same item.\n";
+    write_text(dir / "bullets.md", doc);
+    const VXUI_Color text_ink = vxui_color_unpack(md_pack_color(typo.color_text));
+    const Text_Run item{"The first line of a long item", VXUI_Font_Type::Body, typo.font_size_body, 0};
+    int status = -1;
+    // Named relatively (the run's working folder is the test's), so that the
+    // status line stays short of the document's column.
+    std::string out = run_viewer("bullets.md -screenshot bullets_top", &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png top = test_png_load("captures/frame-bullets_top.png", 4);
+    ASSERT_GT(top.width, 0);
+    const std::vector<uint8_t> top_ink = screen_ink(top, page_colour(top), text_ink);
+    const Found line = find_text(top_ink, top.width, top.height, item);
+    ASSERT_GE(line.iou, 0.85);
+    // The bullet's ink: left of the item's text, within its line.
+    auto ink_in = [](const std::vector<uint8_t>& ink, int w, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < y1; ++y)
+            for (int x = std::max(x0, 0); x < x1; ++x) n += ink[size_t(y) * w + x];
+        return n;
+    };
+    const int size = int(typo.font_size_body);
+    const int bx0 = line.x - 3 * size, bx1 = line.x - 2;
+    ASSERT_GT(ink_in(top_ink, top.width, bx0, bx1, line.y - size, line.y + 2), 5) << "the bullet at the top";
+    // Scrolled so that the item's first line would sit inside the top bar
+    // (40 pixels high): the line and its bullet are above the view.
+    const int scroll = line.y - 24;
+    out = run_viewer("bullets.md --scroll " + std::to_string(scroll) +
+                         " -screenshot bullets_scrolled",
+                     &status);
+    ASSERT_EQ(status, 0) << out;
+    const Test_Png scrolled = test_png_load("captures/frame-bullets_scrolled.png", 4);
+    ASSERT_EQ(scrolled.width, top.width);
+    const std::vector<uint8_t> ink = screen_ink(scrolled, page_colour(scrolled), text_ink);
+    EXPECT_EQ(ink_in(ink, scrolled.width, bx0, bx1, 0, 48), 0) << "nothing over the top bar";
+    // Control: the item's later paragraphs are on screen.
+    EXPECT_GE(find_text(ink, scrolled.width, scrolled.height,
+                        {"Paragraph 3 of the same item.", VXUI_Font_Type::Body, typo.font_size_body, 0})
+                  .iou,
+              0.85);
 }

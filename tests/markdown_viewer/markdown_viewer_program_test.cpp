@@ -209,6 +209,26 @@ TEST_F(MarkdownViewer, FailedLoadsKeepTheDocumentAndSayWhy) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loaded (drop): " + good + "\n");
 }
 
+// A document opened from the finder or dropped starts at its top and its
+// left edge, wherever the one before it was scrolled to.
+TEST_F(MarkdownViewer, ADocumentOpenedSecondStartsAtItsTop) {
+    start(markdown_viewer_markup());
+    std::string long_text = "# First\n\n";
+    for (int i = 0; i < 80; ++i) long_text += "Paragraph " + std::to_string(i) + ".\n\n";
+    const std::string first = write("first.md", long_text), second = write("second.md", "# Second\n\nShort.\n");
+    testing::internal::CaptureStdout();
+    on_markdown_file_chosen(first, nullptr);
+    scroll() = 550;
+    widget()->parent.box_model.scroll_x = 40;
+    on_markdown_file_chosen(second, nullptr);
+    EXPECT_EQ(scroll(), 0);
+    EXPECT_EQ(widget()->parent.box_model.scroll_x, 0);
+    scroll() = 300;
+    on_markdown_file_dropped(nullptr, first);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scroll(), 0);
+}
+
 // A picked or dropped name that is not a regular file (a link to a device
 // listed by the finder, a FIFO) or is too large fails at once with the
 // reason; the document shown stays.

@@ -244,3 +244,118 @@ TEST(PdfViewerProgram, WindowShowsTheWholePageOnWholePixelsAtEverySize) {
     EXPECT_FALSE(contains(out, "LeakSanitizer")) << out;
     EXPECT_FALSE(contains(out, "runtime error")) << out;
 }
+
+namespace {
+
+// The top bar's buttons in a capture: the runs of the first row (of the
+// bar's 40) that holds three runs at least 40 pixels long of colours other
+// than the window's background, from the left.
+struct Button_Run {
+    int x0, x1;  // inclusive
+};
+
+std::vector<Button_Run> top_bar_buttons(const Test_Png& png, int* row) {
+    const uint8_t* corner = &png.pixels[0];
+    for (int y = 0; y < 40 && y < png.height; ++y) {
+        std::vector<Button_Run> runs;
+        int start = -1;
+        for (int x = 0; x <= png.width; ++x) {
+            bool other = false;
+            if (x < png.width) {
+                const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+                other = std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 6;
+            }
+            if (other && start < 0) start = x;
+            if (!other && start >= 0) {
+                if (x - start >= 40) runs.push_back({start, x - 1});
+                start = -1;
+            }
+        }
+        if (runs.size() >= 3) {
+            *row = y;
+            return runs;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// A status of 300 characters (the export's deep path) leaves Export
+// Markdown, Prev and Next where they were, inside the window, and they
+// still work, at 640, 800 and 1280 pixels wide.
+TEST(PdfViewerProgram, ALongStatusKeepsTheButtonsInPlaceAndWorking) {
+    Pdf_Fixture_Dir dir;
+    std::string deep = dir.path;
+    while (deep.size() < 300) deep += "/a_rather_long_folder_name";
+    std::filesystem::create_directories(deep);
+    const std::string pdf = deep + "/doc.pdf";
+    ASSERT_TRUE(make_pdf(dir, "doc.pdf",
+                         {std::string(kLetterBox) + "1 0 0 rg 72 200 468 400 re f\n",
+                          std::string(kLetterBox) + "0 0 1 rg 72 200 468 400 re f\n"}));
+    std::filesystem::rename(dir.file("doc.pdf"), pdf);
+    const std::string log = dir.file("viewer.log");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::unsetenv("VK_LAYER_ENABLES");
+        ::execl(PDF_VIEWER_PATH, PDF_VIEWER_PATH, pdf.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string shot = dir.file("shot.png");
+    // Captures until the capture is the same twice in a row and `done`
+    // holds, for at most a minute.
+    auto settled = [&](auto done) {
+        Test_Png previous, png;
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!sh(window_command("import -window \"$w\" '" + shot + "' 2>/dev/null"))) continue;
+            png = test_png_load(shot, 4);
+            if (png.width > 0 && png.pixels == previous.pixels && done(png)) return png;
+            previous = png;
+        }
+        return previous;
+    };
+    auto click = [&](int x, int y) {
+        return sh(window_command("xdotool mousemove --window \"$w\" " + std::to_string(x) + " " +
+                                 std::to_string(y) + " click 1"));
+    };
+    auto red = [](const Test_Png& p) { return count_near(p, 255, 0, 0) > 20000; };
+    auto blue = [](const Test_Png& p) { return count_near(p, 0, 0, 255) > 20000; };
+    for (const int width : {640, 800, 1280}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(sh(window_command("xdotool windowmove \"$w\" 0 0 windowsize \"$w\" " + std::to_string(width) +
+                                      " 700")));
+        Test_Png png = settled([&](const Test_Png& p) { return p.width == width && red(p); });
+        ASSERT_EQ(png.width, width) << read_text_file(log);
+        int row = 0;
+        const std::vector<Button_Run> before = top_bar_buttons(png, &row);
+        ASSERT_GE(before.size(), 3u);
+        const Button_Run exp = before[before.size() - 3], next = before.back();
+        EXPECT_LT(next.x1, width);
+        // Export: the status names the written file by its whole path.
+        ASSERT_TRUE(click((exp.x0 + exp.x1) / 2, row + 8));
+        png = settled([&](const Test_Png& p) { return std::filesystem::exists(deep + "/doc.md") && red(p); });
+        const std::vector<Button_Run> after = top_bar_buttons(png, &row);
+        ASSERT_GE(after.size(), 3u);
+        for (size_t k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(after[after.size() - k].x0, before[before.size() - k].x0, 1) << k;
+            EXPECT_NEAR(after[after.size() - k].x1, before[before.size() - k].x1, 1) << k;
+        }
+        // Next turns to the blue page, Prev back to the red one.
+        ASSERT_TRUE(click((next.x0 + next.x1) / 2, row + 8));
+        png = settled([&](const Test_Png& p) { return blue(p); });
+        EXPECT_TRUE(blue(png)) << "Next works";
+        const Button_Run prev = before[before.size() - 2];
+        ASSERT_TRUE(click((prev.x0 + prev.x1) / 2, row + 8));
+        png = settled([&](const Test_Png& p) { return red(p); });
+        EXPECT_TRUE(red(png)) << "Prev works";
+        std::filesystem::remove(deep + "/doc.md");
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}

@@ -97,6 +97,37 @@ TEST_F(Viewer_Test, StartUpDocumentThatCannotBeShownIsNamed) {
     EXPECT_EQ(status(), "Opened PDF: 2 pages. Preparing first render...");
 }
 
+// A file picked in the finder that does not open says why at once, as the
+// command line's open does, and the page of the document it replaced
+// leaves the screen (that document is closed).
+TEST_F(Viewer_Test, APickedFileThatDoesNotOpenSaysWhyAtOnce) {
+    ASSERT_TRUE(make_pdf(dir, "two.pdf", {kLetterBox, kLetterBox}));
+    write_text_file(dir.file("garbage.pdf"), "this is not a PDF at all\n");
+    ASSERT_EQ(std::system(("mutool clean -E aes-256 -U user -O owner '" + dir.file("two.pdf") + "' '" +
+                           dir.file("locked.pdf") + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const VXUI_UIIndex image = vxui_find_widget_by_name(ui, "page_image", VXUI_WidgetKind::Image);
+    pdf_app().page_image =
+        vxui_pool_get_image_ptr(&ui->widgets.pool, vxui_tree_get_handle_ptr(&ui->widgets, image)->concrete_object_index);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"locked.pdf", "Password required or incorrect password"},
+                          Case{"garbage.pdf", "File is not a valid PDF or is corrupted"},
+                          Case{"missing.pdf", "File not found or could not be opened"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(action_open_file(dir.file("two.pdf"), false));
+        // As a shown page would leave it (no texture: there is no device).
+        pdf_app().page_image->is_loaded = true;
+        on_pdf_file_chosen(dir.file(c.name), nullptr);
+        EXPECT_EQ(status(), "Failed to load: " + dir.file(c.name) + ": " + c.reason);
+        EXPECT_FALSE(pdf_app().page_image->is_loaded) << "the old page is not left on screen";
+        EXPECT_EQ(viewer()->document, nullptr);
+    }
+}
+
 TEST(PdfViewerWheel, AmountsGatherAcrossEventsAndTurnWholePages) {
     Viewer_State v;
     v.page_count = 10;

@@ -105,6 +105,27 @@ TEST_F(Layout_Test, BoxPaddingMarginsAndCrossAxisAlignment) {
     EXPECT_EQ(base(box)->box_model.intrinsic_size.w, 270);
 }
 
+// A child with a percentage width and a maximum (the viewers' file-picker
+// column: 30%, at most 375) is drawn at the maximum, and the widget after
+// it starts right after that, not after the 30%.
+TEST_F(Layout_Test, AMaximumWidthIsTheWidthTheNeighboursAreLaidOutAround) {
+    theme->hbox.padding = 0;
+    theme->hbox.spacing = 0;
+    theme->image.margin = 0;
+    VXUI_HandleId box = add(K::HBox, "box");
+    VXUI_HandleId column = preferred(box, 10, 10, "column");
+    explicit_width(column, 30, true);
+    base(column)->box_model.constraints.max_width = 375;
+    VXUI_HandleId rest = preferred(box, 10, 10, "rest");
+    base(rest)->box_model.flex_grow = 1;
+    layout(1900, 100, box);
+    EXPECT_EQ(rect(column).w, 375);
+    EXPECT_EQ(rect(rest).x, 375) << "no stripe between the column and its neighbour";
+    layout(1000, 100, box);  // below the maximum the percentage stands
+    EXPECT_EQ(rect(column).w, 300);
+    EXPECT_EQ(rect(rest).x, 300);
+}
+
 TEST_F(Layout_Test, VerticalBoxUsesFullWidthAndOnlyCentreCentres) {
     theme->vbox.spacing = 10;
     theme->image.margin_left = 4;

@@ -83,7 +83,7 @@ void hold_back_screenshot(Markdown_Viewer_Program* program, VX_Dev_App* app) {
 
 void markdown_set_status(std::string_view text) {
     Markdown_Viewer_Program& program = markdown_program();
-    if (program.ui) vxui_label_set_text(program.ui, "status_label", text);
+    if (program.ui) status_line_set(&program.status, program.ui, text);
 }
 
 bool load_markdown_from_path(std::string_view path, std::string_view source) {
@@ -121,7 +121,11 @@ bool load_markdown_from_path(std::string_view path, std::string_view source) {
     std::printf("%s\n", message.c_str());
     std::fflush(stdout);
     markdown_set_status(message);
-    if (program.start_scroll_pending) program.markdown->parent.box_model.scroll_y = program.options.start_scroll;
+    // A newly opened document starts at its top (or at the start scroll),
+    // not where the one before it was left.
+    VXUI_WidgetBoxModel& box = program.markdown->parent.box_model;
+    box.scroll_y = program.start_scroll_pending ? program.options.start_scroll : 0.0f;
+    box.scroll_x = 0;
     // The keys that scroll (Home, End, the arrows and pages) go to the
     // document that was just opened. Left with a finder, they opened its
     // result list, which is drawn over the picker below it.
@@ -311,6 +315,7 @@ void markdown_post_init(VXUI_State* ui, VX_Dev_App* app) {
 
 void markdown_on_update(VXUI_State* ui, VX_Dev_App* app) {
     Markdown_Viewer_Program& program = markdown_program();
+    status_line_fit(&program.status, ui);
     if (app && app->app.width > 0 && app->app.height > 0 &&
         (app->app.width != program.last_window_width || app->app.height != program.last_window_height)) {
         program.last_window_width = app->app.width;

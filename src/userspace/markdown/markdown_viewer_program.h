@@ -5,6 +5,7 @@
 #pragma once
 
 #include "file_picker.h"
+#include "status_line.h"
 #include "markdown_viewer_options.h"
 #include "vxui_theme.h"
 
@@ -30,6 +31,7 @@ struct Markdown_Viewer_Program {
     VXUI_State* ui = nullptr;
     VXUI_Markdown* markdown = nullptr;  // "markdown_view"; none when missing or of another kind
     File_Picker picker;
+    Status_Line status{"status_label", {}, {}, false};
     // Why the last load could not read its file (a FIFO, a device, too
     // large, ...); empty after a good read or for a missing file.
     std::string read_problem;

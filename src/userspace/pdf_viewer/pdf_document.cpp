@@ -14,7 +14,7 @@ Pdf_Viewer_App& pdf_app() {
 
 void pdf_set_status(std::string_view text) {
     if (pdf_app().ui == nullptr) return;
-    vxui_label_set_text(pdf_app().ui, "status_label", text);
+    status_line_set(&pdf_app().status, pdf_app().ui, text);
 }
 
 // ---- White space --------------------------------------------------------------------
@@ -86,6 +86,13 @@ const char* pdf_error_text(uint32_t code) {
         case 8: return "XFA layout error";
         default: return "Unrecognized PDFium error";
     }
+}
+
+std::string pdf_open_failure_reason(const Viewer_State* viewer) {
+    if (viewer == nullptr || viewer->document == nullptr) return pdf_error_text(pdf_engine_last_error());
+    if (viewer->page_count <= 0) return "it has no pages";
+    if (!viewer->last_error.empty()) return viewer->last_error;
+    return "its first page could not be shown";
 }
 
 // ---- Records ----------------------------------------------------------------------

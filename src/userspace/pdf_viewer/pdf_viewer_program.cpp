@@ -54,7 +54,16 @@ bool pdf_wheel_turn_pages(Viewer_State* viewer, float* accumulator, float amount
 
 void on_pdf_file_chosen(std::string_view path, void*) {
     if (action_open_file(path, true)) return;
-    pdf_set_status("Failed to load: " + std::string(path));
+    // The open closed the document shown before; its page leaves the screen
+    // with it, or Prev and Next would seem to be broken on it.
+    Pdf_Viewer_App& state = pdf_app();
+    if (state.page_image && state.page_image->is_loaded) {
+        image_unload_texture(state.page_image);
+        state.page_image->parent.dirty_flags |= uint8_t(vxui_bit(Dirty_Flag::Geometry));
+        if (state.ui) state.ui->any_dirty = true;
+    }
+    // Said at once, as the command line's open says it.
+    pdf_set_status("Failed to load: " + std::string(path) + ": " + pdf_open_failure_reason(state.viewer));
 }
 
 bool pdf_open_start_document(std::string_view path) {
@@ -114,8 +123,7 @@ void app_post_init(VXUI_State* ui, VX_Dev_App* app) {
         program.hold.waits_for_document = false;
         // The status line is not seen by a run that ends by itself: the
         // terminal hears of it, and the run ends with status 1.
-        const std::string why = state.viewer->document == nullptr ? pdf_error_text(pdf_engine_last_error())
-                                                                   : std::string("it has no pages");
+        const std::string why = pdf_open_failure_reason(state.viewer);
         std::fprintf(stderr, "quorin_pdf_viewer: cannot open %s: %s%s\n", path.c_str(), why.c_str(),
                      program.options.export_requested ? "; no Markdown is written" : "");
         if (app) app->run_failed = true;
@@ -142,6 +150,7 @@ bool pdf_start_up_export() {
 void pdf_on_update(VXUI_State* ui, VX_Dev_App* app) {
     Pdf_Viewer_App& state = pdf_app();
     Viewer_State* viewer = state.viewer;
+    status_line_fit(&state.status, ui);
     if (viewer == nullptr || state.page_image == nullptr) return;
     const VXUI_Rect r = state.page_image->parent.box_model.computed_rect;
     const int64_t w = std::max<int64_t>(1, int64_t(r.w)), h = std::max<int64_t>(1, int64_t(r.h));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "pdf_engine.h"
+#include "status_line.h"
 
 #include <cstdint>
 #include <string>
@@ -53,11 +54,13 @@ struct Pdf_Viewer_App {
     Viewer_State* viewer = nullptr;
     VXUI_Image* page_image = nullptr;
     bool page_ready = false;
+    Status_Line status{"status_label", {}, {}, false};
 };
 
 Pdf_Viewer_App& pdf_app();
 
-// The status line (Label "status_label"); nothing while no UI state is known.
+// The status line (Label "status_label"), cut to the room the top bar's
+// buttons leave it; nothing while no UI state is known.
 void pdf_set_status(std::string_view text);
 
 // ---- Document and viewer state --------------------------------------------------
@@ -83,6 +86,9 @@ void clear_error(Viewer_State* viewer);
 // Steps one page back (-1) or forward (+1), rendering when the page changed.
 void viewer_step_page(Viewer_State* viewer, int step);
 const char* pdf_error_text(uint32_t code);
+// Why the last open of `viewer` did not show a page: the engine's error when
+// no document is open, else that it has no pages, else the render's error.
+std::string pdf_open_failure_reason(const Viewer_State* viewer);
 
 // Leading and trailing white space (Unicode) removed.
 std::string_view pdf_trim_space(std::string_view text);

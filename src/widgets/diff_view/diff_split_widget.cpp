@@ -69,7 +69,7 @@ void draw_column_row(const Kind_Draw& draw, const VXUI_DiffSplit& d, const VXUI_
         const int64_t n = left ? line.old_line_num : line.new_line_num;
         if (n >= 0)
             clipped_text(draw, Line_Number_Text(n).view(), d.font, size, o + 4, baseline, style.line_number_fg, o,
-                         right);
+                         right, H);
         text_x = o + d.gutter_width + 4;
     }
     const VXUI_Color ink = line.type == Diff_Line_Type::Addition   ? style.addition_fg
@@ -77,7 +77,7 @@ void draw_column_row(const Kind_Draw& draw, const VXUI_DiffSplit& d, const VXUI_
                                                                    : style.context_fg;
     const float narrow = vxui_measure_text("i", d.font, size, 0).width;
     clipped_text(draw, visible_prefix(line.content, text_x, right, narrow), d.font, size, text_x, baseline, ink, o,
-                 right);
+                 right, H);
 }
 
 }  // namespace

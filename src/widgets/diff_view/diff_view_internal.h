@@ -30,9 +30,11 @@ inline void clipped_fill(const Kind_Draw& d, VXUI_Color c, float x, float y, flo
     kind_fill(d, c, x0, y0, x1 - x0, y1 - y0, radius);
 }
 
-// A text run in the widget's font role at `size`, kept inside [x0, x1).
+// A text run in the widget's font role at `size`, kept inside [x0, x1)
+// and above `bottom`: the last row, partly below the widget, is cut at its
+// edge instead of drawing into the widget under it.
 inline void clipped_text(const Kind_Draw& d, std::string_view text, VXUI_Font_Type font, float size, float x,
-                         float baseline, VXUI_Color color, float x0, float x1) {
+                         float baseline, VXUI_Color color, float x0, float x1, float bottom) {
     if (text.empty() || x >= x1) return;
     VXUI_Text_Run run;
     run.text = text;
@@ -41,7 +43,7 @@ inline void clipped_text(const Kind_Draw& d, std::string_view text, VXUI_Font_Ty
     run.x = x;
     run.baseline = baseline;
     run.color = vxui_color_pack(color);
-    run.clip = {x0, x1, 0, 0, true};
+    run.clip = {x0, x1, 0, bottom, true};
     vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, run);
 }
 

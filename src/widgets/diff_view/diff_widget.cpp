@@ -74,7 +74,7 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
     if (total == 0) {
         static constexpr std::string_view empty = "No changes to display";
         const float tw = vxui_measure_text(empty, d->font, size, 0).width;
-        clipped_text(draw, empty, d->font, size, (w - tw) * 0.5f, H * 0.5f - size * 0.5f, style.context_fg, 0, w);
+        clipped_text(draw, empty, d->font, size, (w - tw) * 0.5f, H * 0.5f - size * 0.5f, style.context_fg, 0, w, H);
         return decl;
     }
     if (!(lh > 0)) return decl;
@@ -97,7 +97,7 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
             const int n = std::snprintf(text, sizeof text, "\u22EF %lld hidden lines (click to expand) \u22EF",
                                         static_cast<long long>(region.end_line - region.start_line));
             clipped_text(draw, std::string_view(text, static_cast<size_t>(std::max(n, 0))), d->font, size, G + 8,
-                         row_baseline(y, lh, size), style.line_number_fg, 0, W);
+                         row_baseline(y, lh, size), style.line_number_fg, 0, W, H);
             continue;
         }
         const Diff_Line* line = nullptr;
@@ -114,17 +114,17 @@ Geometry_Decl vxui_diff_geometry_emit(VXUI_Diff* d, const VXUI_Theme& theme, flo
         if (d->show_line_nums) {
             if (line->old_line_num > 0)
                 clipped_text(draw, Line_Number_Text(line->old_line_num).view(), d->font, size, 0, baseline,
-                             style.line_number_fg, 0, W);
+                             style.line_number_fg, 0, W, H);
             if (line->new_line_num > 0)
                 clipped_text(draw, Line_Number_Text(line->new_line_num).view(), d->font, size,
-                             d->gutter_width * 0.5f + 4, baseline, style.line_number_fg, 0, W);
+                             d->gutter_width * 0.5f + 4, baseline, style.line_number_fg, 0, W, H);
         }
         const bool added = line->type == Diff_Line_Type::Addition, deleted = line->type == Diff_Line_Type::Deletion;
         const VXUI_Color ink = added ? style.addition_fg : deleted ? style.deletion_fg : plain;
-        clipped_text(draw, added ? "+" : deleted ? "-" : " ", d->font, size, F + 12, baseline, ink, 0, W);
+        clipped_text(draw, added ? "+" : deleted ? "-" : " ", d->font, size, F + 12, baseline, ink, 0, W, H);
         const float text_x = F + d->marker_width;
         clipped_text(draw, visible_prefix(line->content, text_x, W, narrow), d->font, size, text_x, baseline, ink, 0,
-                     W);
+                     W, H);
     }
 
     if (d->show_minimap) {

@@ -152,6 +152,12 @@ void emit_list_marker(MD_Emit_Context* e, const MD_Block* item, const MD_List_Co
     const float radius = std::max(size * positive_or(t->list_bullet_radius_factor, 0.18f), 2.0f);
     const float cx = std::max(radius, x - t->list_indent * 0.5f);
     const float cy = baseline_of(line_top, line, size) - size * 0.35f;
+    // A circle cannot be cut as text and rectangles are: one that reaches
+    // past the widget's edge would be drawn over the widget beside it (the
+    // program's top bar), so it is left out until it is wholly inside.
+    const VXUI_Text_Clip& c = e->clip;
+    if (c.y1 > c.y0 && (cy - radius < c.y0 || cy + radius > c.y1)) return;
+    if (c.x1 > c.x0 && (cx - radius < c.x0 || cx + radius > c.x1)) return;
     vxui_shape_circle(e->decl, e->slot, e->ctx, e->mode, vxui_color_unpack(color), cx, cy, radius);
 }
 
@@ -279,7 +285,15 @@ void emit_block_geometry(MD_Emit_Context* e, const MD_Block* block_in, const MD_
     const MD_Text_Context tc{block, parent, depth};
     if (md_tracing(e)) md_trace_block(e->ctx, tc, x, top, available, block->computed_h, x - e->origin_x);
     switch (block->kind) {
-    case MD_Block_Kind::Code_Block: md_emit_code_background(e, block, x, top, available, &tc); break;
+    case MD_Block_Kind::Code_Block: {
+        // Its lines stay whole: a block wider than the column is moved by
+        // the sideways scroll, as a wide table is.
+        const float code_x =
+            x - md_sideways_shift(e->widget->parent.box_model.scroll_x, md_code_block_width(t, block), available);
+        md_emit_code_background(e, block, code_x, top, available + (x - code_x), &tc);
+        md_emit_code_lines(e, block, code_x, top, &tc);
+        return;
+    }
     case MD_Block_Kind::List: {
         const int64_t first = block->list_start != 0 ? block->list_start : 1;
         for (size_t i = 0; i < block->children.size(); ++i) {
@@ -304,9 +318,7 @@ void emit_block_geometry(MD_Emit_Context* e, const MD_Block* block_in, const MD_
              block->computed_h + 2 * overhang, 0);
     }
     if (block->kind == MD_Block_Kind::List_Item && list && list->is_list) emit_list_marker(e, block, list, x, top, &tc);
-    if (block->kind == MD_Block_Kind::Code_Block) {
-        md_emit_code_lines(e, block, x, top, &tc);
-    } else if (!block->text.empty()) {
+    if (!block->text.empty()) {
         emit_text_lines(e, block, block->kind == MD_Block_Kind::Quote ? quote_x : x, top, &tc);
     }
     if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0)

@@ -82,6 +82,10 @@ void md_fill_clipped(MD_Emit_Context* e, VXUI_Color color, float x, float y, flo
 
 // ------------------------------------------------------------- code blocks
 
+// A code block's width: its widest line and the padding on both sides. Its
+// lines are never wrapped, so a long one makes the block run past the
+// column, and the sideways scroll brings its end into view.
+float md_code_block_width(const MD_Theme* t, const MD_Block* block);
 void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available,
                              const MD_Text_Context* text_ctx);
 void md_emit_code_lines(MD_Emit_Context* e, MD_Block* block, float x, float top, const MD_Text_Context* text_ctx);
@@ -93,12 +97,12 @@ VXUI_Color md_token_color(const VXUI_Theme& theme, Token_Kind kind);
 void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, float top, float available, int depth);
 // A laid-out table's width, borders included (0 before layout).
 float md_table_width(const MD_Theme* t, const MD_Block* table);
-// How far a table `width` wide is moved left in `available` by the
-// widget's sideways scroll: never further than it runs past.
-float md_table_shift(float scroll_x, float width, float available);
-// How far the widest table of the widget's document runs past its column;
-// the sideways scroll goes no further.
-float md_widest_table_overflow(const VXUI_Markdown* w, const MD_Theme* t);
+// How far a table or code block `width` wide is moved left in `available`
+// by the widget's sideways scroll: never further than it runs past.
+float md_sideways_shift(float scroll_x, float width, float available);
+// How far the widest table or code block of the widget's document runs past
+// its column (indents included); the sideways scroll goes no further.
+float md_widest_overflow(const VXUI_Markdown* w, const MD_Theme* t);
 
 // ---------------------------------------------------------------- scrollbar
 

@@ -72,9 +72,7 @@ VXUI_Color md_token_color(const VXUI_Theme& theme, Token_Kind kind) {
     }
 }
 
-void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available,
-                             const MD_Text_Context* tc) {
-    const MD_Theme* t = e->t;
+float md_code_block_width(const MD_Theme* t, const MD_Block* block) {
     float widest = 0;
     for (float w : block->wrap_line_widths) widest = std::max(widest, w);
     if (!(widest > 0)) {
@@ -87,8 +85,14 @@ void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x,
             rest.remove_prefix(nl + 1);
         }
     }
+    return std::max(widest + 2 * t->code_padding, 0.0f);
+}
+
+void md_emit_code_background(MD_Emit_Context* e, const MD_Block* block, float x, float top, float available,
+                             const MD_Text_Context* tc) {
+    const MD_Theme* t = e->t;
     const float extra = positive_or(t->code_bg_extra_y, 2);
-    const float width = std::max({available, widest + 2 * t->code_padding, 0.0f});
+    const float width = std::max(available, md_code_block_width(t, block));
     const uint32_t c = md_pack_color(t->color_code_bg);
     if (tc && md_tracing(e))
         md_trace_code_background(e->ctx, *tc, x, top - extra, width, block->computed_h + 2 * extra,

@@ -4,6 +4,7 @@
 
 #include "markdown_geometry.h"
 #include "markdown_trace.h"
+#include "md_layout.h"
 #include "vxui_text_measure.h"
 
 namespace {
@@ -62,17 +63,32 @@ float md_table_width(const MD_Theme* t, const MD_Block* table) {
     return table->table_column_widths.empty() ? 0 : w;
 }
 
-float md_table_shift(float scroll_x, float width, float available) {
+float md_sideways_shift(float scroll_x, float width, float available) {
     return std::min(std::max(scroll_x, 0.0f), std::max(width - available, 0.0f));
 }
 
-float md_widest_table_overflow(const VXUI_Markdown* w, const MD_Theme* t) {
-    if (!w->document) return 0;
-    const float column = w->parent.box_model.content_width;
+namespace {
+
+// The widest run past the column of `block` (at `indent` from the column's
+// left edge) and of the blocks inside it, with the indents the layout gave
+// them.
+float widest_overflow_below(const MD_Block* block, const MD_Theme* t, float indent, float column) {
+    if (block->kind == MD_Block_Kind::Table) return indent + md_table_width(t, block) - column;
+    if (block->kind == MD_Block_Kind::Code_Block) return indent + md_code_block_width(t, block) - column;
+    float child_indent = indent;
+    if (block->kind == MD_Block_Kind::List) child_indent += t->list_indent;
+    else if (block->kind == MD_Block_Kind::Quote) child_indent += md_quote_child_indent(t);
     float overflow = 0;
-    for (const MD_Block* b : w->document->blocks)
-        if (b->kind == MD_Block_Kind::Table) overflow = std::max(overflow, md_table_width(t, b) - column);
+    for (const MD_Block* child : block->children)
+        overflow = std::max(overflow, widest_overflow_below(child, t, child_indent, column));
     return overflow;
+}
+
+}  // namespace
+
+float md_widest_overflow(const VXUI_Markdown* w, const MD_Theme* t) {
+    if (!w->document || !w->document->root) return 0;
+    return std::max(widest_overflow_below(w->document->root, t, 0, w->parent.box_model.content_width), 0.0f);
 }
 
 void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, float top, float available, int depth) {
@@ -102,7 +118,7 @@ void emit_table_geometry(MD_Emit_Context* e, const MD_Block* table, float x, flo
     if (!(W > 0) || !(H > 0)) return;
     // A table whose widest words alone are wider than the column runs past
     // it; the widget's sideways scroll brings its right part into view.
-    x -= md_table_shift(e->widget->parent.box_model.scroll_x, W, available);
+    x -= md_sideways_shift(e->widget->parent.box_model.scroll_x, W, available);
 
     const size_t header_rows = size_t(std::clamp<int64_t>(table->table_header_rows, 0, int64_t(r)));
     if ((t->color_table_header_bg & 0xFF) != 0) {

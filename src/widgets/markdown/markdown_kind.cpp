@@ -79,11 +79,11 @@ bool markdown_on_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdat
     VXUI_Markdown* w = record(widget);
     const Scroll_View v = scroll_view(w);
     const VXUI_MouseEvent* m = mouse(event);
-    // A sideways amount, or Shift with the wheel, moves the tables that run
-    // past the column (a positive amount to the right); with no such table
-    // Shift leaves the wheel as it is.
+    // A sideways amount, or Shift with the wheel, moves the tables and code
+    // blocks that run past the column (a positive amount to the right); with
+    // no such block Shift leaves the wheel as it is.
     const MD_Theme typography = md_derive_theme(w->theme, *theme_get_current());
-    const float widest = std::max(md_widest_table_overflow(w, &typography), 0.0f);
+    const float widest = std::max(md_widest_overflow(w, &typography), 0.0f);
     float sideways = m->x, down = m->y;
     if (sideways == 0 && (m->modifiers & VXUI_Mod_Shift) && widest > 0) {
         sideways = -down;
