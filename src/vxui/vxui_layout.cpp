@@ -347,7 +347,7 @@ void write_back(VXUI_Layout_Cache* cache) {
         VXUI_WidgetBase* base = cache->slot_bases[s];
         if (!base) continue;
         if (base->position_mode != VXUI_Position_Mode::Flow) cache->positioned.push_back(static_cast<uint16_t>(s));
-        if (!receives_rect(base->lifecycle_state)) continue;
+        if (!receives_rect(base->lifecycle_state) || base->kind == VXUI_WidgetKind::Menu) continue;
         const VXUI_Layout_Slot& sl = cache->slots[s];
         // Written only where they differ: a steady frame then leaves the
         // records' cache lines clean.
