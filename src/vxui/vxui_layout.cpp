@@ -6,6 +6,7 @@
 // into negative sizes.
 #include "vxui_layout.h"
 #include "vxui_layout_internal.h"
+#include "vxui_scroll_view.h"
 #include "vxui_state.h"
 #include "vxui_theme.h"
 
@@ -467,4 +468,5 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
 
     write_back(cache);
     apply_position_modes(tree, cache, width, height);
+    vxui_layout_apply_scroll_views(tree, cache);
 }

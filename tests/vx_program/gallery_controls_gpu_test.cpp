@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,52 @@ TEST(GalleryControls, ACheckedBoxShowsItsTickInEveryTheme) {
                 if (contrast(at(png, x, y), hex(t.fill)) >= 3.0) ++tick;
         EXPECT_GE(tick, 12) << t.name;
     }
+}
+
+// The bands of rows holding dark (text) pixels, top to bottom.
+std::vector<std::pair<int, int>> ink_bands(const Test_Png& png) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < png.height; ++y) {
+        bool ink = false;
+        for (int x = 0; x < png.width && !ink; ++x) {
+            const Rgb c = at(png, x, y);
+            ink = c.r + c.g + c.b < 3 * 110;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// Ten rows in a 120 px scroll view between two labels: only the rows that
+// fit the view are drawn, the rest neither spills over the label below nor,
+// once scrolled, over the label above; two wheel notches bring rows four
+// and five into view.
+TEST(GalleryControls, AScrollViewKeepsItsContentInsideAndScrollsWithTheWheel) {
+    std::filesystem::remove_all("captures");
+    std::string out;
+    ASSERT_EQ(run("--windowed -size 400x400 " + data("scroll_list.vxui") + " -screenshot list-top", &out), 0) << out;
+    ASSERT_EQ(run("--windowed -size 400x400 " + data("scroll_list.vxui") + " -scheme-script " +
+                      data("scroll_list.scm") + " -run-for-frames 400",
+                  &out),
+              0)
+        << out;
+    const auto top = ink_bands(test_png_load("captures/frame-list-top.png", 4));
+    const auto scrolled = ink_bands(test_png_load("captures/frame-list-scrolled.png", 4));
+    // Above, rows one to three, below.
+    ASSERT_EQ(top.size(), 5u) << out;
+    // Above, rows four and five, below: the labels outside stay where they were.
+    ASSERT_EQ(scrolled.size(), 4u) << out;
+    EXPECT_EQ(scrolled.front(), top.front());
+    EXPECT_EQ(scrolled.back(), top.back());
+    // The view is 120 high: every row drawn lies between the two labels,
+    // within 120 px.
+    for (const auto& bands : {top, scrolled}) {
+        EXPECT_LE(bands[bands.size() - 2].second - bands[1].first, 120);
+        EXPECT_LT(bands[bands.size() - 2].second, bands.back().first);
+    }
+    EXPECT_NE(scrolled[1], top[1]);
 }
 
 // The menu is declared after the labels, in the same column: it must still
