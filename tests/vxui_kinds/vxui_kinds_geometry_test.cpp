@@ -506,6 +506,28 @@ TEST_F(Kinds_Test, LabelBaselineUsesTheFontDescriptionWhenTheMeasurerHasOne) {
     EXPECT_FLOAT_EQ(of_kind(SK::Text).at(0).rect.y, 18);
 }
 
+// A narrow combo box cuts its text with an ellipsis before the arrow
+// instead of letting it run under the arrow; a text that fits stays whole.
+TEST_F(Kinds_Test, ComboBoxTextEndsBeforeItsArrow) {
+    VXUI_HandleId c = add(K::ComboBox, "c");
+    VXUI_ComboBox* combo = record<VXUI_ComboBox>(c);
+    combo->selected_text = "1920 x 1080 at 60 Hz";
+    combobox_build_geometry(pool(), pool_index(c), nullptr, &slot, nullptr, {0, 0, 100, 30}, VXUI_MODE_WRITE);
+    const auto texts = of_kind(SK::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& shown = texts[0].text;
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6") << shown;
+    EXPECT_EQ(shown.rfind("19", 0), 0u) << shown;
+    // The arrow starts 20 units from the right edge.
+    EXPECT_LE(texts[0].rect.x + vxui_measure_text(shown, combo->font, vxui_font_size_for(combo->font), 0).width, 80);
+
+    vxui_recording_emitter_clear(&rec);
+    combo->selected_text = "Red";
+    combobox_build_geometry(pool(), pool_index(c), nullptr, &slot, nullptr, {0, 0, 100, 30}, VXUI_MODE_WRITE);
+    EXPECT_EQ(of_kind(SK::Text).at(0).text, "Red");
+}
+
 TEST_F(Kinds_Test, ComboBoxArrowAndRadioCircles) {
     VXUI_HandleId c = add(K::ComboBox, "c");
     combobox_build_geometry(pool(), pool_index(c), nullptr, &slot, nullptr, {0, 0, 100, 30}, VXUI_MODE_WRITE);
