@@ -29,10 +29,11 @@ int main() {
                                                       "Exiting after 1 frames as requested", bench_size(5, 1));
     start_figures_print("vx", start, 2.5, 2.0);
     // vx's start-up line comes before its window: a few seconds more cover
-    // the device and the first frame (about a second here, see above).
+    // the device and the first frame (about a second here, see above). The
+    // debug client says it only at the debug log level.
     const int seconds = bench_size(10, 1);
-    const double vx_idle =
-        window_program_idle_cpu(vx_command(""), "No --debug-shm argument found", bench_size(5, 1), seconds);
+    const double vx_idle = window_program_idle_cpu(vx_command("-log-level debug"), "No --debug-shm argument found",
+                                                   bench_size(5, 1), seconds);
     const double xterm_idle =
         bench_smoke() ? 0
                       : window_program_idle_cpu(

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view GRID_ELLIPSIS = "\xE2\x80\xA6";  // U+2026
+#include "vxui_text_fit.h"
+
+inline constexpr std::string_view GRID_ELLIPSIS = VXUI_ELLIPSIS;
 
 // `text` itself when it fits `width` in `font`; otherwise its longest start
 // (whole code points, trailing blanks dropped) followed by the ellipsis,

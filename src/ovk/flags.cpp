@@ -176,14 +176,41 @@ bool is_flag(std::string_view arg, const char* name, bool double_dash_too = true
     return double_dash_too && arg.size() == std::strlen(name) + 1 && arg[0] == '-' && arg.substr(1) == name;
 }
 
+bool is_gpu_type(std::string_view v) {
+    return equals_ignore_case(v, "software") || equals_ignore_case(v, "integrated") ||
+           equals_ignore_case(v, "discrete");
+}
+
+bool is_present_mode(std::string_view v) {
+    VkPresentModeKHR mode;
+    return parse_present_mode(v, &mode);
+}
+
+bool is_log_level(std::string_view v) {
+    for (const char* level : {"error", "warn", "info", "debug"})
+        if (equals_ignore_case(v, level)) return true;
+    return false;
+}
+
+bool is_frame_count(std::string_view v) {
+    const std::optional<int64_t> count = parse_integer_literal(v);
+    return count.has_value() && *count >= 0;
+}
+
 struct Value_Option {
     const char* name;
     bool integer_value;
+    const char* expects;
+    bool (*valid)(std::string_view value);  // null: any value
 };
 
 constexpr Value_Option VALUE_OPTIONS[] = {
-    {"-gpu", false}, {"-present", false}, {"-profile", false},
-    {"-log-level", false}, {"-log-mod", false}, {"-run-for-frames", true},
+    {"-gpu", false, "software, integrated or discrete", is_gpu_type},
+    {"-present", false, "immediate, mailbox or fifo", is_present_mode},
+    {"-profile", false, "a profile name: dev, perf, minimal, small or large", nullptr},
+    {"-log-level", false, "error, warn, info or debug", is_log_level},
+    {"-log-mod", false, "a comma-separated list of module traces such as vxui,render", nullptr},
+    {"-run-for-frames", true, "a whole number of loop iterations, 0 or more (0: no limit)", is_frame_count},
 };
 
 void apply_arguments(const std::vector<std::string>& args, bool quiet, Renderer_Flags& f) {
@@ -407,8 +434,8 @@ std::string log_module_list(const Renderer_Flags& f) {
     return list;
 }
 
-void print_usage() {
-    static const char* const LINES[] = {
+const std::vector<const char*>& usage_lines() {
+    static const std::vector<const char*> LINES = {
         "ovk/Renderer Flags:",
         "  -present MODE        Present mode: immediate, mailbox, fifo",
         "  -profile NAME        Preset: dev | perf | minimal | small | large",
@@ -425,7 +452,11 @@ void print_usage() {
         "Config via vx.env: profile, log_level, present, strict_memory",
         "Config via env/vx.env: VX_STAGING_RING_MB, VX_PERSISTENT_STAGING_MB, VX_PERSISTENT_FRAMES, VX_VMA_BLOCK_MB",
     };
-    for (const char* line : LINES) VX_LOG_INFO("%s", line);
+    return LINES;
+}
+
+void print_usage() {
+    for (const char* line : usage_lines()) VX_LOG_INFO("%s", line);
 }
 
 bool device_option_consumes_value(std::string_view arg, const char* next) {
@@ -435,6 +466,34 @@ bool device_option_consumes_value(std::string_view arg, const char* next) {
         return !o.integer_value || parse_integer_literal(next).has_value();
     }
     return false;
+}
+
+std::vector<std::string> device_option_problems(const std::vector<std::string_view>& args) {
+    std::vector<std::string> problems;
+    const size_t n = args.size();
+    for (size_t i = 0; i < n; ++i) {
+        for (const Value_Option& e : VALUE_OPTIONS) {
+            if (!is_flag(args[i], e.name)) continue;
+            const std::string flag(args[i]);
+            if (i + 1 >= n) {
+                problems.push_back(flag + " needs a value: " + e.expects);
+            } else if (e.valid && !e.valid(args[i + 1])) {
+                problems.push_back(flag + " takes " + e.expects + ", not \"" + std::string(args[i + 1]) + "\"");
+            } else {
+                ++i;
+            }
+            break;
+        }
+    }
+    return problems;
+}
+
+bool is_device_option(std::string_view arg) {
+    for (const Value_Option& o : VALUE_OPTIONS)
+        if (is_flag(arg, o.name)) return true;
+    for (const char* name : {"-trace-sync", "-exclusive-fullscreen", "-quiet", "-offscreen", "-sdl-poll"})
+        if (is_flag(arg, name)) return true;
+    return arg == "-strict-memory" || arg == "-check-reflect-runtime";
 }
 
 bool is_small_profile(std::string_view profile) { return equals_ignore_case(profile, "small"); }

@@ -80,6 +80,9 @@ void apply_config_int(const char* setting_name, std::string_view value, int64_t*
 // prefix, digits of that base in either letter case, '_' between digits.
 std::optional<int64_t> parse_integer_literal(std::string_view text);
 
+// The layer's flag summary, one line each; print_usage logs them at Info
+// level, a program's --help prints them with the rest of its text.
+const std::vector<const char*>& usage_lines();
 void print_usage();
 
 // The device layer's options that take a value ("-gpu", "-present",
@@ -89,6 +92,19 @@ void print_usage();
 // True when `arg` is such an option and the layer takes `next` (null: none)
 // as its value; "-run-for-frames" takes only an integer literal.
 bool device_option_consumes_value(std::string_view arg, const char* next);
+
+// True when `arg` names one of the device layer's options, with or without
+// a value, so that a program reading the same line knows it is not unknown.
+bool is_device_option(std::string_view arg);
+
+// What is wrong with the device layer's options among `args` (program name
+// excluded): a value option last on the line, or a value the layer does not
+// take ("-present warp", "-run-for-frames abc" or a negative count,
+// "-log-level loud"). One line per fault, each naming the option, the value
+// and what is expected, without the program's name. Programs check this
+// before the window opens and end with status 1 on any fault, as an
+// invalid -gpu value does.
+std::vector<std::string> device_option_problems(const std::vector<std::string_view>& args);
 
 bool is_small_profile(std::string_view profile);
 

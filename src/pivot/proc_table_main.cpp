@@ -3,9 +3,22 @@
 #include "process_info_arrow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0 ||
+                          std::strcmp(argv[i], "-h") == 0;
+        if (help) {
+            std::puts("Usage: proc_table\n"
+                      "Samples every process twice, 200 ms apart, and prints one tab-separated row per process:\n"
+                      "pid, command name, user, CPU use in percent, resident memory in bytes.");
+            return 0;
+        }
+        std::fprintf(stderr, "proc_table: unknown argument %s (proc_table --help says what it does)\n", argv[i]);
+        return 1;
+    }
     Process_Info_Arrow table;
     if (!process_info_arrow_init(&table)) {
         std::fprintf(stderr, "proc_table: cannot create the process table\n");

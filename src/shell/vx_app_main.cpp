@@ -270,8 +270,24 @@ int vx_main(int argc, char** argv) {
     const int prescan = vx_prescan(args);
     if (prescan >= 0) return prescan;
 
+    // A value that is missing or refused, or an option nothing reads, ends
+    // the run before the window opens: a mistyped option must not leave a
+    // window that runs until it is killed.
+    std::vector<std::string> problems = vx_option_problems(args);
+    for (std::string& p : ovk::device_option_problems(args)) problems.push_back(std::move(p));
+    for (const std::string& p : problems) std::fprintf(stderr, "vx: %s\n", p.c_str());
+    if (!problems.empty()) return 1;
+
     VX_App_Options options = vx_parse_options(args);
     report_unknown_option_values("vx", options.unknown_values);
+    if (!options.event_playback_path.empty()) {
+        std::string reason;
+        if (!file_can_be_read(options.event_playback_path, &reason)) {
+            std::fprintf(stderr, "vx: cannot read the event log %s: %s\n", options.event_playback_path.c_str(),
+                         reason.c_str());
+            return 1;
+        }
+    }
     // Files named on the command line are looked at before the window
     // opens: one that cannot be read is said at once, with its reason.
     Grid_Interface* grid_file_model = nullptr;
@@ -292,6 +308,8 @@ int vx_main(int argc, char** argv) {
             script_failed = true;
         }
     }
+    // The debug client's trace lines follow the log level the line asks for.
+    if (options.log_level == 3) log_set_min_level(Log_Level::Debug);
     debug_client_init(arg_strings);
     widget_kinds_register_all();
     font_set_program_path(argv[0]);
@@ -303,7 +321,12 @@ int vx_main(int argc, char** argv) {
     theme_set_variant(options.theme_variant);
     if (!options.theme.empty()) theme_set_by_name(options.theme);
     if (!app->event_log_path.empty()) vxui_event_recorder_init(app.get(), app->event_log_path);
-    if (!options.event_playback_path.empty()) vxui_event_player_init(app.get(), options.event_playback_path);
+    if (!options.event_playback_path.empty() && !vxui_event_player_init(app.get(), options.event_playback_path)) {
+        std::fprintf(stderr, "vx: cannot replay %s: it is not an event log vx can read\n",
+                     options.event_playback_path.c_str());
+        vx_app_release_grid_file_model(app.get());
+        return 1;
+    }
 
     vx_app_set_current(app.get());
     const ovk::Error e = ovk::init_app(&app->app, "Quorin", options.width, options.height, options.fullscreen);

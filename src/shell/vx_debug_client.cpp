@@ -1,6 +1,7 @@
 // The debug shared-memory client: see the header.
 #include "vx_debug_client.h"
 
+#include "log.h"
 #include "sdl3.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -53,34 +55,49 @@ uint8_t* debug_shm_open(const std::string& path) {
     return region;
 }
 
+namespace {
+
+// The client's trace lines are for whoever debugs start-up: they show only
+// at the debug log level.
+void debug_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debug_line(const char* format, ...) {
+    if (log_min_level() > Log_Level::Debug) return;
+    va_list list;
+    va_start(list, format);
+    std::vfprintf(stderr, format, list);
+    va_end(list);
+}
+
+}  // namespace
+
 void debug_client_init(const std::vector<std::string>& args) {
-    std::fprintf(stderr, "DEBUG: debug_client_init called with %d args\n", static_cast<int>(args.size()));
+    debug_line("DEBUG: debug_client_init called with %d args\n", static_cast<int>(args.size()));
     const std::string* path = nullptr;
     for (size_t i = 0; i < args.size(); ++i) {
-        std::fprintf(stderr, "DEBUG:   arg[%d] = '%s'\n", static_cast<int>(i), args[i].c_str());
+        debug_line("DEBUG:   arg[%d] = '%s'\n", static_cast<int>(i), args[i].c_str());
         if (args[i] == "--debug-shm" && i + 1 < args.size()) {
             path = &args[i + 1];
             break;
         }
     }
     if (path == nullptr) {
-        std::fputs("DEBUG: No --debug-shm argument found\n", stderr);
+        debug_line("DEBUG: No --debug-shm argument found\n");
         return;
     }
-    std::fprintf(stderr, "DEBUG: Found --debug-shm path: %s\n", path->c_str());
+    debug_line("DEBUG: Found --debug-shm path: %s\n", path->c_str());
     uint8_t* region = debug_shm_open(*path);
     if (region == nullptr) {
-        std::fprintf(stderr, "DEBUG: Failed to open shared memory: %s\n", path->c_str());
+        debug_line("DEBUG: Failed to open shared memory: %s\n", path->c_str());
         return;
     }
-    std::fputs("DEBUG: Opened shared memory successfully\n", stderr);
+    debug_line("DEBUG: Opened shared memory successfully\n");
     g_region = region;
     g_active = true;
     write_field<uint64_t>(region, DEBUG_SHM_OFFSET_FREQUENCY, SDL_GetPerformanceFrequency());
     write_field<uint64_t>(region, DEBUG_SHM_OFFSET_START, SDL_GetPerformanceCounter());
-    std::fputs("DEBUG: Client initialized with shm\n", stderr);
+    debug_line("DEBUG: Client initialized with shm\n");
     write_field<uint32_t>(region, DEBUG_SHM_OFFSET_STATE, static_cast<uint32_t>(Debug_Client_State::Running));
-    std::fputs("DEBUG: Set state to Running\n", stderr);
+    debug_line("DEBUG: Set state to Running\n");
 }
 
 bool debug_client_active() { return g_active; }

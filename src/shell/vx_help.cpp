@@ -36,7 +36,7 @@ const char* const HELP_LINES[] = {
     "  -text-bounding-box   Draw bounding boxes around all text for debugging",
     "  -event-log <file>    Record all input events to a JSON file",
     "  -event-playback <file> Replay events from a JSON log file",
-    "  -run-for-frames <N>  Run for N frames then exit (uses presented frames)",
+    "  -run-for-frames <N>  Run N iterations of the frame loop then exit (a frame is drawn only when one is due)",
     "  -screenshot <name>   Capture one frame to captures/frame-<name>.png and exit",
     "  -screenshot-and-continue <name>  Capture one frame and keep running",
     "  -trace-geometry [name]  Capture geometry trace to captures/geometry-<name>.jsonl and exit",
@@ -103,7 +103,9 @@ const char* const HELP_LINES[] = {
 }  // namespace
 
 void vx_print_help(std::FILE* out) {
+    // The device layer's summary goes with the rest: help is one text on
+    // one stream, not half of it in the log.
     for (const char* line : HELP_LINES) std::fprintf(out, "%s\n", line);
+    for (const char* line : ovk::usage_lines()) std::fprintf(out, "%s\n", line);
     std::fflush(out);
-    ovk::print_usage();
 }

@@ -78,6 +78,13 @@ void set_trace_geometry(VX_App_Options* o, std::string_view name) {
     o->trace_geometry_path = trace_geometry_output_path(name);
 }
 
+bool size_valid(std::string_view v) {
+    int32_t w = 0, h = 0;
+    return vx_parse_size(v, &w, &h);
+}
+
+bool not_empty(std::string_view v) { return !v.empty(); }
+
 // ---- The table ------------------------------------------------------------------
 
 enum class Value { None, Required };
@@ -87,6 +94,10 @@ struct Flag_Row {
     Value value;
     // `v` is the value for Required rows (absent: the row does nothing).
     void (*apply)(VX_App_Options* o, std::string_view v);
+    // Required rows: what the value is, for the message when it is missing
+    // or refused; and the test a value must pass (null: any value).
+    const char* expects = nullptr;
+    bool (*valid)(std::string_view v) = nullptr;
 };
 
 // Rows with no effect here are read by the device layer or are left over
@@ -102,15 +113,15 @@ const Flag_Row FLAG_ROWS[] = {
     {{"--fullscreen"}, Value::None, [](VX_App_Options* o, std::string_view) { o->fullscreen = true; }},
     {{"-trace-render", "--trace-render"}, Value::None,
      [](VX_App_Options* o, std::string_view) { o->trace_render = true; }},
-    {{"-log-level", "--log-level"}, Value::Required, set_log_level},
-    {{"-event-log"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->event_log_path = v; }},
+    {{"-log-level", "--log-level"}, Value::Required, set_log_level, "error, warn, info or debug"},
+    {{"-event-log"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->event_log_path = v; }, "a file to record the events into"},
     {{"-event-playback"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { o->event_playback_path = v; }},
+     [](VX_App_Options* o, std::string_view v) { o->event_playback_path = v; }, "an event log file to replay"},
     {{"-size", "--size", "-resolution"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { vx_parse_size(v, &o->width, &o->height); }},
-    {{"-ui-file"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->ui_file = v; }},
+     [](VX_App_Options* o, std::string_view v) { vx_parse_size(v, &o->width, &o->height); }, "WxH, both sides whole numbers from 1 to 16384", size_valid},
+    {{"-ui-file"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->ui_file = v; }, "a markup file"},
     {{"-grid-model", "--grid-model"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { o->grid_model_file = v; }},
+     [](VX_App_Options* o, std::string_view v) { o->grid_model_file = v; }, "a Parquet file"},
     {{"-synthetic-grid", "--synthetic-grid"}, Value::None,
      [](VX_App_Options* o, std::string_view) { o->synthetic_grid = true; }},
     {{"-synthetic-text", "--synthetic-text"}, Value::None,
@@ -118,18 +129,18 @@ const Flag_Row FLAG_ROWS[] = {
     {{"-remote", "--remote"}, Value::None, [](VX_App_Options* o, std::string_view) { o->remote = true; }},
     {{"-dump-gpu-state"}, Value::None, [](VX_App_Options* o, std::string_view) { o->dump_gpu_state = true; }},
     {{"-dump-full"}, Value::None, [](VX_App_Options* o, std::string_view) { o->dump_full = true; }},
-    {{"-dump-dir"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->dump_dir = v; }},
+    {{"-dump-dir"}, Value::Required, [](VX_App_Options* o, std::string_view v) { o->dump_dir = v; }, "a folder"},
     {{"-screenshot", "--screenshot"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, false); }},
+     [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, false); }, "a capture name", not_empty},
     {{"-screenshot-and-continue", "--screenshot-and-continue"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, true); }},
-    {{"-theme", "--theme"}, Value::Required, set_theme},
-    {{"-theme-variant", "--theme-variant"}, Value::Required, set_theme_variant},
+     [](VX_App_Options* o, std::string_view v) { set_screenshot(o, v, true); }, "a capture name", not_empty},
+    {{"-theme", "--theme"}, Value::Required, set_theme, "a theme name (vx -list-themes lists them)"},
+    {{"-theme-variant", "--theme-variant"}, Value::Required, set_theme_variant, "regular, compact or comfortable"},
     {{"-offscreen", "--offscreen"}, Value::None, nullptr},
-    {{"-mac-vulkan", "--mac-vulkan"}, Value::Required, set_mac_vulkan},
+    {{"-mac-vulkan", "--mac-vulkan"}, Value::Required, set_mac_vulkan, "moltenvk, kosmickrisp or auto"},
     {{"-scheme-script", "--scheme-script"}, Value::Required,
-     [](VX_App_Options* o, std::string_view v) { o->scheme_script = v; }},
-    {{"-font-scheme", "--font-scheme"}, Value::Required, set_font_scheme},
+     [](VX_App_Options* o, std::string_view v) { o->scheme_script = v; }, "a script file"},
+    {{"-font-scheme", "--font-scheme"}, Value::Required, set_font_scheme, "full or light"},
 };
 
 const Flag_Row* find_row(std::string_view arg) {
@@ -237,4 +248,52 @@ VX_App_Options vx_parse_options(const std::vector<std::string_view>& args) {
         o.height = 720;
     }
     return o;
+}
+
+std::vector<std::string> vx_option_problems(const std::vector<std::string_view>& args) {
+    std::vector<std::string> problems;
+    auto refused = [&problems](std::string_view flag, const char* expects, std::string_view value) {
+        problems.push_back(std::string(flag) + " takes " + expects + ", not \"" + std::string(value) + "\"");
+    };
+    const size_t n = args.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view arg = args[i];
+        const bool has_next = i + 1 < n;
+        // The device layer's options, -log-level among them, are judged by
+        // the layer's own check.
+        if (ovk::is_device_option(arg)) {
+            if (ovk::device_option_consumes_value(arg, has_next ? std::string(args[i + 1]).c_str() : nullptr)) ++i;
+            continue;
+        }
+        if (const Flag_Row* row = find_row(arg)) {
+            if (row->value == Value::None) continue;
+            if (!has_next) problems.push_back(std::string(arg) + " needs a value: " + row->expects);
+            else if (row->valid && !row->valid(args[i + 1])) refused(arg, row->expects, args[i + 1]);
+            ++i;
+            continue;
+        }
+        if (arg == "-ui-scale") {
+            double v = 0;
+            const char* expects = "a scale factor such as 1.5";
+            if (!has_next) problems.push_back(std::string(arg) + " needs a value: " + expects);
+            else if (!parse_double(args[i + 1], &v)) refused(arg, expects, args[i + 1]);
+            ++i;
+            continue;
+        }
+        if (arg == "-trace-geometry" || arg == "--trace-geometry") {
+            if (has_next && (args[i + 1].empty() || args[i + 1][0] != '-')) ++i;
+            continue;
+        }
+        // The debug client reads its region's path itself.
+        if (arg == "--debug-shm") {
+            if (has_next) ++i;
+            continue;
+        }
+        bool known = false;
+        for (const Equals_Form& form : EQUALS_FORMS)
+            if (arg.substr(0, std::strlen(form.prefix)) == form.prefix) known = true;
+        if (known || arg.empty() || arg[0] != '-') continue;
+        problems.push_back("unknown option " + std::string(arg) + " (vx --help lists the options)");
+    }
+    return problems;
 }

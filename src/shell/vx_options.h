@@ -48,6 +48,12 @@ bool ascii_equal_fold(std::string_view a, std::string_view b);
 // markup file. Afterwards a windowed size below 1 becomes 1280 x 720.
 VX_App_Options vx_parse_options(const std::vector<std::string_view>& args);
 
+// What is wrong with the arguments for vx's own flag table: a value option
+// last on the line, a value it refuses (-size, -ui-scale, an empty capture
+// name) and an option no layer knows. One line per fault, without the
+// program's name; the device layer's options are ovk::device_option_problems'.
+std::vector<std::string> vx_option_problems(const std::vector<std::string_view>& args);
+
 // "WxH" with both sides integers in 1..16384; false leaves w and h alone.
 bool vx_parse_size(std::string_view text, int32_t* w, int32_t* h);
 

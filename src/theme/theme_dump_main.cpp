@@ -47,6 +47,15 @@ void add_fields(Json& out, const void* record, Theme_Field_List list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0 ||
+            std::strcmp(argv[i], "-h") == 0) {
+            std::puts("Usage: theme_dump NAME [VARIANT]\n"
+                      "Selects the built-in theme NAME (swiss, flexoki-light, gruvbox-dark, gruvbox-light;\n"
+                      "flexoki and gruvbox name the light ones) in the density VARIANT (regular, compact,\n"
+                      "comfortable) as a program's start-up does, and prints the resulting theme as JSON.");
+            return 0;
+        }
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: theme_dump NAME [VARIANT]\n");
         return 2;

@@ -1,7 +1,9 @@
 // The markup shown when no file is given: one Window with a sidebar (a header,
-// a column of navigation buttons and a status card) and a main area of
-// settings cards in two rows of three, with sliders, combo boxes and
-// checkboxes. Panels and cards stack their children on top of each other,
+// the navigation buttons in two columns of seven and a status card) and a
+// main area of settings cards in two rows of three, with sliders, combo
+// boxes and checkboxes. It fits the default 1280x720 window in every theme:
+// one column of fourteen buttons would not, nor cards with a second line
+// under their titles. Panels and cards stack their children on top of each other,
 // so each of them holds a single box that lines its content up. It keeps
 // to the plainest markup (no colours, references, blocks, comments or
 // version directive) and its size and widget count are pinned by the markup
@@ -28,10 +30,10 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
     widget sidebar: Panel {
       widget sidebar_box: VBox {
         widget sidebar_header: HBox {
-          widget app_icon_button: Button {
+          widget app_icon_badge_button: Button {
             text: "Q"
           }
-          widget sidebar_titles: VBox {
+          widget sidebar_title_column: VBox {
             widget app_title: Label {
               text: "Quorin Studio"
             }
@@ -40,42 +42,52 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             }
           }
         }
-        widget nav_box: VBox {
-          widget nav_overview: Button {
-            text: "Overview"
+        widget nav_button_columns: HBox {
+          widget nav_first_column: VBox {
+            widget nav_overview: Button {
+              text: "Overview"
+            }
+            widget nav_buttons: Button {
+              text: "Buttons"
+            }
+            widget nav_labels: Button {
+              text: "Labels"
+            }
+            widget nav_sliders: Button {
+              text: "Sliders"
+            }
+            widget nav_combo_boxes: Button {
+              text: "Combo boxes"
+            }
+            widget nav_checkboxes: Button {
+              text: "Checkboxes"
+            }
+            widget nav_cards: Button {
+              text: "Cards"
+            }
           }
-          widget nav_buttons: Button {
-            text: "Buttons"
-          }
-          widget nav_labels: Button {
-            text: "Labels"
-          }
-          widget nav_sliders: Button {
-            text: "Sliders"
-          }
-          widget nav_combo_boxes: Button {
-            text: "Combo boxes"
-          }
-          widget nav_checkboxes: Button {
-            text: "Checkboxes"
-          }
-          widget nav_cards: Button {
-            text: "Cards"
-          }
-          widget nav_layout: Button {
-            text: "Layout"
-          }
-          widget nav_themes: Button {
-            text: "Themes"
-          }
-          widget nav_data_views: Button {
-            text: "Data views"
-          }
-          widget nav_settings: Button {
-            text: "Settings"
-          }
-          widget nav_about: Button {
-            text: "About"
+          widget nav_second_column: VBox {
+            widget nav_layout: Button {
+              text: "Layout"
+            }
+            widget nav_themes: Button {
+              text: "Themes"
+            }
+            widget nav_data_views: Button {
+              text: "Data views"
+            }
+            widget nav_charts: Button {
+              text: "Charts"
+            }
+            widget nav_settings: Button {
+              text: "Settings"
+            }
+            widget nav_help: Button {
+              text: "Help"
+            }
+            widget nav_about: Button {
+              text: "About"
+            }
           }
         }
         widget status_card_box: HBox {
@@ -116,7 +128,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         widget breadcrumb: Label {
           text: "Home / Gallery / Controls"
         }
-        widget header_space: VBox {
+        widget header_flexible_space: VBox {
           flex: 1
         }
         widget header_buttons: HBox {
@@ -125,6 +137,9 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
           }
           widget help_button: Button {
             text: "Help"
+          }
+          widget share_link_button: Button {
+            text: "Share"
           }
           widget save_button: Button {
             text: "Save"
@@ -137,9 +152,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
           widget display_box: VBox {
             widget display_title: Label {
               text: "Display"
-            }
-            widget display_hint: Label {
-              text: "Screen and colour"
             }
             widget brightness_row: HBox {
               widget brightness_label: Label {
@@ -178,9 +190,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             widget audio_title: Label {
               text: "Audio"
             }
-            widget audio_hint: Label {
-              text: "Sound output"
-            }
             widget volume_row: HBox {
               widget volume_label: Label {
                 text: "Volume"
@@ -218,9 +227,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             widget network_title: Label {
               text: "Network"
             }
-            widget network_hint: Label {
-              text: "Connection"
-            }
             widget profile_row: HBox {
               widget profile_label: Label {
                 text: "Profile"
@@ -248,7 +254,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             }
           }
         }
-        widget first_card_filler: VBox {
+        widget first_card_row_filler: VBox {
         }
       }
       widget second_card_row: HBox {
@@ -257,9 +263,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
           widget appearance_box: VBox {
             widget appearance_title: Label {
               text: "Appearance"
-            }
-            widget appearance_hint: Label {
-              text: "Look and motion"
             }
             widget ui_scale_row: HBox {
               widget ui_scale_label: Label {
@@ -298,9 +301,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             widget notifications_title: Label {
               text: "Notifications"
             }
-            widget notifications_hint: Label {
-              text: "Alerts and badges"
-            }
             widget toast_time_row: HBox {
               widget toast_time_label: Label {
                 text: "Duration"
@@ -338,9 +338,6 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             widget editor_title: Label {
               text: "Editor"
             }
-            widget editor_hint: Label {
-              text: "Text editing"
-            }
             widget font_size_row: HBox {
               widget font_size_label: Label {
                 text: "Font size"
@@ -368,7 +365,7 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
             }
           }
         }
-        widget second_card_filler: VBox {
+        widget second_card_row_filler: VBox {
         }
       }
       widget actions_row: HBox {
@@ -378,7 +375,10 @@ const std::string_view vxui_builtin_markup = R"vxui(widget main_window: Window {
         widget secondary_button: Button {
           text: "Cancel"
         }
-        widget actions_gap: VBox {
+        widget undo_last_change_button: Button {
+          text: "Undo"
+        }
+        widget actions_flexible_gap: VBox {
           flex: 1
         }
         widget export_button: Button {

@@ -24,6 +24,7 @@ namespace fuzzy_finder_widget {
 struct Widget_State {
     std::string query_buf;  // UTF-8
     int64_t cursor_pos = 0;  // byte offset into query_buf
+    bool all_selected = false;  // Ctrl+A: the next edit replaces the whole query
     bool show_cursor = true;
     float blink_timer = 0;
     float input_height = 32;  // 0 or below means 32
@@ -51,6 +52,9 @@ struct VXUI_FuzzyFinder {
     bool result_grid_focus_saved;
     bool result_grid_had_focus;
     std::string base_dir;
+    // What the input box says while the query is empty when the folder has
+    // nothing to list (it is missing, not a folder, or empty); empty otherwise.
+    std::string folder_note;
     std::string path_filter_regex;
     bool include_files;
     bool include_directories;

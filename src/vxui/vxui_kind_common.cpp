@@ -4,6 +4,7 @@
 #include "vxui_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -43,21 +44,28 @@ void kind_card_shadow(const Kind_Draw& d, const VXUI_Widget_Style& s, float w, f
     const float rmax = std::max(0.0f, r + spread);
     const float ox = s.shadow_offset_x, oy = s.shadow_offset_y;
     const VXUI_Color c = s.shadow_color;
+    // The bands reach no further from the card than its spread or offset:
+    // bands of the full soft width (up to 51 units) joined across a row of
+    // cards into one grey band and darkened the gaps between them. The
+    // upper and lower bands span the card's own width, the side bands its
+    // height, so no two bands overlap at a corner.
+    const float reach = std::max({spread, std::fabs(ox), std::fabs(oy)});
+    if (reach <= 0) return;
     struct Pass {
         float alpha_factor, size_factor;
     };
     for (Pass pass : {Pass{0.6f, 1.6f}, Pass{1.0f, 1.0f}}) {
         const int a = static_cast<int>(pass.alpha_factor * c.alpha) & 0xFF;
         if (a == 0) continue;
-        const float e = std::max(8.0f, pass.size_factor * base);
+        const float e = std::min(reach, std::max(8.0f, pass.size_factor * base));
         const float rr = std::min(e * 0.5f, rmax);
         const auto a25 = static_cast<uint8_t>(static_cast<int>(a * 0.25f));
         const auto a08 = static_cast<uint8_t>(static_cast<int>(a * 0.08f));
         const auto full = static_cast<uint8_t>(a);
-        slot_write_gradient_rect_vertical(d.decl, d.slot, d.ctx, with_alpha(c, full), with_alpha(c, 0), ox - e, h + oy,
-                                          w + 2 * e, e, rr, d.mode);
-        slot_write_gradient_rect_vertical(d.decl, d.slot, d.ctx, with_alpha(c, 0), with_alpha(c, a08), ox - e, oy - e,
-                                          w + 2 * e, e, rr, d.mode);
+        slot_write_gradient_rect_vertical(d.decl, d.slot, d.ctx, with_alpha(c, full), with_alpha(c, 0), ox, h + oy, w,
+                                          e, rr, d.mode);
+        slot_write_gradient_rect_vertical(d.decl, d.slot, d.ctx, with_alpha(c, 0), with_alpha(c, a08), ox, oy - e, w, e,
+                                          rr, d.mode);
         slot_write_gradient_rect_horizontal(d.decl, d.slot, d.ctx, with_alpha(c, 0), with_alpha(c, a25), ox - e, oy, e,
                                             h, rr, d.mode);
         slot_write_gradient_rect_horizontal(d.decl, d.slot, d.ctx, with_alpha(c, a25), with_alpha(c, 0), ox + w, oy, e,

@@ -1,6 +1,7 @@
 // Shapes of the simple controls: button, checkbox, toggle switch, slider and
 // progress bar.
 #include "vxui_class_registry.h"
+#include "vxui_color_light.h"
 #include "vxui_kind_common.h"
 #include "vxui_kinds.h"
 #include "vxui_text_measure.h"
@@ -98,7 +99,9 @@ Geometry_Decl checkbox_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index,
     kind_stroke(d, halve_if(border, disabled), 0, 0, b, b, line, r);
     if (box.is_checked) {
         const VXUI_Point mark[3] = {{0.2f * b, 0.5f * b}, {0.4f * b, 0.75f * b}, {0.8f * b, 0.25f * b}};
-        const VXUI_Color check = first_visible(cs.check_color, t.palette.accent);
+        // Marks need 3:1 against what they sit on to be seen at all.
+        const VXUI_Color check = vxui_readable_on(fill, first_visible(cs.check_color, t.palette.accent),
+                                                  t.palette.bg, t.palette.fg, 3.0);
         vxui_shape_polyline(d.decl, d.slot, d.ctx, d.mode, halve_if(check, disabled), mark, 3,
                             std::max(2.0f, 0.12f * b));
     }

@@ -3,6 +3,7 @@
 #include "vxui_editing_hooks.h"
 #include "vxui_kind_common.h"
 #include "vxui_kinds.h"
+#include "vxui_text_fit.h"
 #include "vxui_text_measure.h"
 
 #include <algorithm>
@@ -47,8 +48,13 @@ Geometry_Decl combobox_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index,
 
     const VXUI_Color fg = halve_if(first_visible(base.fg_color, VXUI_Color{0, 0, 0, 255}), disabled);
     const float size = vxui_font_size_for(combo.font);
+    // The text ends a few units before the arrow, cut with an ellipsis when
+    // the box is too narrow for it, instead of running under the arrow.
+    std::string cut;
+    const std::string_view shown =
+        vxui_fit_text(combo.selected_text, combo.font, size, x0 - 4 - m.text_input_padding_h, &cut);
     vxui_shape_text(d.decl, d.slot, d.ctx, d.mode,
-                    text_run(combo.selected_text, combo.font, m.text_input_padding_h,
+                    text_run(shown, combo.font, m.text_input_padding_h,
                              padded_baseline(size, h, m.text_input_padding_v), fg));
     return decl;
 }

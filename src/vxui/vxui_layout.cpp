@@ -6,6 +6,7 @@
 // into negative sizes.
 #include "vxui_layout.h"
 #include "vxui_layout_internal.h"
+#include "vxui_scroll_view.h"
 #include "vxui_state.h"
 #include "vxui_theme.h"
 
@@ -355,7 +356,7 @@ void write_back(VXUI_Layout_Cache* cache) {
         VXUI_WidgetBase* base = cache->slot_bases[s];
         if (!base) continue;
         if (base->position_mode != VXUI_Position_Mode::Flow) cache->positioned.push_back(static_cast<uint16_t>(s));
-        if (!receives_rect(base->lifecycle_state)) continue;
+        if (!receives_rect(base->lifecycle_state) || base->kind == VXUI_WidgetKind::Menu) continue;
         const VXUI_Layout_Slot& sl = cache->slots[s];
         // Written only where they differ: a steady frame then leaves the
         // records' cache lines clean.
@@ -475,4 +476,5 @@ void vxui_compute_layout(VXUI_Tree* tree, VXUI_UIIndex root, int32_t width, int3
 
     write_back(cache);
     apply_position_modes(tree, cache, width, height);
+    vxui_layout_apply_scroll_views(tree, cache);
 }

@@ -200,7 +200,10 @@ VXUI_WidgetBase* fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slo
     s->max_h = vxui_layout_trunc16(bm.constraints.max_height);
 
     uint8_t flags = 0;
-    if (base->flags & vxui_bit(Widget_Flag::Hidden)) flags |= vxui_bit(Layout_Flag::Hidden);
+    // A menu is a pop-up wherever it is declared: it takes no room in the
+    // flow, and its rectangle is the one it was shown at.
+    if ((base->flags & vxui_bit(Widget_Flag::Hidden)) || base->kind == VXUI_WidgetKind::Menu)
+        flags |= vxui_bit(Layout_Flag::Hidden);
     uint32_t ex = bm.explicit_flags;
     if (ex & vxui_bit(Explicit_Property::Width)) {
         s->hint_w = vxui_layout_trunc16(bm.constraints.width);

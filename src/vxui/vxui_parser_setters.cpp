@@ -442,6 +442,11 @@ void vxui_cb_set_identifier_property(VXUI_Parse_Context* ctx, std::string_view n
     VXUI_WidgetBoxModel& box = c.base->box_model;
     switch (vxui_parser_property_id(name)) {
     case VXUI_PROP_ANCHOR: c.base->anchor_widget = value; break;
+    // A menu's name is a bare word as often as a string or a reference.
+    case VXUI_PROP_CONTEXT_MENU: vxui_register_context_menu(ctx->state, ctx->current_handle, value); break;
+    case VXUI_PROP_MENU:
+        if (c.kind == VXUI_WidgetKind::Button) vxui_pool_get_button_ptr(c.pool, c.index)->menu_name = value;
+        break;
     case VXUI_PROP_POSITION: {
         using M = VXUI_Position_Mode;
         static const struct {

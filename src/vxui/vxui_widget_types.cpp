@@ -9,6 +9,7 @@
 // layout gives a kind without one: the theme's default widget size).
 #include "vxui_kind_sizes.h"
 #include "vxui_kinds.h"
+#include "vxui_scroll_view.h"
 #include "vxui_pool.h"
 #include "vxui_theme.h"
 #include "vxui_widget_registry_internal.h"
@@ -117,7 +118,8 @@ constinit const Widget_Type_Entry vxui_builtin_widget_types[VXUI_BUILTIN_WIDGET_
     {K::RadioButton, info<VXUI_RadioButton>(offsetof(WP, radiobuttons), minimum_fixed, "RadioButton", leaf), {}},
     {K::ScrollView,
      with(info<VXUI_ScrollView>(offsetof(WP, scrollviews), scrollview_get_size_policy, "ScrollView", container, scrollview_get_intrinsic_size),
-          {nullptr, scrollview_hit_test, scrollview_set_property, scrollview_describe, scrollview_lifecycle_destroy}),
+          {scrollview_register_handlers, scrollview_hit_test, scrollview_set_property, scrollview_describe,
+           scrollview_lifecycle_destroy}),
      {scrollview_declare, scrollview_write}},
     {K::Slider, with(info<VXUI_Slider>(offsetof(WP, sliders), slider_get_size_policy, "Slider", leaf, slider_get_intrinsic_size),
           {slider_register_handlers, slider_hit_test, slider_set_property, slider_describe, nullptr}),

@@ -30,3 +30,14 @@ inline double vxui_contrast_ratio(VXUI_Color a, VXUI_Color b) {
     const double la = vxui_relative_luminance(a), lb = vxui_relative_luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+// `preferred` when it stands out from `fill` by at least `min_ratio`;
+// otherwise whichever of `a` and `b` (a theme's background and text
+// colours) contrasts more with it. A mark drawn in the fill's own colour,
+// as a theme that fills a checked box with its accent and draws the tick
+// in the accent too, would vanish.
+inline VXUI_Color vxui_readable_on(VXUI_Color fill, VXUI_Color preferred, VXUI_Color a, VXUI_Color b,
+                                   double min_ratio) {
+    if (vxui_contrast_ratio(preferred, fill) >= min_ratio) return preferred;
+    return vxui_contrast_ratio(a, fill) >= vxui_contrast_ratio(b, fill) ? a : b;
+}

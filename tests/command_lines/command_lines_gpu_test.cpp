@@ -168,6 +168,69 @@ TEST(CommandLines, EveryProgramAnswersHelpWithoutAWindow) {
     EXPECT_FALSE(std::filesystem::exists(data));
 }
 
+// Every command line a newcomer got wrong or found noisy, with its status
+// and what it prints. The runs that must stop before a window opens have
+// no display: one that went on to open a window would fail differently.
+TEST(CommandLines, BadValuesEndBeforeAWindowAndHelpIsOneText) {
+    struct Line {
+        const char* program;
+        std::string arguments;
+        bool display;  // false: run without one
+        int status;
+        std::vector<std::string> on_stdout, on_stderr, never_on_stderr;
+    };
+    const std::string frames = "a whole number of loop iterations, 0 or more (0: no limit)";
+    const std::string size = "-size takes WxH, both sides whole numbers from 1 to 16384, not ";
+    const std::vector<std::string> no_window = {"start-up failed", "Failed to load", "FATAL"};
+    const Line lines[] = {
+        {"vx", "--windowed -event-playback nosuch.json", false, 1,
+         {}, {"vx: cannot read the event log nosuch.json: No such file or directory\n"}, no_window},
+        {"vx", "--windowed -run-for-frames abc", false, 1, {}, {"vx: -run-for-frames takes " + frames + ", not \"abc\"\n"}, no_window},
+        {"vx", "--windowed -run-for-frames -5", false, 1, {}, {"vx: -run-for-frames takes " + frames + ", not \"-5\"\n"}, no_window},
+        {"vx", "--windowed -present warp", false, 1, {}, {"vx: -present takes immediate, mailbox or fifo, not \"warp\"\n"}, no_window},
+        {"vx", "--windowed -size banana", false, 1, {}, {"vx: " + size + "\"banana\"\n"}, no_window},
+        {"vx", "--windowed -size 0x0", false, 1, {}, {"vx: " + size + "\"0x0\"\n"}, no_window},
+        {"vx", "--windowed -size 20000x20000", false, 1, {}, {"vx: " + size + "\"20000x20000\"\n"}, no_window},
+        {"vx", "--windowed -ui-scale abc", false, 1, {}, {"vx: -ui-scale takes a scale factor such as 1.5, not \"abc\"\n"}, no_window},
+        {"vx", "--windowed -log-level loud", false, 1, {}, {"vx: -log-level takes error, warn, info or debug, not \"loud\"\n"}, no_window},
+        {"vx", "--windowed -gpu quantum", false, 1, {}, {"vx: -gpu takes software, integrated or discrete, not \"quantum\"\n"}, no_window},
+        {"vx", "--windowed --bogus-flag", false, 1, {}, {"vx: unknown option --bogus-flag (vx --help lists the options)\n"}, no_window},
+        {"vx", "--windowed -screenshot", false, 1, {}, {"vx: -screenshot needs a value: a capture name\n"}, no_window},
+        {"vx", "--windowed -theme", false, 1, {}, {"vx: -theme needs a value: a theme name"}, no_window},
+        {"vx", "--windowed -grid-model", false, 1, {}, {"vx: -grid-model needs a value: a Parquet file\n"}, no_window},
+        {"vx", "--windowed -run-for-frames", false, 1, {}, {"vx: -run-for-frames needs a value: " + frames + "\n"}, no_window},
+        // The frame programs read the same device options and their common ones.
+        {"frame_minimal", "-screenshot", false, 1, {}, {"frame_minimal: -screenshot needs a value: a capture name\n"}, no_window},
+        {"frame_minimal", "-present warp", false, 1, {}, {"frame_minimal: -present takes immediate, mailbox or fifo, not \"warp\"\n"}, no_window},
+        {"quorin_pdf_viewer", "-run-for-frames abc", false, 1, {}, {"quorin_pdf_viewer: -run-for-frames takes " + frames + ", not \"abc\"\n"}, no_window},
+        // --help answers, on standard output only.
+        {"frame_minimal", "--help", false, 0, {"Usage: frame_minimal", "-quit-in-update N", "-run-for-frames N"}, {}, {"Frame", "DEBUG"}},
+        {"proc_table", "--help", false, 0, {"Usage: proc_table", "tab-separated"}, {}, {}},
+        {"theme_dump", "--help", false, 0, {"Usage: theme_dump NAME [VARIANT]"}, {}, {}},
+        {"vx", "--help", false, 0, {"Usage: vx [options]", "ovk/Renderer Flags:", "  -run-for-frames N    Run for N frames then exit",
+                                    "Config via env/vx.env:", "Run N iterations of the frame loop"}, {}, {"Renderer Flags", "INFO"}},
+        // An optional value never takes an option: "3" is no document.
+        {"quorin_pdf_viewer", "-trace-geometry -run-for-frames 3", true, 0, {}, {}, {"cannot open 3"}},
+        {"quorin_pdf_viewer", "--export-markdown -run-for-frames 3", true, 0, {}, {}, {"cannot open 3"}},
+        // The debug client's lines show at the debug level only.
+        {"vx", "--windowed -run-for-frames 2", true, 0, {}, {}, {"DEBUG: debug_client_init", "DEBUG:"}},
+        {"vx", "--windowed -run-for-frames 2 -log-level debug", true, 0, {}, {"DEBUG: debug_client_init called with 5 args\n"}, {}},
+    };
+    std::filesystem::remove_all("captures");
+    for (const Line& l : lines) {
+        const Run_Result r = run(l.program, l.arguments, l.display ? "" : "-u DISPLAY");
+        SCOPED_TRACE(std::string(l.program) + " " + l.arguments + "\n--- stdout\n" + r.out + "\n--- stderr\n" + r.err);
+        EXPECT_EQ(r.status, l.status);
+        for (const std::string& part : l.on_stdout) EXPECT_TRUE(contains(r.out, part)) << part;
+        for (const std::string& part : l.on_stderr) EXPECT_TRUE(contains(r.err, part)) << part;
+        for (const std::string& part : l.never_on_stderr) EXPECT_FALSE(contains(r.err, part)) << part;
+        EXPECT_FALSE(contains(r.err, "LeakSanitizer"));
+        EXPECT_FALSE(contains(r.err, "runtime error"));
+    }
+    // The viewer's trace took the default name, not the following option.
+    EXPECT_TRUE(std::filesystem::exists("captures/geometry-trace.jsonl"));
+}
+
 // Two runs with the same frame log leave both runs' lines.
 TEST(CommandLines, TheFrameLogCollectsEveryRun) {
     const std::string log = std::filesystem::absolute("frames.log").string();

@@ -290,6 +290,16 @@ TEST_F(Choosing_Test, PressingATabButtonShowsOnlyItsContent) {
     EXPECT_EQ(tv->active_tab_index, 1);
     EXPECT_TRUE(mouse(b1, ET::MouseDown, 0, 0));  // again: same state, reported again
     EXPECT_EQ(changes.tabs, (std::vector<int64_t>{1, 1}));
+    // The active tab is marked: an accent bar along the foot of the second
+    // 200-unit button, above the separator line.
+    draw(view, 600, 300);
+    const auto bars = of_kind(VXUI_Shape_Kind::Filled_Rect);
+    ASSERT_EQ(bars.size(), 1u) << shapes_text(shapes());
+    EXPECT_EQ(bars[0].rect.x, 200);
+    EXPECT_EQ(bars[0].rect.w, 200);
+    EXPECT_EQ(bars[0].rect.y + bars[0].rect.h, 40);
+    EXPECT_EQ(bars[0].color.red, theme->palette.accent.red);
+    EXPECT_EQ(bars[0].color.blue, theme->palette.accent.blue);
 
     // A button moved out of the tab bar is not the tab view's any more.
     VXUI_HandleId stray = widget(K::Button, "stray", {0, 0, 10, 10}, root);

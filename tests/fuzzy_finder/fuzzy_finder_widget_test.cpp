@@ -241,6 +241,66 @@ TEST_F(Finder_Test, BackspaceRemovesAWholeCodePoint) {
     EXPECT_EQ(f()->widget_state->query_buf, "m\xef\xbf\xbd");
 }
 
+// Ctrl+A selects the whole query: Backspace, Delete or typing then replace
+// all of it, not one character; any other key drops the selection.
+TEST_F(Finder_Test, CtrlASelectsTheQueryAndTheNextEditReplacesIt) {
+    open_on_root();
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int32_t, int32_t>> keys_after;  // scancode, keycode, after Ctrl+A
+        std::string typed_after, want;
+    };
+    const Case cases[] = {
+        {"Backspace", {{42, 8}}, "", ""},
+        {"Delete", {{76, 127}}, "", ""},
+        {"typing", {}, "x", "x"},
+        {"an arrow first, then Backspace", {{81, 0x40000051}, {42, 8}}, "", "mai"},
+    };
+    for (const Case& c : cases) {
+        key(h, 24, 117, VXUI_Mod_Ctrl);  // Ctrl+U
+        type(h, "main");
+        EXPECT_TRUE(key(h, 4, 97, VXUI_Mod_Ctrl)) << c.label;
+        for (const auto& [scancode, keycode] : c.keys_after) key(h, scancode, keycode);
+        if (!c.typed_after.empty()) type(h, c.typed_after);
+        EXPECT_EQ(f()->widget_state->query_buf, c.want) << c.label;
+        EXPECT_EQ(f()->widget_state->cursor_pos, int64_t(c.want.size())) << c.label;
+    }
+}
+
+// A folder with nothing to list opens no list with an empty row that looks
+// chosen; the input box says why while the query is empty.
+TEST_F(Finder_Test, AnEmptyOrMissingFolderSaysSoAndShowsNoRow) {
+    fs::create_directories(root / "empty");
+    struct Case {
+        std::string folder, note;
+    };
+    const Case cases[] = {
+        {(root / "empty").string(), (root / "empty").string() + " holds nothing to list"},
+        {(root / "missing").string(), "No folder " + (root / "missing").string() + " (No such file or directory)"},
+        {(root / "README.md").string(), (root / "README.md").string() + " is not a folder"},
+    };
+    fuzzy_finder_bind_result_grids_by_name(state);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(set("baseDir", str(c.folder))) << c.folder;
+        EXPECT_EQ(f()->folder_note, c.note);
+        EXPECT_TRUE(mouse(h, VXUI_EventType::MouseDown, 20, 30));
+        type(h, "a");
+        EXPECT_FALSE(f()->dropdown_open) << c.folder;
+        EXPECT_TRUE(hidden(gh)) << c.folder;
+        key(h, 24, 117, VXUI_Mod_Ctrl);  // Ctrl+U: the query is empty again
+        vxui_recording_emitter_clear(&rec);
+        draw(h, 800, 32);
+        std::set<std::string> texts;
+        for (const auto& t : of_kind(VXUI_Shape_Kind::Text)) texts.insert(t.text);
+        EXPECT_TRUE(texts.count(c.note)) << c.folder;
+    }
+    // A folder with files lists them again and says nothing.
+    ASSERT_TRUE(set("baseDir", str(root.string())));
+    EXPECT_EQ(f()->folder_note, "");
+    type(h, "m");
+    EXPECT_TRUE(f()->dropdown_open);
+}
+
 TEST_F(Finder_Test, InlineModeKeepsTheGridAndGivesBackItsCallback) {
     open_on_root();
     EXPECT_TRUE(f()->selection_hook_installed);

@@ -2,6 +2,8 @@
 // files it must not map.
 #include "vx_debug_client.h"
 
+#include "log.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -82,6 +84,21 @@ TEST(DebugClient, RefusesWrongHeadersAndFilesItCannotMapWhole) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("DEBUG: Failed to open shared memory: " + too_short.path),
               std::string::npos);
     EXPECT_FALSE(debug_client_active());
+}
+
+// The trace lines show at the debug log level only; the tests above and
+// below read them there.
+class DebugClientEnvironment : public testing::Environment {
+    void SetUp() override { log_set_min_level(Log_Level::Debug); }
+};
+const auto* const g_debug_level = testing::AddGlobalTestEnvironment(new DebugClientEnvironment);
+
+TEST(DebugClient, SaysNothingBelowTheDebugLevel) {
+    log_set_min_level(Log_Level::Info);
+    testing::internal::CaptureStderr();
+    debug_client_init({"--windowed"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    log_set_min_level(Log_Level::Debug);
 }
 
 TEST(DebugClient, WithoutTheOption) {

@@ -6,6 +6,7 @@
 #include "treemap_models.h"
 #include "treemap_widget.h"
 #include "viz_register.h"
+#include "vxui_text_measure.h"
 
 #include <cmath>
 #include <set>
@@ -90,6 +91,25 @@ TEST_F(Treemap_Test, LabelsAreCutAtTwentyFourBytesOnACharacterBoundary) {
     const auto texts = labels();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "u " + std::string(20, 'p'));
+}
+
+// A label wider than its rectangle ends in an ellipsis inside it, so it
+// never runs into its neighbour's ("ctl?" + "sle" read as "ctl?sle").
+TEST_F(Treemap_Test, ALabelWiderThanItsRectangleEndsInAnEllipsisInsideIt) {
+    install({"u"}, {"a_very_long_process_name"}, {1});
+    draw(h, 100, 60);
+    const auto texts = labels();
+    ASSERT_EQ(texts.size(), 1u);
+    const VXUI_Recorded_Shape* shown = label(texts[0]);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(texts[0].size(), 3u);
+    EXPECT_EQ(texts[0].substr(texts[0].size() - 3), "\xE2\x80\xA6") << texts[0];
+    EXPECT_EQ(texts[0].rfind("u a_very", 0), 0u) << texts[0];
+    EXPECT_LE(shown->rect.x + vxui_measure_text(texts[0], VXUI_Font_Type::Code, 10, 0).width, 100.0f);
+    // A label that fits is left whole.
+    install({"u"}, {"cc"}, {1});
+    draw(h, 100, 60);
+    EXPECT_EQ(labels(), std::vector<std::string>{"u cc"});
 }
 
 // A name from /proc may hold a newline or an escape: each control

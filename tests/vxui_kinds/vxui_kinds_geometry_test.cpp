@@ -262,7 +262,9 @@ TEST_F(Kinds_Test, ButtonTextIsCentredButKeepsItsPadding) {
     EXPECT_EQ(of_kind(SK::Text).at(0).rect.x, 12);
 }
 
-// The card's soft shadow: two passes of four bands around the box.
+// The card's soft shadow: two passes of four bands around the box, each
+// reaching no further than the shadow's offset or spread (4 here), the
+// upper and lower ones as wide as the card.
 TEST_F(Kinds_Test, CardShadowBands) {
     theme->card.shadow_color = {0, 0, 0, 100};
     theme->card.shadow_offset_y = 4;
@@ -273,13 +275,13 @@ TEST_F(Kinds_Test, CardShadowBands) {
     auto hz = of_kind(SK::Gradient_Horizontal);
     ASSERT_EQ(v.size(), 4u) << shapes_text(shapes());
     ASSERT_EQ(hz.size(), 4u);
-    // First pass: alpha 60, band 12.8 (1.6 x 8), radius min(6.4, 8).
-    const float e = 12.8f;
-    EXPECT_FLOAT_EQ(v[0].rect.x, -e);
+    // First pass: alpha 60, band min(12.8 (1.6 x 8), 4), radius 2.
+    const float e = 4;
+    EXPECT_FLOAT_EQ(v[0].rect.x, 0);
     EXPECT_FLOAT_EQ(v[0].rect.y, 54);  // below: h + oy
-    EXPECT_FLOAT_EQ(v[0].rect.w, 100 + 2 * e);
+    EXPECT_FLOAT_EQ(v[0].rect.w, 100);
     EXPECT_FLOAT_EQ(v[0].rect.h, e);
-    EXPECT_FLOAT_EQ(v[0].radius, 6.4f);
+    EXPECT_FLOAT_EQ(v[0].radius, 2);
     EXPECT_EQ(v[0].color.alpha, 60);
     EXPECT_EQ(v[0].color2.alpha, 0);
     EXPECT_FLOAT_EQ(v[1].rect.y, 4 - e);  // above
@@ -290,10 +292,10 @@ TEST_F(Kinds_Test, CardShadowBands) {
     EXPECT_EQ(hz[0].color2.alpha, 15);  // truncate(60 x 0.25)
     EXPECT_FLOAT_EQ(hz[1].rect.x, 100);  // right
     EXPECT_EQ(hz[1].color.alpha, 15);
-    // Second pass: full alpha, band 8.
+    // Second pass: full alpha, band min(8, 4).
     EXPECT_EQ(v[2].color.alpha, 100);
-    EXPECT_FLOAT_EQ(v[2].rect.h, 8);
-    EXPECT_FLOAT_EQ(v[2].radius, 4);
+    EXPECT_FLOAT_EQ(v[2].rect.h, 4);
+    EXPECT_FLOAT_EQ(v[2].radius, 2);
     EXPECT_EQ(hz[2].color2.alpha, 25);
 
     // Shadow alpha 1: the first pass vanishes (truncate(0.6) = 0) and of the
@@ -504,6 +506,28 @@ TEST_F(Kinds_Test, LabelBaselineUsesTheFontDescriptionWhenTheMeasurerHasOne) {
     label_build_geometry(pool(), pool_index(h), nullptr, &slot, ctx, {0, 0, 100, 30}, VXUI_MODE_WRITE);
     vxui_text_measurer_set(nullptr);
     EXPECT_FLOAT_EQ(of_kind(SK::Text).at(0).rect.y, 18);
+}
+
+// A narrow combo box cuts its text with an ellipsis before the arrow
+// instead of letting it run under the arrow; a text that fits stays whole.
+TEST_F(Kinds_Test, ComboBoxTextEndsBeforeItsArrow) {
+    VXUI_HandleId c = add(K::ComboBox, "c");
+    VXUI_ComboBox* combo = record<VXUI_ComboBox>(c);
+    combo->selected_text = "1920 x 1080 at 60 Hz";
+    combobox_build_geometry(pool(), pool_index(c), nullptr, &slot, nullptr, {0, 0, 100, 30}, VXUI_MODE_WRITE);
+    const auto texts = of_kind(SK::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& shown = texts[0].text;
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6") << shown;
+    EXPECT_EQ(shown.rfind("19", 0), 0u) << shown;
+    // The arrow starts 20 units from the right edge.
+    EXPECT_LE(texts[0].rect.x + vxui_measure_text(shown, combo->font, vxui_font_size_for(combo->font), 0).width, 80);
+
+    vxui_recording_emitter_clear(&rec);
+    combo->selected_text = "Red";
+    combobox_build_geometry(pool(), pool_index(c), nullptr, &slot, nullptr, {0, 0, 100, 30}, VXUI_MODE_WRITE);
+    EXPECT_EQ(of_kind(SK::Text).at(0).text, "Red");
 }
 
 TEST_F(Kinds_Test, ComboBoxArrowAndRadioCircles) {

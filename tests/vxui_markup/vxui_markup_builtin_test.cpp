@@ -187,11 +187,26 @@ TEST_F(Builtin_Layout_Test, LaysOutWithoutOverlapsInAFullHdWindow) {
     EXPECT_EQ(layout_faults(1920, 1080), std::vector<std::string>{});
 }
 
-// Every theme has its own paddings, margins, spacings and fonts, and the
-// gallery has to fit a 1280x900 window under each of them.
-TEST_F(Builtin_Layout_Test, FitsA1280x900WindowInEveryTheme) {
+// Every theme has its own paddings, margins, spacings and fonts, and each
+// density variant scales them: the gallery has to fit a 1280x900 window
+// under every theme in every variant, and the default 1280x720 window (what
+// a newcomer sees first) under every theme's default variant.
+TEST_F(Builtin_Layout_Test, FitsA1280x900WindowInEveryThemeAndVariant) {
+    for (VXUI_Theme_Variant variant :
+         {VXUI_Theme_Variant::Regular, VXUI_Theme_Variant::Compact, VXUI_Theme_Variant::Comfortable})
+        for (const char* theme : {"swiss", "flexoki-light", "gruvbox-dark", "gruvbox-light"}) {
+            theme_set_variant(variant);
+            theme_set_by_name(theme);
+            EXPECT_EQ(layout_faults(1280, 900), std::vector<std::string>{})
+                << theme << " " << theme_variant_name(variant);
+        }
+    theme_set_variant(VXUI_Theme_Variant::Regular);
+}
+
+TEST_F(Builtin_Layout_Test, FitsTheDefault1280x720WindowInEveryTheme) {
+    theme_set_variant(VXUI_Theme_Variant::Regular);
     for (const char* theme : {"swiss", "flexoki-light", "gruvbox-dark", "gruvbox-light"}) {
         theme_set_by_name(theme);
-        EXPECT_EQ(layout_faults(1280, 900), std::vector<std::string>{}) << theme;
+        EXPECT_EQ(layout_faults(1280, 720), std::vector<std::string>{}) << theme;
     }
 }

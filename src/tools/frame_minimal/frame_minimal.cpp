@@ -17,6 +17,7 @@
 //                      [-passes-when-due] [frame and device options]
 #include "loop_wake.h"
 #include "userspace_app.h"
+#include "userspace_help.h"
 
 #include "sdl3.h"
 
@@ -134,6 +135,16 @@ const char* document_argument(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (userspace_help_asked(argc, argv)) {
+        userspace_print_help(
+            stdout, {"frame_minimal [FILE.vxui] [options]",
+                     "The smallest program on the program frame: one swatch and one label, or the markup FILE.",
+                     {"  -quit-in-update N           capture \"quit-pass\" in the Nth update and quit",
+                      "  -idle-seconds S             stay idle S seconds after the first frame, count the passes, quit",
+                      "  -idle-redraw R              while idle, ask for a frame every R seconds",
+                      "  -passes-when-due            the loop runs a pass only when one is due"}});
+        return 0;
+    }
     Userspace_App_Config config;
     config.windowed = true;
     config.width = 640;

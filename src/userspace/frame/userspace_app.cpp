@@ -116,9 +116,20 @@ int userspace_app_run(const Userspace_App_Config& config, int argc, char** argv)
     if (argc >= 1) font_set_program_path(argv[0]);
     widget_kinds_register_all();
 
+    const std::string_view program = program_name_of(argc >= 1 ? argv[0] : nullptr, "quorin");
+    {
+        std::vector<std::string_view> args;
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        const std::vector<std::string> problems = userspace_option_problems(args);
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%.*s: %s\n", int(program.size()), program.data(), p.c_str());
+        if (!problems.empty()) {
+            text_measure_caches_destroy();
+            return 1;
+        }
+    }
     auto app = std::make_unique<VX_Dev_App>();
     Userspace_Common_Options options = userspace_effective_options(config, argc, argv);
-    const std::string_view program = program_name_of(argc >= 1 ? argv[0] : nullptr, "quorin");
     report_unknown_option_values(program, options.unknown_values);
     bool script_failed = false;
     if (!options.scheme_script.empty()) {

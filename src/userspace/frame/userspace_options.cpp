@@ -55,16 +55,17 @@ struct Common_Option {
     Apply apply;
     Separate_Value separate;
     bool empty_equals_applies;
+    const char* expects;  // what the value is, for the message when it is missing
 };
 
 constexpr Common_Option COMMON_OPTIONS[] = {
-    {"theme", set_theme, Separate_Value::Any, false},
-    {"theme-variant", set_variant, Separate_Value::Any, false},
-    {"screenshot", set_screenshot, Separate_Value::Any, false},
-    {"screenshot-and-continue", set_screenshot_continue, Separate_Value::Any, false},
-    {"trace-geometry", set_trace, Separate_Value::Not_An_Option, true},
-    {"scheme-script", set_scheme_script, Separate_Value::Any, false},
-    {"font-scheme", set_font_scheme, Separate_Value::Any, false},
+    {"theme", set_theme, Separate_Value::Any, false, "a theme name"},
+    {"theme-variant", set_variant, Separate_Value::Any, false, "regular, compact or comfortable"},
+    {"screenshot", set_screenshot, Separate_Value::Any, false, "a capture name"},
+    {"screenshot-and-continue", set_screenshot_continue, Separate_Value::Any, false, "a capture name"},
+    {"trace-geometry", set_trace, Separate_Value::Not_An_Option, true, nullptr},
+    {"scheme-script", set_scheme_script, Separate_Value::Any, false, "a script file"},
+    {"font-scheme", set_font_scheme, Separate_Value::Any, false, "full or light"},
 };
 
 // The option name after one or two leading dashes, or empty.
@@ -136,4 +137,20 @@ void userspace_apply_common_options(const std::vector<std::string_view>& args, U
 bool userspace_option_consumes_value(std::string_view arg, const char* next) {
     if (const Common_Option* row = find_separate(arg)) return separate_takes(*row, next);
     return ovk::device_option_consumes_value(arg, next);
+}
+
+std::vector<std::string> userspace_option_problems(const std::vector<std::string_view>& args) {
+    std::vector<std::string> problems;
+    const size_t n = args.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Common_Option* row = find_separate(args[i]);
+        if (row == nullptr) continue;
+        if (i + 1 < n) {
+            if (separate_takes(*row, std::string(args[i + 1]).c_str())) ++i;
+        } else if (row->separate == Separate_Value::Any) {
+            problems.push_back(std::string(args[i]) + " needs a value: " + row->expects);
+        }
+    }
+    for (std::string& p : ovk::device_option_problems(args)) problems.push_back(std::move(p));
+    return problems;
 }

@@ -35,6 +35,12 @@ bool parse_font_scheme_mode(std::string_view text, Font_Scheme_Mode* out);
 // value that does not parse leaves its setting as it was.
 void userspace_apply_common_options(const std::vector<std::string_view>& args, Userspace_Common_Options* o);
 
+// What is wrong with the frame's and the device layer's options among
+// `args`: a value option last on the line, or a device option's value the
+// layer refuses. One line per fault, without the program's name; the
+// frame ends the run with status 1 on any, before the window opens.
+std::vector<std::string> userspace_option_problems(const std::vector<std::string_view>& args);
+
 // True when `arg` is an option, of the frame or of the device layer, that
 // takes `next` (null: there is none) as its value. A program looking for
 // its document among the arguments skips such values, so "-theme nord"

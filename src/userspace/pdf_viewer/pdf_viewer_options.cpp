@@ -29,10 +29,11 @@ bool is_option(std::string_view arg, std::string_view name) {
 }
 
 // Options of this program's list that always take the argument after them,
-// whatever it looks like.
+// whatever it looks like. -trace-geometry and -export-markdown are not:
+// their value is optional and never a word starting with "-".
 bool takes_next_always(std::string_view arg) {
     for (std::string_view name : {"theme", "theme-variant", "mcp-port", "scheme", "font-scheme", "pdf", "file",
-                                  "screenshot", "trace-geometry", "export-markdown", "screenshot-and-continue"})
+                                  "screenshot", "screenshot-and-continue"})
         if (is_option(arg, name)) return true;
     return false;
 }
@@ -66,6 +67,10 @@ Pdf_Viewer_Options pdf_viewer_parse_options(const std::vector<std::string_view>&
             }
             if (takes_next_always(a)) {
                 i += 1;
+                continue;
+            }
+            if (is_option(a, "export-markdown")) {
+                if (i + 1 < n && !args[i + 1].empty() && args[i + 1][0] != '-') i += 1;
                 continue;
             }
             if (value_option && value_option(a, i + 1 < n ? std::string(args[i + 1]).c_str() : nullptr)) {

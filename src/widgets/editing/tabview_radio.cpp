@@ -65,13 +65,25 @@ bool tab_set_property(VXUI_WidgetPool* pool, VXUI_UIIndex index, std::string_vie
     return true;
 }
 
-Geometry_Decl tab_geometry(const VXUI_TabView&, VXUI_Rect bounds, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
+Geometry_Decl tab_geometry(const VXUI_TabView& tv, VXUI_Rect bounds, Geometry_Slot* slot, Widget_Geometry_Context* ctx,
                            uint32_t mode) {
     Geometry_Decl decl;
     const VXUI_Color_Palette& pal = theme_get_current()->palette;
     const VXUI_Color c = visible(pal.border) ? pal.border : pal.fg_muted;
     const VXUI_Point line[2] = {{0, 40}, {bounds.w, 40}};
     vxui_shape_polyline(&decl, slot, ctx, mode, c, line, 2, 1);
+    // The active tab is marked by an accent bar along the foot of its
+    // button: the tab bar lines its buttons up from the left, each as wide
+    // as the tab width, with no space between them.
+    const int64_t active = tv.active_tab_index;
+    if (active >= 0 && active < static_cast<int64_t>(tv.tab_button_indices.size())) {
+        const float tw = tv.tab_width > 0 ? tv.tab_width : 200.0f;
+        const float x = static_cast<float>(active) * tw;
+        if (x < bounds.w) {
+            Kind_Draw d{&decl, slot, ctx, mode};
+            kind_fill(d, pal.accent, x, 37, std::min(tw, bounds.w - x), 3, 0);
+        }
+    }
     return decl;
 }
 
@@ -209,6 +221,8 @@ bool tabview_on_tab_button_down(VXUI_Event*, VXUI_WidgetBase* w, void* userdata)
             kind_set_flag(*c, Widget_Flag::Hidden, hide);
         }
         if (changed && tv.app_state_ptr && tv.app_state_ptr->vxui_state) tv.app_state_ptr->vxui_state->layout_cache.dirty = true;
+        // The bar that marks the active tab moves.
+        set_dirty(tv.parent, {Dirty_Flag::Geometry});
         if (tv.on_tab_change) tv.on_tab_change(t, tv.tab_callback_userdata);
     }
     state->layout_cache.dirty = true;

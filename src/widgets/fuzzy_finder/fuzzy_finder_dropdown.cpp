@@ -118,6 +118,12 @@ VXUI_UIIndex fuzzy_finder_result_grid_index(VXUI_State* state, VXUI_FuzzyFinder*
 
 void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     if (!state || !f || !f->dropdown_enabled || !f->result_grid) return;
+    // A folder with nothing to list shows no list at all (its input box
+    // says why), not an empty row that looks chosen.
+    if (!f->folder_note.empty()) {
+        if (f->dropdown_open) fuzzy_finder_close_dropdown(state, f);
+        return;
+    }
     const VXUI_UIIndex gi = fuzzy_finder_result_grid_index(state, f);
     if (gi < 0) return;
     VXUI_Grid* g = f->result_grid;

@@ -77,6 +77,11 @@ bool ctrl_key(const VXUI_KeyEvent* k, int32_t scancode, int32_t keycode) {
 
 void action_insert_text(fuzzy_finder_widget::Widget_State* s, std::string_view text) {
     if (!s || text.empty()) return;
+    if (s->all_selected) {
+        s->query_buf.clear();
+        s->cursor_pos = 0;
+        s->all_selected = false;
+    }
     const std::string clean = utf8_sanitize(text);
     std::string& q = s->query_buf;
     const int64_t c = utf8_floor(q, clamp64(s->cursor_pos, 0, int64_t(q.size())));
@@ -134,6 +139,23 @@ bool fuzzy_finder_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata)
     const VXUI_KeyEvent* k = as_key(e);
     fuzzy_finder_widget::Widget_State* s = f->widget_state;
     VXUI_State* state = f->state_ref;
+    // Ctrl+A selects the whole query: the next Backspace, Delete or typed
+    // text replaces it, as in a text field.
+    if (ctrl_key(k, 4, 97)) {
+        s->all_selected = !s->query_buf.empty();
+        s->cursor_pos = int64_t(s->query_buf.size());
+        set_dirty(f->parent, {Dirty_Flag::Geometry});
+        request_redraw();
+        return true;
+    }
+    if (s->all_selected && (key_is(k, 42, 8) || key_is(k, 76, 127))) {
+        s->query_buf.clear();
+        s->cursor_pos = 0;
+        s->all_selected = false;
+        after_edit(f);
+        return true;
+    }
+    s->all_selected = false;
     if (key_is(k, 42, 8)) {  // Backspace: one code point
         std::string& q = s->query_buf;
         const int64_t c = std::min<int64_t>(s->cursor_pos, int64_t(q.size()));

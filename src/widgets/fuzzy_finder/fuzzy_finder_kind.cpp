@@ -4,6 +4,7 @@
 #include "editing_common.h"
 #include "editing_rows.h"
 #include "fuzzy_finder.h"
+#include "vxui_text_fit.h"
 #include "ff_grid_model.h"
 #include "vxui_grid_defaults.h"
 #include "vxui_kinds.h"
@@ -170,9 +171,20 @@ Geometry_Decl build_geometry(VXUI_FuzzyFinder& f, const VXUI_Theme* theme, Geome
     const float pad = std::max(8.0f, m.text_input_padding_h);
     vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, text_run(">", font, pad, baseline, prompt));
     const std::string_view q = f.widget_state ? std::string_view(f.widget_state->query_buf) : std::string_view();
+    const float x = pad + vxui_text_width(">", font) + std::max(12.0f, 3 * m.text_cursor_gap);
     if (!q.empty()) {
-        const float x = pad + vxui_text_width(">", font) + std::max(12.0f, 3 * m.text_cursor_gap);
+        // Ctrl+A's selection: the query on the theme's selection colour.
+        if (f.widget_state->all_selected) {
+            const VXUI_Color sel = visible(t.textinput.selection_color) ? t.textinput.selection_color : t.palette.accent;
+            kind_fill(d, VXUI_Color{sel.red, sel.green, sel.blue, uint8_t(std::min<int>(sel.alpha, 90))}, x - 2,
+                      baseline - size - 3, vxui_text_width(q, font) + 4, size + 8, 2);
+        }
         vxui_shape_text(d.decl, d.slot, d.ctx, d.mode, text_run(q, font, x, baseline, text));
+    } else if (!f.folder_note.empty()) {
+        const VXUI_Color note = visible(t.textinput.placeholder_color) ? t.textinput.placeholder_color : t.palette.fg_muted;
+        std::string cut;
+        vxui_shape_text(d.decl, d.slot, d.ctx, d.mode,
+                        text_run(vxui_fit_text(f.folder_note, font, size, w - x - pad, &cut), font, x, baseline, note));
     }
     return decl;
 }

@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 using namespace fuzzy_finder;
 
@@ -105,6 +107,15 @@ std::string home_navigation(VXUI_FuzzyFinder* f, std::string_view text) {
 
 bool rebuild_wanted(const VXUI_FuzzyFinder* f) { return f->finder && !f->base_dir.empty(); }
 
+// Why a folder gives nothing to list, or nothing when it gives something.
+std::string folder_note(const std::string& folder, const FF_State* index) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return "No folder " + folder + " (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (index && index->walk_complete && index->paths.empty()) return folder + " holds nothing to list";
+    return {};
+}
+
 }  // namespace
 
 void fuzzy_finder_set_base_dir(VXUI_FuzzyFinder* f, std::string_view folder) {
@@ -119,6 +130,7 @@ void fuzzy_finder_set_base_dir(VXUI_FuzzyFinder* f, std::string_view folder) {
     VXUI_State* state = f->state_ref;
     VXUI_Grid* grid = f->result_grid;
 
+    f->folder_note.clear();
     if (f->base_dir.empty()) {
         if (f->dropdown_open && state && grid && f->dropdown_enabled) fuzzy_finder_close_dropdown(state, f);
         if (grid) {
@@ -142,6 +154,7 @@ void fuzzy_finder_set_base_dir(VXUI_FuzzyFinder* f, std::string_view folder) {
     FF_State* index = nullptr;
     if (ff_create(spec, &index) != FF_Create_Result::Ok) return;  // logged by the index
     f->finder = index;
+    f->folder_note = folder_note(f->base_dir, index);
 
     f->grid_ctx = ff_grid_create(index);
     if (f->grid_ctx) f->grid_iface = ff_grid_interface(f->grid_ctx);

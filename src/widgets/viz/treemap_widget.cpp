@@ -13,6 +13,7 @@
 #include "treemap_layout.h"
 #include "treemap_models.h"
 #include "vxui_color_light.h"
+#include "vxui_text_fit.h"
 #include "vxui_text_measure.h"
 #include "vxui_kind_common.h"
 #include "vxui_state.h"
@@ -268,7 +269,7 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
                     baseline += 1.05f * fs;
                 }
             }
-            const std::string_view shown = treemap_label_cut(text, 24);
+            std::string_view shown = treemap_label_cut(text, 24);
             // A group's label sits on the group drawn in its corner (found by
             // going down the children under the label's first letter): it
             // ends at that group's edge, so one fill lies under it and one
@@ -310,6 +311,10 @@ Geometry_Decl treemap_geometry_build(VXUI_Treemap* t, const VXUI_Theme* theme, G
                 }
             }
             const VXUI_Color fg = treemap_label_color(p.fg, p.bg, under.data(), under.size());
+            // A label wider than its rectangle ends in an ellipsis inside it,
+            // so "ctl?" beside "sleep" never reads as one word.
+            std::string fitted;
+            shown = vxui_fit_text(shown, VXUI_Font_Type::Code, fs, clip.x + clip.w - x - 1, &fitted);
             VXUI_Text_Run run;
             run.text = shown;
             run.font = VXUI_Font_Type::Code;

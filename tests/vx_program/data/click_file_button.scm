@@ -1,0 +1,2 @@
+(sys-click "file_button")
+(sys-screenshot "menu")
