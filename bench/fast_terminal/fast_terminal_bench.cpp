@@ -167,7 +167,8 @@ void BM_Vterm_BigRegionLinefeeds(benchmark::State& s) { run<Vterm>(s, big_region
 
 // ours_repeats feeds our side several times per timing where one feed is
 // too short to time on its own next to a slow libvterm feed.
-void ratio(const char* what, const std::string& stream, int rows = 24, int cols = 80, int ours_repeats = 1) {
+void ratio(const char* what, const std::string& stream, int rows = 24, int cols = 80, int ours_repeats = 1,
+           double goal = 0) {
     Ours ours(rows, cols);
     Vterm vterm(rows, cols);
     // Five pairs and no warm-up round: a libvterm feed of some streams takes
@@ -183,7 +184,7 @@ void ratio(const char* what, const std::string& stream, int rows = 24, int cols 
         [&] { return peer_ratio_time_ms([&] { vterm.feed(stream); }); }, 0);
     char note[64];
     std::snprintf(note, sizeof note, "%zu bytes per feed, %dx%d", stream.size(), cols, rows);
-    peer_ratio_print(std::string("terminal parse, ") + what, "libvterm", r, 0, note);
+    peer_ratio_print(std::string("terminal parse, ") + what, "libvterm", r, goal, note);
 }
 
 }  // namespace
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     ratio("ASCII from home", ascii_home());
     ratio("ASCII scrolling", ascii_scroll());
-    ratio("SGR and moves", sgr_moves());
+    ratio("SGR and moves", sgr_moves(), 24, 80, 1, 0.33);
     ratio("bare line feeds", bare_linefeeds());
     ratio("line feeds in a region", region_linefeeds());
     ratio("line feeds in a big region", big_region_linefeeds(), BIG, BIG, 256);

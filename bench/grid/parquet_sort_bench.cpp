@@ -50,7 +50,7 @@ int main() {
         [&] { return peer_process_ask_ms(&duck, "run"); });
     peer_process_stop(&duck);
     const int64_t first = ctx->sorted_indices.empty() ? -1 : ctx->sorted_indices.front();
-    peer_ratio_print("parquet model sort, 10M rows, one BIGINT key", "DuckDB ORDER BY (1 thread)", r, 1.0,
+    peer_ratio_print("parquet model sort, 10M rows, one BIGINT key", "DuckDB ORDER BY (1 thread)", r, 0.5,
                      "first row after sorting: data row " + std::to_string(first));
     model.interface->destroy(model.interface->userdata);
     return bench_exit_status();

@@ -11,9 +11,9 @@
 //  - apart from the driver's rasteriser threads (llvmpipe-N, lp-N): the CPU
 //    time of the main thread and of every other thread, and how often they
 //    were woken (the scheduler's run count of each thread, per second).
-// The peer's figure is xterm's CPU plus that of top inside it. Goals: the
-// process monitor at most 2x the peer, the memory and CPU monitors at most
-// 1.5x. One run of each, one after the other under the same server.
+// The peer's figure is xterm's CPU plus that of top inside it. Goals: each
+// monitor at most 1.5x the peer, and the process monitor at most 15
+// wake-ups a second. One run of each, one after the other under the same server.
 #include "bench_smoke.h"
 #include "window_program.h"
 
@@ -206,7 +206,9 @@ std::string x_text(const Idle_Figure& f) {
     return buf;
 }
 
-void report(const char* name, const Idle_Figure& ours, const Idle_Figure& peer, double goal) {
+// `wake_goal` > 0: the most wake-ups a second of the threads but the
+// driver's rasterisers.
+void report(const char* name, const Idle_Figure& ours, const Idle_Figure& peer, double goal, double wake_goal) {
     if (!ours.ok) {
         std::printf("idle %s: not measured (no first frame)\n", name);
         bench_note_failure();
@@ -216,10 +218,12 @@ void report(const char* name, const Idle_Figure& ours, const Idle_Figure& peer, 
                 percent(ours.cpu_seconds, ours.seconds), ours.cpu_seconds, ours.seconds, x_text(ours).c_str(),
                 ours.frames, ours.seconds > 0 ? double(ours.frames) / ours.seconds : 0.0);
     const double span = ours.seconds > 0 ? ours.seconds : 1.0;
-    std::printf("  without the driver's rasterisers: %.2f%% of a core, %.1f wake-ups per second; main thread %.2f%%, "
+    char wake_text[48] = "";
+    if (wake_goal > 0) std::snprintf(wake_text, sizeof wake_text, " (goal <= %.0f)", wake_goal);
+    std::printf("  without the driver's rasterisers: %.2f%% of a core, %.1f wake-ups per second%s; main thread %.2f%%, "
                 "%.1f wake-ups per second\n",
                 percent(ours.threads.not_rasterising.cpu_seconds, span),
-                double(ours.threads.not_rasterising.runs) / span, percent(ours.threads.main.cpu_seconds, span),
+                double(ours.threads.not_rasterising.runs) / span, wake_text, percent(ours.threads.main.cpu_seconds, span),
                 double(ours.threads.main.runs) / span);
     if (!peer.ok || peer.cpu_seconds <= 0) {
         std::printf("  over xterm + top -d 1: none (peer %s); goal <= %.1f\n",
@@ -256,11 +260,13 @@ int main() {
         const char* name;
         const char* path;
         double goal;
+        double wake_goal;
     };
-    const Monitor monitors[] = {{"process monitor (quorin_top)", TOP_PATH, 2.0},
-                                {"memory monitor (quorin_ram_usage)", RAM_USAGE_PATH, 1.5},
-                                {"CPU monitor (quorin_cpu_usage)", CPU_USAGE_PATH, 1.5}};
-    for (const Monitor& m : monitors) report(m.name, measure_ours(m.path, xvfb, seconds), peer, m.goal);
+    const Monitor monitors[] = {{"process monitor (quorin_top)", TOP_PATH, 1.5, 15},
+                                {"memory monitor (quorin_ram_usage)", RAM_USAGE_PATH, 1.5, 0},
+                                {"CPU monitor (quorin_cpu_usage)", CPU_USAGE_PATH, 1.5, 0}};
+    for (const Monitor& m : monitors)
+        report(m.name, measure_ours(m.path, xvfb, seconds), peer, m.goal, m.wake_goal);
     std::fflush(stdout);
     bench_xvfb_stop(xvfb);
     return bench_exit_status();

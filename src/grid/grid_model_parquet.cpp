@@ -295,6 +295,55 @@ void radix_sort(std::vector<uint64_t>* keys, std::vector<uint32_t>* rows, std::v
     }
 }
 
+// The same sort when the spread of the keys and the row numbers fit one
+// 64-bit word together: each entry is (key - smallest key) above its row, so
+// a pass moves 8 bytes rather than 12, and only the bits in which keys
+// differ are sorted, in digits of at most 11 bits whose counts stay in the
+// first-level cache (keys of 30 bits take three passes, not two passes over
+// 65536 counters). The rows come in increasing order and every pass is
+// stable, so ties keep data-row order. Returns false, touching nothing,
+// when they do not fit.
+bool radix_sort_packed(std::vector<uint64_t>* keys, std::vector<uint32_t>* rows, std::vector<uint64_t>* spare,
+                       size_t m, size_t row_limit) {
+    uint64_t* ka = keys->data();
+    uint64_t lo = ~uint64_t(0), hi = 0;
+    for (size_t i = 0; i < m; ++i) lo = std::min(lo, ka[i]), hi = std::max(hi, ka[i]);
+    const int key_bits = hi == lo ? 0 : 64 - __builtin_clzll(hi - lo);
+    const int row_bits = row_limit < 2 ? 1 : 64 - __builtin_clzll(uint64_t(row_limit - 1));
+    if (key_bits + row_bits > 64) return false;
+    const uint32_t* ra = rows->data();
+    for (size_t i = 0; i < m; ++i) ka[i] = ((ka[i] - lo) << row_bits) | ra[i];
+    if (key_bits > 0) {
+        const int passes = (key_bits + 10) / 11;
+        const int width = (key_bits + passes - 1) / passes;
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        std::vector<size_t> count(size_t(passes) << width, 0);
+        for (size_t i = 0; i < m; ++i) {
+            const uint64_t k = ka[i] >> row_bits;
+            for (int p = 0; p < passes; ++p) ++count[(size_t(p) << width) + ((k >> (p * width)) & mask)];
+        }
+        for (int p = 0; p < passes; ++p) {
+            size_t* c = count.data() + (size_t(p) << width);
+            size_t sum = 0;
+            for (size_t d = 0; d <= mask; ++d) {
+                const size_t here = c[d];
+                c[d] = sum;
+                sum += here;
+            }
+            const int shift = row_bits + p * width;
+            const uint64_t* from = keys->data();
+            uint64_t* to = spare->data();
+            for (size_t i = 0; i < m; ++i) to[c[(from[i] >> shift) & mask]++] = from[i];
+            keys->swap(*spare);
+        }
+    }
+    const uint64_t row_mask = row_bits == 64 ? ~uint64_t(0) : (uint64_t(1) << row_bits) - 1;
+    const uint64_t* sorted = keys->data();
+    uint32_t* out = rows->data();
+    for (size_t i = 0; i < m; ++i) out[i] = uint32_t(sorted[i] & row_mask);
+    return true;
+}
+
 // One numeric key over at most 2^32 rows: the present values are
 // radix-sorted on an unsigned image of the key that orders like the key,
 // 16 bits per pass. LSD radix sorting is stable, so ties keep data-row
@@ -329,10 +378,23 @@ bool sort_single_numeric(Parquet_Grid_Context* c, const Grid_Sort_Criterion& cr)
     uint32_t* rows = c->scratch_rows[0].data();
     uint32_t* nan_rows = c->scratch_rows[1].data();
     const Arrow_Table t = table_of(m);
+    // A 64-bit integer column is read as it is stored, without making each
+    // value a cell first: the same value, or missing where the cell would be.
+    const Arrow_Array* int64_array = size_t(col) < m->arrow_types.size() && size_t(col) < m->arrays.size() &&
+                                             m->arrow_types[size_t(col)] == Arrow_Type::INT64
+                                         ? m->arrays[size_t(col)]
+                                         : nullptr;
     for (size_t r = 0; r < n; ++r) {
-        const Grid_Cell_Value v = arrow_table_get_value(&t, int64_t(r), col);
         uint64_t image;
-        if (is_int) {
+        if (int64_array) {
+            int64_t x;
+            if (int64_t(r) >= int64_array->length || !array_view_get_i64(int64_array, int64_t(r), &x)) {
+                out[missing++] = int64_t(r);
+                continue;
+            }
+            image = ordered_bits(x);
+        } else if (is_int) {
+            const Grid_Cell_Value v = arrow_table_get_value(&t, int64_t(r), col);
             int64_t x;
             if (!as_i64(v, &x)) {
                 out[missing++] = int64_t(r);
@@ -340,6 +402,7 @@ bool sort_single_numeric(Parquet_Grid_Context* c, const Grid_Sort_Criterion& cr)
             }
             image = ordered_bits(x);
         } else {
+            const Grid_Cell_Value v = arrow_table_get_value(&t, int64_t(r), col);
             double d;
             if (!as_f64(v, &d)) {
                 out[missing++] = int64_t(r);
@@ -356,7 +419,8 @@ bool sort_single_numeric(Parquet_Grid_Context* c, const Grid_Sort_Criterion& cr)
         ++present;
     }
     std::vector<uint32_t> nans(nan_rows, nan_rows + nan);
-    radix_sort(&c->scratch_keys[0], &c->scratch_rows[0], &c->scratch_keys[1], &c->scratch_rows[1], present);
+    if (!radix_sort_packed(&c->scratch_keys[0], &c->scratch_rows[0], &c->scratch_keys[1], present, n))
+        radix_sort(&c->scratch_keys[0], &c->scratch_rows[0], &c->scratch_keys[1], &c->scratch_rows[1], present);
     // Ascending: missing, numbers, NaN. Descending: NaN, numbers, missing,
     // each group in data-row order among equals.
     const uint32_t* sorted = c->scratch_rows[0].data();

@@ -18,6 +18,12 @@ std::string mixed_stream() {
     s += "\x1b[?1049hon alt\x1b[?1049l\x1b[?7s\x1b[?7l\x1b[?7r";
     s += "\x1b[65;1;1;2;2$x\x1b[1;1;2;2;1;3;3;1$v\x1b[7;1;1;1;2;2*y";
     s += std::string(100, 'w') + "\x1b[99999;1234567H" + "end";
+    // Parameters at the edges of their reading: leading zeros, five digits
+    // and more, empty ones, a trailing separator, more than a sequence holds.
+    s += "\x1b[0001;0031mA\x1b[;;1;;4mB\x1b[38;5;00201mC\x1b[1;mD\x1b[0m\x1b[00003;000000000010HE";
+    s += "\x1b[12345;65536HF\x1b[9;99999999;9HG\x1b[4:3mH\x1b[58:2::1:2:3mI\x1b[38:2:10:20:30mJ";
+    s += "\x1b[1;2;3;4;5;7;9;22;23;24;25;27;29;1;3;5;7;31;42mK\x1b[0;1;2;3;4;5;7;9;22;23;24;25;27;29;1;3;5;7;31;42mL\x1b[m";
+    s += "\x1b[;5H\x1b[0;0HM\x1b[3;HN\x1b[;Ho\x1b[1m";
     s += "\x1b_ignored apc\x1b\\\x1bXsos\x1b\\";
     return s;
 }

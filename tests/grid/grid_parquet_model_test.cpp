@@ -146,7 +146,7 @@ TEST(ParquetModel, SortAgreesWithTheGenericRowComparison) {
     };
     const Case cases[] = {
         {{0}}, {{0, 0}}, {{1}}, {{1, 1}}, {{2}}, {{2, -1}}, {{2, -1, -1}}, {{2, -2, -1}}, {{1, 1, -1}},
-        {{2, -2, -1, -1}},
+        {{2, -2, -1, -1}}, {{3}}, {{3, 3}}, {{3, -2}}, {{4}}, {{4, 4}}, {{4, -2}},
     };
     for (const Case& c : cases) {
         grid_sort_keys_destroy(&ctx->sort_keys);

@@ -384,6 +384,55 @@ static size_t parser_param_run(Fast_Parser* p, const uint8_t* bytes, size_t i, s
     return i;
 }
 
+// A whole CSI sequence of digits and separators only, with its final byte
+// inside this chunk (the run of a colour change or a cursor move), parsed in
+// one pass and dispatched, with exactly the parameters the byte-by-byte path
+// collects. `i` is the index after ESC '['; returns the index after the
+// final byte, or 0 when the sequence needs the byte-by-byte path (a private
+// marker, an intermediate, a control inside, a leading separator, or the
+// chunk ends first), which then starts over from `i`.
+static size_t parser_csi_whole(Fast_Parser* p, const uint8_t* bytes, size_t i, size_t length) {
+    if (i >= length) return 0;
+    parser_clear_sequence(p);
+    int count = 0;
+    int digits = 0;
+    if (uint32_t(bytes[i]) - '0' <= 9) {
+        for (;;) {
+            // At most four digits, so no cap applies and leading zeros need no
+            // care; a longer parameter, or one more than the record holds,
+            // goes the byte-by-byte way.
+            const size_t n = fast_digit_run16(bytes + i, length - i);
+            if (n > 4 || i + n >= length || count == PARSER_MAX_PARAMS) return 0;
+            uint32_t value = 0;
+            for (size_t k = 0; k < n; k++) value = value * 10 + (uint32_t(bytes[i + k]) - '0');
+            i += n;
+            p->params[count] = uint16_t(value);
+            p->param_has_value[count] = n > 0;
+            count++;
+            const uint8_t c = bytes[i];
+            if (c != ';' && c != ':') {
+                // Digits that count, as parser_param_run keeps them.
+                digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : value ? 1 : 0;
+                break;
+            }
+            if (count < PARSER_MAX_PARAMS) p->param_sep[count] = c;
+            i++;
+        }
+    }
+    const uint8_t f = bytes[i];
+    if (f < 0x40 || f > 0x7E) return 0;
+    p->param_count = uint8_t(count);
+    p->param_digits = uint8_t(digits);
+    p->state = Ground;
+    // SGR, the commonest sequence, goes straight to the pen: without an
+    // intermediate it is the plain 'm' of parser_dispatch_csi.
+    if (f == 'm' && p->screen)
+        parser_select_graphic_rendition(p);
+    else
+        parser_dispatch_csi(p, f);
+    return i + 1;
+}
+
 static uint32_t parser_finish_utf8(uint32_t cp, uint32_t* width) {
     if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     *width = fast_char_width(cp);
@@ -467,8 +516,14 @@ static size_t parser_feed_bytes(Fast_Parser* p, const uint8_t* bytes, size_t len
             // CSI introducers are the most common control in shell output;
             // take ESC '[' in one step (same effect as through Escape).
             if (b == 0x1B && p->utf8_state == 0 && i + 1 < length && bytes[i + 1] == '[') {
-                parser_enter_csi(p);
-                i += 2;
+                const size_t after = parser_csi_whole(p, bytes, i + 2, length);
+                if (after == 0) {
+                    parser_enter_csi(p);
+                    i += 2;
+                    continue;
+                }
+                i = after;
+                if (stop_at_resize && !resize_asked_before && p->resize_pending) return i;
                 continue;
             }
             i += parser_ground(p, bytes + i, length - i);
@@ -608,8 +663,8 @@ static size_t parser_feed_bytes(Fast_Parser* p, const uint8_t* bytes, size_t len
             break;
         }
         i++;
-        // Sequences are only ever dispatched on this path, never on the
-        // runs of text and parameters above.
+        // Apart from the whole CSI sequences above, sequences are only ever
+        // dispatched on this path, never on the runs of text and parameters.
         if (stop_at_resize && !resize_asked_before && p->resize_pending) return i;
     }
     return i;

@@ -319,6 +319,11 @@ static int64_t value_or_zero(const Fast_Parser* p) { return has_value(p, 0) ? ps
 static void parser_csi_plain(Fast_Parser* p, uint8_t f) {
     Fast_Screen* s = p->screen;
     if (!s) return;
+    // The commonest sequence needs none of the cursor figures below.
+    if (f == 'm') {
+        parser_select_graphic_rendition(p);
+        return;
+    }
     int64_t rows = s->rows, cols = s->cols;
     int64_t n = count_of(p);
     int64_t bottom = parser_region_bottom(p);
@@ -454,9 +459,6 @@ static void parser_csi_plain(Fast_Parser* p, uint8_t f) {
     case 'h':
     case 'l':
         for (int i = 0; i < p->param_count; i++) parser_set_ansi_mode(p, p->params[i], f == 'h');
-        break;
-    case 'm':
-        parser_select_graphic_rendition(p);
         break;
     case 'n':
         parser_dsr(p);

@@ -201,7 +201,13 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         int64_t room = b.right - col + 1;
         size_t take = size_t(std::min<int64_t>(room, int64_t(run - i)));
         int64_t end = col + int64_t(take);
-        Fast_Cell* dst = screen_row(s, row, end) + col;
+        // Every array was checked above and the row is on the screen: one
+        // look-up of its slot serves them all.
+        const int64_t slot = screen_slot(s, row);
+        const int64_t base = slot * s->cols;
+        screen_slot_touch(s, slot, end);
+        Fast_Cell* line = s->cells + base;
+        Fast_Cell* dst = line + col;
         // Overwritten cells release their combining entries; while the pool
         // holds no live entry there is nothing to look for.
         if (s->combining_pool.entries.size() > s->combining_pool.free_list.size() + 1) {
@@ -211,11 +217,11 @@ size_t parser_write_ascii_run(Fast_Parser* p, const uint8_t* bytes, size_t lengt
         fast_fill_ascii_cells(dst, bytes + i, take, pen);
         // Only the cells at the two ends of the stretch can have been half
         // of a wide character whose other half survives.
-        screen_mend_wide_seam(s, row, col, pen);
-        screen_mend_wide_seam(s, row, col + int64_t(take), pen);
-        std::memset(screen_row_protect_dec(s, row, end) + col, pd, take);
-        std::memset(screen_row_protect_iso(s, row, end) + col, pi, take);
-        screen_set_row_wrapped(s, row, false);
+        if (screen_wide_seam_broken(line, s->cols, col)) screen_mend_wide_seam_cells(s, row, col, pen);
+        if (screen_wide_seam_broken(line, s->cols, end)) screen_mend_wide_seam_cells(s, row, end, pen);
+        std::memset(s->protect_dec + base + col, pd, take);
+        std::memset(s->protect_iso + base + col, pi, take);
+        s->line_wrapped[slot] = false;
         screen_mark_row_dirty(s, row);
         int64_t last_col = col + int64_t(take) - 1;
         p->last_cell = dst[take - 1];

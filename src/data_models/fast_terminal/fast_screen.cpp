@@ -131,11 +131,6 @@ void screen_destroy(Fast_Screen* screen) {
     screen->scroll_hint = Scroll_Hint{};
 }
 
-void screen_mark_row_dirty(Fast_Screen* screen, int64_t row) {
-    if (!screen || !screen->dirty_rows || row < 0 || row >= screen->rows) return;
-    screen->dirty_rows[row >> 6] |= uint64_t(1) << (row & 63);
-}
-
 void screen_mark_rows_dirty(Fast_Screen* screen, int64_t first, int64_t count) {
     if (!screen || !screen->dirty_rows) return;
     int64_t end = std::min(first + count, screen->rows);
@@ -245,9 +240,8 @@ void screen_scroll_down(Fast_Screen* screen, int64_t lines, int64_t top, int64_t
 void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
     if (!screen_has_arrays(s) || row < 0 || row >= s->rows) return;
     const Fast_Cell* r = screen_row_read(s, row);
-    bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
-    bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
-    if (lead_before == continuation_at) return;
+    if (!screen_wide_seam_broken(r, s->cols, col)) return;
+    const bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
     int64_t lone = lead_before ? col - 1 : col;
     Fast_Cell& cell = screen_row(s, row, lone + 1)[lone];
     if (cell.combining) combining_pool_unref(&s->combining_pool, cell.combining);

@@ -51,7 +51,11 @@ void screen_init(Fast_Screen* screen, int64_t rows, int64_t cols, Fast_Allocator
 // and also once all 255 entries are taken.
 uint8_t screen_underline_color_index(Fast_Screen* screen, Packed_Color color);
 void screen_destroy(Fast_Screen* screen);
-void screen_mark_row_dirty(Fast_Screen* screen, int64_t row);
+// Inline: the printing path marks a row per stretch of text.
+inline void screen_mark_row_dirty(Fast_Screen* screen, int64_t row) {
+    if (!screen || !screen->dirty_rows || row < 0 || row >= screen->rows) return;
+    screen->dirty_rows[row >> 6] |= uint64_t(1) << (row & 63);
+}
 void screen_mark_all_dirty(Fast_Screen* screen);
 bool screen_row_dirty(const Fast_Screen* screen, int64_t row);
 void screen_clear(Fast_Screen* screen);
@@ -141,12 +145,16 @@ int64_t row_store_blank_slot(Fast_Cell* cells, bool* wrapped, uint8_t* protect_d
 // show as garbage, so it becomes a space in the colours and attributes of
 // `blank`. Only the two cells at the seam are looked at.
 void screen_mend_wide_seam_cells(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank);
+// Whether the seam before column `col` of the row's cells `r` separates a
+// wide character's halves.
+inline bool screen_wide_seam_broken(const Fast_Cell* r, int64_t cols, int64_t col) {
+    bool lead_before = col > 0 && col <= cols && r[col - 1].width == 2;
+    bool continuation_at = col >= 0 && col < cols && r[col].width == 0;
+    return lead_before != continuation_at;
+}
 inline void screen_mend_wide_seam(Fast_Screen* s, int64_t row, int64_t col, const Fast_Cell& blank) {
     const Fast_Cell* r = screen_row_read(s, row);
-    if (!r) return;
-    bool lead_before = col > 0 && col <= s->cols && r[col - 1].width == 2;
-    bool continuation_at = col >= 0 && col < s->cols && r[col].width == 0;
-    if (lead_before != continuation_at) screen_mend_wide_seam_cells(s, row, col, blank);
+    if (r && screen_wide_seam_broken(r, s->cols, col)) screen_mend_wide_seam_cells(s, row, col, blank);
 }
 
 // Cells about to be overwritten or dropped give back their combining entries.

@@ -1,5 +1,5 @@
-// Length of the run of printable ASCII (0x20..0x7E) at the start of a buffer,
-// 16 bytes per vector comparison.
+// Lengths of the runs of printable ASCII (0x20..0x7E) and of decimal digits
+// at the start of a buffer, 16 bytes per vector comparison.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,20 @@ inline size_t fast_printable_run(const uint8_t* bytes, size_t length) {
     }
 #endif
     while (i < length && bytes[i] >= 0x20 && bytes[i] <= 0x7E) i++;
+    return i;
+}
+
+// Number of decimal digits at the start of the buffer, counting no further
+// than 16.
+inline size_t fast_digit_run16(const uint8_t* bytes, size_t length) {
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        return size_t(__builtin_ctz(~unsigned(_mm_movemask_epi8(ok))));
+    }
+#endif
+    size_t i = 0;
+    while (i < length && i < 16 && uint32_t(bytes[i]) - '0' <= 9) i++;
     return i;
 }
