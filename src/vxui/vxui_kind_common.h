@@ -76,6 +76,34 @@ struct Kind_Draw {
     uint32_t mode;
 };
 
+// Where every kind's geometry builder starts: its theme (the current one
+// when none is given) and metrics, the declaration it returns and the draw
+// target over it, the widget's size, and whether it is disabled. Builders
+// take its parts by name:
+//     Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+//     auto& [t, m, decl, d, w, h, disabled] = builder;
+struct Kind_Builder {
+    const VXUI_Theme& theme;
+    const VXUI_Theme_Metrics& metrics;
+    Geometry_Decl decl;
+    const Kind_Draw draw;
+    const float w, h;
+    const bool disabled;
+
+    Kind_Builder(const VXUI_WidgetBase& base, const VXUI_Theme* given, Geometry_Slot* slot,
+                 Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode)
+        : theme(kind_theme(given)),
+          metrics(theme.metrics),
+          decl{},
+          draw{&decl, slot, ctx, mode},
+          w(bounds.w),
+          h(bounds.h),
+          disabled(kind_has_flag(base, Widget_Flag::Disabled)) {}
+    // `draw` points at this record's own declaration.
+    Kind_Builder(const Kind_Builder&) = delete;
+    Kind_Builder& operator=(const Kind_Builder&) = delete;
+};
+
 void kind_fill(const Kind_Draw& d, VXUI_Color c, float x, float y, float w, float h, float r);
 void kind_stroke(const Kind_Draw& d, VXUI_Color c, float x, float y, float w, float h, float line, float r);
 void kind_vgradient(const Kind_Draw& d, VXUI_Color top, VXUI_Color bottom, float x, float y, float w, float h,

@@ -75,14 +75,10 @@ Geometry_Decl checkbox_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index,
                                       uint32_t mode) {
     const VXUI_Checkbox& box = kind_record(pool->checkboxes, index);
     const VXUI_WidgetBase& base = box.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_Check_Style& cs = t.checkbox;
     const VXUI_Widget_Style& s = cs.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const float b = std::min(m.check_box_size, h);
     const float r = positive_or(s.border_radius, m.radius_small);
@@ -120,13 +116,10 @@ Geometry_Decl toggleswitch_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex in
                                           uint32_t mode) {
     const VXUI_ToggleSwitch& toggle = kind_record(pool->toggleswitches, index);
     const VXUI_WidgetBase& base = toggle.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_Toggle_Style& ts = t.toggleswitch;
     const VXUI_Widget_Style& s = ts.base;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
     auto scaled = [disabled](VXUI_Color c) { return halve_if(c, disabled); };
     const bool on = toggle.is_on;
 
@@ -175,14 +168,10 @@ Geometry_Decl slider_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index, c
                                     uint32_t mode) {
     const VXUI_Slider& slider = kind_record(pool->sliders, index);
     const VXUI_WidgetBase& base = slider.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_Slider_Style& ss = t.slider;
     const VXUI_Widget_Style& s = ss.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const float r = positive_or(s.border_radius, m.radius_small);
     if (visible(s.bg_color)) {
@@ -234,14 +223,10 @@ Geometry_Decl progressbar_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex ind
                                          uint32_t mode) {
     const VXUI_ProgressBar& bar = kind_record(pool->progressbars, index);
     const VXUI_WidgetBase& base = bar.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_ProgressBar_Style& ps = t.progressbar;
     const VXUI_Widget_Style& s = ps.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const float r = positive_or(s.border_radius, m.radius_small);
     const VXUI_Color track = halve_if(first_visible(base.bg_color, s.bg_color, VXUI_Color{200, 200, 200, 255}), disabled);

@@ -20,13 +20,9 @@ Geometry_Decl combobox_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index,
                                       uint32_t mode) {
     const VXUI_ComboBox& combo = kind_record(pool->comboboxes, index);
     const VXUI_WidgetBase& base = combo.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_Widget_Style& s = t.combobox.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const VXUI_Color bg = halve_if(first_visible(base.bg_color, s.bg_color, VXUI_Color{240, 240, 240, 255}), disabled);
     const VXUI_Color border =
@@ -64,14 +60,10 @@ Geometry_Decl radiobutton_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex ind
                                          uint32_t mode) {
     const VXUI_RadioButton& radio = kind_record(pool->radiobuttons, index);
     const VXUI_WidgetBase& base = radio.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_Check_Style& cs = t.radiobutton;
     const VXUI_Widget_Style& s = cs.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const float r = std::min(m.radio_circle_size, std::min(w, h)) * 0.5f;
     vxui_shape_circle(d.decl, d.slot, d.ctx, d.mode,
@@ -99,14 +91,10 @@ Geometry_Decl textinput_build_geometry(VXUI_WidgetPool* pool, VXUI_UIIndex index
                                        uint32_t mode) {
     VXUI_TextInput& input = kind_record(pool->textinputs, index);
     const VXUI_WidgetBase& base = input.parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_TextInput_Style& ts = t.textinput;
     const VXUI_Widget_Style& s = ts.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const VXUI_Color border =
         halve_if(first_visible(base.border_left_color, s.border_color, VXUI_Color{102, 92, 84, 255}), disabled);

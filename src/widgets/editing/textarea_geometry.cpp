@@ -89,14 +89,10 @@ void write(VXUI_WidgetPool* pool, VXUI_UIIndex index, const Geometry_Snapshot* s
 Geometry_Decl textarea_build_geometry(VXUI_TextArea* a, const VXUI_Theme* theme, Geometry_Slot* slot,
                                       Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode) {
     const VXUI_WidgetBase& base = a->parent;
-    const VXUI_Theme& t = kind_theme(theme);
+    Kind_Builder builder(base, theme, slot, ctx, bounds, mode);
+    auto& [t, m, decl, d, w, h, disabled] = builder;
     const VXUI_TextInput_Style& ts = t.textarea;
     const VXUI_Widget_Style& s = ts.base;
-    const VXUI_Theme_Metrics& m = t.metrics;
-    Geometry_Decl decl;
-    const Kind_Draw d{&decl, slot, ctx, mode};
-    const float w = bounds.w, h = bounds.h;
-    const bool disabled = kind_has_flag(base, Widget_Flag::Disabled);
 
     const float r = positive_or(s.border_radius, m.radius_small);
     const VXUI_Color bg = halve_if(first_visible(base.bg_color, s.bg_color, VXUI_Color{255, 255, 255, 255}), disabled);
