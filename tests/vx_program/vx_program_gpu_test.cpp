@@ -262,7 +262,7 @@ TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
         int64_t stroke_vertices = 0;
     };
     std::map<int64_t, Frame_Counts> frames;
-    int64_t items_so_far = 0, summaries = 0;
+    int64_t items_so_far = 0, summaries = 0, drawn_summaries = 0;
     for (size_t i = 0; i < ev.size(); ++i) {
         const Json& e = ev[i];
         Frame_Counts& f = frames[e["frame"].get<int64_t>()];
@@ -281,13 +281,22 @@ TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
         const Json& counts = e["draw_counts"];
         EXPECT_EQ(counts["draw_items"], items_so_far);
         EXPECT_EQ(counts["draw_items_dropped"], false);
+        // A frame built again but with nothing changed on screen (an
+        // expose, a click that changes no pixel; which frames these are
+        // depends on the X server's timing) records no pass at all: its
+        // items are still counted, and there is nothing drawn to agree with.
+        const bool drew = !f.commands.empty() || !f.drawn.empty();
         for (const char* batch : {"fill", "stroke", "text"}) {
             EXPECT_EQ(counts[batch], f.items[batch]) << batch;
+            if (!drew) continue;
             EXPECT_EQ(counts[batch], f.commands[batch]) << batch;
             EXPECT_EQ(counts[batch], f.drawn[batch]) << batch;
         }
         EXPECT_GT(counts["simple_rect"].get<int64_t>(), 0);
-        EXPECT_EQ(counts["simple_rect"], f.drawn["simple_rect"]);
+        if (drew) {
+            EXPECT_EQ(counts["simple_rect"], f.drawn["simple_rect"]);
+            ++drawn_summaries;
+        }
         EXPECT_EQ(e["store"]["total_stroke_v"], f.stroke_vertices);
         EXPECT_TRUE(e["store"].contains("text_by_font"));
         EXPECT_EQ(e["atlas"]["stroke_curve"]["present"], true);
@@ -298,6 +307,7 @@ TEST(VxProgram, GeometryTraceRecordsEveryEventKindAndItsSummaryAgrees) {
     // not the frame limit.
     EXPECT_EQ(summaries, int64_t(frames.size()));
     EXPECT_GE(summaries, 2);
+    EXPECT_GE(drawn_summaries, 1) << "no frame drew what it built";
 }
 
 TEST(VxProgram, ExitStatusesOfFailedStartUpsCapturesAndModes) {
