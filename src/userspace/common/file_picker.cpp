@@ -2,6 +2,7 @@
 #include "file_picker.h"
 
 #include "file_picker_finders.h"
+#include "font_registry.h"
 #include "vxui_focus.h"
 #include "vxui_kind_sizes.h"
 #include "vxui_pool.h"
@@ -178,6 +179,14 @@ void file_picker_fit_label(VXUI_State* ui) {
     const VXUI_UIIndex label = vxui_find_widget_by_name(ui, "file_finder_label", VXUI_WidgetKind::Label);
     const VXUI_UIIndex column = vxui_find_widget_by_name(ui, "finder_column", VXUI_WidgetKind::VBox);
     if (label < 0 || column < 0) return;
+    // Without the label's font (a run with no font files) it cannot be
+    // measured, and the layout could not draw it either.
+    const Font_Asset font = font_asset_for_type(vxui_pool_get_label_ptr(&ui->widgets.pool,
+                                                                         ui->widgets.handles[label].concrete_object_index)
+                                                    ->font);
+    const Font_Bytes bytes = font_get_data(font);
+    if (bytes.empty()) return;
+    font_release_data(font);
     VXUI_Tree& tree = ui->widgets;
     const VXUI_Handle& label_handle = tree.handles[label];
     const VXUI_Handle& column_handle = tree.handles[column];
