@@ -128,6 +128,8 @@ Content_Box content_box(const VXUI_Layout_Slot& s) {
 void apply_max(const VXUI_Layout_Slot& c, int64_t* w, int64_t* h) {
     if (c.max_w > 0 && c.max_w < *w) *w = c.max_w;
     if (c.max_h > 0 && c.max_h < *h) *h = c.max_h;
+    if (c.min_w > *w) *w = c.min_w;
+    if (c.min_h > *h) *h = c.min_h;
 }
 
 void store_rect(VXUI_Layout_Slot& c, int64_t x, int64_t y, int64_t w, int64_t h) {
@@ -172,6 +174,11 @@ void place_box(VXUI_Layout_Cache* cache, const VXUI_Layout_Slot& box) {
             a.hints[count] = static_cast<int32_t>(std::min<int64_t>(a.hints[count], main_max));
             a.maxs[count] = static_cast<int32_t>(main_max);
         }
+        // A minimum wins over the percentage and the maximum: a column whose
+        // label would otherwise be cut keeps the label's width.
+        const int64_t main_min = horizontal ? ch.min_w : ch.min_h;
+        if (main_min > a.hints[count]) a.hints[count] = static_cast<int32_t>(main_min);
+        if (main_min > a.maxs[count]) a.maxs[count] = static_cast<int32_t>(main_min);
         a.cross_hints[count] = static_cast<int32_t>(
             vxui_slot_has(ch, cross_explicit) && vxui_slot_has(ch, cross_pct) ? pct(cross_hint, cross_size)
                                                                                 : cross_hint);

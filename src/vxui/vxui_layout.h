@@ -39,6 +39,7 @@ struct VXUI_Layout_Slot {
     uint16_t depth;
     int16_t hint_w, hint_h;  // measured size; explicit size or percentage with the explicit flags
     int16_t max_w, max_h;    // 0 or less: no limit
+    int16_t min_w, min_h;    // 0 or less: none; a minimum wins over a maximum
     VXUI_Size_Policy h_policy, v_policy;
     uint8_t flags;  // bits of Layout_Flag
     uint8_t stretch;

@@ -198,6 +198,9 @@ VXUI_WidgetBase* fill_slot(VXUI_Tree* tree, VXUI_UIIndex widget, VXUI_Layout_Slo
     s->spacing = ks.spacing;
     s->max_w = vxui_layout_trunc16(bm.constraints.max_width);
     s->max_h = vxui_layout_trunc16(bm.constraints.max_height);
+    const uint32_t set = bm.explicit_flags;
+    s->min_w = set & vxui_bit(Explicit_Property::Min_Width) ? vxui_layout_trunc16(bm.constraints.min_width) : 0;
+    s->min_h = set & vxui_bit(Explicit_Property::Min_Height) ? vxui_layout_trunc16(bm.constraints.min_height) : 0;
 
     uint8_t flags = 0;
     // A menu is a pop-up wherever it is declared: it takes no room in the

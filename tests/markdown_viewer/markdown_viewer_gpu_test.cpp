@@ -720,3 +720,41 @@ TEST_F(MarkdownViewerProgram, ABulletScrolledAboveTheViewIsNotDrawnOverTheTopBar
                   .iou,
               0.85);
 }
+
+// The file finder's label is wider than the picker column's share of a
+// narrow window: the column keeps the label's width, so the label is read
+// whole at every density and window width.
+TEST_F(MarkdownViewerProgram, TheFinderLabelIsWholeAtEveryDensity) {
+    struct Density {
+        const char* name;
+        VXUI_Theme_Variant variant;
+    };
+    const std::string label = "Markdown File Finder (.md/.MD)";
+    for (const Density d : {Density{"regular", VXUI_Theme_Variant::Regular},
+                            Density{"compact", VXUI_Theme_Variant::Compact},
+                            Density{"comfortable", VXUI_Theme_Variant::Comfortable}}) {
+        theme_set_variant(d.variant);
+        const Text_Run run{label, VXUI_Font_Type::Body, vxui_get_font_size(VXUI_Font_Type::Body), 0};
+        const VXUI_Color ink = theme_get_current()->palette.fg;
+        for (const int width : {1000, 1280}) {
+            SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(width));
+            Running_Viewer viewer(std::string("-theme-variant ") + d.name);
+            ASSERT_TRUE(viewer.ok());
+            ASSERT_TRUE(viewer.resize(width, 760));
+            const Test_Png png = viewer.capture_settled((dir / "label.png").string(),
+                                                        [&](const Test_Png& p) { return p.width == width; });
+            ASSERT_EQ(png.width, width) << viewer.log();
+            // The picker's corner of the window: the label sits there.
+            const int cw = std::min(png.width, 560), ch = std::min(png.height, 320);
+            const std::vector<uint8_t> all = screen_ink(png, page_colour(png), ink);
+            std::vector<uint8_t> corner(size_t(cw) * ch);
+            for (int y = 0; y < ch; ++y)
+                for (int x = 0; x < cw; ++x) corner[size_t(y) * cw + x] = all[size_t(y) * png.width + x];
+            const Found found = find_text(corner, cw, ch, run);
+            std::printf("%s at %d: label overlap %.3f at %d,%d\n", d.name, width, found.iou, found.x, found.y);
+            // A label cut by its last four characters still overlaps 0.85.
+            EXPECT_GE(found.iou, 0.95);
+        }
+    }
+    theme_set_variant(VXUI_Theme_Variant::Regular);
+}

@@ -2,7 +2,11 @@
 #include "file_picker.h"
 
 #include "file_picker_finders.h"
+#include "font_registry.h"
 #include "vxui_focus.h"
+#include "vxui_kind_sizes.h"
+#include "vxui_pool.h"
+#include "vxui_widget_registry.h"
 #include "vxui_label_text.h"
 #include "vxui_state.h"
 
@@ -171,6 +175,29 @@ VXUI_FuzzyFinder* find_finder(VXUI_State* ui, const char* name) {
 
 }  // namespace
 
+void file_picker_fit_label(VXUI_State* ui) {
+    const VXUI_UIIndex label = vxui_find_widget_by_name(ui, "file_finder_label", VXUI_WidgetKind::Label);
+    const VXUI_UIIndex column = vxui_find_widget_by_name(ui, "finder_column", VXUI_WidgetKind::VBox);
+    if (label < 0 || column < 0) return;
+    // Without the label's font (a run with no font files) it cannot be
+    // measured, and the layout could not draw it either.
+    const Font_Asset font = font_asset_for_type(vxui_pool_get_label_ptr(&ui->widgets.pool,
+                                                                         ui->widgets.handles[label].concrete_object_index)
+                                                    ->font);
+    const Font_Bytes bytes = font_get_data(font);
+    if (bytes.empty()) return;
+    font_release_data(font);
+    VXUI_Tree& tree = ui->widgets;
+    const VXUI_Handle& label_handle = tree.handles[label];
+    const VXUI_Handle& column_handle = tree.handles[column];
+    const VXUI_Intrinsic_Size size = label_get_intrinsic_size(&tree.pool, label_handle.concrete_object_index, ui);
+    VXUI_WidgetBase* base = vxui_dispatch_pool_get(&tree.pool, column_handle.kind, column_handle.concrete_object_index);
+    base->box_model.constraints.min_width = float(size.width);
+    base->box_model.explicit_flags |= vxui_bit(Explicit_Property::Min_Width);
+    base->dirty_flags |= uint8_t(vxui_bit(Dirty_Flag::Preferred_Size));
+    ui->any_dirty = true;
+}
+
 void file_picker_init(File_Picker* picker, VXUI_State* ui, File_Picker_Chosen_Proc on_file_chosen, void* user_data,
                       std::string_view file_pattern, std::string_view label_text) {
     picker->ui = ui;
@@ -178,6 +205,7 @@ void file_picker_init(File_Picker* picker, VXUI_State* ui, File_Picker_Chosen_Pr
     picker->user_data = user_data;
     picker->file_pattern = std::string(file_pattern);
     vxui_label_set_text(ui, "file_finder_label", label_text);
+    file_picker_fit_label(ui);
     const std::string home = home_dir();
 
     picker->directory_finder = find_finder(ui, "directory_finder");

@@ -41,6 +41,11 @@ extern const std::string_view file_picker_fragment;
 // fragment; unchanged without one.
 std::string file_picker_assemble_markup(std::string_view markup);
 
+// The column is kept at least as wide as the file finder's label, so the
+// label shows whole however narrow the column's share of the window is; run
+// again when the label's font changes (a density switch).
+void file_picker_fit_label(VXUI_State* ui);
+
 void file_picker_init(File_Picker* picker, VXUI_State* ui, File_Picker_Chosen_Proc on_file_chosen, void* user_data,
                       std::string_view file_pattern, std::string_view label_text);
 

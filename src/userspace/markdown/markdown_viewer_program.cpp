@@ -248,6 +248,7 @@ void apply_theme_density(VXUI_State* state, VXUI_Theme_Variant variant) {
     // Classes resolve against the current theme, so they are applied again.
     if (state) theme_apply_classes(state);
     update_density_buttons(state, variant);
+    if (state) file_picker_fit_label(state);
     invalidate_all_layout(state);
     char status[128];
     std::snprintf(status, sizeof status, "Theme density (%s): %s (scale %.2fx)", "button",
