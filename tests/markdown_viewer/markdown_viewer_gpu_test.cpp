@@ -741,16 +741,23 @@ TEST_F(MarkdownViewerProgram, TheFinderLabelIsWholeAtEveryDensity) {
             Running_Viewer viewer(std::string("-theme-variant ") + d.name);
             ASSERT_TRUE(viewer.ok());
             ASSERT_TRUE(viewer.resize(width, 760));
-            const Test_Png png = viewer.capture_settled((dir / "label.png").string(),
-                                                        [&](const Test_Png& p) { return p.width == width; });
-            ASSERT_EQ(png.width, width) << viewer.log();
             // The picker's corner of the window: the label sits there.
-            const int cw = std::min(png.width, 560), ch = std::min(png.height, 320);
-            const std::vector<uint8_t> all = screen_ink(png, page_colour(png), ink);
-            std::vector<uint8_t> corner(size_t(cw) * ch);
-            for (int y = 0; y < ch; ++y)
-                for (int x = 0; x < cw; ++x) corner[size_t(y) * cw + x] = all[size_t(y) * png.width + x];
-            const Found found = find_text(corner, cw, ch, run);
+            auto label_in = [&](const Test_Png& png) {
+                const int cw = std::min(png.width, 560), ch = std::min(png.height, 320);
+                const std::vector<uint8_t> all = screen_ink(png, page_colour(png), ink);
+                std::vector<uint8_t> corner(size_t(cw) * ch);
+                for (int y = 0; y < ch; ++y)
+                    for (int x = 0; x < cw; ++x) corner[size_t(y) * cw + x] = all[size_t(y) * png.width + x];
+                return find_text(corner, cw, ch, run);
+            };
+            // Settled at the new width with the picker drawn (a cut label
+            // still overlaps well over half), however slowly a busy machine
+            // gets there.
+            const Test_Png png = viewer.capture_settled(
+                (dir / "label.png").string(),
+                [&](const Test_Png& p) { return p.width == width && label_in(p).iou >= 0.5; });
+            ASSERT_EQ(png.width, width) << viewer.log();
+            const Found found = label_in(png);
             std::printf("%s at %d: label overlap %.3f at %d,%d\n", d.name, width, found.iou, found.x, found.y);
             // A label cut by its last four characters still overlaps 0.85.
             EXPECT_GE(found.iou, 0.95);
