@@ -13,7 +13,7 @@
 #include "vxui_texture_handle.h"
 #include "vxui_widget_base.h"
 
-// An image shown in a paragraph. `render_x` already includes the reading
+// An image shown in a paragraph, heading or list item. `render_x` already includes the reading
 // column's left margin; `render_w` is measured from the content width.
 struct MD_Embedded_Image {
     std::string href;
@@ -23,8 +23,8 @@ struct MD_Embedded_Image {
     int64_t native_w = 0, native_h = 0;
     MD_Block* block = nullptr;  // nil when the block's document was replaced
     float render_x = 0, render_y = 0, render_w = 0, render_h = 0;
-    // Its place in the picture area of its paragraph (below the text), as
-    // the picture search laid the paragraph's pictures out in reading order.
+    // Its place in the picture area of its block (below the text), as the
+    // picture search laid the block's pictures out in reading order.
     float flow_x = 0, flow_y = 0, flow_w = 0, flow_h = 0;
     std::string path;  // the picture file the href resolved to (its key in `picture_files`)
 };
@@ -78,7 +78,7 @@ struct VXUI_Markdown {
     // empty: the working folder.
     std::string document_folder;
     // Look-ups over `embedded_images` for the current document: the entries
-    // of each paragraph in reading order, and by href the entries a replaced
+    // of each block in reading order, and by href the entries a replaced
     // document left unlinked (taken from the back). Both are rebuilt with
     // every source.
     std::unordered_map<const MD_Block*, std::vector<size_t>> images_of_block;

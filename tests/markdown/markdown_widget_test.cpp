@@ -281,6 +281,67 @@ TEST_F(MarkdownWidget, PicturesKeepTheirSizeShareALineAndAreUnlinkedByANewSource
     }
 }
 
+// A heading's and a tight list item's pictures take a row below the
+// block's own text, as a paragraph's do: the block grows by the row, and
+// what follows (a nested list too) starts below it. A table cell's rows
+// are sized for text: its pictures get no entry and no room.
+TEST_F(MarkdownWidget, HeadingsAndTightListItemsGiveTheirPicturesARowBelowTheirText) {
+    VXUI_Markdown* w = widget();
+    vxui_markdown_set_source(w,
+                             "# Title ![p](p.png)\n\n- item ![p](p.png)\n  - nested\n- ![](p.png)\n\n"
+                             "| a |\n|---|\n| ![p](p.png) |\n");
+    MD_Picture_File file;
+    file.is_loaded = true;
+    file.native_w = 60;
+    file.native_h = 30;
+    w->picture_files["p.png"] = file;
+    const MD_Theme t = md_derive_theme(w->theme, *theme_get_current());
+    float column = 0;
+    compute_reading_column(&t, &column, 1200);
+    for (MD_Block* child : w->document->root->children) md_embedded_image_get_or_create(w, child, nullptr, column);
+    w->content_revision += 1;
+    frame(1200, 800);
+    const float margin = w->content_margin_x, scroll = w->parent.box_model.scroll_y;
+    const std::vector<MD_Block*>& top = w->document->root->children;
+    ASSERT_EQ(top.size(), 3u);
+    const MD_Block* heading = top[0];
+    const MD_Block* list = top[1];
+    ASSERT_EQ(list->children.size(), 2u);
+    const MD_Block* item = list->children[0];
+    const MD_Block* bare_item = list->children[1];
+    ASSERT_EQ(item->children.size(), 1u);
+    const MD_Block* nested = item->children[0];
+    struct Case {
+        const char* name;
+        const MD_Block* block;
+        float text_height;  // the block's own lines
+        float x;
+    };
+    const float body_line = t.font_size_body * t.line_height;
+    for (const Case& c : {Case{"heading", heading, t.line_height_h1, margin},
+                          Case{"tight item", item, body_line, margin + t.list_indent},
+                          Case{"item of only a picture", bare_item, 0, margin + t.list_indent}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(w->images_of_block[c.block].size(), 1u);
+        const MD_Embedded_Image& p = w->embedded_images[w->images_of_block[c.block][0]];
+        EXPECT_EQ(c.block->image_height, 30);
+        EXPECT_FLOAT_EQ(c.block->image_top, c.text_height);
+        EXPECT_FLOAT_EQ(p.render_y, c.block->computed_y - scroll + c.text_height);
+        EXPECT_FLOAT_EQ(p.render_x, c.x);
+        EXPECT_EQ(p.render_w, 60);
+        EXPECT_EQ(p.render_h, 30);
+        EXPECT_GE(c.block->computed_h, c.text_height + 30);
+    }
+    EXPECT_FLOAT_EQ(heading->computed_h, t.line_height_h1 + 30);
+    EXPECT_GE(list->computed_y, heading->computed_y + heading->computed_h);
+    EXPECT_GE(nested->computed_y, item->computed_y + body_line + 30) << "the nested list follows the picture";
+    for (const MD_Block* row : top[2]->children)
+        for (const MD_Block* cell : row->children) {
+            EXPECT_EQ(w->images_of_block.count(cell), 0u);
+            EXPECT_EQ(cell->image_height, 0);
+        }
+}
+
 TEST(MarkdownMarkup, TheSourcePropertyParsesTheText) {
     VXUI_State* state = vxui_init();
     ASSERT_TRUE(vxui_parse_markup("widget w: Window { widget doc: Markdown { source: \"# Hello *there*\" } }", state));

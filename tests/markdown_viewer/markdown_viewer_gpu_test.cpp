@@ -467,6 +467,29 @@ TEST_F(MarkdownViewerProgram, TheEndOfALongDocumentIsInsideTheWindow) {
     }
 }
 
+namespace {
+
+// The pixels of one colour in a capture (a solid picture's) and their box.
+struct Box {
+    int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+Box box_of(const Test_Png& png, Rgb c) {
+    Box b;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) {
+            const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
+            if (std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) > 6) continue;
+            ++b.count;
+            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+}  // namespace
+
 // A short document whose text alone fits the window but whose pictures do
 // not scrolls as far as its last paragraph; the pictures keep their own
 // size, and two small ones of one paragraph share its line.
@@ -478,20 +501,6 @@ TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
     write_text(dir / "pictures.md",
                "# Pictures\n\n![a](a.bmp) ![b](b.bmp)\n\n![one](tall.bmp)\n\n![two](tall.bmp)\n\n"
                "The last paragraph.\n");
-    struct Box {
-        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    };
-    auto box_of = [](const Test_Png& png, Rgb c) {
-        Box b;
-        for (int y = 0; y < png.height; ++y)
-            for (int x = 0; x < png.width; ++x) {
-                const uint8_t* p = &png.pixels[(size_t(y) * png.width + x) * 4];
-                if (std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) > 6) continue;
-                ++b.count;
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
-        return b;
-    };
     int status = -1;
     std::string out = run_viewer("'" + (dir / "pictures.md").string() + "' -screenshot top", &status);
     ASSERT_EQ(status, 0) << out;
@@ -499,15 +508,15 @@ TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
     ASSERT_EQ(top.height, 800);
     // Both badges, each 90 x 20 and on one line.
     const Box a = box_of(top, badge_a), b = box_of(top, badge_b);
-    EXPECT_EQ(a.x1 - a.x0 + 1, 90);
-    EXPECT_EQ(a.y1 - a.y0 + 1, 20);
-    EXPECT_EQ(b.x1 - b.x0 + 1, 90);
-    EXPECT_EQ(b.y1 - b.y0 + 1, 20);
+    EXPECT_EQ(a.width(), 90);
+    EXPECT_EQ(a.height(), 20);
+    EXPECT_EQ(b.width(), 90);
+    EXPECT_EQ(b.height(), 20);
     EXPECT_EQ(a.y0, b.y0);
     EXPECT_GT(b.x0, a.x1);
     // The tall picture at its own width.
     const Box t = box_of(top, tall);
-    EXPECT_EQ(t.x1 - t.x0 + 1, 300);
+    EXPECT_EQ(t.width(), 300);
 
     out = run_viewer("'" + (dir / "pictures.md").string() + "' --scroll 100000 -screenshot bottom", &status);
     ASSERT_EQ(status, 0) << out;
@@ -519,6 +528,84 @@ TEST_F(MarkdownViewerProgram, PicturesAreDrawnAtTheirSizeAndScrolledPast) {
     const Box lower = box_of(bottom, tall);
     EXPECT_GT(lower.count, 0);
     EXPECT_LT(lower.y1, last.found.y) << "the paragraph follows the second picture";
+}
+
+// A heading's and a tight list item's pictures are drawn as a paragraph's
+// (a loose item's text is in one): at their own size, in a row below the
+// block's text and above what follows, none drawn over text. A table
+// cell's show as their alt text (its rows and columns are sized for text).
+// The pictures are PNGs of known colours beside the document.
+TEST_F(MarkdownViewerProgram, HeadingAndListItemPicturesAreDrawnBelowTheirText) {
+    const std::string doc = std::string(std::getenv("VX_SOURCE_DIR")) + "/tests/markdown_viewer/data/pictures/pictures.md";
+    int status = -1;
+    const std::string out = run_viewer("'" + doc + "' -screenshot blocks", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_FALSE(contains(out, "Markdown image not loaded")) << out;
+    const Test_Png png = test_png_load("captures/frame-blocks.png", 4);
+    ASSERT_EQ(png.height, 800);
+    const Rgb page = page_colour(png);
+    const Rgb heading_colour{208, 48, 48}, tight_colour{30, 170, 60}, loose_colour{40, 70, 220};
+    // The text is looked for on the capture without the pictures, whose
+    // dark channels would read as ink next to it.
+    Test_Png text_only = png;
+    for (size_t i = 0; i + 3 < text_only.pixels.size(); i += 4) {
+        uint8_t* p = &text_only.pixels[i];
+        for (const Rgb& c : {heading_colour, tight_colour, loose_colour})
+            if (std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) <= 6)
+                p[0] = uint8_t(page.r), p[1] = uint8_t(page.g), p[2] = uint8_t(page.b);
+    }
+    const std::vector<uint8_t> heading_ink =
+        screen_ink(text_only, page, vxui_color_unpack(md_pack_color(typo.color_heading)));
+    const std::vector<uint8_t> text_ink =
+        screen_ink(text_only, page, vxui_color_unpack(md_pack_color(typo.color_text)));
+    auto body_in = [&](const std::vector<uint8_t>& mask, const char* text) {
+        return find_text(mask, png.width, png.height, {text, VXUI_Font_Type::Body, typo.font_size_body, 0});
+    };
+    auto body = [&](const char* text) { return body_in(text_ink, text); };
+    const Found heading = find_text(heading_ink, png.width, png.height,
+                                    {"Heading logo title", VXUI_Font_Type::H1, typo.font_size_h1, typo.tracking_h1});
+    // A list item's text without the bullets left of it, which would fall
+    // in the margin of the text's reference.
+    std::vector<uint8_t> item_ink = text_ink;
+    const int items_left = heading.x + int(typo.list_indent) - 2;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < std::min(items_left, png.width); ++x) item_ink[size_t(y) * png.width + x] = 0;
+    auto item = [&](const char* text) { return body_in(item_ink, text); };
+    struct Case {
+        const char* block;
+        Rgb colour;
+        int width, height;
+        Found text;  // the block's own text, above its picture
+        Found next;  // the text that follows the block
+        float text_size;
+    };
+    const Case cases[] = {
+        {"heading", heading_colour, 64, 40, heading, body("Text after the heading."), typo.font_size_h1},
+        {"tight list item", tight_colour, 40, 24, item("tight item dot end"), item("second tight item"),
+         typo.font_size_body},
+        {"loose list item", loose_colour, 40, 24, item("loose item dot end"), item("second loose item"),
+         typo.font_size_body},
+    };
+    for (const Case& c : cases) {
+        const Box box = box_of(png, c.colour);
+        SCOPED_TRACE(std::string(c.block) + ": picture at " + std::to_string(box.x0) + "," + std::to_string(box.y0) +
+                     ", text at " + std::to_string(c.text.x) + "," + std::to_string(c.text.y) + " overlap " +
+                     std::to_string(c.text.iou) + ", next text at " + std::to_string(c.next.y));
+        std::printf("%s: picture %dx%d at %d,%d; text baseline %d (overlap %.3f), next baseline %d (%.3f)\n",
+                    c.block, box.width(), box.height(), box.x0, box.y0, c.text.y, c.text.iou, c.next.y, c.next.iou);
+        EXPECT_GE(c.text.iou, 0.85) << "the block's text is readable";
+        // The next text is looked for only to know where it is.
+        EXPECT_GE(c.next.iou, 0.8) << "the text after it is found";
+        // Whole and unscaled: nothing is drawn over any of its pixels.
+        EXPECT_EQ(box.count, c.width * c.height);
+        EXPECT_EQ(box.width(), c.width);
+        EXPECT_EQ(box.height(), c.height);
+        EXPECT_NEAR(box.x0, c.text.x, 1) << "it starts where the block's text does";
+        EXPECT_GT(box.y0, c.text.y) << "below the text's baseline";
+        EXPECT_LT(box.y1, c.next.y - c.text_size) << "above the next block's text";
+    }
+    EXPECT_EQ(box_of(png, {240, 150, 20}).count, 0) << "a table cell's picture shows as its alt text";
+    EXPECT_GE(body("pic").iou, 0.85);
 }
 
 namespace {

@@ -98,6 +98,9 @@ struct MD_Block {
     std::vector<Highlight_Token> highlight_tokens;
     uint64_t highlight_revision = 0;
     int32_t text_alloc = -1;
+    // Where the block's pictures start, below its own lines of text: an
+    // offset from `computed_y`, set by layout for the kinds that show them.
+    float image_top = 0;
 };
 
 struct MD_Document {

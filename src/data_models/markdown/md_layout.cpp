@@ -1,5 +1,6 @@
 // Block layout: the reading column, the vertical flow of blocks with their
-// spacing, and the text of paragraphs, list items and headings.
+// spacing, and the text of paragraphs, list items and headings with the
+// height their pictures take below it.
 #include "md_layout.h"
 #include "md_layout_fonts.h"
 
@@ -97,7 +98,8 @@ void layout_heading(MD_Layout_Context* ctx, MD_Block* block, float width) {
                                               md_inline_code_padding(t), ctx->measure);
     }
     lines = std::max<int64_t>(lines, 1);
-    block->computed_h = m.line_height * static_cast<float>(lines);
+    block->image_top = m.line_height * static_cast<float>(lines);
+    block->computed_h = block->image_top + std::max(block->image_height, 0.0f);
     block->computed_lines = lines;
     ctx->y += block->computed_h;
 }
@@ -124,6 +126,11 @@ float md_quote_child_indent(const MD_Theme* t) {
     const float bar_gap = t->quote_bar_gap > 0 ? t->quote_bar_gap : 8.0f;
     const float bar_width = t->quote_bar_width > 0 ? t->quote_bar_width : 3.0f;
     return t->quote_indent + bar_width + bar_gap;
+}
+
+bool md_block_shows_pictures(const MD_Block* block) {
+    return block->kind == MD_Block_Kind::Paragraph || block->kind == MD_Block_Kind::Heading ||
+           block->kind == MD_Block_Kind::List_Item;
 }
 
 float md_block_font_size(const MD_Block* block, const MD_Theme* t) {
@@ -189,6 +196,7 @@ int64_t layout_text_block(MD_Layout_Context* ctx, MD_Block* block, float width, 
                                           md_inline_code_padding(t), ctx->measure);
         text_height = lh * static_cast<float>(lines);
     }
+    block->image_top = text_height;
     *out_height = std::max(block->image_height, 0.0f) + text_height;
     return lines;
 }

@@ -83,6 +83,12 @@ float layout_document_with(MD_Document* document, const MD_Theme* theme, float c
 void layout_block(MD_Layout_Context* ctx, MD_Block* block, float indent);
 float block_spacing_between(const MD_Theme* theme, const MD_Block* previous, const MD_Block* next);
 float md_block_font_size(const MD_Block* block, const MD_Theme* theme);
+// Whether the block's pictures are drawn: those of the blocks whose own
+// text is laid out in lines (paragraphs, headings and list items; a loose
+// item's text is in its paragraphs), in rows below that text, `image_height`
+// tall from `image_top`. A table cell's rows and columns are sized for its
+// text alone, so its pictures show as their alt text.
+bool md_block_shows_pictures(const MD_Block* block);
 // Indent of a quote's children: quote indent, bar width and bar gap.
 float md_quote_child_indent(const MD_Theme* theme);
 

@@ -38,7 +38,9 @@ void find_visible_range(VXUI_Markdown* w, float scroll, float viewport_h) {
 
 }  // namespace
 
-void md_place_block_pictures(VXUI_Markdown* w, const MD_Block* block, float x, float area_top, float available) {
+void md_place_block_pictures(VXUI_Markdown* w, const MD_Block* block, float x, float top, float available) {
+    if (!md_block_shows_pictures(block) || !(block->image_height > 0)) return;
+    const float area_top = top + block->image_top;
     const auto own = w->images_of_block.find(block);
     if (own == w->images_of_block.end()) return;
     for (size_t index : own->second) {
@@ -58,9 +60,7 @@ void md_place_block_pictures(VXUI_Markdown* w, const MD_Block* block, float x, f
 
 void md_place_embedded_images(VXUI_Markdown* w, const MD_Block* block, const MD_Theme* theme, float scroll, float x,
                               float margin_x, float content_width) {
-    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0)
-        md_place_block_pictures(w, block, margin_x + x, block->computed_y + block->computed_h - block->image_height - scroll,
-                                content_width - x);
+    md_place_block_pictures(w, block, margin_x + x, block->computed_y - scroll, content_width - x);
     float child_x = x;
     // The same indents as the layout, so images line up with the text.
     if (block->kind == MD_Block_Kind::Quote) child_x = x + md_quote_child_indent(theme);

@@ -23,8 +23,9 @@ Markdown_Frame_Layout markdown_layout_frame(VXUI_Markdown* widget, Markdown_Pass
 void md_place_embedded_images(VXUI_Markdown* widget, const MD_Block* block, const MD_Theme* theme, float scroll,
                               float x, float margin_x, float content_width);
 
-// Puts the pictures of one paragraph in its picture area: `x` and `area_top`
-// are the area's corner in widget coordinates, `available` the width there.
-// A picture is shrunk (aspect kept) where the room is narrower than the
-// picture search saw it.
-void md_place_block_pictures(VXUI_Markdown* widget, const MD_Block* block, float x, float area_top, float available);
+// Puts the pictures of one block in its picture area, below the block's
+// own text: `x` and `top` are the block's corner in widget coordinates,
+// `available` the width there. A picture is shrunk (aspect kept) where the
+// room is narrower than the picture search saw it. Nothing for a block
+// that shows no pictures.
+void md_place_block_pictures(VXUI_Markdown* widget, const MD_Block* block, float x, float top, float available);

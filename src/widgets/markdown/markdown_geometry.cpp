@@ -321,8 +321,7 @@ void emit_block_geometry(MD_Emit_Context* e, const MD_Block* block_in, const MD_
     if (!block->text.empty()) {
         emit_text_lines(e, block, block->kind == MD_Block_Kind::Quote ? quote_x : x, top, &tc);
     }
-    if (block->kind == MD_Block_Kind::Paragraph && block->image_height > 0)
-        md_place_block_pictures(e->widget, block, x, top + block->computed_h - block->image_height, available);
+    md_place_block_pictures(e->widget, block, x, top, available);
     const float child_x = block->kind == MD_Block_Kind::Quote ? quote_x : x;
     for (const MD_Block* child : block->children)
         if (meets_clip(e, child)) emit_block_geometry(e, child, nullptr, child_x, depth + 1, block);

@@ -2,8 +2,9 @@
 // document becomes background rectangles, quote bars, list markers, table
 // borders and text runs in widget-local coordinates, in the same sequence
 // in the declare pass (counts) and the write pass (geometry), followed by
-// the scrollbar. The picture files of paragraphs are found and loaded here
-// too, before layout, so that their height is reserved.
+// the scrollbar. The picture files of paragraphs, headings and list items
+// are found and loaded here too, before layout, so that their height is
+// reserved.
 //
 // Sections: the pass, block emission, code blocks, tables, scrollbar,
 // embedded images.

@@ -1,6 +1,6 @@
-// Pictures of Markdown paragraphs: one entry per reference, with its
-// reserved height, and one picture per file, shared by every reference
-// that resolves to it. A relative href names a file beside the document;
+// Pictures of Markdown paragraphs, headings and list items: one entry per
+// reference, with its reserved height, and one picture per file, shared by
+// every reference that resolves to it. A relative href names a file beside the document;
 // what a document can name is limited to regular picture files of bounded
 // size, and its pictures together to a budget of decoded bytes.
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include "image_batch.h"
 #include "log.h"
 #include "markdown_geometry.h"
+#include "md_layout.h"
 
 namespace {
 
@@ -183,10 +184,11 @@ bool md_image_href_refused(std::string_view href) {
 bool md_embedded_image_get_or_create(VXUI_Markdown* w, MD_Block* block, VX_App* app, float column_width) {
     bool changed = false;
     for (MD_Block* child : block->children) changed = md_embedded_image_get_or_create(w, child, app, column_width) || changed;
-    if (block->kind != MD_Block_Kind::Paragraph) return changed;
+    if (!md_block_shows_pictures(block)) return changed;
 
-    // Every picture of the paragraph, in reading order, left to right on a
-    // line while they fit the column, then on the next line.
+    // Every picture of the block, in reading order, left to right on a line
+    // while they fit the column, then on the next line; a line is as tall as
+    // its tallest picture.
     float x = 0, line_top = 0, line_h = 0;
     size_t ordinal = 0;
     for (const MD_Span& span : block->spans) {
