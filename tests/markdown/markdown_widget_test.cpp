@@ -29,6 +29,25 @@ protected:
     Markdown_Frame_Layout frame(float w, float h, Markdown_Pass_Mode mode = Markdown_Pass_Mode::Declare) {
         return markdown_layout_frame(widget(), mode, w, h);
     }
+    // A picture file as loaded, without a device.
+    void loaded_picture(const char* href, int64_t width, int64_t height) {
+        MD_Picture_File file;
+        file.is_loaded = true;
+        file.native_w = width;
+        file.native_h = height;
+        widget()->picture_files[href] = file;
+    }
+    // The picture search of the declare pass at the column's width, then
+    // the frame's layout.
+    void find_pictures_and_lay_out(float width, float height) {
+        VXUI_Markdown* w = widget();
+        const MD_Theme typography = md_derive_theme(w->theme, *theme_get_current());
+        float column = 0;
+        compute_reading_column(&typography, &column, width);
+        for (MD_Block* child : w->document->root->children) md_embedded_image_get_or_create(w, child, nullptr, column);
+        w->content_revision += 1;
+        frame(width, height);
+    }
     VXUI_WidgetPool pool{};
 };
 
@@ -224,25 +243,11 @@ TEST_F(MarkdownWidget, TheVisibleRangeCoversTheViewport) {
 TEST_F(MarkdownWidget, PicturesKeepTheirSizeShareALineAndAreUnlinkedByANewSource) {
     VXUI_Markdown* w = widget();
     vxui_markdown_set_source(w, "![](a.png) ![](b.png) ![](wide.png)\n\n> ![](b.png)\n");
-    struct Picture {
-        const char* href;
-        int64_t width, height;
-    };
-    for (const Picture& p : {Picture{"a.png", 200, 100}, Picture{"b.png", 90, 20}, Picture{"wide.png", 4000, 1000}}) {
-        MD_Picture_File file;
-        file.is_loaded = true;
-        file.native_w = p.width;
-        file.native_h = p.height;
-        w->picture_files[p.href] = file;
-    }
+    loaded_picture("a.png", 200, 100);
+    loaded_picture("b.png", 90, 20);
+    loaded_picture("wide.png", 4000, 1000);
     w->parent.box_model.scroll_y = 0;
-    // The picture search of the declare pass, at the column's width.
-    const MD_Theme typography = md_derive_theme(w->theme, *theme_get_current());
-    float column = 0;
-    compute_reading_column(&typography, &column, 1200);
-    for (MD_Block* child : w->document->root->children) md_embedded_image_get_or_create(w, child, nullptr, column);
-    w->content_revision += 1;
-    frame(1200, 800);
+    find_pictures_and_lay_out(1200, 800);
     const float margin = w->content_margin_x, content = w->parent.box_model.content_width;
     const MD_Theme derived = md_derive_theme(w->theme, *theme_get_current());
     const MD_Block* top_paragraph = w->document->root->children[0];
@@ -290,17 +295,9 @@ TEST_F(MarkdownWidget, HeadingsAndTightListItemsGiveTheirPicturesARowBelowTheirT
     vxui_markdown_set_source(w,
                              "# Title ![p](p.png)\n\n- item ![p](p.png)\n  - nested\n- ![](p.png)\n\n"
                              "| a |\n|---|\n| ![p](p.png) |\n");
-    MD_Picture_File file;
-    file.is_loaded = true;
-    file.native_w = 60;
-    file.native_h = 30;
-    w->picture_files["p.png"] = file;
+    loaded_picture("p.png", 60, 30);
+    find_pictures_and_lay_out(1200, 800);
     const MD_Theme t = md_derive_theme(w->theme, *theme_get_current());
-    float column = 0;
-    compute_reading_column(&t, &column, 1200);
-    for (MD_Block* child : w->document->root->children) md_embedded_image_get_or_create(w, child, nullptr, column);
-    w->content_revision += 1;
-    frame(1200, 800);
     const float margin = w->content_margin_x, scroll = w->parent.box_model.scroll_y;
     const std::vector<MD_Block*>& top = w->document->root->children;
     ASSERT_EQ(top.size(), 3u);
