@@ -13,8 +13,9 @@
 #include "vxui_texture_handle.h"
 #include "vxui_widget_base.h"
 
-// An image shown in a paragraph, heading or list item. `render_x` already includes the reading
-// column's left margin; `render_w` is measured from the content width.
+// An image shown in a paragraph, heading or list item. `render_x` already
+// includes the reading column's left margin; `render_w` is measured from
+// the content width.
 struct MD_Embedded_Image {
     std::string href;
     VXUI_Texture_Handle texture_id;

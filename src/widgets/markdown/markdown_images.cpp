@@ -1,8 +1,9 @@
 // Pictures of Markdown paragraphs, headings and list items: one entry per
 // reference, with its reserved height, and one picture per file, shared by
-// every reference that resolves to it. A relative href names a file beside the document;
-// what a document can name is limited to regular picture files of bounded
-// size, and its pictures together to a budget of decoded bytes.
+// every reference that resolves to it. A relative href names a file beside
+// the document; what a document can name is limited to regular picture
+// files of bounded size, and its pictures together to a budget of decoded
+// bytes.
 #include <stdlib.h>
 
 #include <algorithm>
