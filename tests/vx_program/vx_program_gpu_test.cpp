@@ -945,3 +945,80 @@ TEST(VxProgram, ComboBoxClickShowsItsOpenList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A widget's bounds as a probe script prints them: TAG(x y w h).
+bool bounds_in(const std::string& output, const std::string& tag, float* x, float* y, float* w, float* h) {
+    const size_t at = output.find(tag + "(");
+    return at != std::string::npos &&
+           std::sscanf(output.c_str() + at + tag.size(), "(%f %f %f %f)", x, y, w, h) == 4;
+}
+
+// The most pixels of one colour in a single column x0..x1 (rows y0..y1)
+// or, with `across`, in a single row y0..y1 (columns x0..x1).
+int best_line(const Image& im, Rgb want, int x0, int x1, int y0, int y1, bool across) {
+    int best = 0;
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, im.png.width - 1), y1 = std::min(y1, im.png.height - 1);
+    for (int line = across ? y0 : x0; line <= (across ? y1 : x1); ++line) {
+        int n = 0;
+        for (int along = across ? x0 : y0; along <= (across ? x1 : y1); ++along)
+            n += near(across ? im.at(along, line) : im.at(line, along), want, 12);
+        best = std::max(best, n);
+    }
+    return best;
+}
+
+// The open list of a combo box from the keyboard, under gruvbox-dark: it is
+// outlined in the theme's border colour on every side; Down, Down and
+// Return pick the third item as a press on it would; Down and Escape close
+// it with the value unchanged, and one click opens it again.
+TEST(VxProgram, ComboBoxListIsOutlinedAndTakesUpDownEnterAndEscape) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 400x300 -theme gruvbox-dark " + data("combo_keys.vxui") + " -scheme-script " +
+                  data("combo_keys.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(bounds_in(vx.output, "pick-at:", &x, &y, &w, &h)) << vx.output;
+    ASSERT_TRUE(vx.wait_for("list:closed pick:alpha\n")) << vx.output;
+    const int cx = int(x + w / 2), cy = int(y + h / 2);
+
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:alpha\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-open.png")) << vx.output;
+    // Four rows of 30 below the box, as wide as the box; gruvbox-dark's
+    // border (#504945) around its background (#282828).
+    const Image im = load("captures/frame-open.png");
+    ASSERT_EQ(im.png.width, 400);
+    const Rgb border{0x50, 0x49, 0x45};
+    const int left = int(x), right = int(x + w), top = int(y + h), bottom = top + 4 * 30;
+    EXPECT_TRUE(near(im.at(left + w / 2, top + 45), {0x28, 0x28, 0x28}, 24));
+    const int rows = bottom - top - 10, columns = right - left - 10;
+    EXPECT_GE(best_line(im, border, left - 2, left + 2, top + 5, bottom - 5, false), rows * 9 / 10) << "left edge";
+    EXPECT_GE(best_line(im, border, right - 2, right + 2, top + 5, bottom - 5, false), rows * 9 / 10) << "right edge";
+    EXPECT_GE(best_line(im, border, left + 5, right - 5, bottom - 2, bottom + 2, true), columns * 9 / 10)
+        << "bottom edge";
+
+    ASSERT_TRUE(send_keys("Down Down Return"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(send_keys("Down Escape"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:gamma\n")) << vx.output;
+    EXPECT_EQ(vx.output.find("pick:delta"), std::string::npos) << vx.output;
+
+    // Escape closes the list, the next one ends the program.
+    ASSERT_TRUE(send_keys("Escape"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(send_keys("Escape"));
+    const int status = vx.wait_exit();
+    vx.wait_for("never", 1);
+    EXPECT_EQ(status, 0) << vx.output;
+}
+
+}  // namespace
+
