@@ -50,6 +50,7 @@ bool ensure_cell_dropdown_grid(VXUI_State* state) {
     g->hot.header_height = 0;
     // The one column spans the list, so no option is cut short of its width.
     g->last_column_fills_space = true;
+    g->is_dropdown_list = true;
     // A press on the option already chosen must choose it again, not clear
     // the list's selection and leave the list open.
     g->toggle_selection_on_reclick = false;

@@ -60,6 +60,15 @@ void row_band(const Frame& f, int64_t row, VXUI_Color c) {
     if (y1 - y0 > 0) rect(f, c, 0, y0, f.sizes.visible_width, y1 - y0);
 }
 
+// The grid style's outline, else one light stroke in the palette's border,
+// inset by half its width: the line lies wholly on the list, none of it on
+// what lies below.
+void list_outline(const Frame& f, const VXUI_Theme& t) {
+    const VXUI_Color c = shown(t.grid.base.border_color) ? t.grid.base.border_color : t.palette.border;
+    const float w = t.grid.base.border_width > 0 ? t.grid.base.border_width : t.metrics.stroke_width_light;
+    vxui_shape_rect_stroke(f.decl, f.slot, f.ctx, f.mode, c, w / 2, w / 2, f.sizes.W - w, f.sizes.H - w, w, 0);
+}
+
 void grid_lines(const Frame& f, const std::vector<float>& widths, VXUI_Color color) {
     const Geometry_Snapshot& s = *f.snap;
     const int64_t rows = s.visible_row_end - s.visible_row_start;
@@ -314,5 +323,6 @@ Geometry_Decl grid_build_frame_geometry(VXUI_Grid* grid, const Geometry_Snapshot
     if (s.header_height > 0) draw_header(f, widths);
     grid_get_style_interface(grid);
     grid_write_visible_cells(grid, snapshot, slot, ctx, &decl, mode);
+    if (grid->is_dropdown_list) list_outline(f, t);
     return (mode & VXUI_MODE_DECLARE) ? decl : Geometry_Decl{};
 }

@@ -1,8 +1,9 @@
 // The grid's six listeners: presses (header sort, column-tree toggles, the
 // filter icon, resize start, row expander, cell content, selection), button
-// release, double click, hover tracking, wheel and keys; and the resize hit
-// test they share. A handler changes only the grid record and the UI state's
-// cursor request; data changes go through the model's procedures.
+// release, double click, hover tracking, wheel and keys (an open dropdown
+// list's own among them); and the resize hit test they share. A handler
+// changes only the grid record and the UI state's cursor request; data
+// changes go through the model's procedures.
 //
 // Sections: helpers · resize hit test · press · release · double click ·
 //           motion · wheel · keys
@@ -409,12 +410,65 @@ bool grid_on_mouse_wheel(VXUI_Event* event, VXUI_WidgetBase* widget, void* userd
 
 // ---- Keys -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Scancodes, as the grid's key handling reads them.
+constexpr int32_t SCANCODE_RETURN = 40, SCANCODE_ESCAPE = 41, SCANCODE_DOWN = 81, SCANCODE_UP = 82,
+                  SCANCODE_KP_ENTER = 88;
+
+// Scrolls as little as brings `row` wholly into the list's height.
+void scroll_row_into_view(VXUI_Grid* g, int64_t row) {
+    const float row_height = grid_uniform_row_height(g);
+    const float view = g->parent.box_model.computed_rect.h - std::max(g->hot.header_height, 0.0f);
+    float& scroll = g->hot.scroll_offset_y;
+    const float top = float(row) * row_height;
+    if (top < scroll) scroll = top;
+    else if (view > 0 && top + row_height > scroll + view) scroll = top + row_height - view;
+    grid_update_visible_range(g);
+}
+
+// The keys of an open list (`is_dropdown_list`): Down and Up move the
+// highlighted row (the selected row, from the first one when none is) and
+// keep it in view, Enter or keypad Enter picks it through the grid's
+// `on_selection_change` as a press on it would, Escape closes the list
+// unchanged. False for other keys, which the grid handles as always.
+bool list_key_down(VXUI_Grid* g, const VXUI_KeyEvent* key, VXUI_State* state) {
+    const int64_t rows = grid_model_row_count(g);
+    const int64_t row = g->hot.selected_row;
+    switch (key->scancode) {
+        case SCANCODE_DOWN:
+        case SCANCODE_UP: {
+            int64_t next = row;
+            if (key->scancode == SCANCODE_DOWN) next = std::min(row + 1, rows - 1);
+            else if (row > 0) next = row - 1;
+            if (next != row && next >= 0) {
+                g->hot.selected_row = int32_t(next);
+                g->hot.selected_column = 0;
+                scroll_row_into_view(g, next);
+                grid_request_redraw(g, state);
+            }
+            return true;
+        }
+        case SCANCODE_RETURN:
+        case SCANCODE_KP_ENTER:
+            // Last: the callback closes the list and frees its model.
+            if (row >= 0 && row < rows && g->on_selection_change)
+                g->on_selection_change(g->parent.name, row, 0, g->selection_callback_userdata);
+            return true;
+        case SCANCODE_ESCAPE: vxui_close_active_dropdown(state); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 bool grid_on_key_down(VXUI_Event* event, VXUI_WidgetBase* widget, void* userdata) {
     VXUI_Grid* g = grid_of(widget);
     if (!g) return false;
+    auto* e = reinterpret_cast<VXUI_KeyEvent*>(event);
+    if (g->is_dropdown_list && list_key_down(g, e, static_cast<VXUI_State*>(userdata))) return true;
     int64_t rows = grid_model_row_count(g), c = grid_model_header_column_count(g);
     if (rows < 1 || c < 1) return false;
-    auto* e = reinterpret_cast<VXUI_KeyEvent*>(event);
     const float page = g->parent.box_model.computed_rect.h - g->hot.header_height;
     Grid_Hot_State& h = g->hot;
     switch (e->scancode) {

@@ -42,7 +42,7 @@ bool escape_chain(VX_Dev_App* app) {
     if (VXUI_State* state = app->vxui_state) {
         const VXUI_UIIndex top = vxui_widget_overlay_top_modal(state);
         if (top >= 0) {
-            widget_overlay_close_modal(state, top);
+            vxui_dismiss_modal(state, top);
             app->scene_dirty = true;
             return true;
         }

@@ -41,6 +41,11 @@ struct VXUI_TextArea {
     int64_t max_length;  // 0 or below: unlimited
     float blink_timer;
     bool show_cursor;
+    // Set by every edit, caret move and click: the next layout refresh
+    // scrolls the view as little as brings the caret's line and x into it,
+    // then clears it. PageUp and PageDown leave it clear, so the view stays
+    // where the page key put it.
+    bool reveal_caret;
     // Every change of `text` made by the widget bumps the version; the line
     // cache is keyed by it. A single edit since the last layout is kept as a
     // hint, so that only the lines it touched are laid out again.

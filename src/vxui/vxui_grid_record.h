@@ -100,6 +100,10 @@ struct alignas(64) VXUI_Grid {
     VXUI_Color grid_line_color;
     bool autosize_columns_done;
     bool last_column_fills_space;
+    // A list of choices shown over other widgets (a combo box's or a cell's
+    // dropdown): it is outlined, so its edge shows against what lies below,
+    // and Up, Down and Enter move through and pick its rows.
+    bool is_dropdown_list;
     bool show_hover_highlight;
     bool toggle_selection_on_reclick;
     std::unordered_map<int64_t, float> row_heights;  // rows with their own height

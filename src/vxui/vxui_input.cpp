@@ -107,16 +107,7 @@ void vxui_handle_mouse_down(VXUI_State* state, uint8_t button, uint8_t clicks, u
         if (!inside) inside = contains(vxui_tree_get_widget_base(state, modal)->box_model.computed_rect, x, y);
         if (!inside) {
             const Widget_Overlay_Entry* e = modal_entry(state, modal);
-            if (e && e->dismiss_on_click_outside) {
-                // A dropdown list closes through its owner, so neither a combo
-                // box nor a grid cell stays marked open behind a closed list
-                // (and the list's model is freed).
-                if (modal == state->dropdown_grid_index) {
-                    vxui_close_active_dropdown(state);
-                } else {
-                    widget_overlay_close_modal(state, modal);
-                }
-            }
+            if (e && e->dismiss_on_click_outside) vxui_dismiss_modal(state, modal);
             vxui_cursor_update(state);
             return;
         }

@@ -224,3 +224,7 @@ void vxui_release_dropdown_interface(Grid_Interface* iface);
 void grid_cell_dropdown_close(VXUI_State* state);
 // Closes the grid-cell dropdown and the open combo box list, if any.
 void vxui_close_active_dropdown(VXUI_State* state);
+// Closes a modal overlay the user dismisses (a press outside it, Escape).
+// A dropdown list closes through its owner, so neither a combo box nor a
+// grid cell stays marked open behind a closed list, and its model is freed.
+void vxui_dismiss_modal(VXUI_State* state, VXUI_UIIndex modal);

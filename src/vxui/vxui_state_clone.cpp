@@ -86,6 +86,7 @@ VXUI_Grid copy_grid(const VXUI_Grid& g) {
     r.hot = g.hot;
     r.grid_line_color = g.grid_line_color;
     r.last_column_fills_space = g.last_column_fills_space;
+    r.is_dropdown_list = g.is_dropdown_list;
     r.show_hover_highlight = g.show_hover_highlight;
     r.toggle_selection_on_reclick = g.toggle_selection_on_reclick;
     r.resize_column = -1;

@@ -121,6 +121,12 @@ void grid_cell_dropdown_close(VXUI_State* state) {
         if (g.cell_dropdown_state.active) g.cell_dropdown_state = Grid_Cell_Dropdown_State{};
 }
 
+void vxui_dismiss_modal(VXUI_State* state, VXUI_UIIndex modal) {
+    if (!state || modal < 0) return;
+    if (modal == state->dropdown_grid_index) vxui_close_active_dropdown(state);
+    else widget_overlay_close_modal(state, modal);
+}
+
 void vxui_close_active_dropdown(VXUI_State* state) {
     if (!state) return;
     grid_cell_dropdown_close(state);

@@ -131,6 +131,53 @@ TEST_F(Choosing_Test, ClickingARowPicksItAndAnOutsideClickResetsTheComboBox) {
     EXPECT_TRUE(cb(h)->is_expanded);
 }
 
+// The open list takes the keys: Up and Down move the highlighted row
+// (without wrapping) and keep it inside the five rows shown, Enter picks it
+// as a click would, Escape closes the list with the value unchanged.
+TEST_F(Choosing_Test, TheOpenListsKeysMoveTheHighlightPickAndClose) {
+    grid_register_widget_kinds();  // the list grid's own listeners, as in the programs
+    VXUI_HandleId h = combo("c", {"a", "b", "c", "d", "e", "f", "g"}, {10, 20, 200, 30});
+    int64_t picked = -1;
+    cb(h)->on_change_userdata = &picked;
+    cb(h)->on_change = [](int64_t i, std::string_view, void* u) { *static_cast<int64_t*>(u) = i; };
+    cb(h)->selected_index = 0;
+    click(15, 25);
+    ASSERT_TRUE(cb(h)->is_expanded);
+    VXUI_Grid* list = record<VXUI_Grid>(state->dropdown_grid_index);
+    EXPECT_TRUE(list->is_dropdown_list);
+    auto key = [&](Key k) { vxui_handle_key_down(state, k.keycode, k.scancode, 0, false); };
+    key(k_up);  // on the first row: stays
+    EXPECT_EQ(list->hot.selected_row, 0);
+    for (int i = 0; i < 5; ++i) key(k_down);
+    EXPECT_EQ(list->hot.selected_row, 5);
+    EXPECT_EQ(list->hot.scroll_offset_y, 30);  // row 5 is the lowest of five shown
+    key(k_down);
+    key(k_down);  // the last row: stays
+    EXPECT_EQ(list->hot.selected_row, 6);
+    EXPECT_EQ(list->hot.scroll_offset_y, 60);
+    for (int i = 0; i < 4; ++i) key(k_up);
+    EXPECT_EQ(list->hot.selected_row, 2);
+    EXPECT_EQ(list->hot.scroll_offset_y, 60);  // still in view
+    key(k_up);
+    EXPECT_EQ(list->hot.scroll_offset_y, 30);
+    EXPECT_EQ(picked, -1);
+    key(k_enter);
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(cb(h)->selected_text, "b");
+    EXPECT_FALSE(cb(h)->is_expanded);
+    EXPECT_EQ(state->dropdown_interface, nullptr);
+
+    click(15, 25);
+    ASSERT_TRUE(cb(h)->is_expanded);
+    EXPECT_EQ(list->hot.selected_row, 1);  // the list opens on the value
+    key(k_down);
+    key(k_escape);
+    EXPECT_FALSE(cb(h)->is_expanded);
+    EXPECT_EQ(cb(h)->selected_text, "b");
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(state->dropdown_interface, nullptr);
+}
+
 TEST_F(Choosing_Test, OpeningASecondComboBoxClosesTheFirstAndEmptyOnesStayClosed) {
     VXUI_HandleId a = combo("a", {"x", "y"}, {10, 20, 200, 30});
     VXUI_HandleId b = combo("b", {"z"}, {300, 20, 200, 30});

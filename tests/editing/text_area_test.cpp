@@ -2,6 +2,7 @@
 // code point, and the incremental re-layout after an edit.
 #include "editing_fixture.h"
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -153,6 +154,44 @@ TEST_F(Text_Area_Test, EnterSubmitPageKeysAndIgnoredInput) {
     kind_set_flag(*base(h), Widget_Flag::Focused, false);
     EXPECT_FALSE(type(h, "x"));
     EXPECT_EQ(ta(h)->text, "a\nb");
+}
+
+// Typed text past the width scrolls the view right by as much as keeps the
+// caret in it, and Home brings it back; line feeds past the height scroll
+// by whole lines. A page key moves the view alone: it stays there until the
+// caret moves or the text changes.
+TEST_F(Text_Area_Test, TheViewFollowsTheCaretButThePageKeysMoveItAlone) {
+    VXUI_HandleId h = area("", {0, 0, 200, 100});
+    const VXUI_Theme_Metrics& m = theme->metrics;
+    const float view_w = 200 - 2 * m.text_input_padding_h;
+    type(h, "a line of text far wider than the area it is typed into");
+    layout(h);
+    ASSERT_GT(ta(h)->layout_caret_x, view_w);
+    EXPECT_FLOAT_EQ(ta(h)->scroll_offset_x, ta(h)->layout_caret_x + m.text_cursor_width - view_w);
+    key(h, k_home.scancode, k_home.keycode);
+    layout(h);
+    EXPECT_EQ(ta(h)->scroll_offset_x, 0);
+    EXPECT_EQ(ta(h)->scroll_offset_y, 0);
+
+    for (int i = 0; i < 6; ++i) {
+        key(h, k_end.scancode, k_end.keycode);
+        key(h, k_enter.scancode, k_enter.keycode);
+        type(h, "x");
+    }
+    layout(h);
+    const float lh = ta(h)->line_height;
+    const float shown = std::floor((100 - 2 * m.text_input_padding_v) / lh);
+    ASSERT_LT(shown, 7);
+    EXPECT_EQ(ta(h)->layout_caret_line, 6);
+    EXPECT_FLOAT_EQ(ta(h)->scroll_offset_y, (7 - shown) * lh);
+    EXPECT_EQ(ta(h)->scroll_offset_x, 0);
+
+    key(h, k_pageup.scancode, k_pageup.keycode);
+    layout(h);
+    EXPECT_EQ(ta(h)->scroll_offset_y, 0);
+    key(h, k_left.scancode, k_left.keycode);
+    layout(h);
+    EXPECT_FLOAT_EQ(ta(h)->scroll_offset_y, (7 - shown) * lh);
 }
 
 TEST_F(Text_Area_Test, WordWrapBreaksAtSpacesOnlyWhenOn) {

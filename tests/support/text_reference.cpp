@@ -32,7 +32,12 @@ Text_Reference text_reference(const std::string& text, VXUI_Font_Type type, floa
 }
 
 double text_reference_best_overlap(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0, int y1) {
-    double best = 0;
+    return text_reference_best_match(png, ref, x0, x1, y0, y1).overlap;
+}
+
+Text_Reference_Match text_reference_best_match(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0,
+                                               int y1) {
+    Text_Reference_Match best;
     for (int oy = y0; oy <= y1; ++oy)
         for (int ox = x0; ox <= x1; ++ox) {
             int64_t both = 0, either = 0;
@@ -45,7 +50,8 @@ double text_reference_best_overlap(const Test_Png& png, const Text_Reference& re
                     both += ink && want;
                     either += ink || want;
                 }
-            if (either > 0) best = std::max(best, double(both) / double(either));
+            if (either > 0 && double(both) / double(either) > best.overlap)
+                best = {double(both) / double(either), ox, oy};
         }
     return best;
 }

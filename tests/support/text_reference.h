@@ -23,4 +23,12 @@ Text_Reference text_reference(const std::string& text, VXUI_Font_Type type, floa
 // [x0, x1] x [y0, y1]: 1 when the two agree pixel for pixel.
 double text_reference_best_overlap(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0, int y1);
 
+// The same search, with the pen position of the best overlap.
+struct Text_Reference_Match {
+    double overlap = 0;
+    int x = 0, y = 0;
+};
+Text_Reference_Match text_reference_best_match(const Test_Png& png, const Text_Reference& ref, int x0, int x1, int y0,
+                                               int y1);
+
 int test_png_luma(const Test_Png& png, int x, int y);

@@ -5,6 +5,7 @@
 #include "font_registry.h"
 #include "test_png.h"
 #include "text_measure.h"
+#include "text_reference.h"
 #include "vxui_text_measure.h"
 
 #include <gtest/gtest.h>
@@ -942,6 +943,160 @@ TEST(VxProgram, ComboBoxClickShowsItsOpenList) {
         for (int x = 16; x < 236; ++x) changed += !near(after.at(x, y), BACKGROUND, 3);
     EXPECT_GT(was.count, 20000);
     EXPECT_GT(changed, 5000) << "no list below the combo box";
+}
+
+}  // namespace
+
+namespace {
+
+// A widget's bounds as a probe script prints them: TAG(x y w h).
+bool bounds_in(const std::string& output, const std::string& tag, float* x, float* y, float* w, float* h) {
+    const size_t at = output.find(tag + "(");
+    return at != std::string::npos &&
+           std::sscanf(output.c_str() + at + tag.size(), "(%f %f %f %f)", x, y, w, h) == 4;
+}
+
+// The most pixels of one colour in a single column x0..x1 (rows y0..y1)
+// or, with `across`, in a single row y0..y1 (columns x0..x1).
+int best_line(const Image& im, Rgb want, int x0, int x1, int y0, int y1, bool across) {
+    int best = 0;
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, im.png.width - 1), y1 = std::min(y1, im.png.height - 1);
+    for (int line = across ? y0 : x0; line <= (across ? y1 : x1); ++line) {
+        int n = 0;
+        for (int along = across ? x0 : y0; along <= (across ? x1 : y1); ++along)
+            n += near(across ? im.at(along, line) : im.at(line, along), want, 12);
+        best = std::max(best, n);
+    }
+    return best;
+}
+
+// The open list of a combo box from the keyboard, under gruvbox-dark: it is
+// outlined in the theme's border colour on every side; Down, Down and
+// Return pick the third item as a press on it would; Down and Escape close
+// it with the value unchanged, and one click opens it again.
+TEST(VxProgram, ComboBoxListIsOutlinedAndTakesUpDownEnterAndEscape) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 400x300 -theme gruvbox-dark " + data("combo_keys.vxui") + " -scheme-script " +
+                  data("combo_keys.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(bounds_in(vx.output, "pick-at:", &x, &y, &w, &h)) << vx.output;
+    ASSERT_TRUE(vx.wait_for("list:closed pick:alpha\n")) << vx.output;
+    const int cx = int(x + w / 2), cy = int(y + h / 2);
+
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:alpha\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-open.png")) << vx.output;
+    // Four rows of 30 below the box, as wide as the box; gruvbox-dark's
+    // border (#504945) around its background (#282828).
+    const Image im = load("captures/frame-open.png");
+    ASSERT_EQ(im.png.width, 400);
+    const Rgb border{0x50, 0x49, 0x45};
+    const int left = int(x), right = int(x + w), top = int(y + h), bottom = top + 4 * 30;
+    EXPECT_TRUE(near(im.at(left + w / 2, top + 45), {0x28, 0x28, 0x28}, 24));
+    const int rows = bottom - top - 10, columns = right - left - 10;
+    EXPECT_GE(best_line(im, border, left - 2, left + 2, top + 5, bottom - 5, false), rows * 9 / 10) << "left edge";
+    EXPECT_GE(best_line(im, border, right - 2, right + 2, top + 5, bottom - 5, false), rows * 9 / 10) << "right edge";
+    EXPECT_GE(best_line(im, border, left + 5, right - 5, bottom - 2, bottom + 2, true), columns * 9 / 10)
+        << "bottom edge";
+
+    ASSERT_TRUE(send_keys("Down Down Return"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(send_keys("Down Escape"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(click_at(cx, cy));
+    ASSERT_TRUE(vx.wait_for("list:open pick:gamma\n")) << vx.output;
+    EXPECT_EQ(vx.output.find("pick:delta"), std::string::npos) << vx.output;
+
+    // Escape closes the list, the next one ends the program.
+    ASSERT_TRUE(send_keys("Escape"));
+    ASSERT_TRUE(vx.wait_for("list:closed pick:gamma\n")) << vx.output;
+    ASSERT_TRUE(send_keys("Escape"));
+    const int status = vx.wait_exit();
+    vx.wait_for("never", 1);
+    EXPECT_EQ(status, 0) << vx.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a word shows in a capture, as the glyph kit's reference draws it
+// in the body font, and how far the program advances past it.
+struct Word_On_Screen {
+    Text_Reference_Match match;
+    float advance = 0;
+};
+
+Word_On_Screen find_word(const Image& im, const std::string& word, int x0, int x1, int baseline0, int baseline1) {
+    font_set_program_path((std::string(std::getenv("VX_BUILD_DIR")) + "/bin/vx").c_str());
+    font_system_init_registry(Font_Scheme_Mode::Full);
+    const float size = vxui_font_size_for(VXUI_Font_Type::Body);
+    Word_On_Screen found;
+    found.match = text_reference_best_match(im.png, text_reference(word, VXUI_Font_Type::Body, size), x0, x1,
+                                            baseline0, baseline1);
+    Font_Texture_Map map;
+    found.advance = measure_text_with_asset(word, font_asset_for_type(VXUI_Font_Type::Body), &map, size, 0).width;
+    font_system_destroy(&map);
+    return found;
+}
+
+// Typed past the text area's width, then past its height with line feeds:
+// the view follows the caret, so the word typed last is on screen where a
+// line of the area lies, drawn as the reference draws it, and the caret
+// (the swiss accent, #3b82f6) stands right after it, inside the area.
+TEST(VxProgram, TypingPastATextAreasWidthAndHeightKeepsTheCaretAndTheLastWordInView) {
+    std::filesystem::remove_all("captures");
+    Running_Vx vx("--windowed -size 500x300 " + data("typing_area.vxui") + " -scheme-script " +
+                  data("typing_area_probe.scm"));
+    ASSERT_TRUE(vx.wait_for("vx-is-ready\n")) << vx.output;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(bounds_in(vx.output, "notes-at:", &x, &y, &w, &h)) << vx.output;
+    ASSERT_EQ(w, 300);
+    ASSERT_EQ(h, 120);
+    const std::string wide = "one two three four five six seven eight nine ten eleven twelve zebra";
+    ASSERT_GT(body_width(wide), 2 * w);
+
+    auto expect_in_view = [&](const char* capture, const std::string& word, float baseline) {
+        const Image im = load(std::string("captures/frame-") + capture + ".png");
+        ASSERT_EQ(im.png.width, 500) << capture;
+        const int left = int(x), right = int(x + w);
+        const Word_On_Screen found = find_word(im, word, left, right, int(baseline) - 4, int(baseline) + 4);
+        // The caret beside the word is dark enough to count as ink.
+        EXPECT_GT(found.match.overlap, 0.5) << capture << ": " << word;
+        EXPECT_LE(found.match.x + found.advance, right) << capture;
+        Box caret;
+        for (int py = int(y); py < int(y + h); ++py)
+            for (int px = found.match.x + int(found.advance) - 4; px < found.match.x + int(found.advance) + 8; ++px)
+                if (px >= left && px < right && near(im.at(px, py), {0x3b, 0x82, 0xf6}, 40)) {
+                    caret.x0 = std::min(caret.x0, px), caret.x1 = std::max(caret.x1, px);
+                    caret.y0 = std::min(caret.y0, py), caret.y1 = std::max(caret.y1, py);
+                    ++caret.count;
+                }
+        ASSERT_GT(caret.count, 0) << capture << ": no caret after " << word;
+        EXPECT_GE(caret.height(), 14) << capture;
+        EXPECT_NEAR(caret.y1, baseline, 8) << capture;
+    };
+
+    ASSERT_TRUE(click_at(int(x + w / 2), int(y + h / 2)));
+    ASSERT_TRUE(type_text(wide));
+    ASSERT_TRUE(vx.wait_for("notes:" + wide + "|\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-wide.png")) << vx.output;
+    // The first line: its baseline is the padding (8) and 3/4 of the body
+    // size (16) below the area's top.
+    expect_in_view("wide", "zebra", y + 8 + 12);
+
+    // Seven lines of 22.4 (1.4 times the size) where four fit: the last
+    // one typed shows as the fourth.
+    ASSERT_TRUE(send_keys("Return b Return c Return d Return e Return f Return"));
+    ASSERT_TRUE(type_text("last"));
+    ASSERT_TRUE(vx.wait_for("notes:" + wide + "\nb\nc\nd\ne\nf\nlast|\n")) << vx.output;
+    ASSERT_TRUE(vx.wait_for("Screenshot saved to captures/frame-tall.png")) << vx.output;
+    expect_in_view("tall", "last", y + 8 + 12 + 3 * 22.4f);
 }
 
 }  // namespace

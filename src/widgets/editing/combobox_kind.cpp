@@ -112,6 +112,7 @@ bool ensure_dropdown_grid(VXUI_State* state) {
     // narrow combo box; a shorter column still spans the list.
     grid->hot.autosize_columns = true;
     grid->last_column_fills_space = true;
+    grid->is_dropdown_list = true;
     grid->toggle_selection_on_reclick = false;
     dropdown_list_add_listeners(state, h);
     return true;

@@ -110,7 +110,9 @@ Geometry_Decl textarea_build_geometry(VXUI_TextArea* a, const VXUI_Theme* theme,
     textarea_update_layout_cache(a, m, base.box_model.computed_rect);
     const float p = vxui_font_size_for(a->font);
     const float pad_h = m.text_input_padding_h, pad_v = m.text_input_padding_v;
-    const VXUI_Text_Clip clip{pad_h, w - pad_h, 0, 0, true};
+    // A line partly below the content box is cut at its bottom, not drawn
+    // over the widgets below.
+    const VXUI_Text_Clip clip{pad_h, w - pad_h, 0, h - pad_v, true};
     if (!a->text.empty()) {
         // Only the lines that reach into the widget: a long text costs what
         // is on screen.
@@ -122,7 +124,10 @@ Geometry_Decl textarea_build_geometry(VXUI_TextArea* a, const VXUI_Theme* theme,
             const float baseline = static_cast<float>(i) * a->line_height + pad_v + 0.75f * p - a->scroll_offset_y;
             const float top = baseline - 0.75f * p;
             if (top > h) break;
-            if (top + a->line_height < 0) continue;
+            // The view scrolls by whole lines: a line above the widget's top
+            // is one scrolled out, whose descenders would show in the
+            // padding.
+            if (top < 0) continue;
             const TextArea_Line& l = a->layout_lines[static_cast<size_t>(i)];
             const int64_t s0 = clamp64(l.start, 0, n), e0 = clamp64(l.trim_end, s0, n);
             if (e0 <= s0) continue;

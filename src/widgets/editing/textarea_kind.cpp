@@ -20,6 +20,7 @@ void after_edit(VXUI_TextArea* a, int64_t position, int64_t removed, int64_t ins
     a->edit_version = a->text_version;
     a->selection_start = a->selection_end = -1;
     a->layout_valid = false;
+    a->reveal_caret = true;
     if (a->on_change) a->on_change(a->text, a->callback_userdata);
 }
 
@@ -221,6 +222,7 @@ bool textarea_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
     } else if (ctrl && key_is(k, sc_a(), kc_a())) {
         a->selection_start = 0;
         a->selection_end = a->cursor_position = n;
+        a->reveal_caret = true;
     } else if (has_selection(a) && (key_is(k, sc_backspace(), kc_backspace()) || key_is(k, sc_delete(), kc_delete()))) {
         text_area_delete_range(a, a->selection_start, a->selection_end);
         a->layout_valid = false;
@@ -239,7 +241,10 @@ bool textarea_on_key_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
     } else {
         return false;
     }
-    if (moved) a->selection_start = a->selection_end = -1;
+    if (moved) {
+        a->selection_start = a->selection_end = -1;
+        a->reveal_caret = true;
+    }
     if (moved || changed_view) dirty_text(a);
     touched(a);
     request_redraw();
@@ -273,6 +278,7 @@ bool textarea_on_mouse_down(VXUI_Event* e, VXUI_WidgetBase* w, void*) {
     }
     offset = clamp64(offset, 0, n);
     a->cursor_position = a->selection_start = a->selection_end = offset;
+    a->reveal_caret = true;
     touched(a);
     dirty_text(a);
     request_redraw();

@@ -11,6 +11,7 @@
 #include "vx_app_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -159,6 +160,28 @@ bool patch_layout(VXUI_TextArea* a, const Layout_Params& lp) {
     return true;
 }
 
+// Typed text past the width or the height would otherwise be out of view,
+// with no way to bring it back: the view follows the caret, scrolling by
+// whole lines so that no line is cut at the top.
+void reveal_caret(VXUI_TextArea* a, const VXUI_Theme_Metrics& m, VXUI_Rect rect) {
+    a->reveal_caret = false;
+    const float view_w = std::max(0.0f, rect.w - 2 * m.text_input_padding_h);
+    const float caret_w = m.text_cursor_width;
+    float& sx = a->scroll_offset_x;
+    if (a->layout_caret_x + caret_w > sx + view_w) sx = a->layout_caret_x + caret_w - view_w;
+    if (a->layout_caret_x < sx) sx = a->layout_caret_x;
+    sx = std::max(0.0f, sx);
+
+    const float lh = a->line_height;
+    if (!(lh > 0)) return;
+    const auto line = static_cast<float>(std::max<int64_t>(0, a->layout_caret_line));
+    const float lines_shown = std::max(1.0f, std::floor((rect.h - 2 * m.text_input_padding_v) / lh));
+    float first = std::floor(a->scroll_offset_y / lh);
+    if (line >= first + lines_shown) first = line - lines_shown + 1;
+    if (line < first) first = line;
+    a->scroll_offset_y = std::max(0.0f, first) * lh;
+}
+
 }  // namespace
 
 Offset_At_X textarea_offset_at_x(std::string_view line, VXUI_Font_Type font, float size, float x) {
@@ -213,7 +236,10 @@ float textarea_update_layout_cache(VXUI_TextArea* a, const VXUI_Theme_Metrics& m
     }
 
     const int64_t j = clamp64(a->cursor_position, 0, n);
-    if (!rebuilt && j == a->layout_cursor_position) return a->layout_caret_x;
+    if (!rebuilt && j == a->layout_cursor_position) {
+        if (a->reveal_caret) reveal_caret(a, m, rect);
+        return a->layout_caret_x;
+    }
     const std::vector<TextArea_Line>& lines = a->layout_lines;
     const auto k = static_cast<int64_t>(lines.size());
     int64_t line = 0;
@@ -243,5 +269,6 @@ float textarea_update_layout_cache(VXUI_TextArea* a, const VXUI_Theme_Metrics& m
     a->layout_caret_line = line;
     a->layout_caret_x = caret_x;
     a->layout_cursor_position = j;
+    if (a->reveal_caret) reveal_caret(a, m, rect);
     return caret_x;
 }

@@ -1,0 +1,22 @@
+; Prints where the text area is once the first frames are drawn, then every
+; change of its text. Once the text ends in "zebra" the screen is captured
+; as "wide", once it ends in "last" as "tall", a few frames after the change.
+(define last-notes "")
+(define (ends-with? s tail)
+  (let ((n (string-length s)) (k (string-length tail)))
+    (and (>= n k) (string=? (substring s (- n k) n) tail))))
+(define (watch)
+  (let ((notes (sys-widget-text "notes")))
+    (unless (string=? notes last-notes)
+      (set! last-notes notes)
+      (display (string-append "notes:" notes "|\n"))
+      (flush-output-port (current-output-port))
+      (when (ends-with? notes "zebra") (sys-schedule-callback 20 "(sys-screenshot \"wide\")"))
+      (when (ends-with? notes "last") (sys-schedule-callback 20 "(sys-screenshot \"tall\")"))))
+  (sys-schedule-callback 1 "(watch)"))
+(define (ready)
+  (display (string-append "notes-at:" (sys-widget-bounds-str "notes") "\n"))
+  (display "vx-is-ready\n")
+  (flush-output-port (current-output-port))
+  (watch))
+(sys-schedule-callback 2 "(ready)")
