@@ -132,9 +132,11 @@ bool frame_renderer_init(VX_App* fa) {
         compiling.emplace_back([fa] { init_fill_pipeline_strict(fa); });
         compiling.emplace_back([fa] { init_stroke_pipeline_strict(fa); });
         compiling.emplace_back([fa] { init_text_pipeline_strict(fa); });
-        // No font file is read here: a face is read when text first measures
-        // with it and uploaded when it is first drawn, so a program pays only
-        // for the faces its screen shows.
+        // Only the faces nearly every first screen shows are read here;
+        // any other face is read when text first measures with it and
+        // uploaded when it is first drawn, so a program pays only for the
+        // faces its screen shows.
+        compiling.emplace_back([fa] { font_hold_start_faces(fa); });
 
         if (!simple_descriptor_pool(ctx, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill) ||
             !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
