@@ -50,6 +50,23 @@ void release_window_and_sdl(App* app, Log_Level previous_level) {
 // 4 MiB of freed pages there that stay resident for the life of the program.
 void keep_large_blocks_mapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
+// Device creation, the pipeline compiles and the first frame allocate in
+// bursts on several threads at once. The allocator grows a thread's heap by
+// the page otherwise, each growth a call that holds the process's memory-map
+// lock, which every page fault of every other thread waits for. A step of
+// 1 MiB brought the second start of the smallest frame program about 20 ms
+// closer to the bare driver's for a third of a MiB of resident heap; larger
+// steps gained no more and cost more.
+constexpr size_t START_UP_HEAP_STEP = 1u << 20;
+// The allocator's own step (its documented default).
+constexpr size_t SETTLED_HEAP_STEP = 128u << 10;
+bool g_start_up_heap = false;
+
+void grow_heaps_in_large_steps() {
+    mallopt(M_TOP_PAD, static_cast<int>(START_UP_HEAP_STEP));
+    g_start_up_heap = true;
+}
+
 void read_window_pixels(SDL_Window* window, int* w, int* h) {
     *w = 0;
     *h = 0;
@@ -96,6 +113,13 @@ Error init_context(Context& ctx, SDL_Window* window, const char* title) {
     return create_frame_resources(ctx);
 }
 
+void settle_start_up_heap() {
+    if (!g_start_up_heap) return;
+    g_start_up_heap = false;
+    mallopt(M_TOP_PAD, static_cast<int>(SETTLED_HEAP_STEP));
+    malloc_trim(SETTLED_HEAP_STEP);
+}
+
 Error init_app(App* app, const char* title, int32_t width, int32_t height, bool fullscreen,
                SDL_Window* host_window) {
     app->title = title ? title : "";
@@ -104,6 +128,7 @@ Error init_app(App* app, const char* title, int32_t width, int32_t height, bool 
     app->running = true;
     app->frame_count = 0;
     keep_large_blocks_mapped();
+    grow_heaps_in_large_steps();
 
     parse_flags();
     app->enable_validation = false;

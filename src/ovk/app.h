@@ -16,6 +16,11 @@ Error init_app(App* app, const char* title, int32_t width, int32_t height, bool 
 // The device part of start-up: instance to frame resources.
 Error init_context(Context& ctx, SDL_Window* window, const char* title);
 
+// Once the first frame has been presented: the heaps grow by the allocator's
+// usual step again and the start-up slack at their tops goes back to the
+// system. Only the first call does anything.
+void settle_start_up_heap();
+
 // The application's shut-down after its own GPU objects are released: the
 // depth texture, the context (with the leak report), the window when
 // start-up created it, and SDL.

@@ -1,6 +1,7 @@
 // Swapchain, frames in flight, the frame protocol and recreation.
 #include "swapchain.h"
 
+#include "app.h"
 #include "buffer.h"
 #include "flags.h"
 #include "log.h"
@@ -401,6 +402,7 @@ Error end_frame(App& app, uint32_t image_index, VkSemaphore extra_signal, uint64
     if (r == VK_SUCCESS) {
         ctx.current_frame = (ctx.current_frame + 1) % static_cast<uint32_t>(ctx.frames.size());
         ctx.total_frames += 1;
+        if (ctx.total_frames == 1) settle_start_up_heap();
         ctx.last_present_ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count();

@@ -2,6 +2,7 @@
 // and text set 0 holds the faces that were drawn, each in its slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -131,3 +132,36 @@ TEST_F(FontTextures, FacesWithoutFilesAreLeftOutOfTheSet) {
 }
 
 }  // namespace
+
+// The faces read ahead at start-up are measured and uploaded from the one
+// read, and freed once the hold is given back; a face read for no screen is
+// not kept.
+TEST_F(FontTextures, HeldStartFacesAreReadOnceForMeasuringAndDrawing) {
+    ASSERT_TRUE(font_system_init(&state));
+    make_set0_pool();
+    const Font_Role& roles = font_roles();
+    std::vector<Font_Asset> faces;
+    for (Font_Asset a : {roles.body, roles.fallback_1, roles.fallback_2})
+        if (std::find(faces.begin(), faces.end(), a) == faces.end()) faces.push_back(a);
+    state.font_index_to_asset = {{0, roles.body}};
+    state.font_index_map = {{roles.body, 0}};
+
+    const uint64_t before = font_file_check_count();
+    font_hold_start_faces(&state);
+    EXPECT_EQ(state.start_faces_held, faces);
+    EXPECT_EQ(font_file_check_count(), before + faces.size()) << "each face is read and checked once";
+    Slug_Font_Desc desc;
+    ASSERT_TRUE(font_get_desc(state.font_textures, roles.body, &desc)) << "measuring makes the face's record";
+    ASSERT_TRUE(init_eager_text_descriptor_set(&state));
+    EXPECT_EQ(font_draw_slot(&state, roles.body), 0u);
+    const Font_Texture_Data* record = state.font_textures->at(roles.body);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->curve_texture_handle.gen, 0u) << "the face is uploaded from the held bytes";
+    EXPECT_EQ(font_file_check_count(), before + faces.size()) << "measuring and drawing read no file again";
+
+    font_release_start_faces(&state);
+    EXPECT_TRUE(state.start_faces_held.empty());
+    for (Font_Asset a : faces) EXPECT_EQ(font_cache_refcount(a), 0) << font_asset_name(a);
+    font_release_start_faces(&state);  // a second release gives nothing back twice
+    for (Font_Asset a : faces) EXPECT_EQ(font_cache_refcount(a), 0) << font_asset_name(a);
+}

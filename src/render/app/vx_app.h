@@ -195,6 +195,9 @@ struct VX_App : VX_App_View {
     // Per slot of set 0 (font_textures.h): 0 not drawn yet, 1 drawn before
     // the set existed, 2 filled (or its face had no file).
     std::vector<uint8_t> text_slot_state;
+    // Faces read ahead at start-up, held until the first frame is built
+    // (font_hold_start_faces).
+    std::vector<Font_Asset> start_faces_held;
 
     // Images of the frame: texture slot by texture and back
     std::unordered_map<uint64_t, uint32_t> image_texture_index_map;

@@ -112,13 +112,12 @@ bool frame_renderer_init(VX_App* fa) {
         VX_LOG_ERROR("No font face is mapped to a text slot");
         return false;
     }
-    // Faces read and checked ahead of the text set, held until it is made.
-    std::vector<Font_Asset> preloaded;
     {
         // Compiling the pipelines is the driver's heaviest start-up work, and
         // each one compiles on its own: side by side, while this thread
-        // prepares the fonts, the atlases and the image pipeline's buffers,
-        // they cost the first frame the longest of them instead of their sum.
+        // prepares the font samplers, the atlases and the image pipeline's
+        // buffers, they cost the first frame the longest of them instead of
+        // their sum.
         // The workers touch only their own pipeline and the locked handle
         // pools, and all of them have ended when this block does.
         std::vector<std::jthread> compiling;
@@ -133,12 +132,11 @@ bool frame_renderer_init(VX_App* fa) {
         compiling.emplace_back([fa] { init_fill_pipeline_strict(fa); });
         compiling.emplace_back([fa] { init_stroke_pipeline_strict(fa); });
         compiling.emplace_back([fa] { init_text_pipeline_strict(fa); });
-        // The font files are read and checked here too: the text set only
-        // has to upload them.
-        compiling.emplace_back([fa, &preloaded] {
-            for (const auto& [slot, asset] : fa->font_index_to_asset)
-                if (!font_get_data(asset).empty()) preloaded.push_back(asset);
-        });
+        // Only the faces nearly every first screen shows are read here;
+        // any other face is read when text first measures with it and
+        // uploaded when it is first drawn, so a program pays only for the
+        // faces its screen shows.
+        compiling.emplace_back([fa] { font_hold_start_faces(fa); });
 
         if (!simple_descriptor_pool(ctx, "descriptor_pool_fill", &fa->simple.descriptor_pool_fill) ||
             !simple_descriptor_pool(ctx, "modal_simple_pool", &fa->modal_simple.descriptor_pool_fill))
@@ -167,9 +165,7 @@ bool frame_renderer_init(VX_App* fa) {
     if (!simple_rect_batch_create(m, ctx) || !simple_line_batch_create(m, ctx)) return false;
     if (!create_shared_fill_descriptor_set(fa)) return false;
     init_image_sampler_strict(fa);
-    const bool text_set = init_eager_text_descriptor_set(fa);
-    for (Font_Asset asset : preloaded) font_release_data(asset);
-    if (!text_set) {
+    if (!init_eager_text_descriptor_set(fa)) {
         VX_LOG_ERROR("Failed to create the text descriptor set");
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "buffer.h"
 #include "flags.h"
+#include "font_textures.h"
 #include "damage_collect.h"
 #include "draw_phase.h"
 #include "frame_damage.h"
@@ -396,6 +397,8 @@ void render_frame(VX_App* fa) {
         fa->frame_clear_known = true;
         draw_phase_build(fa, state);
         fa->frame_clear_known = false;
+        // The first frame's text has been measured and its faces uploaded.
+        font_release_start_faces(fa);
     }
 
     const Msaa_Target msaa = msaa_target(fa, begun.image_index, extent);

@@ -1,5 +1,6 @@
 #include "font_textures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -168,6 +169,20 @@ uint32_t font_draw_slot(VX_App* app, Font_Asset asset) {
     return slot;
 }
 
+void font_hold_start_faces(VX_App* app) {
+    const Font_Role& r = font_roles();
+    for (Font_Asset asset : {r.body, r.fallback_1, r.fallback_2}) {
+        const auto& held = app->start_faces_held;
+        if (std::find(held.begin(), held.end(), asset) != held.end()) continue;
+        if (!font_get_data(asset).empty()) app->start_faces_held.push_back(asset);
+    }
+}
+
+void font_release_start_faces(VX_App* app) {
+    for (Font_Asset asset : app->start_faces_held) font_release_data(asset);
+    app->start_faces_held.clear();
+}
+
 void font_texture_destroy(VX_App* app, Font_Texture_Data* record) {
     ovk::Context& ctx = app->app.ctx;
     if (!record) return;
@@ -179,6 +194,7 @@ void font_texture_destroy(VX_App* app, Font_Texture_Data* record) {
 
 void font_gpu_destroy(VX_App* app) {
     ovk::Context& ctx = app->app.ctx;
+    font_release_start_faces(app);
     if (app->font_textures) {
         for (auto& [asset, record] : *app->font_textures) font_texture_destroy(app, record);
         app->font_textures->clear();

@@ -38,6 +38,15 @@ bool init_eager_text_descriptor_set(VX_App* app);
 // allocation.
 uint32_t font_draw_slot(VX_App* app, Font_Asset asset);
 
+// The faces nearly every first screen shows, body text and the faces its
+// missing glyphs fall back to, read and checked ahead (start-up does it
+// beside the pipeline compiles) and held until the first frame has been
+// built: measuring their text and uploading them then read each file once,
+// not once each. Only the caller may touch app->start_faces_held meanwhile.
+void font_hold_start_faces(VX_App* app);
+// Gives the held references back; a held face nothing used is freed.
+void font_release_start_faces(VX_App* app);
+
 void font_texture_destroy(VX_App* app, Font_Texture_Data* record);
 
 // Shutdown: every face with its textures, the samplers, the font system.
