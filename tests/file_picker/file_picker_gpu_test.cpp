@@ -115,11 +115,19 @@ TEST_F(FilePickerOnScreen, TheOpenDirectoryListCoversTheFileFinderBehindItsOwnOu
         Running_Window program(c.program, "", "HOME='" + (dir / "home").string() + "'");
         ASSERT_TRUE(program.ok()) << program.log();
         ASSERT_TRUE(program.resize(1280, 760));
-        // The list is placed when it opens: the window takes its new size
-        // first.
-        const Test_Png resized = program.capture_settled((dir / "resized.png").string(),
-                                                         [](const Test_Png& p) { return p.width == 1280; });
-        ASSERT_EQ(resized.width, 1280) << program.log();
+        // The list is placed when it opens: the window is drawn at its new
+        // size first, with the top bar's buttons at its right end (the area
+        // the window gained shows nothing before that).
+        const Rgb page = {theme.palette.bg.red, theme.palette.bg.green, theme.palette.bg.blue};
+        const auto drawn_at_new_size = [&](const Test_Png& p) {
+            if (p.width != 1280) return false;
+            for (int y = 10; y < 60; ++y)
+                for (int x = 1210; x < 1270; ++x)
+                    if (!near(pixel(p, x, y), page, 20) && !near(pixel(p, x, y), Rgb{0, 0, 0}, 20)) return true;
+            return false;
+        };
+        const Test_Png resized = program.capture_settled((dir / "resized.png").string(), drawn_at_new_size);
+        ASSERT_TRUE(drawn_at_new_size(resized)) << program.log();
         // The directory finder has the keyboard from the start.
         ASSERT_TRUE(program.pointer(900, 500));
         ASSERT_TRUE(program.xdotool("type --delay 60 a"));
