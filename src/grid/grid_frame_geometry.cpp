@@ -246,7 +246,9 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
 // it read as lines through its rows.
 void popup_outline(const Frame& f, const VXUI_Theme& t) {
     const VXUI_Widget_Style& s = t.grid.base;
-    const float line = s.border_width > 0 ? s.border_width : t.metrics.stroke_width_light > 0 ? t.metrics.stroke_width_light : 1.0f;
+    const float line = s.border_width > 0            ? s.border_width
+                       : t.metrics.stroke_width_light > 0 ? t.metrics.stroke_width_light
+                                                          : 1.0f;
     const VXUI_Color c = shown(s.border_color) ? s.border_color : t.palette.border;
     vxui_shape_rect_stroke(f.decl, f.slot, f.ctx, f.mode, c, line * 0.5f, line * 0.5f, f.sizes.W - line,
                            f.sizes.H - line, line, 0);

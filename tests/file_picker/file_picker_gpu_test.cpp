@@ -142,11 +142,13 @@ TEST_F(FilePickerOnScreen, TheOpenDirectoryListCoversTheFileFinderBehindItsOwnOu
         const Rgb out_left = pixel(png, o.left - 1, o.top), out_right = pixel(png, o.right + 1, o.top);
         int stray = 0;
         for (int y = o.top; y < o.bottom; ++y) {
-            const bool beside = near(pixel(png, o.left - 1, y), out_left) && near(pixel(png, o.right + 1, y), out_right);
+            const bool beside =
+                near(pixel(png, o.left - 1, y), out_left) && near(pixel(png, o.right + 1, y), out_right);
             const Rgb row_left = pixel(png, o.left + 1, y), row_right = pixel(png, o.right - 1, y);
             bool inside = true;
             for (int k = 2; k <= 8; ++k)
-                inside = inside && near(pixel(png, o.left + k, y), row_left) && near(pixel(png, o.right - k, y), row_right);
+                inside = inside && near(pixel(png, o.left + k, y), row_left) &&
+                         near(pixel(png, o.right - k, y), row_right);
             if (!beside || !inside) {
                 if (++stray <= 5)
                     ADD_FAILURE() << "row " << y << ": beside " << text(pixel(png, o.left - 1, y)) << " / "
