@@ -60,30 +60,25 @@ void row_band(const Frame& f, int64_t row, VXUI_Color c) {
     if (y1 - y0 > 0) rect(f, c, 0, y0, f.sizes.visible_width, y1 - y0);
 }
 
-// The grid style's outline, else one light stroke in the palette's border,
-// inset by half its width: the line lies wholly on the list, none of it on
-// what lies below.
-void list_outline(const Frame& f, const VXUI_Theme& t) {
-    const VXUI_Color c = shown(t.grid.base.border_color) ? t.grid.base.border_color : t.palette.border;
-    const float w = t.grid.base.border_width > 0 ? t.grid.base.border_width : t.metrics.stroke_width_light;
-    vxui_shape_rect_stroke(f.decl, f.slot, f.ctx, f.mode, c, w / 2, w / 2, f.sizes.W - w, f.sizes.H - w, w, 0);
-}
-
 void grid_lines(const Frame& f, const std::vector<float>& widths, VXUI_Color color) {
     const Geometry_Snapshot& s = *f.snap;
     const int64_t rows = s.visible_row_end - s.visible_row_start;
     if (rows <= 0 && widths.empty()) return;
     const float L = f.sizes.raw_content_width <= 0 ? f.sizes.W : std::min(f.sizes.W, f.sizes.content_width);
+    // A line's round ends, softened over one more unit, reach past its end
+    // points: the ends stay that far inside the grid, so no line reaches past
+    // its edge (or out from under a dropdown's outline).
+    const float in = 1.5f;
     for (int64_t k = 1; k <= rows; ++k) {
         const float y = grid_frame_row_top(f.grid, f.snap, s.visible_row_start + k);
-        if (y >= s.header_height && y < f.sizes.H) line(f, color, 0, y, L, y);
+        if (y >= s.header_height && y < f.sizes.H) line(f, color, in, y, L - in, y);
     }
     float x = -s.scroll_offset_x;
     for (float w : widths) {
         x += w;
-        if (x > 0 && x < L) line(f, color, x, 0, x, f.sizes.H);
+        if (x > 0 && x < L) line(f, color, x, in, x, f.sizes.H - in);
     }
-    if (s.header_height > 0) line(f, color, 0, s.header_height, L, s.header_height);
+    if (s.header_height > 0) line(f, color, in, s.header_height, L - in, s.header_height);
 }
 
 // The model's answer when it keeps filters of its own; otherwise the
@@ -245,6 +240,20 @@ void draw_header(const Frame& f, const std::vector<float>& widths) {
     }
 }
 
+// A list shown over other widgets (a dropdown, a finder's results) has an
+// outline of its own, inside its rectangle and over its rows: without one
+// its rows run into what lies around them, and the edges of the boxes under
+// it read as lines through its rows.
+void popup_outline(const Frame& f, const VXUI_Theme& t) {
+    const VXUI_Widget_Style& s = t.grid.base;
+    const float line = s.border_width > 0            ? s.border_width
+                       : t.metrics.stroke_width_light > 0 ? t.metrics.stroke_width_light
+                                                          : 1.0f;
+    const VXUI_Color c = shown(s.border_color) ? s.border_color : t.palette.border;
+    vxui_shape_rect_stroke(f.decl, f.slot, f.ctx, f.mode, c, line * 0.5f, line * 0.5f, f.sizes.W - line,
+                           f.sizes.H - line, line, 0);
+}
+
 }  // namespace
 
 Grid_Frame_Sizes grid_frame_sizes(const VXUI_Grid* g, const Geometry_Snapshot* s) {
@@ -323,6 +332,6 @@ Geometry_Decl grid_build_frame_geometry(VXUI_Grid* grid, const Geometry_Snapshot
     if (s.header_height > 0) draw_header(f, widths);
     grid_get_style_interface(grid);
     grid_write_visible_cells(grid, snapshot, slot, ctx, &decl, mode);
-    if (grid->is_dropdown_list) list_outline(f, t);
+    if (grid->parent.render_layer != VXUI_Render_Layer::Normal) popup_outline(f, t);
     return (mode & VXUI_MODE_DECLARE) ? decl : Geometry_Decl{};
 }

@@ -251,15 +251,6 @@ Fast_Terminal* attach_replay(VXUI_State* s, const Options& o) {
     return t;
 }
 
-// Every Diff and DiffSplit widget of the document shows `doc`.
-void attach_diff_everywhere(VXUI_State* s, const Diff_Document* doc) {
-    for (int64_t i = 0; i < static_cast<int64_t>(s->widgets.handles.size()); ++i) {
-        const VXUI_WidgetKind kind = s->widgets.handles[size_t(i)].kind;
-        if (kind == VXUI_WidgetKind::Diff || kind == VXUI_WidgetKind::DiffSplit)
-            diff_view_attach_document(s, static_cast<VXUI_UIIndex>(i), doc, kind == VXUI_WidgetKind::Diff);
-    }
-}
-
 void set_log_level_from_option() {
     std::string level = ovk::renderer_flags.log_level;
     for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -335,7 +326,7 @@ int main(int argc, char** argv) {
         replay = attach_replay(fa->vxui_state, options);
         loaded = replay != nullptr;
     }
-    if (loaded && !options.diff_path.empty()) attach_diff_everywhere(fa->vxui_state, &diff.doc);
+    if (loaded && !options.diff_path.empty()) diff_view_attach_everywhere(fa->vxui_state, &diff.doc);
     fa->screenshot_requested = options.screenshot;
     fa->screenshot_suffix = options.screenshot_name;
     fa->screenshot_continue = true;  // the frame count decides when to stop

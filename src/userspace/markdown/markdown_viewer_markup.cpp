@@ -10,7 +10,10 @@ std::string markdown_viewer_markup() {
       widget status_label: Label { text: "Ready drop a file or use fuzzy finder." height: 40 }
       widget top_bar_spacer: Spacer { flex: 1 }
       widget density_buttons: HBox {
-        width: 128 height: 40
+        /* As wide as its three buttons and the gaps between them: 128
+           units left the last button past the box and the window's
+           margin. */
+        height: 40
         widget density_compact_btn: Button { text: "A" class: "caption" width: 36 height: 28 }
         widget density_regular_btn: Button { text: "A" class: "body" width: 40 height: 32 }
         widget density_comfortable_btn: Button { text: "A" class: "h4" width: 44 height: 36 }

@@ -19,6 +19,9 @@ struct VXUI_Event;
 // neither kind.
 bool diff_view_attach_document(VXUI_State* state, VXUI_UIIndex handle, const Diff_Document* doc, bool folding);
 
+// Every Diff (with folding) and DiffSplit widget of the document shows `doc`.
+void diff_view_attach_everywhere(VXUI_State* state, const Diff_Document* doc);
+
 // Puts the Diff and DiffSplit rows into the widget-kind table.
 void diff_view_register_widget_kinds();
 

@@ -37,3 +37,12 @@ bool diff_view_attach_document(VXUI_State* state, VXUI_UIIndex handle, const Dif
     }
     return false;
 }
+
+void diff_view_attach_everywhere(VXUI_State* state, const Diff_Document* doc) {
+    if (!state) return;
+    for (int64_t i = 0; i < static_cast<int64_t>(state->widgets.handles.size()); ++i) {
+        const VXUI_WidgetKind kind = state->widgets.handles[size_t(i)].kind;
+        if (kind == VXUI_WidgetKind::Diff || kind == VXUI_WidgetKind::DiffSplit)
+            diff_view_attach_document(state, static_cast<VXUI_UIIndex>(i), doc, kind == VXUI_WidgetKind::Diff);
+    }
+}

@@ -49,6 +49,8 @@ void fuzzy_finder_on_result_selected(std::string_view grid_name, int64_t row, in
 // Input: inserts at the cursor, never splitting or adding invalid UTF-8.
 void action_insert_text(fuzzy_finder_widget::Widget_State* s, std::string_view text);
 float fuzzy_finder_input_height(const VXUI_FuzzyFinder* f);
+// The width of the input box's outline in the current theme.
+float fuzzy_finder_outline_width();
 
 // Listeners (user data: the UI state).
 bool fuzzy_finder_on_focus_lost(VXUI_Event* e, VXUI_WidgetBase* w, void* userdata);

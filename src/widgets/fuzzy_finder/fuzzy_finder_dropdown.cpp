@@ -144,12 +144,18 @@ void fuzzy_finder_show_dropdown(VXUI_State* state, VXUI_FuzzyFinder* f) {
     ensure_header_height(g);
     const VXUI_Rect r = f->parent.box_model.computed_rect;
     const float h = std::min(r.h, fuzzy_finder_input_height(f));
+    // An outline lies on its box's edge, half of it outside: the finder's,
+    // and those of the boxes as wide as it below it, reach that far past the
+    // column. The list reaches over them by whole units, so that it covers
+    // what lies under it outline and all, and no line of a box below shows
+    // beside its rows.
+    const float reach = std::ceil(fuzzy_finder_outline_width() * 0.5f);
     g->parent.position_mode = VXUI_Position_Mode::Coord;
-    g->parent.box_model.coord_x = r.x;
+    g->parent.box_model.coord_x = r.x - reach;
     g->parent.box_model.coord_y = r.y + h;
     g->parent.render_layer = VXUI_Render_Layer::Modal;
     g->parent.z_order = std::max<decltype(g->parent.z_order)>(g->parent.z_order, 10000);
-    g->parent.box_model.computed_rect = {r.x, r.y + h, std::max(r.w, 140.0f),
+    g->parent.box_model.computed_rect = {r.x - reach, r.y + h, std::max(r.w, 140.0f) + 2 * reach,
                                          float(rows) * g->hot.default_row_height + std::max(0.0f, g->hot.header_height)};
     // The paths fill the list's width, whatever widths the grid had in its
     // place in the layout (none, for a grid that never was shown there).

@@ -143,6 +143,10 @@ bool init(VXUI_WidgetPool* pool, VXUI_UIIndex index) {
 
 void destroy(VXUI_WidgetPool* pool, VXUI_UIIndex index) { fuzzy_finder_cleanup(&record(pool, index)); }
 
+float outline_width(const VXUI_Theme& t) {
+    return positive_or(t.textinput.base.border_width, t.metrics.stroke_width_light);
+}
+
 Geometry_Decl build_geometry(VXUI_FuzzyFinder& f, const VXUI_Theme* theme, Geometry_Slot* slot,
                              Widget_Geometry_Context* ctx, VXUI_Rect bounds, uint32_t mode) {
     // Without a folder the input box is still drawn, empty: a finder that
@@ -159,7 +163,7 @@ Geometry_Decl build_geometry(VXUI_FuzzyFinder& f, const VXUI_Theme* theme, Geome
     const VXUI_Color border = visible(s.border_color) ? s.border_color : t.palette.border;
     const VXUI_Color prompt = visible(t.textinput.cursor_color) ? t.textinput.cursor_color : t.palette.accent;
     const VXUI_Color text = first_visible(f.parent.fg_color, s.fg_color, t.palette.fg);
-    const float line = positive_or(s.border_width, m.stroke_width_light);
+    const float line = outline_width(t);
     const float radius = positive_or(s.border_radius, m.radius_small);
     const VXUI_Font_Type font = f.font;
     const float size = vxui_font_size_for(font);
@@ -222,5 +226,7 @@ float fuzzy_finder_input_height(const VXUI_FuzzyFinder* f) {
     if (!f || !f->widget_state || f->widget_state->input_height <= 0) return 32;
     return std::max(1.0f, f->widget_state->input_height);
 }
+
+float fuzzy_finder_outline_width() { return outline_width(*theme_get_current()); }
 
 void fuzzy_finder_register_widget_kinds() { widget_registry_set_kind(fuzzy_finder_row()); }
