@@ -8,8 +8,7 @@
 // Apart from the window, nothing is shared between the two connections.
 #pragma once
 
-#include <SDL2/SDL.h>
-#include <vulkan/vulkan.h>
+#include "sdl3.h"
 
 #include <string>
 #include <vector>

@@ -121,9 +121,8 @@ TEST(UserspaceFrame, AQuitPushedDuringTheUpdateEndsTheLoopAfterThatPassDraws) {
 }
 
 // An idle window sleeps until something is due instead of running a pass
-// every few milliseconds: over 2 idle seconds the loop runs its short wait
-// only for a moment after the first frame (about 60 passes), then a few
-// passes a second; the timer that ends the run still wakes it.
+// every few milliseconds: over 2 idle seconds the loop runs a few passes a
+// second; the timer that ends the run still wakes it.
 TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
     int status = -1;
     const std::string out = run("-idle-seconds 2", &status);
@@ -138,9 +137,8 @@ TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
 
 // A frame that a timer asks for in an idle window (a monitor's refresh)
 // starts no stretch of short waits: over 2 idle seconds with a frame every
-// half second the loop runs about the 60 passes after the first frame and a
-// few a second besides, where a stretch after each frame would add some 60
-// passes per frame.
+// half second the loop runs a few passes a second, where a stretch after
+// each frame would add some 60 passes per frame.
 TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
     int status = -1;
     const std::string out = run("-idle-seconds 2 -idle-redraw 0.5", &status);
@@ -179,6 +177,21 @@ TEST(UserspaceFrame, AProgramWhoseWorkAsksForItsPassesSleepsUntilDue) {
         EXPECT_GE(passes, c.at_least) << c.args << "\n" << out;
         EXPECT_LE(passes, c.at_most) << c.args << "\n" << out;
     }
+}
+
+// A window that has just opened is no user activity: its shown, exposed
+// and entered events, and the motion reported for a pointer resting where
+// the window appeared, ask for frames but start no stretch of short waits.
+// A program whose work asks for its passes then sleeps from its first
+// frames on; a stretch after them would add some 60 passes.
+TEST(UserspaceFrame, AWindowOpeningStartsNoShortWaits) {
+    int status = -1;
+    const std::string out = run("-idle-seconds 2 -passes-when-due", &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t at = out.find("passes while idle: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const long passes = std::strtol(out.c_str() + at + 19, nullptr, 10);
+    EXPECT_LE(passes, 15) << out;
 }
 
 // The common options the frame reads do what they say in every frame
