@@ -153,6 +153,21 @@ int wait_timeout_ms(VX_Dev_App* fa, double now, double last_activity) {
     return static_cast<int>(wait * 1000.0) + 1;
 }
 
+// The swapchain exists, has the window's size in pixels, and the last
+// frame was drawn at that size: a size change that came back to where it
+// was (or a window shown at its size) needs neither a new swapchain nor a
+// frame. A swapchain that a failed present made again meanwhile still
+// needs its frame at the new size.
+bool window_kept_its_size(const VX_Dev_App* fa) {
+    const ovk::App& app = fa->app;
+    if (!app.window || !ovk::swapchain_ready(app.ctx)) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(app.window, &w, &h);
+    const VkExtent2D extent = app.ctx.swapchain.extent;
+    return w >= 1 && h >= 1 && uint32_t(w) == extent.width && uint32_t(h) == extent.height &&
+           fa->swapchain_width == extent.width && fa->swapchain_height == extent.height;
+}
+
 bool quit_queued() {
     SDL_Event e;
     return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
@@ -243,6 +258,8 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
             draw = true;
         }
         const int64_t counted_before = app.frame_count;
+        if (app.pending_resize && now - app.last_resize_time > RESIZE_SETTLE_SECONDS && window_kept_its_size(fa))
+            app.pending_resize = false;
         if (app.pending_resize && now - app.last_resize_time > RESIZE_SETTLE_SECONDS) {
             ovk::Error e = ovk::handle_swapchain_recreation(app);
             if (e != ovk::Error::Ok) VX_LOG_ERROR("Swapchain recreation failed: %s", ovk::error_name(e));
