@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -157,41 +158,32 @@ TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
 // short waits after start-up until its timer: in the last 1.5 idle seconds
 // the loop wakes only when the run's end is due (that pass quits and is not
 // counted; the run ending at all shows the timer still wakes it), where the
-// idle bound would wake it some 15 times.
+// idle bound would wake it some 15 times. A window that has just opened is
+// no user activity: its shown, exposed and entered events, and the motion
+// reported for a pointer resting where the window appeared, ask for frames
+// but start no stretch of short waits, so such a program sleeps from its
+// first frames on (a stretch after them would add some 60 passes).
 TEST(UserspaceFrame, AProgramWhoseWorkAsksForItsPassesSleepsUntilDue) {
     struct Case {
         const char* args;
+        const char* figure;
         long at_least, at_most;
     };
     const Case cases[] = {
-        {"-idle-seconds 2 -passes-when-due", 0, 2},
-        {"-idle-seconds 2", 8, 40},
+        {"-idle-seconds 2 -passes-when-due", "passes after half a second: ", 0, 2},
+        {"-idle-seconds 2", "passes after half a second: ", 8, 40},
+        {"-idle-seconds 2 -passes-when-due", "passes while idle: ", 0, 15},
     };
     for (const Case& c : cases) {
         int status = -1;
         const std::string out = run(c.args, &status);
         ASSERT_EQ(status, 0) << c.args << "\n" << out;
-        const size_t at = out.find("passes after half a second: ");
+        const size_t at = out.find(c.figure);
         ASSERT_NE(at, std::string::npos) << out;
-        const long passes = std::strtol(out.c_str() + at + 28, nullptr, 10);
+        const long passes = std::strtol(out.c_str() + at + std::strlen(c.figure), nullptr, 10);
         EXPECT_GE(passes, c.at_least) << c.args << "\n" << out;
         EXPECT_LE(passes, c.at_most) << c.args << "\n" << out;
     }
-}
-
-// A window that has just opened is no user activity: its shown, exposed
-// and entered events, and the motion reported for a pointer resting where
-// the window appeared, ask for frames but start no stretch of short waits.
-// A program whose work asks for its passes then sleeps from its first
-// frames on; a stretch after them would add some 60 passes.
-TEST(UserspaceFrame, AWindowOpeningStartsNoShortWaits) {
-    int status = -1;
-    const std::string out = run("-idle-seconds 2 -passes-when-due", &status);
-    ASSERT_EQ(status, 0) << out;
-    const size_t at = out.find("passes while idle: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    const long passes = std::strtol(out.c_str() + at + 19, nullptr, 10);
-    EXPECT_LE(passes, 15) << out;
 }
 
 // The common options the frame reads do what they say in every frame
