@@ -71,6 +71,8 @@ Peer_Ratio peer_ratio_of(const std::vector<double>& ours, const std::vector<doub
     r.ratio = median(q);
     r.ratio_low = *std::min_element(q.begin(), q.end());
     r.ratio_high = *std::max_element(q.begin(), q.end());
+    r.ours_runs = ours;
+    r.peer_runs = peer;
     return r;
 }
 
@@ -91,5 +93,9 @@ void peer_ratio_print(const std::string& what, const std::string& peer_name, con
                 "spread %.3g-%.3g; ours %.3f ms, %s %.3f ms (medians)%s%s\n",
                 what.c_str(), peer_name.c_str(), r.ratio, goal_text, r.pairs, r.ratio_low, r.ratio_high, r.ours_ms,
                 peer_name.c_str(), r.peer_ms, note.empty() ? "" : "; ", note.c_str());
+    std::printf("  pairs (ours / peer ms):");
+    for (size_t i = 0; i < r.ours_runs.size() && i < r.peer_runs.size(); ++i)
+        std::printf(" %.1f/%.1f", r.ours_runs[i], r.peer_runs[i]);
+    std::printf("\n");
     std::fflush(stdout);
 }

@@ -15,6 +15,9 @@ struct Peer_Ratio {
     double ratio = 0;        // median of ours / peer over the pairs
     double ratio_low = 0;    // smallest and largest pairwise ratio: the spread
     double ratio_high = 0;
+    // Every pair's figures, in the order measured: a noisy machine shows
+    // in them what the medians hide.
+    std::vector<double> ours_runs, peer_runs;
 };
 
 // One timed run of a side, returning milliseconds, or a negative value when
@@ -33,7 +36,7 @@ Peer_Ratio peer_ratio_of(const std::vector<double>& ours, const std::vector<doub
 double peer_ratio_time_ms(const std::function<void()>& run);
 
 // Prints one line: what was compared, ours over the peer (lower is better),
-// the spread, both medians and the goal (none when goal <= 0). Prints why
-// when nothing was measured.
+// the spread, both medians and the goal (none when goal <= 0), then a line
+// of every pair. Prints why when nothing was measured.
 void peer_ratio_print(const std::string& what, const std::string& peer_name, const Peer_Ratio& r, double goal,
                       const std::string& note = "");

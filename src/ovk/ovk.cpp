@@ -3,6 +3,7 @@
 
 #include "log.h"
 #include "named_file.h"
+#include "present_connection.h"
 #include "vulkan_utils.h"
 
 #include <cstring>
@@ -236,11 +237,21 @@ Error create_instance(Context& ctx, const char* application_name) {
 }
 
 Error create_surface(Context& ctx, SDL_Window* window) {
+    if (create_surface_own_connection(ctx.instance, ctx.instance_extensions, window, &ctx.surface,
+                                      &ctx.present_connection))
+        return Error::Ok;
     if (!SDL_Vulkan_CreateSurface(window, ctx.instance, nullptr, &ctx.surface)) {
         VX_LOG_ERROR("Failed to create Vulkan surface");
         return Error::Runtime_Error;
     }
     return Error::Ok;
+}
+
+void destroy_surface(Context& ctx) {
+    if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
+    ctx.surface = VK_NULL_HANDLE;
+    present_connection_close(ctx.present_connection);
+    ctx.present_connection = nullptr;
 }
 
 // ---------------------------------------------------------------------------

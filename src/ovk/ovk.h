@@ -84,6 +84,9 @@ struct Context {
     VkDevice device = VK_NULL_HANDLE;
     Device_Queues queues;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
+    // The surface's own window-system connection, when it has one
+    // (present_connection.h); closed after the surface.
+    void* present_connection = nullptr;
     Swapchain_Info swapchain;
     // While not empty, every draw of the frame is issued once under each of
     // these scissors (the parts of the window the frame draws again); the
@@ -229,6 +232,8 @@ bool pipeline_cache_header_matches(std::span<const uint8_t> data, const VkPhysic
 
 Error create_instance(Context& ctx, const char* application_name);
 Error create_surface(Context& ctx, SDL_Window* window);
+// The surface and the connection made for it, once its swapchains are gone.
+void destroy_surface(Context& ctx);
 Swapchain_Support query_swapchain_support(Context& ctx, VkPhysicalDevice device);
 Queue_Family_Indices find_queue_families(Context& ctx, VkPhysicalDevice device);
 bool check_device_extension_support(VkPhysicalDevice device);

@@ -119,7 +119,7 @@ void destroy_context(Context& ctx) {
         std::fclose(ctx.validation_log_file);
         ctx.validation_log_file = nullptr;
     }
-    if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
+    destroy_surface(ctx);
     if (ctx.instance) vkDestroyInstance(ctx.instance, nullptr);
     ctx.physical_device.queue_family_properties.clear();
     ctx.instance_extensions.clear();

@@ -74,6 +74,42 @@ void apply_window_event(ovk::App& app, const SDL_Event& e) {
     }
 }
 
+// Where the pointer was last reported in the window. The motion SDL reports
+// when the window appears under a resting pointer, or the pointer enters it,
+// moves nothing.
+struct Pointer_Track {
+    bool known = false;
+    int32_t x = 0, y = 0;
+};
+
+// What the user does (keys, pointer, touch, a drop) may start work that is
+// polled until it ends, so it starts the short wait. What the window system
+// says about the window (shown, exposed, moved, resized, entered) or the
+// machine (displays, keymap, clipboard) asks for a frame at most, and a
+// resize has its own settle deadline: a window that has just opened goes to
+// sleep as soon as its first frames are out.
+bool event_is_activity(Pointer_Track* pointer, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)
+                pointer->known = false;
+            return false;
+        case SDL_MOUSEMOTION: {
+            const bool moved = pointer->known && (e.motion.x != pointer->x || e.motion.y != pointer->y);
+            *pointer = {true, e.motion.x, e.motion.y};
+            return moved;
+        }
+        case SDL_SYSWMEVENT:
+        case SDL_DISPLAYEVENT:
+        case SDL_KEYMAPCHANGED:
+        case SDL_CLIPBOARDUPDATE:
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+        case SDL_QUIT: return false;
+        default: return true;
+    }
+}
+
 // Counts an iteration that drew nothing (render_frame counts the ones it
 // presents) and ends the run at the frame limit.
 void count_iteration(ovk::App& app) {
@@ -117,6 +153,21 @@ int wait_timeout_ms(VX_Dev_App* fa, double now, double last_activity) {
     return static_cast<int>(wait * 1000.0) + 1;
 }
 
+// The swapchain exists, has the window's size in pixels, and the last
+// frame was drawn at that size: a size change that came back to where it
+// was (or a window shown at its size) needs neither a new swapchain nor a
+// frame. A swapchain that a failed present made again meanwhile still
+// needs its frame at the new size.
+bool window_kept_its_size(const VX_Dev_App* fa) {
+    const ovk::App& app = fa->app;
+    if (!app.window || !ovk::swapchain_ready(app.ctx)) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(app.window, &w, &h);
+    const VkExtent2D extent = app.ctx.swapchain.extent;
+    return w >= 1 && h >= 1 && uint32_t(w) == extent.width && uint32_t(h) == extent.height &&
+           fa->swapchain_width == extent.width && fa->swapchain_height == extent.height;
+}
+
 bool quit_queued() {
     SDL_Event e;
     return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
@@ -156,7 +207,10 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
     ovk::App& app = fa->app;
     const bool finish_pass = quit == Loop_Quit::Finishes_Pass;
     bool draw = true;
-    double last_activity = now_seconds();
+    // Start-up is not activity: what it still has to do asks for its passes
+    // (a swapchain to make, a frame requested, a capture pending).
+    double last_activity = now_seconds() - ACTIVE_SECONDS;
+    Pointer_Track pointer;
     while (app.running) {
         SDL_Event event{};
         bool have = ovk::renderer_flags.sdl_poll
@@ -172,6 +226,7 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
                 continue;
             }
             apply_window_event(app, event);
+            const bool activity = event_is_activity(&pointer, event);
             app.event_needs_no_frame = false;
             const bool keep = vxui_event_recorder_record(fa, &event);
             const bool needs_frame = !app.event_needs_no_frame;
@@ -183,7 +238,7 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
             event = SDL_Event{};
             have = SDL_PollEvent(&event) != 0;
             if (needs_frame) draw = true;
-            last_activity = now_seconds();
+            if (activity) last_activity = now_seconds();
         }
         if (!app.running && !finish_pass) break;
         if (app.minimized) continue;
@@ -203,6 +258,8 @@ void vx_run_app(VX_Dev_App* fa, Loop_Quit quit) {
             draw = true;
         }
         const int64_t counted_before = app.frame_count;
+        if (app.pending_resize && now - app.last_resize_time > RESIZE_SETTLE_SECONDS && window_kept_its_size(fa))
+            app.pending_resize = false;
         if (app.pending_resize && now - app.last_resize_time > RESIZE_SETTLE_SECONDS) {
             ovk::Error e = ovk::handle_swapchain_recreation(app);
             if (e != ovk::Error::Ok) VX_LOG_ERROR("Swapchain recreation failed: %s", ovk::error_name(e));

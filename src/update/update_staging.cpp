@@ -7,7 +7,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dist.h"
 #include "update_bundle_manifest.h"
@@ -16,6 +18,7 @@
 #include "update_io.h"
 #include "update_sha256_many.h"
 #include "update_tar.h"
+#include "update_worker.h"
 #include "update_zstd.h"
 
 namespace {
@@ -77,11 +80,13 @@ struct Folder_Cache {
     }
 };
 
-// Small files are hashed together at the end of a batch rather than one by
-// one as they stream out: on a processor without SHA instructions the lanes
-// of sha256_many hash sixteen files in about the time of one. Large files
-// would leave the lanes idle and stream through the one-at-a-time hash.
-constexpr size_t k_batch_bytes = 16u << 20;
+// Small files are copied into batches as they stream out and each full
+// batch is hashed on the worker thread, while this thread goes on
+// decompressing and writing: hashing is about as costly as the rest of
+// staging together. On a processor with 512-bit lanes sha256_many hashes
+// sixteen files of a batch in about the time of one. Large files would
+// fill a batch alone and stream through the one-at-a-time hash here.
+constexpr size_t k_batch_bytes = 4u << 20;
 constexpr size_t k_batched_file_max = 1u << 20;
 
 struct Hash_Batch {
@@ -91,15 +96,55 @@ struct Hash_Batch {
     std::unique_ptr<char[]> bytes;
     size_t used = 0;
     std::vector<Pending> pending;
+    std::vector<Sha256_Digest> results;  // by pending file, once hashed
+    uint64_t ticket = 0;                 // the worker's job hashing it; 0: none
+};
+
+// Two batches: one fills while the worker hashes the other.
+struct Batch_Hasher {
+    Update_Worker* worker = nullptr;
+    Hash_Batch batches[2];
+    int filling = 0;
     std::vector<Sha256_Digest> digests;  // by slot: one per staged file
 
-    void flush() {
-        std::vector<Sha256_Job> jobs;
-        jobs.reserve(pending.size());
-        for (const Pending& p : pending) jobs.push_back(Sha256_Job{bytes.get() + p.offset, p.size, &digests[p.slot]});
-        sha256_many(jobs.data(), jobs.size());
-        pending.clear();
-        used = 0;
+    Hash_Batch& current() {
+        Hash_Batch& b = batches[filling];
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(k_batch_bytes);
+        return b;
+    }
+    // Waits for the batch's hash and moves its digests to their slots.
+    void collect(Hash_Batch& b) {
+        if (b.ticket == 0) return;
+        worker->wait(b.ticket);
+        for (size_t i = 0; i < b.pending.size(); ++i) digests[b.pending[i].slot] = b.results[i];
+        b.ticket = 0;
+        b.pending.clear();
+        b.used = 0;
+    }
+    void hand_over() {
+        Hash_Batch& b = batches[filling];
+        if (b.pending.empty()) return;
+        b.results.assign(b.pending.size(), Sha256_Digest{});
+        b.ticket = worker->run([&b] {
+            std::vector<Sha256_Job> jobs;
+            jobs.reserve(b.pending.size());
+            for (size_t i = 0; i < b.pending.size(); ++i)
+                jobs.push_back(Sha256_Job{b.bytes.get() + b.pending[i].offset, b.pending[i].size, &b.results[i]});
+            sha256_many(jobs.data(), jobs.size());
+        });
+        filling ^= 1;
+        collect(batches[filling]);
+    }
+    // Room for a file of size bytes (at most k_batched_file_max) in the
+    // filling batch; returns its offset there.
+    size_t reserve(size_t size) {
+        if (current().used + size > k_batch_bytes) hand_over();
+        return current().used;
+    }
+    void finish() {
+        hand_over();
+        collect(batches[0]);
+        collect(batches[1]);
     }
 };
 
@@ -111,7 +156,7 @@ struct Staging_Sink {
     std::vector<Bundle_File>* files = nullptr;
     std::vector<size_t>* slots = nullptr;  // digest slot of each listed file
     std::unordered_map<std::string, size_t>* by_path = nullptr;
-    Hash_Batch* batch = nullptr;
+    Batch_Hasher* hasher = nullptr;
     int fd = -1;
     Sha256_Stream* sha = nullptr;  // large files only
     size_t batch_offset = 0;
@@ -141,10 +186,7 @@ Update_Error sink_begin(void* user, const Tar_Entry& e) {
     if (s->fd < 0) return Update_Error::Staging_Write_Failed;
     const size_t size = static_cast<size_t>(e.size);
     if (size <= k_batched_file_max) {
-        Hash_Batch& b = *s->batch;
-        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(k_batch_bytes);
-        if (b.used + size > k_batch_bytes) b.flush();
-        s->batch_offset = b.used;
+        s->batch_offset = s->hasher->reserve(size);
     } else {
         s->sha = sha256_stream_begin();
     }
@@ -163,8 +205,9 @@ Update_Error sink_data(void* user, const char* data, size_t size) {
         sha256_stream_add(s->sha, data, size);
     } else {
         // The header's size bounds the data, and room for it was made.
-        std::memcpy(s->batch->bytes.get() + s->batch->used, data, size);
-        s->batch->used += size;
+        Hash_Batch& b = s->hasher->current();
+        std::memcpy(b.bytes.get() + b.used, data, size);
+        b.used += size;
     }
     return Update_Error::None;
 }
@@ -173,13 +216,14 @@ Update_Error sink_end(void* user) {
     auto* s = static_cast<Staging_Sink*>(user);
     bool closed = close(s->fd) == 0;
     s->fd = -1;
-    Hash_Batch& b = *s->batch;
-    const size_t slot = b.digests.size();
-    b.digests.emplace_back();
+    Batch_Hasher& h = *s->hasher;
+    const size_t slot = h.digests.size();
+    h.digests.emplace_back();
     if (s->sha) {
-        b.digests[slot] = sha256_stream_end(s->sha);
+        h.digests[slot] = sha256_stream_end(s->sha);
         s->sha = nullptr;
     } else {
+        Hash_Batch& b = h.current();
         b.pending.push_back(Hash_Batch::Pending{s->batch_offset, b.used - s->batch_offset, slot});
     }
     if (!closed) return Update_Error::Staging_Write_Failed;
@@ -208,33 +252,60 @@ bool feed_tar(void* user, const char* data, size_t size) {
     return job->error == Update_Error::None;
 }
 
-// What one staging run collects across its archives.
+// A cached archive read and checked against its digest. The next archive
+// is read and checked on the worker while this one is extracted, when it
+// is small enough to hold beside it: the peak memory stays within one
+// archive plus this allowance.
+constexpr uint64_t k_read_ahead_max = 32u << 20;
+
+struct Verified_Archive {
+    std::string bytes;
+    Update_Error error = Update_Error::None;
+    uint64_t ticket = 0;  // the worker's job reading it; 0: none
+};
+
+Update_Error read_verified(const std::string& path, std::string_view digest, std::string* bytes) {
+    if (!update_read_file(path, bytes)) return Update_Error::Staging_Failed;
+    // The bytes that get decompressed are the bytes that were verified.
+    Sha256_Digest want;
+    hex_to_sha256(digest, &want);
+    if (sha256_of(bytes->data(), bytes->size()) != want) return Update_Error::Checksum_Mismatch;
+    return Update_Error::None;
+}
+
+// What one staging run collects across its archives. The worker is the
+// last member, so it is stopped before the buffers its jobs fill go.
 struct Staged_Files {
     std::vector<Bundle_File> files;
     std::vector<size_t> slots;
     std::unordered_map<std::string, size_t> by_path;
-    Hash_Batch batch;
-    // One archive at a time, in one buffer kept across archives: a fresh
-    // buffer per archive costs a page fault and a zeroed page every 4 KiB.
-    std::string compressed;
+    Batch_Hasher hasher;
+    // One archive is extracted while the next is read: two buffers kept
+    // across archives, as a fresh buffer per archive costs a page fault and
+    // a zeroed page every 4 KiB.
+    Verified_Archive archives[2];
+    Update_Worker worker;
+    Staged_Files() { hasher.worker = &worker; }
 };
 
-Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cache_dir, Folder_Cache* folders,
-                                 Staged_Files* staged, std::string* refused) {
-    if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
-    std::string& compressed = staged->compressed;
-    if (!update_read_file(get_archive_path(cache_dir, entry.sha256), &compressed)) return Update_Error::Staging_Failed;
-    // The bytes that get decompressed are the bytes that were verified.
-    Sha256_Digest want;
-    hex_to_sha256(entry.sha256, &want);
-    if (sha256_of(compressed.data(), compressed.size()) != want) return Update_Error::Checksum_Mismatch;
+void read_ahead(const Diff_Entry& entry, const std::string& cache_dir, Staged_Files* staged,
+                Verified_Archive* into) {
+    if (!update_digest_text_ok(entry.sha256)) return;
+    const std::string path = get_archive_path(cache_dir, entry.sha256);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) > k_read_ahead_max) return;
+    into->ticket = staged->worker.run(
+        [into, path, digest = entry.sha256] { into->error = read_verified(path, digest, &into->bytes); });
+}
 
+Update_Error extract_verified(const std::string& compressed, Folder_Cache* folders, Staged_Files* staged,
+                              std::string* refused) {
     Staging_Sink sink;
     sink.folders = folders;
     sink.files = &staged->files;
     sink.slots = &staged->slots;
     sink.by_path = &staged->by_path;
-    sink.batch = &staged->batch;
+    sink.hasher = &staged->hasher;
     Extract_Job job;
     tar_stream_init(&job.tar, g_limits.entry_max, Tar_Sink{sink_begin, sink_data, sink_end, &sink});
     Zstd_Result z =
@@ -245,6 +316,24 @@ Update_Error staging_extract_one(const Diff_Entry& entry, const std::string& cac
     }
     if (z != Zstd_Result::Ok) return Update_Error::Bundle_Extract_Failed;
     return tar_stream_finish(&job.tar);
+}
+
+// Entry i of the diff: its archive, read here or taken from the read-ahead,
+// then the next one's read-ahead, then the extraction.
+Update_Error staging_extract_one(const Diff_Set& diff, size_t i, const std::string& cache_dir,
+                                 Folder_Cache* folders, Staged_Files* staged, std::string* refused) {
+    const Diff_Entry& entry = diff.entries[i];
+    if (!update_digest_text_ok(entry.sha256)) return Update_Error::Checksum_Invalid_Format;
+    Verified_Archive& archive = staged->archives[i % 2];
+    if (archive.ticket != 0) {
+        staged->worker.wait(archive.ticket);
+        archive.ticket = 0;
+    } else {
+        archive.error = read_verified(get_archive_path(cache_dir, entry.sha256), entry.sha256, &archive.bytes);
+    }
+    if (archive.error != Update_Error::None) return archive.error;
+    if (i + 1 < diff.entries.size()) read_ahead(diff.entries[i + 1], cache_dir, staged, &staged->archives[(i + 1) % 2]);
+    return extract_verified(archive.bytes, folders, staged, refused);
 }
 
 void remove_entries(int dir_fd);
@@ -326,17 +415,17 @@ Update_Error stage_diff_set(const Diff_Set& diff, const std::string& cache_dir, 
         Staged_Files staged;
         Folder_Cache folders;
         folders.staging_fd = staging.fd;
-        for (const Diff_Entry& entry : diff.entries) {
+        for (size_t i = 0; i < diff.entries.size(); ++i) {
             std::string refused;
-            Update_Error e = staging_extract_one(entry, cache_dir, &folders, &staged, &refused);
+            Update_Error e = staging_extract_one(diff, i, cache_dir, &folders, &staged, &refused);
             if (e != Update_Error::None) {
-                if (refusal && !refused.empty()) *refusal = Stage_Refusal{entry.name, std::move(refused)};
+                if (refusal && !refused.empty()) *refusal = Stage_Refusal{diff.entries[i].name, std::move(refused)};
                 return e;
             }
         }
-        staged.batch.flush();
+        staged.hasher.finish();
         for (size_t i = 0; i < staged.files.size(); ++i)
-            staged.files[i].sha256 = sha256_to_hex(staged.batch.digests[staged.slots[i]]);
+            staged.files[i].sha256 = sha256_to_hex(staged.hasher.digests[staged.slots[i]]);
         bundle.files = std::move(staged.files);
     }
 

@@ -34,7 +34,7 @@ protected:
         if (ctx.vma_allocator) vma_destroy_allocator(ctx.vma_allocator);
         destroy_handle_pools(ctx.handle_pools);
         if (ctx.device) vkDestroyDevice(ctx.device, nullptr);
-        if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
+        destroy_surface(ctx);
         if (ctx.instance) vkDestroyInstance(ctx.instance, nullptr);
         if (window) SDL_DestroyWindow(window);
     }
@@ -69,6 +69,14 @@ TEST_F(DeviceGpuTest, SelectsLavapipeAndEnablesEveryRequiredFeature) {
     EXPECT_NE(std::find(info.begin(), info.end(), "Found device: " + name + " Type: CPU Score: 1000"), info.end());
     EXPECT_NE(std::find(info.begin(), info.end(), "Selected device: " + name), info.end());
     EXPECT_EQ(info.front(), "Requesting Vulkan Instance Extensions:");
+
+    // On X11 the surface presents over a connection of its own, so the
+    // driver's present thread never holds the lock of the connection the
+    // frame loop reads events from; it goes with the surface.
+    EXPECT_NE(ctx.present_connection, nullptr);
+    destroy_surface(ctx);
+    EXPECT_EQ(ctx.present_connection, nullptr);
+    EXPECT_EQ(ctx.surface, VK_NULL_HANDLE);
 
     // lavapipe's single memory type is device-local, host-visible and coherent.
     EXPECT_TRUE(ctx.rebar_info.available);

@@ -72,7 +72,7 @@ void Gpu_Test::release_context() {
     if (ctx.vma_allocator) vma_destroy_allocator(ctx.vma_allocator);
     destroy_handle_pools(ctx.handle_pools);
     if (ctx.device) vkDestroyDevice(ctx.device, nullptr);
-    if (ctx.surface) vkDestroySurfaceKHR(ctx.instance, ctx.surface, nullptr);
+    destroy_surface(ctx);
     if (ctx.instance) vkDestroyInstance(ctx.instance, nullptr);
     if (window) SDL_DestroyWindow(window);
     window = nullptr;

@@ -296,6 +296,14 @@ TEST_F(Stage_Fixture, CachedBytesAreCheckedBeforeDecompression) {
     EXPECT_EQ(stage({{"p", std::string(64, 'Z')}}), Update_Error::Checksum_Invalid_Format);
     std::string missing(64, 'a');
     EXPECT_EQ(stage({{"p", missing}}), Update_Error::Staging_Failed);
+    // An archive after the first is read and checked while the one before
+    // it is unpacked: it is refused all the same, before any of it is written.
+    std::string first = cached(R"({"entries": [{"name": "a", "data": "a"}]})");
+    EXPECT_EQ(stage({{"a", first}, {"p", d}}), Update_Error::Checksum_Mismatch);
+    EXPECT_EQ(ut_read_file(staging + "/a"), "a");
+    EXPECT_FALSE(ut_exists(staging + "/x"));
+    EXPECT_EQ(stage({{"a", first}, {"p", missing}}), Update_Error::Staging_Failed);
+    EXPECT_EQ(stage({{"a", first}, {"p", std::string(64, 'Z')}}), Update_Error::Checksum_Invalid_Format);
 }
 
 TEST_F(Stage_Fixture, SamePathInTwoPackagesIsListedOnce) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -121,9 +122,8 @@ TEST(UserspaceFrame, AQuitPushedDuringTheUpdateEndsTheLoopAfterThatPassDraws) {
 }
 
 // An idle window sleeps until something is due instead of running a pass
-// every few milliseconds: over 2 idle seconds the loop runs its short wait
-// only for a moment after the first frame (about 60 passes), then a few
-// passes a second; the timer that ends the run still wakes it.
+// every few milliseconds: over 2 idle seconds the loop runs a few passes a
+// second; the timer that ends the run still wakes it.
 TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
     int status = -1;
     const std::string out = run("-idle-seconds 2", &status);
@@ -138,9 +138,8 @@ TEST(UserspaceFrame, AnIdleWindowSleepsUntilSomethingIsDue) {
 
 // A frame that a timer asks for in an idle window (a monitor's refresh)
 // starts no stretch of short waits: over 2 idle seconds with a frame every
-// half second the loop runs about the 60 passes after the first frame and a
-// few a second besides, where a stretch after each frame would add some 60
-// passes per frame.
+// half second the loop runs a few passes a second, where a stretch after
+// each frame would add some 60 passes per frame.
 TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
     int status = -1;
     const std::string out = run("-idle-seconds 2 -idle-redraw 0.5", &status);
@@ -159,23 +158,29 @@ TEST(UserspaceFrame, AnIdleWindowDrawingForATimerKeepsSleeping) {
 // short waits after start-up until its timer: in the last 1.5 idle seconds
 // the loop wakes only when the run's end is due (that pass quits and is not
 // counted; the run ending at all shows the timer still wakes it), where the
-// idle bound would wake it some 15 times.
+// idle bound would wake it some 15 times. A window that has just opened is
+// no user activity: its shown, exposed and entered events, and the motion
+// reported for a pointer resting where the window appeared, ask for frames
+// but start no stretch of short waits, so such a program sleeps from its
+// first frames on (a stretch after them would add some 60 passes).
 TEST(UserspaceFrame, AProgramWhoseWorkAsksForItsPassesSleepsUntilDue) {
     struct Case {
         const char* args;
+        const char* figure;
         long at_least, at_most;
     };
     const Case cases[] = {
-        {"-idle-seconds 2 -passes-when-due", 0, 2},
-        {"-idle-seconds 2", 8, 40},
+        {"-idle-seconds 2 -passes-when-due", "passes after half a second: ", 0, 2},
+        {"-idle-seconds 2", "passes after half a second: ", 8, 40},
+        {"-idle-seconds 2 -passes-when-due", "passes while idle: ", 0, 15},
     };
     for (const Case& c : cases) {
         int status = -1;
         const std::string out = run(c.args, &status);
         ASSERT_EQ(status, 0) << c.args << "\n" << out;
-        const size_t at = out.find("passes after half a second: ");
+        const size_t at = out.find(c.figure);
         ASSERT_NE(at, std::string::npos) << out;
-        const long passes = std::strtol(out.c_str() + at + 28, nullptr, 10);
+        const long passes = std::strtol(out.c_str() + at + std::strlen(c.figure), nullptr, 10);
         EXPECT_GE(passes, c.at_least) << c.args << "\n" << out;
         EXPECT_LE(passes, c.at_most) << c.args << "\n" << out;
     }
