@@ -12,7 +12,8 @@
 //  - heap: anonymous memory, ours and the driver's (the driver's compiled
 //    pipelines and per-thread rasteriser state live here too);
 //  - ours: RSS minus the driver's files.
-// The goal is RSS <= 90 MiB for every program; the ratio column is RSS / 90.
+// The goals are RSS <= 90 MiB and ours <= 40 MiB for every program; the
+// ratio column is RSS / 90.
 // xterm (running `sleep`) is measured the same way for scale. In a smoke run
 // only the frame program is measured, after a short settle, without xterm.
 #include "bench_smoke.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr double GOAL_MIB = 90.0;
+constexpr double OURS_GOAL_MIB = 40.0;
 constexpr double KIB_PER_MIB = 1024.0;
 
 struct Program {
@@ -164,6 +166,7 @@ int main() {
     std::printf("resident memory %d s after the first frame (MiB; goal RSS <= %.0f):\n", settle_ms / 1000, GOAL_MIB);
     std::printf("%-18s %7s %13s %14s %7s %12s %7s %10s %9s\n", "program", "RSS", "driver files", "device memory",
                 "heap", "other files", "ours", "RSS/goal", "RSS/xterm");
+    std::string over_ours_goal;
     for (const Program& program : programs()) {
         const Weight w = weigh(program.command, program.ready_line, settle_ms);
         if (w.rss < 0) {
@@ -172,11 +175,19 @@ int main() {
             continue;
         }
         const double rss = mib(w.rss);
+        const double ours = rss - mib(w.driver_files);
+        if (ours > OURS_GOAL_MIB) {
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "%s%s %.1f", over_ours_goal.empty() ? "" : ", ", program.name, ours);
+            over_ours_goal += entry;
+        }
         std::printf("%-18s %7.1f %13.1f %14.1f %7.1f %12.1f %7.1f %10.2f", program.name, rss, mib(w.driver_files),
-                    mib(w.device_memory), mib(w.heap), mib(w.other_files), rss - mib(w.driver_files), rss / GOAL_MIB);
+                    mib(w.device_memory), mib(w.heap), mib(w.other_files), ours, rss / GOAL_MIB);
         if (xterm_mib > 0) std::printf(" %9.1f", rss / xterm_mib);
         std::printf("\n");
     }
+    std::printf("ours (RSS beyond the driver's files), goal <= %.0f MiB each: %s%s\n", OURS_GOAL_MIB,
+                over_ours_goal.empty() ? "every program meets it" : "over it: ", over_ours_goal.c_str());
     if (xterm_mib > 0) std::printf("xterm -e sleep: RSS %.1f MiB\n", xterm_mib);
     bench_xvfb_stop(xvfb);
     return bench_exit_status();

@@ -12,7 +12,8 @@
 // 2% of one core idle. Beside them, the same two starts of start_floor, the
 // least Vulkan window program (an SDL window, instance, device, swapchain,
 // one pipeline with a saved pipeline cache, one present): the floor the
-// driver sets under any program on it. Runs under a private Xvfb unless
+// driver sets under any program on it, with goals of its own: the first
+// start at most 3x the floor's, the second at most 1.5x. Runs under a private Xvfb unless
 // DISPLAY is set.
 #include "bench_smoke.h"
 #include "start_figures.h"
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr const char* FRAME_READY = "first frame presented";
+// What the frame adds to the driver's own start may be at most this much.
+constexpr double FLOOR_FIRST_GOAL = 3.0;
+constexpr double FLOOR_SECOND_GOAL = 1.5;
 constexpr const char* XTERM_IDLE = "xterm -geometry 100x30 -e sh -c 'echo xterm-ready >&3; sleep 100' 3>&1";
 
 }  // namespace
@@ -37,6 +41,11 @@ int main() {
     start_figures_print("frame program", start, 2.5, 2.0);
     const Start_Figures floor = start_figures_measure(START_FLOOR_PATH, FRAME_READY, bench_size(5, 1));
     start_figures_print("driver floor (start_floor)", floor, 2.5, 2.0);
+    if (start.rounds > 0 && floor.rounds > 0)
+        std::printf("frame program over the driver floor: first start %.2f (goal <= %.1f), second start %.2f "
+                    "(goal <= %.1f)\n",
+                    start.first_ms / floor.first_ms, FLOOR_FIRST_GOAL, start.second_ms / floor.second_ms,
+                    FLOOR_SECOND_GOAL);
     const int seconds = bench_size(10, 1);
     const double ours_idle = window_program_idle_cpu(ours, FRAME_READY, bench_size(2, 0), seconds);
     const double xterm_idle = bench_smoke() ? 0 : window_program_idle_cpu(XTERM_IDLE, "xterm-ready", 2, seconds);
