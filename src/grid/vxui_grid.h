@@ -58,6 +58,9 @@ float grid_get_row_height(VXUI_Grid* grid, int64_t row);
 // Row height of row 0, or the theme's when not positive.
 float grid_uniform_row_height(VXUI_Grid* grid);
 int64_t grid_row_at_y(VXUI_Grid* grid, float y);
+// Scrolls as little as brings `row` wholly into the body's height (below the
+// header, measured first when it is not yet), then refreshes the visible range.
+void grid_scroll_row_into_view(VXUI_Grid* grid, int64_t row);
 void grid_build_row_offsets(VXUI_Grid* grid);
 void grid_update_visible_range(VXUI_Grid* grid);
 void grid_rebuild_column_offsets(VXUI_Grid* grid);

@@ -416,17 +416,6 @@ namespace {
 constexpr int32_t SCANCODE_RETURN = 40, SCANCODE_ESCAPE = 41, SCANCODE_DOWN = 81, SCANCODE_UP = 82,
                   SCANCODE_KP_ENTER = 88;
 
-// Scrolls as little as brings `row` wholly into the list's height.
-void scroll_row_into_view(VXUI_Grid* g, int64_t row) {
-    const float row_height = grid_uniform_row_height(g);
-    const float view = g->parent.box_model.computed_rect.h - std::max(g->hot.header_height, 0.0f);
-    float& scroll = g->hot.scroll_offset_y;
-    const float top = float(row) * row_height;
-    if (top < scroll) scroll = top;
-    else if (view > 0 && top + row_height > scroll + view) scroll = top + row_height - view;
-    grid_update_visible_range(g);
-}
-
 // The keys of an open list (`is_dropdown_list`): Down and Up move the
 // highlighted row (the selected row, from the first one when none is) and
 // keep it in view, Enter or keypad Enter picks it through the grid's
@@ -444,7 +433,7 @@ bool list_key_down(VXUI_Grid* g, const VXUI_KeyEvent* key, VXUI_State* state) {
             if (next != row && next >= 0) {
                 g->hot.selected_row = int32_t(next);
                 g->hot.selected_column = 0;
-                scroll_row_into_view(g, next);
+                grid_scroll_row_into_view(g, next);
                 grid_request_redraw(g, state);
             }
             return true;

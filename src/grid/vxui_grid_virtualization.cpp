@@ -82,6 +82,25 @@ float grid_uniform_row_height(VXUI_Grid* g) {
     return h > 0 ? h : 24.0f;
 }
 
+void grid_scroll_row_into_view(VXUI_Grid* g, int64_t row) {
+    if (!g) return;
+    if (g->hot.header_height < 0) grid_auto_header_height(g);
+    const float view = g->parent.box_model.computed_rect.h - std::max(0.0f, g->hot.header_height);
+    float top, bottom;
+    if (g->hot.has_variable_heights && row >= 0 && size_t(row) + 1 < g->row_offsets.size()) {
+        top = g->row_offsets[size_t(row)];
+        bottom = g->row_offsets[size_t(row) + 1];
+    } else {
+        const float row_height = grid_uniform_row_height(g);
+        top = float(row) * row_height;
+        bottom = top + row_height;
+    }
+    float& scroll = g->hot.scroll_offset_y;
+    if (top < scroll) scroll = top;
+    else if (view > 0 && bottom > scroll + view) scroll = bottom - view;
+    grid_update_visible_range(g);
+}
+
 int64_t grid_row_at_y(VXUI_Grid* g, float y) {
     if (!(y >= 0)) return 0;  // negative, or NaN
     if (g->hot.has_variable_heights && !g->row_offsets.empty()) {

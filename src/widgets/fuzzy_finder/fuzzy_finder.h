@@ -42,7 +42,6 @@ void fuzzy_finder_set_dropdown_enabled(VXUI_FuzzyFinder* f, bool on);
 VXUI_UIIndex fuzzy_finder_result_grid_index(VXUI_State* state, VXUI_FuzzyFinder* f);
 void fuzzy_finder_move_selection_page(VXUI_FuzzyFinder* f, int direction);
 void fuzzy_finder_select_row(VXUI_FuzzyFinder* f, int64_t row);
-void grid_scroll_row_into_view(VXUI_Grid* grid, int64_t row);
 void fuzzy_finder_install_selection_hook(VXUI_FuzzyFinder* f);
 void fuzzy_finder_on_result_selected(std::string_view grid_name, int64_t row, int64_t column, void* userdata);
 

@@ -263,23 +263,6 @@ void fuzzy_finder_on_result_selected(std::string_view grid_name, int64_t row, in
         vxui_request_focus(state, f->widget_index, false);
 }
 
-void grid_scroll_row_into_view(VXUI_Grid* g, int64_t row) {
-    if (!g) return;
-    ensure_header_height(g);
-    const float view = g->parent.box_model.computed_rect.h - std::max(0.0f, g->hot.header_height);
-    float top, bottom;
-    if (g->hot.has_variable_heights && row >= 0 && size_t(row) + 1 < g->row_offsets.size()) {
-        top = g->row_offsets[size_t(row)];
-        bottom = g->row_offsets[size_t(row) + 1];
-    } else {
-        top = float(row) * g->hot.default_row_height;
-        bottom = top + g->hot.default_row_height;
-    }
-    if (top < g->hot.scroll_offset_y) g->hot.scroll_offset_y = top;
-    else if (bottom > g->hot.scroll_offset_y + view) g->hot.scroll_offset_y = bottom - view;
-    grid_update_visible_range(g);
-}
-
 namespace {
 void select_and_show(VXUI_Grid* g, int64_t row) {
     g->hot.selected_row = int32_t(row);
