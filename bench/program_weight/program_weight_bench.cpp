@@ -14,8 +14,13 @@
 //  - ours: RSS minus the driver's files.
 // The goals are RSS <= 90 MiB and ours <= 40 MiB for every program; the
 // ratio column is RSS / 90.
+// The driver's floor is start_floor, the least SDL + Vulkan window program
+// (one pipeline, one frame), measured the same way: its ours is what the
+// driver alone takes beyond its files, a part of every program's that no
+// program of ours can shed. It has no goal of its own.
 // xterm (running `sleep`) is measured the same way for scale. In a smoke run
-// only the frame program is measured, after a short settle, without xterm.
+// only the frame program is measured, after a short settle, without xterm or
+// the floor.
 #include "bench_smoke.h"
 #include "window_program.h"
 
@@ -41,6 +46,7 @@ struct Program {
     const char* name;
     std::string command;
     const char* ready_line;  // nullptr: ready once its window is mapped
+    bool driver_floor = false;  // not one of our programs: no goal
 };
 
 std::vector<Program> programs() {
@@ -56,6 +62,8 @@ std::vector<Program> programs() {
         {"frame_minimal", FRAME_MINIMAL_PATH, "first frame presented"},
     };
     if (bench_smoke()) return {all.back()};
+    // Idles far past the settle; stopped once measured.
+    all.push_back({"driver floor", std::string(START_FLOOR_PATH) + " -idle-seconds 600", "first frame presented", true});
     return all;
 }
 
@@ -167,6 +175,7 @@ int main() {
     std::printf("%-18s %7s %13s %14s %7s %12s %7s %10s %9s\n", "program", "RSS", "driver files", "device memory",
                 "heap", "other files", "ours", "RSS/goal", "RSS/xterm");
     std::string over_ours_goal;
+    double floor_ours = -1;
     for (const Program& program : programs()) {
         const Weight w = weigh(program.command, program.ready_line, settle_ms);
         if (w.rss < 0) {
@@ -176,7 +185,8 @@ int main() {
         }
         const double rss = mib(w.rss);
         const double ours = rss - mib(w.driver_files);
-        if (ours > OURS_GOAL_MIB) {
+        if (program.driver_floor) floor_ours = ours;
+        else if (ours > OURS_GOAL_MIB) {
             char entry[64];
             std::snprintf(entry, sizeof entry, "%s%s %.1f", over_ours_goal.empty() ? "" : ", ", program.name, ours);
             over_ours_goal += entry;
@@ -188,6 +198,9 @@ int main() {
     }
     std::printf("ours (RSS beyond the driver's files), goal <= %.0f MiB each: %s%s\n", OURS_GOAL_MIB,
                 over_ours_goal.empty() ? "every program meets it" : "over it: ", over_ours_goal.c_str());
+    if (floor_ours >= 0)
+        std::printf("driver floor (start_floor, the least SDL + Vulkan window): ours %.1f MiB, the driver's alone\n",
+                    floor_ours);
     if (xterm_mib > 0) std::printf("xterm -e sleep: RSS %.1f MiB\n", xterm_mib);
     bench_xvfb_stop(xvfb);
     return bench_exit_status();

@@ -5,12 +5,19 @@
 // Prints "first frame presented" after the present, then waits for the
 // device, saves the cache and ends with status 0; any failure ends it with
 // status 1 and a message. The start benchmark runs it as it runs ours.
+// With -idle-seconds S it keeps the window open S seconds after the first
+// frame, handling its events, so that the weight benchmark can read what
+// the driver alone holds in an idle window program.
+//
+// Usage: start_floor [-idle-seconds S]
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -344,9 +351,21 @@ void destroy(Floor& f) {
     SDL_Quit();
 }
 
+// Keeps the window's events handled for `seconds`, or until it is closed.
+void idle(double seconds) {
+    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(seconds * 1000);
+    for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(end - now)) && e.type == SDL_QUIT) return;
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    double idle_seconds = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-idle-seconds") == 0) idle_seconds = std::strtod(argv[i + 1], nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fail("SDL_Init");
@@ -359,6 +378,7 @@ int main() {
     if (ok) {
         std::puts("first frame presented");
         std::fflush(stdout);
+        if (idle_seconds > 0) idle(idle_seconds);
     }
     destroy(f);
     return ok ? 0 : 1;
