@@ -102,7 +102,11 @@ bool simple_descriptor_pool(Context& ctx, const char* name, Descriptor_Pool_Hand
 
 bool frame_renderer_init(VX_App* fa) {
     Context& ctx = fa->app.ctx;
-    geometry_pool_init(&fa->geometry_pool);
+    // Frame geometry is laid out in the widgets' cached store, never in the
+    // pool, which the renderer keeps only for its frame rotation and peaks:
+    // its arrays stay empty rather than holding three frames' worth of
+    // zeroed vertices that nothing writes.
+    fa->geometry_pool = Geometry_Pool{};
     fa->render_device = render_device_for_context(&ctx);
     set_linear_color_output(ctx.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB ||
                             ctx.swapchain.format == VK_FORMAT_R8G8B8A8_SRGB);
