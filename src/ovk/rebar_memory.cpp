@@ -59,8 +59,8 @@ Error rebar_upload_scratch_init(Context& ctx) {
     set_debug_object_name(ctx, VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(scratch.buffer),
                           "rebar_upload_scratch");
     vma_set_allocation_name(ctx.vma_allocator, scratch.allocation, "rebar_upload_scratch");
-    VX_LOG_INFO("ReBAR upload scratch initialized: %llu MB",
-                static_cast<unsigned long long>(REBAR_UPLOAD_SCRATCH_SIZE / (1024 * 1024)));
+    VX_LOG_INFO("ReBAR upload scratch initialized: %llu KiB",
+                static_cast<unsigned long long>(REBAR_UPLOAD_SCRATCH_SIZE / 1024));
     return Error::Ok;
 }
 

@@ -35,7 +35,11 @@ struct ReBAR_Upload_Scratch {
     bool is_coherent = false;
 };
 
-constexpr VkDeviceSize REBAR_UPLOAD_SCRATCH_SIZE = 8ull * 1024 * 1024;
+// Every page of the scratch an upload ever wrote stays resident (on a
+// software driver device memory is the process's own memory), so it is
+// small; larger uploads go in pieces. It still holds a row of the widest
+// texture the device makes (16384 texels of 16 bytes).
+constexpr VkDeviceSize REBAR_UPLOAD_SCRATCH_SIZE = 256ull * 1024;
 
 struct Context;
 

@@ -342,7 +342,8 @@ TEST_F(StagingTest, ReBARRoadMakesOnlyTheScratchBuffer) {
     EXPECT_EQ(ctx.staging_ring.buffer, VK_NULL_HANDLE);
     EXPECT_EQ(ctx.persistent_staging, nullptr);
     EXPECT_EQ(ctx.async_transfer, nullptr);
-    EXPECT_TRUE(log.contains("ReBAR upload scratch initialized: 8 MB"));
+    EXPECT_EQ(ctx.rebar_upload.size, REBAR_UPLOAD_SCRATCH_SIZE);
+    EXPECT_TRUE(log.contains("ReBAR upload scratch initialized: 256 KiB"));
     // Running it again changes nothing.
     VkBuffer before = ctx.rebar_upload.buffer;
     EXPECT_EQ(rebar_upload_scratch_init(ctx), Error::Ok);

@@ -3,6 +3,7 @@
 // staging road (the same device with ReBAR ignored).
 #include "gpu_context.h"
 #include "log_capture.h"
+#include "rebar_memory.h"
 
 #include <cstring>
 
@@ -26,7 +27,7 @@ protected:
             ASSERT_EQ(ctx.rebar_upload.buffer, VK_NULL_HANDLE);
         } else {
             ASSERT_NE(ctx.rebar_upload.buffer, VK_NULL_HANDLE);
-            ASSERT_EQ(ctx.rebar_upload.size, 8 * MIB);
+            ASSERT_EQ(ctx.rebar_upload.size, REBAR_UPLOAD_SCRATCH_SIZE);
             ASSERT_EQ(ctx.staging_ring.buffer, VK_NULL_HANDLE);
         }
     }
@@ -51,8 +52,9 @@ std::string road_name(const ::testing::TestParamInfo<Road>& info) {
 INSTANTIATE_TEST_SUITE_P(Roads, UploadRoadTest, ::testing::Values(Road::ReBAR, Road::Staging), road_name);
 
 TEST_P(UploadRoadTest, DeviceBuffersReadBackWhatWasUploaded) {
-    // 20 MiB is more than the 8 MiB ReBAR scratch: three pieces on that road.
-    const std::vector<uint8_t> initial = test_pattern(20 * MIB, 1);
+    // Two and a half times the ReBAR scratch: three pieces on that road, the
+    // last a part one.
+    const std::vector<uint8_t> initial = test_pattern(REBAR_UPLOAD_SCRATCH_SIZE * 5 / 2, 1);
     Buffer_Desc desc;
     desc.usage = Buffer_Usage_Vertex;
     desc.size = initial.size();
@@ -66,7 +68,7 @@ TEST_P(UploadRoadTest, DeviceBuffersReadBackWhatWasUploaded) {
     EXPECT_EQ(read_buffer(buffer, initial.size()), initial);
 
     // A later upload replaces the leading bytes only; null data writes zeros.
-    const std::vector<uint8_t> update = test_pattern(3 * MIB + 5, 2);
+    const std::vector<uint8_t> update = test_pattern(REBAR_UPLOAD_SCRATCH_SIZE * 3 / 2 + 5, 2);
     EXPECT_EQ(upload_buffer_staging_immediate(ctx, buffer, update.size(), update.data()), Error::Ok);
     std::vector<uint8_t> expected = initial;
     std::memcpy(expected.data(), update.data(), update.size());
@@ -81,7 +83,7 @@ TEST_P(UploadRoadTest, DeviceBuffersReadBackWhatWasUploaded) {
 }
 
 TEST_P(UploadRoadTest, WholeTexturesReadBackWhatWasUploaded) {
-    // 16 MiB: chunked by rows through the 8 MiB scratch on the ReBAR road.
+    // 16 MiB: chunked by rows through the scratch on the ReBAR road.
     const std::vector<uint8_t> big = test_pattern(2048 * 2048 * 4, 3);
     Texture_Handle handle = make_texture(2048, 2048, big.data());
     Texture* t = get_texture(ctx.handle_pools, handle);
@@ -133,11 +135,15 @@ TEST_P(UploadRoadTest, RegionUploadsChangeOnlyTheirRectangles) {
     Texture* t = get_texture(ctx.handle_pools, handle);
     ASSERT_NE(t, nullptr);
 
-    // Three 4 MiB regions (two fill the ReBAR scratch exactly, the third goes
-    // alone), a small one that joins the last batch, and an empty one.
+    // Three regions of half the ReBAR scratch each (two fill it exactly, the
+    // third goes alone), a small one that joins the last batch, and an empty
+    // one.
+    const int32_t half_rows = static_cast<int32_t>(REBAR_UPLOAD_SCRATCH_SIZE / 2 / (1024 * 4));
+    static_assert(REBAR_UPLOAD_SCRATCH_SIZE / 2 % (1024 * 4) == 0, "half the scratch is whole 1024-texel rows");
     const std::vector<uint8_t> next = test_pattern(image.size(), 6);
     const std::vector<Texture_Region> batch = {
-        {0, 0, 1024, 1024}, {1024, 0, 1024, 1024}, {0, 1024, 1024, 1024}, {1500, 1500, 37, 11}, {5, 5, 10, 0},
+        {0, 0, 1024, half_rows}, {1024, 0, 1024, half_rows}, {0, 1024, 1024, half_rows}, {1500, 1500, 37, 11},
+        {5, 5, 10, 0},
     };
     EXPECT_EQ(upload_texture_regions(ctx, *t, next.data(), batch), Error::Ok);
     for (const Texture_Region& r : batch) paste(image, next, r);
