@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,10 +118,15 @@ bool process_pid_from_name(const char* name, int32_t* pid) {
 // Calls found(pid, inode) for each numeric entry of /proc.
 template <typename Found>
 static bool list_proc_pids(Found found) {
+    // The buffer is the call's own: a thread_local array would sit in the
+    // static TLS of every thread of every program linking this, the driver's
+    // rasteriser threads included, each thread writing it when it starts.
+    constexpr size_t buffer_bytes = 32768;
+    const std::unique_ptr<char[]> buf(new (std::nothrow) char[buffer_bytes]);
+    if (!buf) return false;
     int fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(8) static thread_local char buf[32768];
-    Dir_Reader reader = dir_reader_start(fd, buf, sizeof buf);
+    Dir_Reader reader = dir_reader_start(fd, buf.get(), buffer_bytes);
     Dir_Entry entry;
     while (dir_reader_next(&reader, &entry)) {
         int32_t pid;

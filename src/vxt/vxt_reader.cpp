@@ -2,6 +2,8 @@
 #include "vxt_reader.h"
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -156,9 +158,12 @@ bool vxt_reader_open(VXT_Reader* r, std::string_view path) {
     off_t end = lseek(r->fd, 0, SEEK_END);
     r->size_seen = end < 0 ? 0 : static_cast<int64_t>(end);
 
-    static thread_local uint8_t buffer[VXT_CHUNK_SIZE];
+    // Not thread_local: that would put the chunk in the static TLS of every
+    // thread of every program linking the reader.
+    std::vector<uint8_t> chunk(VXT_CHUNK_SIZE);
+    uint8_t* buffer = chunk.data();
     while (vxt_chunk_offset(r->next_chunk + 1) <= r->size_seen) {
-        std::memset(buffer, 0, sizeof buffer);
+        std::memset(buffer, 0, VXT_CHUNK_SIZE);
         int64_t got = read_at(r->fd, buffer, VXT_CHUNK_SIZE, vxt_chunk_offset(r->next_chunk));
         if (got < VXT_CHUNK_HEAD) break;
         int64_t length = vxt_get_u32(buffer + 4);
