@@ -18,6 +18,7 @@
 namespace {
 
 using Get_Boot_Proc = int32_t (*)(const void** data, int32_t* size);
+using Release_Boot_Proc = void (*)();
 
 constexpr const char* k_library_name = "libquorin_resources.so";
 
@@ -26,6 +27,7 @@ bool g_boot_lib_loaded = false;
 void* g_boot_lib_handle = nullptr;
 Get_Boot_Proc g_get_petite = nullptr;
 Get_Boot_Proc g_get_scheme = nullptr;
+Release_Boot_Proc g_release_images = nullptr;  // optional: a library may keep its images
 std::atomic<bool> g_runtime_ready{false};
 std::once_flag g_chez_once;
 
@@ -91,6 +93,7 @@ void start_runtime() {
     Sregister_boot_file_fd("petite.boot", petite_fd);
     Sregister_boot_file_fd("scheme.boot", scheme_fd);
     Sbuild_heap(nullptr, nullptr);
+    if (g_release_images) g_release_images();
     g_runtime_ready.store(true);
 }
 
@@ -120,6 +123,8 @@ void boot_lib_init(const char* argv0) {
             g_boot_lib_handle = handle;
             g_get_petite = petite;
             g_get_scheme = scheme;
+            g_release_images =
+                reinterpret_cast<Release_Boot_Proc>(dlsym(handle, "quorin_resources_release_boot_images"));
             g_boot_lib_loaded = true;
             return;
         }

@@ -6,13 +6,15 @@
 #include <vector>
 
 // Finds and opens the resources library once per process (later calls do
-// nothing) and keeps its two functions. `argv0` is used for the folder only
-// when /proc/self/exe cannot be read.
+// nothing) and keeps its two functions, and the images' release when the
+// library has one. `argv0` is used for the folder only when /proc/self/exe
+// cannot be read.
 void boot_lib_init(const char* argv0);
 
-// boot_lib_init, then the run time's start from the two images; sets the
-// runtime-ready flag on success, otherwise prints two lines on standard error.
-// Runs its work once per process.
+// boot_lib_init, then the run time's start from the two images, which go
+// back to the library once the heap is built; sets the runtime-ready flag on
+// success, otherwise prints two lines on standard error. Runs its work once
+// per process.
 void chez_init(const char* argv0);
 
 // True once the run time has been started from both boot images.

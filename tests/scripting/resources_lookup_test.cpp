@@ -1,12 +1,14 @@
-// Where the program looks for the resources library, and what it does
-// without it.
+// Where the program looks for the resources library, what it does without
+// it, and what the library does with images given back.
 #include "chez_boot.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,4 +70,35 @@ TEST(Resources_Lookup, WithTheLibraryTheFuzzModeRunsClean) {
     EXPECT_NE(out.find("  Tested 100 random expressions\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n=== Chez Fuzz Tests Complete ===\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+}
+
+// The run time copies the images while it starts; once given back they
+// are freed, and a later hand-out fails instead of pointing at freed bytes.
+TEST(Resources_Lookup, ImagesGivenBackAreNoLongerHandedOut) {
+    const char* build = std::getenv("VX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    void* lib = dlopen((std::string(build) + "/lib/libquorin_resources.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Get = int32_t (*)(const void**, int32_t*);
+    using Release = void (*)();
+    const Get gets[] = {reinterpret_cast<Get>(dlsym(lib, "quorin_resources_get_petite_boot")),
+                        reinterpret_cast<Get>(dlsym(lib, "quorin_resources_get_scheme_boot"))};
+    const auto release = reinterpret_cast<Release>(dlsym(lib, "quorin_resources_release_boot_images"));
+    ASSERT_NE(release, nullptr);
+    for (Get get : gets) {
+        ASSERT_NE(get, nullptr);
+        const void* data = nullptr;
+        int32_t size = 0;
+        ASSERT_EQ(get(&data, &size), 0);
+        EXPECT_GT(size, 1 << 16);
+        // A boot image opens with the run time's eight-byte file header.
+        EXPECT_EQ(std::string(static_cast<const char*>(data) + 4, 4), "chez");
+    }
+    release();
+    for (Get get : gets) {
+        const void* data = nullptr;
+        int32_t size = 0;
+        EXPECT_EQ(get(&data, &size), -1);
+    }
+    dlclose(lib);
 }

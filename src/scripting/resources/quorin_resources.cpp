@@ -1,9 +1,10 @@
 // The resources library: hands out the scripting run time's two boot images.
 // The images are the ones the installed run time was built with; they are
 // read once from its installation folder (fixed at build time) and stay in
-// memory for the life of the process, since callers keep the pointers.
+// memory, since callers keep the pointers, until the caller gives them back.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,4 +55,15 @@ extern "C" __attribute__((visibility("default"))) int32_t quorin_resources_get_p
 extern "C" __attribute__((visibility("default"))) int32_t quorin_resources_get_scheme_boot(const void** data,
                                                                                            int32_t* size) {
     return hand_out(&g_scheme, "scheme.boot", data, size);
+}
+
+// The run time copies both images into its heap while it starts, after
+// which their 2.7 MiB need not stay resident. A hand-out after this fails
+// rather than point at freed memory.
+extern "C" __attribute__((visibility("default"))) void quorin_resources_release_boot_images() {
+    for (Boot_Image* image : {&g_petite, &g_scheme}) {
+        std::call_once(image->once, [] {});
+        image->ok = false;
+        std::vector<unsigned char>().swap(image->bytes);
+    }
 }
