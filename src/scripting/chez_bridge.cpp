@@ -33,7 +33,7 @@ ptr g_call = nullptr;
 ptr g_watch_waits = nullptr;
 
 const char* const k_guard_source = R"scheme(
-(let ()
+(lambda (trip-bytes)
   (define failed (list 'failed))
   (define log-error (foreign-procedure "quorin_script_error" (string) void))
   (define (report name line col c)
@@ -58,7 +58,6 @@ const char* const k_guard_source = R"scheme(
   (define heap-limit (foreign-procedure "quorin_script_heap_limit" () unsigned-64))
   (define script-exit (foreign-procedure "quorin_script_exit" (string int) void))
   (define tick-slice 20000)
-  (define trip-bytes (collect-trip-bytes))
   (define outer #f)
   (define outer-name #f)
   (define (leave)
@@ -303,6 +302,13 @@ void quorin_script_exit(const char* name, int status) {
     sys_exit();
 }
 
+// Compiling the guard makes about 5 MiB of garbage. Collected only as often
+// as the default trip of 8 MiB asks, it leaves that many of the heap's
+// segments touched: empty after the start-up collection, but resident for
+// the life of the process. Collected every 256 KiB (a few milliseconds more
+// in all), the same few segments are reused. Scripts run with the default.
+constexpr int k_guard_build_trip_bytes = 256 * 1024;
+
 bool ensure_guard() {
     if (g_run) return true;
     if (!chez_runtime_ready()) return false;
@@ -313,8 +319,17 @@ bool ensure_guard() {
     ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
     ptr read = Stop_level_value(Sstring_to_symbol("read"));
     ptr eval = Stop_level_value(Sstring_to_symbol("eval"));
-    ptr port = Scall1(open, scheme_string(k_guard_source));
-    ptr procs = Scall1(eval, Scall1(read, port));
+    ptr trip = Stop_level_value(Sstring_to_symbol("collect-trip-bytes"));
+    // The run time's own procedures above never move; the guard's maker may,
+    // in any collection while Scheme runs, so it is locked until called.
+    // The guard gives every script the trip in force outside this build.
+    ptr default_trip = Scall0(trip);
+    Scall1(trip, Sfixnum(k_guard_build_trip_bytes));
+    ptr make = Scall1(eval, Scall1(read, Scall1(open, scheme_string(k_guard_source))));
+    Slock_object(make);
+    Scall1(trip, default_trip);
+    ptr procs = Sprocedurep(make) ? Scall1(make, default_trip) : Sfalse;
+    Sunlock_object(make);
     if (!Svectorp(procs) || Svector_length(procs) != 4) {
         std::fprintf(stderr, "Scheme bridge: the evaluation guard could not be built\n");
         return false;
