@@ -47,7 +47,8 @@ struct Foreign_Row {
     void* proc;
 };
 
-// Registration order; the prelude below binds them in its own order.
+// Registration order; the prelude (scheme/script_prelude.ss) binds them in
+// its own order.
 const Foreign_Row k_foreign_table[] = {
     {"sys_focus", reinterpret_cast<void*>(&sys_focus)},
     {"sys_unfocus", reinterpret_cast<void*>(&sys_unfocus)},
@@ -83,13 +84,10 @@ const Foreign_Row k_foreign_table[] = {
     {"sys_llm_pending_count", reinterpret_cast<void*>(&sys_llm_pending_count)},
 };
 
-
 ptr scheme_string(std::string_view text) {
     return Sstring_utf8(text.data(), static_cast<iptr>(text.size()));
 }
 
-// Builds the guard procedures from their source with the run time's own
-// reader and evaluator; runs once, before any script text is evaluated.
 // Script errors reach the program's log as one line each.
 void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
 
@@ -115,6 +113,8 @@ ptr load_compiled(const unsigned char* bytes, size_t size) {
     return Scall1(load, Scall1(open, data));
 }
 
+// Makes the guard procedures from their compiled object; runs once, before
+// any script text is evaluated.
 bool ensure_guard() {
     if (g_run) return true;
     if (!chez_runtime_ready()) return false;
