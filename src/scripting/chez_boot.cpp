@@ -1,6 +1,8 @@
-// Finding the resources library and starting the run time from its images.
-// Chez 9.5.8 has no registration of in-memory images, so each image goes
-// through an anonymous memory file handed over by descriptor.
+// Finding the resources library, starting the run time from its first image
+// and loading the second, the compiler, once a script is to run. Chez 9.5.8
+// has no registration of in-memory boot images, so the first goes through an
+// anonymous memory file handed over by descriptor; the second is an ordinary
+// compiled object, read from a bytevector.
 #include "chez_boot.h"
 
 #include <scheme.h>
@@ -13,11 +15,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 using Get_Boot_Proc = int32_t (*)(const void** data, int32_t* size);
+using Release_Boot_Proc = void (*)();
 
 constexpr const char* k_library_name = "libquorin_resources.so";
 
@@ -26,6 +30,9 @@ bool g_boot_lib_loaded = false;
 void* g_boot_lib_handle = nullptr;
 Get_Boot_Proc g_get_petite = nullptr;
 Get_Boot_Proc g_get_scheme = nullptr;
+// Optional: a library may keep its images.
+Release_Boot_Proc g_release_petite = nullptr;
+Release_Boot_Proc g_release_scheme = nullptr;
 std::atomic<bool> g_runtime_ready{false};
 std::once_flag g_chez_once;
 
@@ -73,25 +80,45 @@ void report_missing_images() {
     std::fprintf(stderr, "Build the resources library first: cmake --build build --target quorin_resources\n");
 }
 
+// The run time's heap from the first image only: scripts are interpreted,
+// and the bridge's own foreign procedures were compiled when the program was
+// built, so the compiler (about 6.5 MiB of heap, resident from then on) is
+// left out until a script may need it.
 void start_runtime() {
     const void* petite = nullptr;
-    const void* scheme = nullptr;
-    int32_t petite_size = 0, scheme_size = 0;
-    bool have = g_get_petite && g_get_scheme && g_get_petite(&petite, &petite_size) == 0 &&
-                g_get_scheme(&scheme, &scheme_size) == 0 && petite && scheme && petite_size > 0 && scheme_size > 0;
-    int petite_fd = have ? memory_file("petite.boot", petite, petite_size) : -1;
-    int scheme_fd = petite_fd >= 0 ? memory_file("scheme.boot", scheme, scheme_size) : -1;
-    if (petite_fd < 0 || scheme_fd < 0) {
-        if (petite_fd >= 0) close(petite_fd);
+    int32_t petite_size = 0;
+    const bool have = g_get_petite && g_get_petite(&petite, &petite_size) == 0 && petite && petite_size > 0;
+    const int petite_fd = have ? memory_file("petite.boot", petite, petite_size) : -1;
+    if (petite_fd < 0) {
         report_missing_images();
         return;
     }
-    // The run time reads and closes both descriptors while building the heap.
+    // The run time reads and closes the descriptor while building the heap.
     Sscheme_init(nullptr);
     Sregister_boot_file_fd("petite.boot", petite_fd);
-    Sregister_boot_file_fd("scheme.boot", scheme_fd);
     Sbuild_heap(nullptr, nullptr);
+    if (g_release_petite) g_release_petite();
     g_runtime_ready.store(true);
+}
+
+bool load_compiler() {
+    const void* image = nullptr;
+    int32_t size = 0;
+    if (!g_get_scheme || g_get_scheme(&image, &size) != 0 || !image || size <= 0) {
+        std::fprintf(stderr, "Chez Scheme: the compiler's image is missing; scripts run without it\n");
+        return false;
+    }
+    ptr load = Stop_level_value(Sstring_to_symbol("load-compiled-from-port"));
+    ptr open = Stop_level_value(Sstring_to_symbol("open-bytevector-input-port"));
+    ptr bytes = Smake_bytevector(size, 0);
+    std::memcpy(Sbytevector_data(bytes), image, static_cast<size_t>(size));
+    if (g_release_scheme) g_release_scheme();
+    Scall1(load, Scall1(open, bytes));
+    // Straight to the oldest generation: otherwise every younger collection
+    // would copy the compiler once more on its way there.
+    ptr collect = Stop_level_value(Sstring_to_symbol("collect"));
+    Scall1(collect, Scall0(Stop_level_value(Sstring_to_symbol("collect-maximum-generation"))));
+    return true;
 }
 
 }  // namespace
@@ -120,6 +147,10 @@ void boot_lib_init(const char* argv0) {
             g_boot_lib_handle = handle;
             g_get_petite = petite;
             g_get_scheme = scheme;
+            g_release_petite =
+                reinterpret_cast<Release_Boot_Proc>(dlsym(handle, "quorin_resources_release_petite_boot"));
+            g_release_scheme =
+                reinterpret_cast<Release_Boot_Proc>(dlsym(handle, "quorin_resources_release_scheme_boot"));
             g_boot_lib_loaded = true;
             return;
         }
@@ -141,3 +172,13 @@ void chez_init(const char* argv0) {
 }
 
 bool chez_runtime_ready() { return g_runtime_ready.load(); }
+
+bool chez_load_compiler() {
+    static bool loaded = false;
+    static bool tried = false;
+    if (!tried && chez_runtime_ready()) {
+        tried = true;
+        loaded = load_compiler();
+    }
+    return loaded;
+}

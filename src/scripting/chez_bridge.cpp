@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -32,184 +33,22 @@ ptr g_load = nullptr;
 ptr g_call = nullptr;
 ptr g_watch_waits = nullptr;
 
-const char* const k_guard_source = R"scheme(
-(let ()
-  (define failed (list 'failed))
-  (define log-error (foreign-procedure "quorin_script_error" (string) void))
-  (define (report name line col c)
-    (log-error
-      (call-with-string-output-port
-        (lambda (p)
-          (if (> line 0)
-              (fprintf p "Scheme error at ~a:~a:~a: " name line col)
-              (fprintf p "Scheme error in ~a: " name))
-          (if (condition? c)
-              (display-condition c p)
-              (begin (display "non-condition object raised: " p) (write c p)))))))
-  ;; A script runs on the frame thread. While one runs, the timer looks at
-  ;; the window system and the heap every slice of ticks, the collector
-  ;; checks the heap after each collection, and the sized constructors
-  ;; before they allocate; a close request or a heap past its limit ends the
-  ;; outermost script at once, through its own continuation, so no handler
-  ;; of the script's can keep it going. Each script starts with these
-  ;; handlers and interrupts on, whatever an earlier one changed; one that
-  ;; switches them off meets the program's watchdog and memory ceiling.
-  (define poll-stop (foreign-procedure "quorin_script_poll_stop" () int))
-  (define heap-limit (foreign-procedure "quorin_script_heap_limit" () unsigned-64))
-  (define script-exit (foreign-procedure "quorin_script_exit" (string int) void))
-  (define tick-slice 20000)
-  (define trip-bytes (collect-trip-bytes))
-  (define outer #f)
-  (define outer-name #f)
-  (define (leave)
-    (let ([k outer])
-      (set! outer #f)
-      (set-timer 0)
-      (k failed)))
-  (define (stop why)
-    (log-error (format "Scheme script ~a stopped: ~a" outer-name why))
-    (leave))
-  (define heap-stopped #f)
-  (define (heap-message)
-    (set! heap-stopped #t)
-    (format "the Scheme heap passed its limit of ~a MiB" (quotient (heap-limit) 1048576)))
-  (define (over-heap-limit? more)
-    (let ([limit (heap-limit)])
-      (and (> limit 0) (> (+ (bytes-allocated) more) limit)
-           (begin (collect (collect-maximum-generation)) (> (+ (bytes-allocated) more) limit)))))
-  (define (on-timer)
-    (when outer
-      (cond
-        [(= (poll-stop) 1) (stop "the window was asked to close")]
-        [(over-heap-limit? 0) (stop (heap-message))]
-        [else (set-timer tick-slice)])))
-  (define (on-collect-request)
-    (collect)
-    (when (and outer (over-heap-limit? 0)) (stop (heap-message))))
-  ;; (exit) ends the program after this frame with the status it names;
-  ;; (abort), which the run time would end the program with at once, is
-  ;; an exit with a failure status.
-  (define (on-exit . args)
-    (let ([status (cond
-                    [(or (null? args) (eq? (car args) #t)) 0]
-                    [(and (fixnum? (car args)) (fx<= 0 (car args) 255)) (car args)]
-                    [else 1])])
-      (script-exit (or outer-name "<eval>") status)
-      (when outer (leave))))
-  (define (arm)
-    (let on () (unless (= (enable-interrupts) 0) (on)))
-    (timer-interrupt-handler on-timer)
-    (collect-request-handler on-collect-request)
-    (exit-handler on-exit)
-    (abort-handler (lambda args (on-exit -1)))
-    (collect-trip-bytes trip-bytes))
-  ;; One request for more than the limit holds would pass it before any
-  ;; collection looks.
-  (define (sized make unit)
-    (lambda (n . rest)
-      (when (and outer (integer? n) (exact? n) (> n 0) (over-heap-limit? (* n unit)))
-        (stop (heap-message)))
-      (apply make n rest)))
-  (define sized-installed
-    (for-each
-      (lambda (name unit)
-        (define-top-level-value name (sized (top-level-value name (scheme-environment)) unit)
-          (interaction-environment)))
-      '(make-string make-bytevector make-vector make-fxvector make-list)
-      '(4 1 8 8 16)))
-  (define (watched name thunk)
-    (if outer
-        (thunk)
-        (let ([result
-               (call/cc
-                 (lambda (k)
-                   (dynamic-wind
-                     (lambda () (set! outer k) (set! outer-name name) (arm) (set-timer tick-slice))
-                     thunk
-                     (lambda () (set-timer 0) (set! outer #f)))))])
-          ;; What a stopped script held is garbage now; it goes back at once.
-          (when heap-stopped
-            (set! heap-stopped #f)
-            (collect (collect-maximum-generation)))
-          result)))
-  (define (guarded name line col thunk)
-    (watched name
-      (lambda ()
-        (call/cc
-          (lambda (k)
-            (with-exception-handler
-              (lambda (c) (report name line col c) (k failed))
-              thunk))))))
-  (define (skip-blank ip line col)
-    (let ([c (peek-char ip)])
-      (cond
-        [(eof-object? c) (values line col)]
-        [(char=? c #\newline) (read-char ip) (skip-blank ip (+ line 1) 1)]
-        [(char-whitespace? c) (read-char ip) (skip-blank ip line (+ col 1))]
-        [(char=? c #\;)
-         (let lp ()
-           (let ([d (read-char ip)])
-             (cond
-               [(eof-object? d) (values line col)]
-               [(char=? d #\newline) (skip-blank ip (+ line 1) 1)]
-               [else (lp)])))]
-        [else (values line col)])))
-  (define (advance text from to line col)
-    (let lp ([i from] [line line] [col col])
-      (cond
-        [(>= i to) (values line col)]
-        [(char=? (string-ref text i) #\newline) (lp (+ i 1) (+ line 1) 1)]
-        [else (lp (+ i 1) line (+ col 1))])))
-  (define (one-value thunk)
-    (call-with-values thunk (case-lambda [(v) v] [vs (void)])))
-  ;; Top-level forms go through the interpreter: compiling each form of a
-  ;; start-up script costs several times more than running it once, and
-  ;; scripts spend their time in the foreign procedures, not in their own code.
-  (define (run text name all?)
-    (let ([ip (open-input-string text)])
-      (let loop ([line 1] [col 1] [result (void)])
-        (let-values ([(line col) (skip-blank ip line col)])
-          (let* ([start (port-position ip)]
-                 [value (guarded name line col
-                          (lambda ()
-                            (let ([x (read ip)])
-                              (if (eof-object? x) x (one-value (lambda () (interpret x)))))))])
-            (cond
-              [(eq? value failed) (cons (void) #f)]
-              [(eof-object? value) (cons result #t)]
-              [(not all?) (cons value #t)]
-              [else
-               (let-values ([(line col) (advance text start (port-position ip) line col)])
-                 (loop line col value))]))))))
-  (define (load-file path)
-    (let ([text (guarded path 0 0 (lambda () (call-with-input-file path get-string-all)))])
-      (cond
-        [(eq? text failed) (cons (void) #f)]
-        [(eof-object? text) (cons (void) #t)]
-        [else (run text path #t)])))
-  (define (call name f a b)
-    (guarded name 0 0 (lambda () (one-value (lambda () (f a b))))))
-  ;; A wait cut short by a close request stops its script on return, as
-  ;; the timer would, even with interrupts off.
-  (define (watch-waits)
-    (when (top-level-bound? 'sys-wait-frames (interaction-environment))
-      (let ([wait (top-level-value 'sys-wait-frames (interaction-environment))])
-        (define-top-level-value 'sys-wait-frames
-          (lambda (n)
-            (let ([r (wait n)])
-              (when (and outer (= (poll-stop) 1)) (stop "the window was asked to close"))
-              r))
-          (interaction-environment)))))
-  (arm)
-  (vector run load-file call watch-waits))
-)scheme";
+// The guard (scheme/script_guard.ss) and the prelude (scheme/script_prelude.ss)
+// as compiled at build time.
+const unsigned char k_guard_fasl[] = {
+#include "script_guard.inc"
+};
+const unsigned char k_prelude_fasl[] = {
+#include "script_prelude.inc"
+};
 
 struct Foreign_Row {
     const char* entry;
     void* proc;
 };
 
-// Registration order; the prelude below binds them in its own order.
+// Registration order; the prelude (scheme/script_prelude.ss) binds them in
+// its own order.
 const Foreign_Row k_foreign_table[] = {
     {"sys_focus", reinterpret_cast<void*>(&sys_focus)},
     {"sys_unfocus", reinterpret_cast<void*>(&sys_unfocus)},
@@ -245,48 +84,10 @@ const Foreign_Row k_foreign_table[] = {
     {"sys_llm_pending_count", reinterpret_cast<void*>(&sys_llm_pending_count)},
 };
 
-const char* const k_prelude[] = {
-    "(define sys-llm-init (foreign-procedure \"sys_llm_init\" () boolean))",
-    "(define sys-llm-shutdown (foreign-procedure \"sys_llm_shutdown\" () void))",
-    "(define sys-llm-has-api-key? (foreign-procedure \"sys_llm_has_api_key\" () boolean))",
-    "(define sys-llm-submit (foreign-procedure \"sys_llm_submit\" (int string string string int) boolean))",
-    "(define sys-llm-cancel (foreign-procedure \"sys_llm_cancel\" (int) boolean))",
-    "(define sys-llm-pending-count (foreign-procedure \"sys_llm_pending_count\" () int))",
-    "(define sys-focus (foreign-procedure \"sys_focus\" (string) boolean))",
-    "(define sys-unfocus (foreign-procedure \"sys_unfocus\" () boolean))",
-    "(define sys-click (foreign-procedure \"sys_click\" (string) boolean))",
-    "(define sys-click-at (foreign-procedure \"sys_click_at\" (float float) boolean))",
-    "(define sys-type (foreign-procedure \"sys_type\" (string) boolean))",
-    "(define sys-clear-text (foreign-procedure \"sys_clear_text\" () boolean))",
-    "(define sys-key-down (foreign-procedure \"sys_key_down\" (int int) boolean))",
-    "(define sys-key-up (foreign-procedure \"sys_key_up\" (int int) boolean))",
-    "(define sys-mouse-move (foreign-procedure \"sys_mouse_move\" (float float) boolean))",
-    "(define sys-scroll (foreign-procedure \"sys_scroll\" (string float float) boolean))",
-    "(define sys-widget-exists? (foreign-procedure \"sys_widget_exists\" (string) boolean))",
-    "(define sys-widget-focused? (foreign-procedure \"sys_widget_focused\" (string) boolean))",
-    "(define sys-widget-text (foreign-procedure \"sys_widget_text\" (string) string))",
-    "(define sys-widget-bounds (foreign-procedure \"sys_widget_bounds\" (string (* float) (* float) (* float) "
-    "(* float)) boolean))",
-    "(define sys-widget-bounds-str (foreign-procedure \"sys_widget_bounds_str\" (string) string))",
-    "(define sys-wait-frames (foreign-procedure \"sys_wait_frames\" (int) boolean))",
-    "(define sys-set-default-yield (foreign-procedure \"sys_set_default_yield\" (int) boolean))",
-    "(define sys-current-frame (foreign-procedure \"sys_current_frame\" () int))",
-    "(define sys-schedule-callback (foreign-procedure \"sys_schedule_callback\" (int string) boolean))",
-    "(define sys-exit (foreign-procedure \"sys_exit\" () boolean))",
-    "(define sys-screenshot (foreign-procedure \"sys_screenshot\" (string) boolean))",
-    "(define sys-await-register (foreign-procedure \"sys_await_register\" (int int string string int) boolean))",
-    "(define sys-await-cancel (foreign-procedure \"sys_await_cancel\" (int) boolean))",
-    "(define sys-await-check (foreign-procedure \"sys_await_check\" (int string string) boolean))",
-    "(define sys-get-actions (foreign-procedure \"sys_get_actions\" () string))",
-    "(define sys-get-actions-json (foreign-procedure \"sys_get_actions_json\" () string))",
-};
-
 ptr scheme_string(std::string_view text) {
     return Sstring_utf8(text.data(), static_cast<iptr>(text.size()));
 }
 
-// Builds the guard procedures from their source with the run time's own
-// reader and evaluator; runs once, before any script text is evaluated.
 // Script errors reach the program's log as one line each.
 void quorin_script_error(const char* message) { std::fprintf(stderr, "%s\n", message ? message : ""); }
 
@@ -303,6 +104,17 @@ void quorin_script_exit(const char* name, int status) {
     sys_exit();
 }
 
+// Runs a compiled object built into the program; its last expression's value.
+ptr load_compiled(const unsigned char* bytes, size_t size) {
+    ptr load = Stop_level_value(Sstring_to_symbol("load-compiled-from-port"));
+    ptr open = Stop_level_value(Sstring_to_symbol("open-bytevector-input-port"));
+    ptr data = Smake_bytevector(static_cast<iptr>(size), 0);
+    std::memcpy(Sbytevector_data(data), bytes, size);
+    return Scall1(load, Scall1(open, data));
+}
+
+// Makes the guard procedures from their compiled object; runs once, before
+// any script text is evaluated.
 bool ensure_guard() {
     if (g_run) return true;
     if (!chez_runtime_ready()) return false;
@@ -310,11 +122,10 @@ bool ensure_guard() {
     Sforeign_symbol("quorin_script_poll_stop", reinterpret_cast<void*>(&quorin_script_poll_stop));
     Sforeign_symbol("quorin_script_heap_limit", reinterpret_cast<void*>(&quorin_script_heap_limit));
     Sforeign_symbol("quorin_script_exit", reinterpret_cast<void*>(&quorin_script_exit));
-    ptr open = Stop_level_value(Sstring_to_symbol("open-input-string"));
-    ptr read = Stop_level_value(Sstring_to_symbol("read"));
-    ptr eval = Stop_level_value(Sstring_to_symbol("eval"));
-    ptr port = Scall1(open, scheme_string(k_guard_source));
-    ptr procs = Scall1(eval, Scall1(read, port));
+    // The guard gives every script the collector's trip in force now.
+    ptr default_trip = Scall0(Stop_level_value(Sstring_to_symbol("collect-trip-bytes")));
+    ptr make = load_compiled(k_guard_fasl, sizeof k_guard_fasl);
+    ptr procs = Sprocedurep(make) ? Scall1(make, default_trip) : Sfalse;
     if (!Svectorp(procs) || Svector_length(procs) != 4) {
         std::fprintf(stderr, "Scheme bridge: the evaluation guard could not be built\n");
         return false;
@@ -327,6 +138,14 @@ bool ensure_guard() {
     Slock_object(g_load);
     Slock_object(g_call);
     Slock_object(g_watch_waits);
+    return true;
+}
+
+// The guard, and the compiler for the script about to run: a script may
+// build foreign procedures or compile, and sees the whole language.
+bool ready_for_script() {
+    if (!ensure_guard()) return false;
+    chez_load_compiler();
     return true;
 }
 
@@ -351,12 +170,12 @@ void chez_register_foreign(VXUI_State* state, const Chez_App_Hooks* app) {
     if (g_have_app) g_app_hooks = *app;
     script_watch_set_close_hook(g_have_app ? g_app_hooks.close_requested : nullptr, g_have_app ? g_app_hooks.app : nullptr);
     for (const Foreign_Row& row : k_foreign_table) Sforeign_symbol(row.entry, row.proc);
-    for (const char* definition : k_prelude) chez_eval(definition);
+    load_compiled(k_prelude_fasl, sizeof k_prelude_fasl);
     Scall0(g_watch_waits);
 }
 
 void* chez_eval(std::string_view text) {
-    if (!ensure_guard()) return reinterpret_cast<void*>(Svoid);
+    if (!ready_for_script()) return reinterpret_cast<void*>(Svoid);
     Script_Run_Scope run("<eval>");
     ptr outcome = Scall3(g_run, scheme_string(text), scheme_string("<eval>"), Sfalse);
     return reinterpret_cast<void*>(Spairp(outcome) ? Scar(outcome) : Svoid);
@@ -377,14 +196,14 @@ bool chez_is_unbound(void* value) {
 }
 
 bool chez_load_file(std::string_view path) {
-    if (!ensure_guard()) return false;
+    if (!ready_for_script()) return false;
     Script_Run_Scope run(path);
     ptr outcome = Scall1(g_load, scheme_string(path));
     return Spairp(outcome) && Scdr(outcome) != Sfalse;
 }
 
 void chez_call_guarded(void* proc, int64_t id, bool satisfied) {
-    if (!ensure_guard()) return;
+    if (!ready_for_script()) return;
     Script_Run_Scope run("*await-resume*");
     Sinitframe(4);
     Sput_arg(1, scheme_string("*await-resume*"));
@@ -413,5 +232,6 @@ int chez_script_exit_status() { return g_script_exit_status; }
 
 void chez_collect_start_up_garbage() {
     if (!chez_runtime_ready()) return;
-    chez_eval("(collect (collect-maximum-generation))");
+    ptr collect = Stop_level_value(Sstring_to_symbol("collect"));
+    Scall1(collect, Scall0(Stop_level_value(Sstring_to_symbol("collect-maximum-generation"))));
 }

@@ -36,8 +36,10 @@ VXUI_State* chez_bridge_state();
 const Chez_App_Hooks* chez_bridge_app();  // nullptr without an application
 int64_t chez_bridge_now();                // the frame counter, 0 without an application
 
-// Stores the context, registers the 32 foreign procedures and evaluates the
-// prelude. Does nothing when the run time is not ready.
+// Stores the context, registers the 32 foreign procedures and runs the
+// prelude that names them, compiled when the program was built. Does nothing
+// when the run time is not ready. Evaluation, loading and guarded calls load
+// the run time's compiler first (chez_load_compiler); this does not.
 void chez_register_foreign(VXUI_State* state, const Chez_App_Hooks* app);
 
 // Evaluates the first datum of `text` in the interaction environment. A

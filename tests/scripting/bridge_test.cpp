@@ -135,6 +135,24 @@ TEST_F(Script_Test, ThePreludeBindsAllThirtyTwoNames) {
               "(#f #f #f #f 0)");
 }
 
+// The run time starts without its compiler and loads it before the first
+// script: a script still builds foreign procedures, compiles, and evaluates
+// through the compiler.
+TEST_F(Script_Test, ScriptsSeeTheWholeLanguageThoughTheRunTimeStartsWithoutTheCompiler) {
+    app.frame = 41;
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"((foreign-procedure \"sys_current_frame\" () int))", "41"},
+        {"(integer? (foreign-callable-entry-point (foreign-callable (lambda () 1) () int)))", "#t"},
+        {"(compile '(let ([x 6]) (* x 7)))", "42"},
+        {"(eq? (current-eval) compile)", "#t"},
+        {"(eval '(let loop ([i 0]) (if (= i 3) i (loop (+ i 1)))))", "3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.text), c.written) << c.text;
+}
+
 TEST_F(Script_Test, TheStartupRootComesFromVxRootOrTheInstallationNeverTheWorkingFolder) {
     Temp_Dir dir;
     fs::create_directories(dir.path / "scheme");

@@ -1,12 +1,14 @@
-// Where the program looks for the resources library, and what it does
-// without it.
+// Where the program looks for the resources library, what it does without
+// it, and what the library does with images given back.
 #include "chez_boot.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,4 +70,35 @@ TEST(Resources_Lookup, WithTheLibraryTheFuzzModeRunsClean) {
     EXPECT_NE(out.find("  Tested 100 random expressions\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n=== Chez Fuzz Tests Complete ===\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+}
+
+// The run time copies each image once; given back, it is freed, and a later
+// hand-out fails instead of pointing at freed bytes. Giving one back leaves
+// the other, even one not read yet, to be handed out.
+TEST(Resources_Lookup, AnImageGivenBackIsNoLongerHandedOut) {
+    const char* build = std::getenv("VX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    void* lib = dlopen((std::string(build) + "/lib/libquorin_resources.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Get = int32_t (*)(const void**, int32_t*);
+    using Release = void (*)();
+    const auto get_petite = reinterpret_cast<Get>(dlsym(lib, "quorin_resources_get_petite_boot"));
+    const auto get_scheme = reinterpret_cast<Get>(dlsym(lib, "quorin_resources_get_scheme_boot"));
+    const auto release_petite = reinterpret_cast<Release>(dlsym(lib, "quorin_resources_release_petite_boot"));
+    const auto release_scheme = reinterpret_cast<Release>(dlsym(lib, "quorin_resources_release_scheme_boot"));
+    ASSERT_TRUE(get_petite && get_scheme && release_petite && release_scheme);
+    const auto handed_out = [](Get get) {
+        const void* data = nullptr;
+        int32_t size = 0;
+        if (get(&data, &size) != 0) return false;
+        // A boot image opens with the run time's file header.
+        return size > (1 << 16) && std::string(static_cast<const char*>(data) + 4, 4) == "chez";
+    };
+    EXPECT_TRUE(handed_out(get_petite));
+    release_petite();
+    EXPECT_FALSE(handed_out(get_petite));
+    EXPECT_TRUE(handed_out(get_scheme));
+    release_scheme();
+    EXPECT_FALSE(handed_out(get_scheme));
+    dlclose(lib);
 }

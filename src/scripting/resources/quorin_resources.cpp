@@ -1,7 +1,8 @@
 // The resources library: hands out the scripting run time's two boot images.
 // The images are the ones the installed run time was built with; they are
-// read once from its installation folder (fixed at build time) and stay in
-// memory for the life of the process, since callers keep the pointers.
+// read once each, when first asked for, from its installation folder (fixed
+// at build time) and stay in memory, since callers keep the pointers, until
+// the caller gives them back.
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -44,6 +45,15 @@ int32_t hand_out(Boot_Image* image, const char* file_name, const void** data, in
     return 0;
 }
 
+// The run time copies an image into its heap once, after which it need not
+// stay resident. A hand-out after this fails rather than point at freed
+// memory.
+void release(Boot_Image* image) {
+    std::call_once(image->once, [] {});
+    image->ok = false;
+    std::vector<unsigned char>().swap(image->bytes);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t quorin_resources_get_petite_boot(const void** data,
@@ -55,3 +65,7 @@ extern "C" __attribute__((visibility("default"))) int32_t quorin_resources_get_s
                                                                                            int32_t* size) {
     return hand_out(&g_scheme, "scheme.boot", data, size);
 }
+
+extern "C" __attribute__((visibility("default"))) void quorin_resources_release_petite_boot() { release(&g_petite); }
+
+extern "C" __attribute__((visibility("default"))) void quorin_resources_release_scheme_boot() { release(&g_scheme); }
