@@ -578,8 +578,8 @@ void cmd_draw_indexed_indirect_in_rects(Context& ctx, VkCommandBuffer cmd, VkBuf
 
 void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle pipeline_handle,
                              Descriptor_Set_Handle set0, bool bind_set0, VkDescriptorSet set1, bool bind_set1,
-                             Buffer_Handle vertex_buffer, Buffer_Handle index_buffer, Buffer_Handle indirect_buffer,
-                             uint32_t draw_count) {
+                             Buffer_Handle vertex_buffer, Buffer_Handle instance_buffer, Buffer_Handle index_buffer,
+                             Buffer_Handle indirect_buffer, uint32_t draw_count) {
     Pipeline* pipeline = get_pipeline(ctx.handle_pools, pipeline_handle);
     OVK_ASSERT(pipeline != nullptr, "cmd_draw_batch_indirect: invalid pipeline handle");
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
@@ -592,9 +592,12 @@ void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle 
     if (bind_set1 && set1 != VK_NULL_HANDLE)
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline_layout, 1, 1, &set1, 0,
                                 nullptr);
-    if (Buffer* vb = get_buffer(ctx.handle_pools, vertex_buffer)) {
-        VkDeviceSize offset = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &vb->vk_buffer, &offset);
+    Buffer* vb = get_buffer(ctx.handle_pools, vertex_buffer);
+    Buffer* instances = get_buffer(ctx.handle_pools, instance_buffer);
+    if (vb && instances) {
+        const VkBuffer buffers[2] = {vb->vk_buffer, instances->vk_buffer};
+        const VkDeviceSize offsets[2] = {0, 0};
+        vkCmdBindVertexBuffers(cmd, 0, 2, buffers, offsets);
     } else {
         VX_LOG_ERROR("Invalid buffer handle in cmd_bind_vertex_buffer");
     }

@@ -109,9 +109,11 @@ bool last_frame_in_progress(const Context& ctx);
 // The indexed indirect draws of `indirect`, under each of the context's
 // draw rectangles in turn, or once under the scissor already set.
 void cmd_draw_indexed_indirect_in_rects(Context& ctx, VkCommandBuffer cmd, VkBuffer indirect, uint32_t draw_count);
+// A batch's pipeline, sets and buffers, then its draws: the vertices at
+// vertex binding 0, the instance records at binding 1.
 void cmd_draw_batch_indirect(Context& ctx, VkCommandBuffer cmd, Pipeline_Handle pipeline,
                              Descriptor_Set_Handle set0, bool bind_set0, VkDescriptorSet set1, bool bind_set1,
-                             Buffer_Handle vertex_buffer, Buffer_Handle index_buffer, Buffer_Handle indirect_buffer,
-                             uint32_t draw_count);
+                             Buffer_Handle vertex_buffer, Buffer_Handle instance_buffer, Buffer_Handle index_buffer,
+                             Buffer_Handle indirect_buffer, uint32_t draw_count);
 
 }  // namespace ovk

@@ -86,13 +86,16 @@ VkImageAspectFlags texture_aspect(VkFormat f) {
 Error create_texture(Context& ctx, const Texture_Desc& desc, Texture_Handle* out) {
     *out = {};
     const VkFormat vk_format = format_to_vk(desc.format);
-    VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    const bool depth_stencil = vk_format >= VK_FORMAT_D16_UNORM && vk_format <= VK_FORMAT_D32_SFLOAT_S8_UINT;
+    // A depth attachment that no shader reads is never copied either (the
+    // captures copy colour), and a transfer source costs the CPU device a
+    // compile of the format's texture functions when its view is made.
+    const bool depth_only = depth_stencil && desc.usage == Texture_Usage_Attachment;
+    VkImageUsageFlags usage = depth_only ? 0 : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     if (desc.usage & Texture_Usage_Sampled) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
     if (desc.usage & Texture_Usage_Storage) usage |= VK_IMAGE_USAGE_STORAGE_BIT;
-    if (desc.usage & Texture_Usage_Attachment) {
-        const bool depth_stencil = vk_format >= VK_FORMAT_D16_UNORM && vk_format <= VK_FORMAT_D32_SFLOAT_S8_UINT;
+    if (desc.usage & Texture_Usage_Attachment)
         usage |= depth_stencil ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    }
     uint32_t layers = desc.num_layers == 0 ? 1 : desc.num_layers;
     VkImageCreateFlags create_flags = 0;
     if (desc.type == Texture_Type::Cube) {

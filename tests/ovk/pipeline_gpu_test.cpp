@@ -93,10 +93,13 @@ TEST_F(PipelineTest, SamplersAndTextureKinds) {
          false},
         {Texture_Type::Cube, Format::RGBA_UN8, 2, Texture_Usage_Sampled, 12, copy | VK_IMAGE_USAGE_SAMPLED_BIT, false,
          false},
+        // A depth attachment alone is never a transfer's source or target.
         {Texture_Type::Tex_2D, Format::Z_F32, 1, Texture_Usage_Attachment, 1,
-         copy | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, true, false},
+         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, true, false},
         {Texture_Type::Tex_2D, Format::Z_UN24_S_UI8, 1, Texture_Usage_Attachment, 1,
-         copy | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, true, true},
+         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, true, true},
+        {Texture_Type::Tex_2D, Format::Z_F32, 1, Texture_Usage_Attachment | Texture_Usage_Sampled, 1,
+         copy | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, true, false},
         {Texture_Type::Tex_2D, Format::RGBA_UN8, 1, Texture_Usage_Attachment, 1,
          copy | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, false, false},
     };

@@ -34,15 +34,16 @@ TEST_F(BatchManagerTest, NewSetsHoldExactlyWhatWasAskedFor) {
     Buffer_Set* a = hand_out(100);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->generation, 1u);  // generations start at 1
-    const Fake_Buffer& inst = fake.buffers.at(a->instances_ssbo.index);
+    const Fake_Buffer& inst = fake.buffers.at(a->instances.index);
     const Fake_Buffer& ind = fake.buffers.at(a->indirect_buf.index);
     const Fake_Buffer& glob = fake.buffers.at(a->globals_ubo.index);
     EXPECT_EQ(inst.desc.size, 8000u);
     EXPECT_EQ(ind.desc.size, 2000u);
     EXPECT_EQ(glob.desc.size, 8u);
-    EXPECT_EQ(inst.name, "fill_instances_ssbo");
+    EXPECT_EQ(inst.name, "fill_instances");
     EXPECT_EQ(ind.name, "fill_indirect_buf");
     EXPECT_EQ(glob.name, "fill_globals_ubo");
+    EXPECT_EQ(inst.desc.usage, uint8_t(Render_Buffer_Usage::Vertex));
     EXPECT_EQ(ind.desc.usage, uint8_t(Render_Buffer_Usage::Storage) | uint8_t(Render_Buffer_Usage::Indirect));
     EXPECT_EQ(glob.desc.usage, uint8_t(Render_Buffer_Usage::Uniform));
     EXPECT_EQ(inst.desc.storage, Render_Storage_Type::Host_Visible);
@@ -137,29 +138,29 @@ TEST_F(BatchManagerTest, SlotDescriptorIsWrittenOnlyWhenTheSetChanges) {
     Batch_Set1_Slots slots;
     const ovk::Descriptor_Pool_Handle pool{1, 1};
     const ovk::Pipeline_Handle pipe{1, 1};
-    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 5, {7, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 5, {7, 1}, &slots);
     EXPECT_TRUE(slots.ready[1]);
     EXPECT_EQ(slots.epoch[1], 5u);
-    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 5, {7, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 5, {7, 1}, &slots);
     EXPECT_EQ(fake.set1_writes.size(), 1u);
-    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 6, {9, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 1, 6, {9, 1}, &slots);
     ASSERT_EQ(fake.set1_writes.size(), 2u);
     EXPECT_EQ(fake.set1_writes[1].second, 9u);
     EXPECT_EQ(fake.set_allocs, 1);
 
     // No second set layout, or a failed allocation: not ready, retried later.
     fake.pipeline_layouts = 1;
-    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, &slots);
     EXPECT_FALSE(slots.ready[0]);
     fake.pipeline_layouts = 2;
     fake.fail_set_alloc = true;
-    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, &slots);
     EXPECT_FALSE(slots.ready[0]);
     fake.fail_set_alloc = false;
-    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, {8, 1}, &slots);
+    ensure_frame_descriptor_set(&dev, pool, pipe, 0, 5, {7, 1}, &slots);
     EXPECT_TRUE(slots.ready[0]);
     EXPECT_EQ(fake.set1_writes.size(), 3u);
-    EXPECT_DEATH(ensure_frame_descriptor_set(&dev, pool, pipe, 3, 5, {7, 1}, {8, 1}, &slots), "out of range");
+    EXPECT_DEATH(ensure_frame_descriptor_set(&dev, pool, pipe, 3, 5, {7, 1}, &slots), "out of range");
 }
 
 }  // namespace

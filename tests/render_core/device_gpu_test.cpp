@@ -79,7 +79,7 @@ TEST_F(RenderDeviceGpuTest, BufferSetsOverFramesInFlightLeaveNothingBehind) {
     for (uint32_t frame = 0; frame < 9; ++frame) {
         Buffer_Set* s = batch_manager_acquire(&mgr, &dev, frame % 3, 64 + frame, BATCH_CONFIG_TEXT);
         ASSERT_NE(s, nullptr);
-        const ovk::Buffer* instances = ovk::get_buffer(ctx.handle_pools, s->instances_ssbo);
+        const ovk::Buffer* instances = ovk::get_buffer(ctx.handle_pools, s->instances);
         ASSERT_NE(instances, nullptr);
         EXPECT_GE(instances->desc.size, uint64_t(96) * (64 + frame));
         EXPECT_NE(instances->mapped_ptr, nullptr);

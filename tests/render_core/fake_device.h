@@ -30,7 +30,7 @@ struct Fake_Device {
     int pipeline_layouts = 2;
     bool fail_set_alloc = false;
     int set_allocs = 0;
-    std::vector<std::pair<VkDescriptorSet, uint32_t>> set1_writes;  // set, instances buffer index
+    std::vector<std::pair<VkDescriptorSet, uint32_t>> set1_writes;  // set, globals buffer index
 
     Render_Device table() {
         Render_Device d;
@@ -71,8 +71,8 @@ struct Fake_Device {
             *out = reinterpret_cast<VkDescriptorSet>(static_cast<uintptr_t>(0x1000 + f->set_allocs));
             return ovk::Error::Ok;
         };
-        d.write_set1_buffers = [](void* app, VkDescriptorSet set, ovk::Buffer_Handle instances, ovk::Buffer_Handle) {
-            static_cast<Fake_Device*>(app)->set1_writes.push_back({set, instances.index});
+        d.write_set1_globals = [](void* app, VkDescriptorSet set, ovk::Buffer_Handle globals) {
+            static_cast<Fake_Device*>(app)->set1_writes.push_back({set, globals.index});
         };
         d.wait_other_frames = [](void* app) { static_cast<Fake_Device*>(app)->waits += 1; };
         return d;

@@ -1,5 +1,6 @@
 // Shared by the kit's shaders: instance records, texel addressing and the
 // coverage method (the reference rasteriser runs the same steps on the CPU).
+#extension GL_EXT_control_flow_attributes : require
 
 // Linear texel index to a texel of a texture `width` texels wide; data may
 // wrap from one row to the next. Integer division has no vector form on the
@@ -50,9 +51,10 @@ void ray_piece(vec2 p0, vec2 p1, vec2 p2, float a, float b, float ta, float tb, 
 
 // Crossings of one curve (sample at the origin, pixel units) with the ray
 // along +x, per y-monotonic piece with the half-open rule "y > 0", so a
-// joint of two curves on the ray counts once. The pieces are two calls
-// rather than a loop over small arrays, which the CPU device would keep in
-// memory per lane.
+// joint of two curves on the ray counts once. The one or two pieces go
+// through one call in a loop, its bounds picked per piece rather than read
+// from small arrays, which the CPU device would keep in memory per lane:
+// written out, the three calls tripled what that device compiles of them.
 void ray_add(vec2 p0, vec2 p1, vec2 p2, inout Ray_Sum sum) {
     // The curve stays inside its control points' box: a box wholly on one
     // side of the ray has no crossing, and one wholly half a pixel or more
@@ -63,12 +65,13 @@ void ray_add(vec2 p0, vec2 p1, vec2 p2, inout Ray_Sum sum) {
     float a = p0.y - 2.0 * p1.y + p2.y;
     float b = p0.y - p1.y;
     float tm = a != 0.0 ? b / a : -1.0;
-    if (tm > 0.0 && tm < 1.0) {
-        float ym = (1.0 - tm) * (1.0 - tm) * p0.y + 2.0 * tm * (1.0 - tm) * p1.y + tm * tm * p2.y;
-        ray_piece(p0, p1, p2, a, b, 0.0, tm, p0.y, ym, sum);
-        ray_piece(p0, p1, p2, a, b, tm, 1.0, ym, p2.y, sum);
-    } else {
-        ray_piece(p0, p1, p2, a, b, 0.0, 1.0, p0.y, p2.y, sum);
+    // Split at the turning point tm when it lies inside the curve.
+    bool split = tm > 0.0 && tm < 1.0;
+    float ym = (1.0 - tm) * (1.0 - tm) * p0.y + 2.0 * tm * (1.0 - tm) * p1.y + tm * tm * p2.y;
+    [[dont_unroll]] for (int piece = 0; piece < (split ? 2 : 1); ++piece) {
+        bool ends_at_tm = piece == 0 && split;
+        ray_piece(p0, p1, p2, a, b, piece == 0 ? 0.0 : tm, ends_at_tm ? tm : 1.0, piece == 0 ? p0.y : ym,
+                  ends_at_tm ? ym : p2.y, sum);
     }
 }
 

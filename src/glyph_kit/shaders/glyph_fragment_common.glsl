@@ -60,13 +60,14 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
     if (subgroupAll(known >= 0.0)) return known;
     if (known >= 0.0) return known;
     int curve_width = textureSize(curveTextures[ci], 0).x;
-    Ray_Sum sums[2];
-    sums[0] = Ray_Sum(0.0, 1e30);
-    sums[1] = Ray_Sum(0.0, 1e30);
-    int headers[2] = int[2](hb, h_max + 1 + vb);
-    for (int dir = 0; dir < 2; ++dir) {
-        uvec2 header = texelFetch(bandTextures[bi],
-                                  texel_at(band_start + headers[dir], band_width), 0).xy;
+    Ray_Sum h_sum = Ray_Sum(0.0, 1e30);
+    Ray_Sum v_sum = Ray_Sum(0.0, 1e30);
+    // One body for both rays: unrolled, the CPU device would compile it
+    // twice, and the compile at a pass's first draw is most of a first start.
+    [[dont_unroll]] for (int dir = 0; dir < 2; ++dir) {
+        Ray_Sum sum = Ray_Sum(0.0, 1e30);
+        int header_at = dir == 0 ? hb : h_max + 1 + vb;
+        uvec2 header = texelFetch(bandTextures[bi], texel_at(band_start + header_at, band_width), 0).xy;
         // The list runs on from its first texel; curve texels likewise.
         ivec2 entry = texel_at(band_start + int(header.y), band_width);
         for (uint k = 0u; k < header.x; ++k, entry = texel_next(entry, band_width)) {
@@ -93,10 +94,14 @@ float shape_coverage_in(vec2 p, vec2 ppe, bool fill, uint ci, uint bi) {
             // half a pixel behind the sample, so do all that follow, and
             // they add nothing.
             if (max(max(a.x, b.x), c.x) < -0.5) break;
-            ray_add(a, b, c, sums[dir]);
+            ray_add(a, b, c, sum);
         }
+        if (dir == 0)
+            h_sum = sum;
+        else
+            v_sum = sum;
     }
-    return coverage_combine(sums[0], sums[1]);
+    return coverage_combine(h_sum, v_sum);
 }
 
 // The texture indices are flat per instance, but a compiler cannot know that

@@ -5,22 +5,9 @@
 
 layout(location = 6) flat out vec4 v_box;
 
-struct SlugInstance {
-    vec4 slug_matrix[4];
-    uint curve_index;
-    uint band_index;
-    float z_depth;
-    uint pad0;
-};
-layout(std430, set = 1, binding = 0) readonly buffer SlugInstances {
-    SlugInstance slug_instances[];
-};
-
 void main() {
-    SlugInstance inst = slug_instances[gl_InstanceIndex];
-    vec4 m0 = inst.slug_matrix[0], m1 = inst.slug_matrix[1], m3 = inst.slug_matrix[3];
-    vec2 d = attrib0.zw * pixel_size(m0, m1);
-    gl_Position = clip_position(m0, m1, m3, attrib0.xy + d, inst.z_depth);
+    vec2 d = attrib0.zw * pixel_size(inst_m0, inst_m1);
+    gl_Position = clip_position(inst_m0, inst_m1, inst_m3, attrib0.xy + d, uintBitsToFloat(inst_slots.z));
     vresult_color = attrib4;
     // z: the fill gradient's t at this corner.
     vresult_texcoord = vec4(attrib1.xy + d, attrib2.x, 0.0);
@@ -31,6 +18,6 @@ void main() {
     // A box with round corners (see the fill and stroke shaders) keeps its
     // size and radius in these fields as they are.
     v_box = attrib2;
-    v_curve_index = inst.curve_index;
-    v_band_index = inst.band_index;
+    v_curve_index = inst_slots.x;
+    v_band_index = inst_slots.y;
 }

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <new>
 
-const Batch_Config BATCH_CONFIG_FILL = {"fill_instances_ssbo", "fill_indirect_buf", "fill_globals_ubo",
+const Batch_Config BATCH_CONFIG_FILL = {"fill_instances", "fill_indirect_buf", "fill_globals_ubo",
                                         sizeof(Fill_Instance)};
-const Batch_Config BATCH_CONFIG_STROKE = {"stroke_instances_ssbo", "stroke_indirect_buf", "stroke_globals_ubo",
+const Batch_Config BATCH_CONFIG_STROKE = {"stroke_instances", "stroke_indirect_buf", "stroke_globals_ubo",
                                           sizeof(Fill_Instance)};
-const Batch_Config BATCH_CONFIG_TEXT = {"text_instances_ssbo", "text_indirect_buf", "text_globals_ubo",
+const Batch_Config BATCH_CONFIG_TEXT = {"text_instances", "text_indirect_buf", "text_globals_ubo",
                                         sizeof(Text_Instance)};
-const Batch_Config BATCH_CONFIG_IMAGE = {"image_instances_ssbo", "image_indirect_buf", "image_globals_ubo",
+const Batch_Config BATCH_CONFIG_IMAGE = {"image_instances", "image_indirect_buf", "image_globals_ubo",
                                          sizeof(Image_Instance)};
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t GLOBALS_BYTES = 8;
 
 void destroy_set(const Render_Device* device, Buffer_Set* set) {
-    for (ovk::Buffer_Handle* h : {&set->instances_ssbo, &set->indirect_buf, &set->globals_ubo}) {
+    for (ovk::Buffer_Handle* h : {&set->instances, &set->indirect_buf, &set->globals_ubo}) {
         if (render_buffer_handle_valid(*h)) device->destroy_buffer_handle(device->app, *h);
         *h = {};
     }
@@ -65,8 +65,8 @@ Buffer_Set* buffer_set_allocate(Batch_Manager* mgr, const Render_Device* device,
     if (!set) return nullptr;
     set->capacity = capacity;
     const bool ok =
-        create(device, usage_bits({Render_Buffer_Usage::Storage}), uint64_t(instance_size) * capacity,
-               config.instances_name, &set->instances_ssbo) &&
+        create(device, usage_bits({Render_Buffer_Usage::Vertex}), uint64_t(instance_size) * capacity,
+               config.instances_name, &set->instances) &&
         create(device, usage_bits({Render_Buffer_Usage::Storage, Render_Buffer_Usage::Indirect}),
                uint64_t(sizeof(Draw_Indexed_Indirect_Command)) * capacity, config.indirect_name, &set->indirect_buf) &&
         create(device, usage_bits({Render_Buffer_Usage::Uniform}), GLOBALS_BYTES, config.globals_name,
@@ -134,7 +134,7 @@ void destroy_batch_manager(Batch_Manager* mgr, const Render_Device* device, cons
 
 void ensure_frame_descriptor_set(const Render_Device* device, ovk::Descriptor_Pool_Handle pool,
                                  ovk::Pipeline_Handle pipeline, uint32_t frame_slot, uint64_t generation,
-                                 ovk::Buffer_Handle instances, ovk::Buffer_Handle globals, Batch_Set1_Slots* slots) {
+                                 ovk::Buffer_Handle globals, Batch_Set1_Slots* slots) {
     render_bounds_check(frame_slot, RENDER_FRAMES_IN_FLIGHT);
     if (!slots->ready[frame_slot]) {
         if (device->pipeline_set_layout_count(device->app, pipeline) < 2) return;
@@ -147,6 +147,6 @@ void ensure_frame_descriptor_set(const Render_Device* device, ovk::Descriptor_Po
     } else if (slots->epoch[frame_slot] == generation) {
         return;
     }
-    device->write_set1_buffers(device->app, slots->sets[frame_slot], instances, globals);
+    device->write_set1_globals(device->app, slots->sets[frame_slot], globals);
     slots->epoch[frame_slot] = generation;
 }

@@ -1,6 +1,6 @@
-// Buffer sets of the instanced passes: each set groups the instance storage
-// buffer, the indirect command buffer and the 8-byte globals uniform of one
-// pass. A manager hands out sets by capacity, one per frame slot, so that a
+// Buffer sets of the instanced passes: each set groups the instance buffer
+// (per-instance vertex input), the indirect command buffer and the 8-byte
+// globals uniform of one pass. A manager hands out sets by capacity, one per frame slot, so that a
 // set is never rewritten while an earlier frame in flight still reads it,
 // and takes them back into a free pool once their frames are done.
 #pragma once
@@ -13,7 +13,7 @@
 #include <vector>
 
 struct Buffer_Set {
-    ovk::Buffer_Handle instances_ssbo;  // instance size x capacity bytes
+    ovk::Buffer_Handle instances;       // instance size x capacity bytes
     ovk::Buffer_Handle indirect_buf;    // 20 x capacity bytes
     ovk::Buffer_Handle globals_ubo;     // viewport width and height (two f32)
     uint32_t capacity = 0;
@@ -74,8 +74,8 @@ struct Batch_Set1_Slots {
     uint64_t epoch[RENDER_FRAMES_IN_FLIGHT] = {};  // generation the set points at
 };
 
-// Makes the slot's set 1 point at the given set's instances and globals,
-// allocating it once and rewriting it only when the generation changed.
+// Makes the slot's set 1 point at the given set's globals, allocating it
+// once and rewriting it only when the generation changed.
 void ensure_frame_descriptor_set(const Render_Device* device, ovk::Descriptor_Pool_Handle pool,
                                  ovk::Pipeline_Handle pipeline, uint32_t frame_slot, uint64_t generation,
-                                 ovk::Buffer_Handle instances, ovk::Buffer_Handle globals, Batch_Set1_Slots* slots);
+                                 ovk::Buffer_Handle globals, Batch_Set1_Slots* slots);

@@ -40,10 +40,9 @@ struct Render_Device {
     // One descriptor set with the pipeline's set layout `layout_index`.
     ovk::Error (*allocate_descriptor_set)(void* app, ovk::Descriptor_Pool_Handle pool, ovk::Pipeline_Handle pipeline,
                                           uint32_t layout_index, VkDescriptorSet* out) = nullptr;
-    // Binding 0: the instances as a storage buffer; binding 1: the globals
-    // as a uniform buffer.
-    void (*write_set1_buffers)(void* app, VkDescriptorSet set, ovk::Buffer_Handle instances,
-                               ovk::Buffer_Handle globals) = nullptr;
+    // Binding 1: the globals as a uniform buffer (the instances are vertex
+    // input, bound with the draw).
+    void (*write_set1_globals)(void* app, VkDescriptorSet set, ovk::Buffer_Handle globals) = nullptr;
     // Waits until the GPU is done with every frame in flight except the one
     // being recorded.
     void (*wait_other_frames)(void* app) = nullptr;

@@ -57,8 +57,12 @@ ovk::Error allocate_set(void* app, ovk::Descriptor_Pool_Handle pool, ovk::Pipeli
     return ovk::Error::Ok;
 }
 
-void write_set1(void* app, VkDescriptorSet set, ovk::Buffer_Handle instances, ovk::Buffer_Handle globals) {
-    ovk::write_storage_and_uniform_buffer(context(app), set, instances, globals);
+void write_set1(void* app, VkDescriptorSet set, ovk::Buffer_Handle globals) {
+    ovk::Context& ctx = context(app);
+    ovk::Descriptor_Writer writer;
+    ovk::write_buffer(ctx, writer, set, 1, globals, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    ovk::descriptor_writer_link_infos(ctx, writer);
+    ovk::destroy_descriptor_writer(writer);
 }
 
 // Every frame in flight but the one being recorded: their fences say when
@@ -86,7 +90,7 @@ Render_Device render_device_for_context(ovk::Context* ctx) {
     d.buffer_sub_data_handle = write;
     d.pipeline_set_layout_count = set_layouts;
     d.allocate_descriptor_set = allocate_set;
-    d.write_set1_buffers = write_set1;
+    d.write_set1_globals = write_set1;
     d.wait_other_frames = wait_other_frames;
     return d;
 }

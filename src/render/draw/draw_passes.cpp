@@ -28,12 +28,12 @@ Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
     const uint32_t capacity = p.instance_count > n ? p.instance_count : n;
     Buffer_Set* set = batch_manager_acquire(p.manager, &a->render_device, slot, capacity, *p.config);
     if (set == nullptr) return skipped(a, p, Draw_Skip::No_Active_Set);
-    ensure_frame_descriptor_set(&a->render_device, p.pool, p.pipeline, slot, set->generation, set->instances_ssbo,
-                                set->globals_ubo, p.set1);
+    ensure_frame_descriptor_set(&a->render_device, p.pool, p.pipeline, slot, set->generation, set->globals_ubo,
+                                p.set1);
     const float viewport[2] = {float(a->app.ctx.swapchain.extent.width), float(a->app.ctx.swapchain.extent.height)};
     const Render_Device& d = a->render_device;
     d.buffer_sub_data_handle(d.app, set->globals_ubo, 0, sizeof viewport, viewport);
-    d.buffer_sub_data_handle(d.app, set->instances_ssbo, 0, uint64_t(p.instance_count) * p.config->instance_size,
+    d.buffer_sub_data_handle(d.app, set->instances, 0, uint64_t(p.instance_count) * p.config->instance_size,
                              p.instances);
     d.buffer_sub_data_handle(d.app, set->indirect_buf, 0, uint64_t(n) * sizeof(Draw_Indexed_Indirect_Command),
                              p.commands->data());
@@ -48,8 +48,8 @@ Draw_Skip draw_pass_run(VX_App* a, VkCommandBuffer cmd, const Draw_Pass& p) {
         trace_geometry_emit_draw_call(p.name, n, p.set0_ready, p.set1->ready[slot]);
     }
     if (p.set0_ready && p.set1->ready[slot])
-        cmd_draw_batch_indirect(a->app.ctx, cmd, p.pipeline, p.set0, true, p.set1->sets[slot], true, p.vbo, p.ibo,
-                                set->indirect_buf, n);
+        cmd_draw_batch_indirect(a->app.ctx, cmd, p.pipeline, p.set0, true, p.set1->sets[slot], true, p.vbo,
+                                set->instances, p.ibo, set->indirect_buf, n);
     else
         a->frame_pass_skipped = true;
     return Draw_Skip::None;

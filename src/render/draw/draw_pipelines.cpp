@@ -3,6 +3,7 @@
 
 #include "buffer.h"
 #include "descriptor.h"
+#include "instance_records.h"
 #include "log.h"
 #include "pipeline.h"
 #include "pipeline_reflection.h"
@@ -12,6 +13,7 @@
 #include "vx_app.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,19 +56,36 @@ constexpr uint32_t IMAGE_PUSH_CONSTANT_BYTES = 72;
     draw_pipeline_fatal(pipeline, what, error_name(e));
 }
 
-Vertex_Input glyph_vertex_input() {
+// Binding 0: the 68-byte glyph vertex; binding 1: the instance record
+// (Fill_Instance, or Text_Instance with its colour).
+Vertex_Input glyph_vertex_input(bool text) {
     Vertex_Input in{};
     in.input_bindings[0] = {68, Vertex_Input_Rate::Vertex};
+    in.input_bindings[1] = {text ? uint32_t(sizeof(Text_Instance)) : uint32_t(sizeof(Fill_Instance)),
+                            Vertex_Input_Rate::Instance};
     for (uint32_t i = 0; i < 4; ++i) in.attributes[i] = {i, 0, Vertex_Format::Float4, 16ull * i};
     in.attributes[4] = {4, 0, Vertex_Format::UByte4_Norm, 64};
+    in.attributes[5] = {5, 1, Vertex_Format::Float4, offsetof(Fill_Instance, m0)};
+    in.attributes[6] = {6, 1, Vertex_Format::Float4, offsetof(Fill_Instance, m1)};
+    in.attributes[7] = {7, 1, Vertex_Format::Float4, offsetof(Fill_Instance, m3)};
+    in.attributes[8] = {8, 1, Vertex_Format::UInt4, offsetof(Fill_Instance, curve_slot)};
+    if (text) in.attributes[9] = {9, 1, Vertex_Format::Float4, offsetof(Text_Instance, color)};
     return in;
 }
 
+// Binding 0: the unit quad's corners; binding 1: the Image_Instance.
 Vertex_Input image_vertex_input() {
     Vertex_Input in{};
     in.input_bindings[0] = {16, Vertex_Input_Rate::Vertex};
+    in.input_bindings[1] = {uint32_t(sizeof(Image_Instance)), Vertex_Input_Rate::Instance};
     in.attributes[0] = {0, 0, Vertex_Format::Float2, 0};
     in.attributes[1] = {1, 0, Vertex_Format::Float2, 8};
+    in.attributes[2] = {2, 1, Vertex_Format::Float4, offsetof(Image_Instance, m0)};
+    in.attributes[3] = {3, 1, Vertex_Format::Float4, offsetof(Image_Instance, m1)};
+    in.attributes[4] = {4, 1, Vertex_Format::Float4, offsetof(Image_Instance, uv_rect)};
+    in.attributes[5] = {5, 1, Vertex_Format::Float4, offsetof(Image_Instance, m3)};
+    in.attributes[6] = {6, 1, Vertex_Format::Float4, offsetof(Image_Instance, tint_color)};
+    in.attributes[7] = {7, 1, Vertex_Format::UInt4, offsetof(Image_Instance, opacity)};
     return in;
 }
 
@@ -86,16 +105,15 @@ Error texture_array_layout(Context& ctx, uint32_t count, VkDescriptorSetLayout* 
                                                flags, out);
 }
 
-// Instances (storage) and globals (uniform) of the vertex stage.
-Error instance_layout(Context& ctx, bool update_after_bind, VkDescriptorSetLayout* out) {
-    VkDescriptorSetLayoutBinding b[2] = {};
-    b[0] = {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-    b[1] = {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-    if (!update_after_bind) return create_descriptor_set_layout_simple(&ctx, b, 0, {}, out);
-    const VkDescriptorBindingFlags flags[2] = {VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT,
-                                               VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT};
-    return create_descriptor_set_layout_simple(&ctx, b, VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT,
-                                               flags, out);
+// The globals (uniform) of the vertex stage at binding 1; the instances
+// are vertex input.
+Error globals_layout(Context& ctx, bool update_after_bind, VkDescriptorSetLayout* out) {
+    const VkDescriptorSetLayoutBinding b{1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    if (!update_after_bind) return create_descriptor_set_layout_simple(&ctx, std::span(&b, 1), 0, {}, out);
+    const VkDescriptorBindingFlags flags = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
+    return create_descriptor_set_layout_simple(&ctx, std::span(&b, 1),
+                                               VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT,
+                                               std::span(&flags, 1), out);
 }
 
 Error image_texture_layout(Context& ctx, VkDescriptorSetLayout* out) {
@@ -151,9 +169,9 @@ void build(VX_App* a, const Pipeline_Spec& spec, Error (*set0)(Context&, VkDescr
 
 Error fill_set0(Context& ctx, VkDescriptorSetLayout* out) { return texture_array_layout(ctx, FILL_TEXTURE_SLOTS, out); }
 Error text_set0(Context& ctx, VkDescriptorSetLayout* out) { return texture_array_layout(ctx, TEXT_TEXTURE_SLOTS, out); }
-Error glyph_set1(Context& ctx, VkDescriptorSetLayout* out) { return instance_layout(ctx, true, out); }
+Error glyph_set1(Context& ctx, VkDescriptorSetLayout* out) { return globals_layout(ctx, true, out); }
 Error image_set0(Context& ctx, VkDescriptorSetLayout* out) { return image_texture_layout(ctx, out); }
-Error image_set1(Context& ctx, VkDescriptorSetLayout* out) { return instance_layout(ctx, false, out); }
+Error image_set1(Context& ctx, VkDescriptorSetLayout* out) { return globals_layout(ctx, false, out); }
 
 bool make_quad_buffer(Context& ctx, uint8_t usage, const void* data, uint64_t size, const char* name,
                       Buffer_Handle* out) {
@@ -178,7 +196,7 @@ bool init_fill_pipeline_strict(VX_App* a) {
     if (a->fill_indirect_pipeline.gen != 0) return true;
     const Pipeline_Spec spec{"fill", "fill_pipeline_fixed", GLYPH_SHAPE_VERT, sizeof GLYPH_SHAPE_VERT,
                              GLYPH_FILL_FRAG, sizeof GLYPH_FILL_FRAG, false};
-    build(a, spec, fill_set0, glyph_set1, glyph_vertex_input(), {}, &a->fill_indirect_pipeline);
+    build(a, spec, fill_set0, glyph_set1, glyph_vertex_input(false), {}, &a->fill_indirect_pipeline);
     return true;
 }
 
@@ -186,7 +204,7 @@ bool init_stroke_pipeline_strict(VX_App* a) {
     if (a->stroke_indirect_pipeline.gen != 0) return true;
     const Pipeline_Spec spec{"stroke", "stroke_pipeline_fixed", GLYPH_SHAPE_VERT, sizeof GLYPH_SHAPE_VERT,
                              GLYPH_STROKE_FRAG, sizeof GLYPH_STROKE_FRAG, true};
-    build(a, spec, fill_set0, glyph_set1, glyph_vertex_input(), {}, &a->stroke_indirect_pipeline);
+    build(a, spec, fill_set0, glyph_set1, glyph_vertex_input(false), {}, &a->stroke_indirect_pipeline);
     return true;
 }
 
@@ -194,7 +212,7 @@ bool init_text_pipeline_strict(VX_App* a) {
     if (a->text_indirect_pipeline.gen != 0) return true;
     const Pipeline_Spec spec{"text", "text_pipeline_fixed", GLYPH_TEXT_VERT, sizeof GLYPH_TEXT_VERT,
                              GLYPH_TEXT_FRAG, sizeof GLYPH_TEXT_FRAG, true};
-    build(a, spec, text_set0, glyph_set1, glyph_vertex_input(), {}, &a->text_indirect_pipeline);
+    build(a, spec, text_set0, glyph_set1, glyph_vertex_input(true), {}, &a->text_indirect_pipeline);
     // Text set 0 is allocated with the pipeline's own layout.
     if (Pipeline* p = get_pipeline(a->app.ctx.handle_pools, a->text_indirect_pipeline);
         p && !p->descriptor_set_layouts.empty())

@@ -4,6 +4,7 @@
 #include "batch_builder.h"
 #include "descriptor.h"
 #include "draw_passes.h"
+#include "draw_pipelines.h"
 #include "geometry_batches.h"
 #include "shape_writers.h"
 #include "swapchain.h"
@@ -334,8 +335,8 @@ void pool_build_image_batch(VX_App* a, VXUI_State* state) {
 
 void draw_image_pass(VX_App* a, VkCommandBuffer cmd) {
     const uint32_t n = uint32_t(a->image_commands_scratch.size());
-    if (n == 0 || a->image_indirect_pipeline.gen == 0 || a->image_quad_vbo.gen == 0 || a->image_quad_ibo.gen == 0)
-        return;
+    // Made once, when a frame first shows an image.
+    if (n == 0 || !init_image_pipeline_strict(a)) return;
     Context& ctx = a->app.ctx;
     const uint32_t slot = vx_app_frame_slot(a);
     // Set 0 of this frame slot: the frame's textures.

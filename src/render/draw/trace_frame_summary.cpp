@@ -85,7 +85,7 @@ void batch_manager(Trace_Event& ev, std::string_view name, const Batch_Manager& 
             .integer("capacity", s->capacity)
             .integer("generation", static_cast<int64_t>(s->generation))
             .integer("in_use_count", in_use);
-        handle(ev, "instances_ssbo", s->instances_ssbo);
+        handle(ev, "instances", s->instances);
         handle(ev, "indirect_buf", s->indirect_buf);
         handle(ev, "globals_ubo", s->globals_ubo);
         ev.end_object();

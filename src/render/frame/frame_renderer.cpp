@@ -156,8 +156,10 @@ bool frame_renderer_init(VX_App* fa) {
         if (!init_draw_descriptor_pools(fa) || !vx_app_init_shared_fill_resources(fa) ||
             !init_shared_stroke_resources(fa))
             return false;
-        // Its buffers go through the upload path, which is this thread's.
-        if (!init_image_pipeline_strict(fa)) return false;
+        // The image pipeline is made by the first frame that shows an image:
+        // on the CPU device its shader's sampling costs a compile for every
+        // texture format made so far, which a first screen without images
+        // need not wait for.
     }
     if (!simple_rect_batch_create(s, ctx) || !simple_line_batch_create(s, ctx)) return false;
     // The modal phase's batches share the pipelines.

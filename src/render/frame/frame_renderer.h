@@ -1,6 +1,7 @@
 // The renderer's GPU start-up and shut-down: the simple batches (main and
 // modal) with their pipelines, the fonts, the shared atlases, the pipelines
-// of the glyph-kit and image passes with their descriptor pools, the frame
+// of the glyph-kit passes, the descriptor pools of those and of the image
+// pass (whose pipeline the first frame with an image makes), the frame
 // geometry buffer and the scene. Start-up failures are logged and return
 // false (a broken pipeline stops the program).
 #pragma once
