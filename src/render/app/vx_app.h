@@ -213,6 +213,7 @@ struct VX_App : VX_App_View {
     // tiles of the last frame, and whether a pass of this frame drew less
     // than it meant to (the next frame then draws everything).
     ovk::Kept_Image kept_image;
+    bool kept_image_wanted = false;  // set by the first frame, which draws without it
     Frame_Damage frame_damage;
     bool frame_pass_skipped = false;
     Damage_Rect last_drawn_area;  // of the last presented frame; empty when it drew nothing

@@ -283,7 +283,14 @@ Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const
     Frame_Target t;
     t.area = {0, 0, int32_t(extent.width), int32_t(extent.height)};
     const bool copyable = (ctx.swapchain.usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
-    if (msaa.texture || !copyable || !kept_image_fit(ctx, &fa->kept_image)) {
+    // The window's first frame is drawn whole, so it needs no kept picture:
+    // it goes straight into the swapchain image, and the picture is made for
+    // the frames after it. A window drawn once and never again keeps no
+    // second window-sized image, and its first frame does not wait for the
+    // driver to set the copyable image up.
+    const bool first_frame = !fa->kept_image_wanted;
+    fa->kept_image_wanted = true;
+    if (first_frame || msaa.texture || !copyable || !kept_image_fit(ctx, &fa->kept_image)) {
         damage_forget(&fa->frame_damage);
         return t;
     }
