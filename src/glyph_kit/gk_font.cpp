@@ -2,6 +2,7 @@
 // extraction.
 #include "gk_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,37 @@ bool slug_extract_band_texture(const void* font_file, Slug_Band_Texel* dst) {
     if (!file || !dst || file->band_compression_type != 0) return false;
     const size_t texels = static_cast<size_t>(file->band_texture_size_x) * file->band_texture_size_y;
     std::memcpy(dst, static_cast<const uint8_t*>(font_file) + file->band_texture_offset, texels * 4);
+    return true;
+}
+
+bool slug_glyph_texel_runs(const void* font_file, int32_t glyph_index, Slug_Texel_Run* curve_run,
+                           Slug_Texel_Run* band_run) {
+    *curve_run = *band_run = {0, 0};
+    if (!font_file) return false;
+    const auto* file = static_cast<const Slug_File_Header*>(font_file);
+    const auto* bytes = static_cast<const uint8_t*>(font_file);
+    const gk::Font_Header* header = gk::font_header(bytes + sizeof(Slug_File_Header));
+    if (glyph_index < 0 || static_cast<uint32_t>(glyph_index) >= header->glyph_count) return false;
+    const gk::Glyph& glyph = *gk::font_glyph(header, glyph_index);
+    if (glyph.h_bands == 0) return true;
+    const uint8_t* bands = bytes + file->band_texture_offset;
+    const uint64_t curve_width = static_cast<uint64_t>(file->curve_texture_size_x);
+    const uint64_t start = glyph.band_location;
+    const uint64_t headers = static_cast<uint64_t>(glyph.h_bands) + glyph.v_bands;
+    uint64_t band_end = start + headers, curve_lo = UINT64_MAX, curve_hi = 0;
+    for (uint64_t h = 0; h < headers; ++h) {
+        const uint16_t count = read_at<uint16_t>(bands, (start + h) * 4);
+        const uint16_t offset = read_at<uint16_t>(bands, (start + h) * 4 + 2);
+        band_end = std::max(band_end, start + offset + count);
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t entry = (start + offset + k) * 4;
+            const uint64_t texel = read_at<uint16_t>(bands, entry + 2) * curve_width + read_at<uint16_t>(bands, entry);
+            curve_lo = std::min(curve_lo, texel);
+            curve_hi = std::max(curve_hi, texel + 2);
+        }
+    }
+    *band_run = {static_cast<uint32_t>(start), static_cast<uint32_t>(band_end - start)};
+    if (curve_hi > curve_lo) *curve_run = {static_cast<uint32_t>(curve_lo), static_cast<uint32_t>(curve_hi - curve_lo)};
     return true;
 }
 

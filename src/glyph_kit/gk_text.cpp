@@ -133,6 +133,14 @@ void slug_build_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug
                      const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count, Slug_Point2D pen,
                      Slug_Geometry_Buffer* buffers, Slug_Box2D* bbox, Slug_Point2D* exit_position, const void*,
                      int32_t) {
+    slug_build_text_noting(font_count, descs, map, layout, text, text_byte_count, pen, buffers, bbox, exit_position,
+                           nullptr, nullptr);
+}
+
+void slug_build_text_noting(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
+                            const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count,
+                            Slug_Point2D pen, Slug_Geometry_Buffer* buffers, Slug_Box2D* bbox,
+                            Slug_Point2D* exit_position, Slug_Glyph_Note note, void* note_user) {
     Slug_Box2D box{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
     if (exit_position) *exit_position = pen;
     if (!context_ok(font_count, descs, layout, text, text_byte_count)) {
@@ -150,6 +158,10 @@ void slug_build_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug
             box.min.y = std::min(box.min.y, q.y0);
             box.max.x = std::max(box.max.x, q.x1);
             box.max.y = std::max(box.max.y, q.y1);
+            if (note) {
+                const gk::Font_Header* header = gk::font_header(descs[c.font].font_header);
+                note(note_user, c.font, static_cast<int32_t>(c.glyph - gk::font_glyphs(header)));
+            }
             if (!buffers) return;
             Slug_Geometry_Buffer& buffer = buffers[c.font];
             if (!buffer.vertex_ptr || !buffer.triangle_ptr) return;

@@ -376,6 +376,17 @@ const float* GetFontKeyData(const void* font_header, uint32_t key);
 bool slug_extract_curve_texture(const void* font_file, Slug_Texel16* dst);
 bool slug_extract_band_texture(const void* font_file, Slug_Band_Texel* dst);
 
+// The texels a glyph's text draw reads, as runs of linear texel indices
+// (x + y * width) in each texture: its band headers and lists, and the
+// curves those lists name. Empty runs (count 0) for a glyph without an
+// outline. The file must have passed slug_validate_font_file.
+typedef struct Slug_Texel_Run {
+    uint32_t first;
+    uint32_t count;
+} Slug_Texel_Run;
+bool slug_glyph_texel_runs(const void* font_file, int32_t glyph_index, Slug_Texel_Run* curve_run,
+                           Slug_Texel_Run* band_run);
+
 // --------------------------------------------------------- text operations
 
 void slug_set_default_layout_data(Slug_Layout_Data* layout);
@@ -392,6 +403,14 @@ void slug_build_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug
                      const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count, Slug_Point2D pen,
                      Slug_Geometry_Buffer* buffers, Slug_Box2D* bbox, Slug_Point2D* exit_position,
                      const void* reserved, int32_t reserved_count);
+
+// slug_build_text that also tells `note` each glyph it draws: the font's
+// place in descs and the glyph index, once per quad, in text order.
+typedef void (*Slug_Glyph_Note)(void* user, int32_t font, int32_t glyph_index);
+void slug_build_text_noting(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
+                            const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count,
+                            Slug_Point2D pen, Slug_Geometry_Buffer* buffers, Slug_Box2D* bbox,
+                            Slug_Point2D* exit_position, Slug_Glyph_Note note, void* note_user);
 
 float slug_measure_text(int32_t font_count, const Slug_Font_Desc* descs, const Slug_FontMap* map,
                         const Slug_Layout_Data* layout, const char* text, int32_t text_byte_count,

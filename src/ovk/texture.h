@@ -116,4 +116,21 @@ Error upload_texture_regions_rebar_batch(Context& ctx, Texture& texture, const v
                                          std::span<const Texture_Region> regions, uint32_t row_pitch,
                                          uint32_t bytes_per_texel);
 
+// A run of level-0 texels in row-major order, from linear texel `first`
+// (x = first % width, y = first / width) for `count` texels, whose bytes lie
+// packed at `data`.
+struct Texture_Span {
+    uint64_t first = 0;
+    uint64_t count = 0;
+    const void* data = nullptr;
+};
+
+// Writes the spans into level 0 of layer 0 and leaves the texture in
+// SHADER_READ_ONLY_OPTIMAL; texels outside them keep what they hold. Spans
+// reaching past the last texel are refused whole.
+Error upload_texture_spans(Context& ctx, Texture& texture, std::span<const Texture_Span> spans);
+// Brings a texture nothing has been written into to SHADER_READ_ONLY_OPTIMAL
+// without writing it, so it can be bound before its first span arrives.
+Error make_texture_sampled(Context& ctx, Texture& texture);
+
 }  // namespace ovk

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "font_registry.h"
+#include "font_source.h"
 #include "log.h"
 #include "text_geometry.h"
 #include "text_measure.h"
@@ -137,6 +140,68 @@ TEST_F(RenderText, BadFontFilesAreRefusedNamingTheFileAndMeasuringStops) {
     // Counting a run in a refused face declares nothing.
     Text_Geometry_Counts counts;
     EXPECT_FALSE(slug_count_text("x", Font_Asset::Inter_Regular, &app, Text_Clip{}, &counts, 12.0f, 0.0f));
+    unsetenv("XDG_DATA_HOME");
+    std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// A face's texels stay readable after its bytes left the cache, equal to
+// the checked file; a page of the file changed on disk since is refused,
+// the pages beside it still read.
+TEST_F(RenderText, CheckedBytesOutliveTheCacheAndAChangedFileIsRefused) {
+    const std::string root = make_temp_dir();
+    const std::string dir = root + "/quorin/resources/fonts";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::ifstream in(build_dir() + "/resources/fonts/Inter-Regular.fnt", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string path = dir + "/Inter-Regular.fnt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    font_set_program_path("vx");
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+
+    const Font_Asset face = Font_Asset::Inter_Regular;
+    ASSERT_FALSE(font_get_data(face).empty());
+    Slug_File_Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    const int32_t glyph = slug_get_glyph_index(bytes.data() + 80, 'g');
+    Slug_Texel_Run curve, band, kept_curve, kept_band;
+    ASSERT_TRUE(slug_glyph_texel_runs(bytes.data(), glyph, &curve, &band));
+    font_release_data(face);
+    ASSERT_EQ(font_cache_refcount(face), 0);
+    ASSERT_TRUE(font_glyph_texel_runs(face, glyph, &kept_curve, &kept_band)) << "the runs outlive the cache";
+    EXPECT_EQ(kept_curve.first, curve.first);
+    EXPECT_EQ(kept_curve.count, curve.count);
+    EXPECT_EQ(kept_band.first, band.first);
+    EXPECT_EQ(kept_band.count, band.count);
+
+    // Reads that straddle pages, from the file again.
+    const uint64_t at = uint64_t(h.curve_texture_offset) + uint64_t(curve.first) * 8, size = 9000;
+    std::vector<uint8_t> read(size);
+    ASSERT_TRUE(font_read_checked(face, at, size, read.data()));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + std::ptrdiff_t(at)));
+    EXPECT_FALSE(font_read_checked(face, bytes.size() - 4, 8, read.data())) << "past the file's end";
+
+    // One byte changed on disk, in the page after the read's first.
+    const uint64_t changed = (at / 4096 + 1) * 4096 + 100;
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(std::streamoff(changed));
+        const char other = char(bytes[changed] ^ 0x5A);
+        out.write(&other, 1);
+    }
+    log_set_sink(capture, nullptr);
+    g_lines.clear();
+    EXPECT_FALSE(font_read_checked(face, at, size, read.data()));
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_NE(g_lines[0].find("changed on disk"), std::string::npos) << g_lines[0];
+    log_set_sink(nullptr, nullptr);
+    const uint64_t before = changed / 4096 * 4096 - 64;
+    ASSERT_TRUE(font_read_checked(face, before, 64, read.data())) << "the page before is as checked";
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + 64, bytes.begin() + std::ptrdiff_t(before)));
+    // While the cache holds the file its bytes are those it checked.
+    ASSERT_FALSE(font_get_data(face).empty());
+    ASSERT_TRUE(font_read_checked(face, changed, 1, read.data()));
+    EXPECT_EQ(read[0], uint8_t(bytes[changed] ^ 0x5A)) << "a new read checks the file as it is now";
+    font_release_data(face);
     unsetenv("XDG_DATA_HOME");
     std::system(("rm -rf '" + root + "'").c_str());
 }

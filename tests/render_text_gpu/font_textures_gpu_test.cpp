@@ -1,5 +1,7 @@
-// Font textures made on the device read back equal to the file's texels,
-// and text set 0 holds the faces that were drawn, each in its slot.
+// Font textures made on the device have the file's sizes and hold the
+// file's texels of every glyph that text built for drawing used, whether
+// the text came before the textures were made or after, and text set 0
+// holds the faces that were drawn, each in its slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "font_glyph_uploads.h"
 #include "font_textures.h"
 #include "gpu_context.h"
 #include "sampler.h"
+#include "text_geometry.h"
 #include "texture.h"
 #include "vx_app.h"
 
@@ -106,10 +110,75 @@ TEST_F(FontTextures, SetZeroHoldsEachDrawnFaceWithTexturesEqualToTheFile) {
         ASSERT_NE(band, nullptr);
         EXPECT_EQ(curve->vk_image_format, VK_FORMAT_R16G16B16A16_SFLOAT);
         EXPECT_EQ(band->vk_image_format, VK_FORMAT_R16G16_UINT);
-        EXPECT_EQ(read_texture(*curve), file_texels(asset, true)) << font_asset_name(asset);
-        EXPECT_EQ(read_texture(*band), file_texels(asset, false)) << font_asset_name(asset);
+        // Nothing drew text: the textures are whole in size, with no glyph
+        // written (font_glyph_uploads_flush writes them).
+        EXPECT_EQ(read_texture(*curve).size(), file_texels(asset, true).size()) << font_asset_name(asset);
+        EXPECT_EQ(read_texture(*band).size(), file_texels(asset, false).size()) << font_asset_name(asset);
         EXPECT_EQ(font_cache_refcount(asset), 0) << "set filling gives its file references back";
     }
+}
+
+// Builds `text` in `face` as text for drawing is built (the face alone).
+void build_text(const std::string& text, Font_Asset face) {
+    Text_Build_Setup setup = text_build_setup(text, face, 0xFFFFFFFFu, nullptr, 20, 0, Text_Clip{});
+    ASSERT_TRUE(setup.ok);
+    std::vector<Slug_Vertex4U> verts(text.size() * 4);
+    std::vector<uint16_t> indices(text.size() * 6);
+    Text_Run_Target targets[16] = {};
+    targets[0] = {verts.data(), uint32_t(verts.size()), indices.data(), uint32_t(indices.size()), 0};
+    int32_t wv[16], wi[16];
+    text_write_run(&setup, targets, 0, 0, wv, wi);
+    ASSERT_GT(wv[0], 0) << text;
+}
+
+TEST_F(FontTextures, FacesHoldTheTexelsOfGlyphsUsedBeforeAndAfterTheirTexturesWereMade) {
+    ASSERT_TRUE(font_system_init(&state));
+    make_set0_pool();
+    state.font_index_to_asset = {{0, Font_Asset::Inter_Regular}, {1, Font_Asset::JetBrainsMono_Regular}};
+    state.font_index_map = {{Font_Asset::Inter_Regular, 0}, {Font_Asset::JetBrainsMono_Regular, 1}};
+    ASSERT_TRUE(init_eager_text_descriptor_set(&state));
+    // Every run of each glyph of `text` reads back as the file holds it.
+    auto expect_written = [&](Font_Asset face, const std::string& text) {
+        SCOPED_TRACE(std::string(font_asset_name(face)) + ": " + text);
+        const Font_Texture_Data* record = state.font_textures->at(face);
+        const Texture* curve_texture =
+            get_texture(ctx.handle_pools, {record->curve_texture_handle.index, record->curve_texture_handle.gen});
+        const Texture* band_texture =
+            get_texture(ctx.handle_pools, {record->band_texture_handle.index, record->band_texture_handle.gen});
+        ASSERT_NE(curve_texture, nullptr);
+        ASSERT_NE(band_texture, nullptr);
+        const std::vector<uint8_t> curve = read_texture(*curve_texture), band = read_texture(*band_texture);
+        const std::vector<uint8_t> file_curve = file_texels(face, true), file_band = file_texels(face, false);
+        const Font_Bytes bytes = font_get_data(face);
+        ASSERT_FALSE(bytes.empty());
+        for (char c : text) {
+            const int32_t glyph = slug_get_glyph_index(bytes.data + sizeof(Slug_File_Header), uint8_t(c));
+            Slug_Texel_Run cr, br;
+            ASSERT_TRUE(slug_glyph_texel_runs(bytes.data, glyph, &cr, &br));
+            ASSERT_GT(cr.count, 0u) << c;
+            const size_t c0 = size_t(cr.first) * 8, c1 = c0 + size_t(cr.count) * 8;
+            const size_t b0 = size_t(br.first) * 4, b1 = b0 + size_t(br.count) * 4;
+            EXPECT_TRUE(std::equal(curve.begin() + c0, curve.begin() + c1, file_curve.begin() + c0)) << c;
+            EXPECT_TRUE(std::equal(band.begin() + b0, band.begin() + b1, file_band.begin() + b0)) << c;
+        }
+        font_release_data(face);
+    };
+
+    // Text built before its face has textures: they arrive with the first
+    // writing after the textures are made.
+    build_text("Hxg", Font_Asset::Inter_Regular);
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::Inter_Regular), 0u);
+    font_glyph_uploads_flush(&state);
+    expect_written(Font_Asset::Inter_Regular, "Hxg");
+    // Glyphs first used later, in a face that already has textures.
+    build_text("QZ&w", Font_Asset::Inter_Regular);
+    font_glyph_uploads_flush(&state);
+    expect_written(Font_Asset::Inter_Regular, "QZ&wHxg");
+    // A second face, first drawn after the first face's writing.
+    EXPECT_EQ(font_draw_slot(&state, Font_Asset::JetBrainsMono_Regular), 1u);
+    build_text("@j{", Font_Asset::JetBrainsMono_Regular);
+    font_glyph_uploads_flush(&state);
+    expect_written(Font_Asset::JetBrainsMono_Regular, "@j{");
 }
 
 TEST_F(FontTextures, FacesWithoutFilesAreLeftOutOfTheSet) {

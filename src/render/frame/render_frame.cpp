@@ -7,6 +7,7 @@
 
 #include "buffer.h"
 #include "flags.h"
+#include "font_glyph_uploads.h"
 #include "font_textures.h"
 #include "damage_collect.h"
 #include "draw_phase.h"
@@ -404,6 +405,8 @@ void render_frame(VX_App* fa) {
         fa->frame_clear_known = true;
         draw_phase_build(fa, state);
         fa->frame_clear_known = false;
+        // While the start faces are held their texels come from memory.
+        font_glyph_uploads_flush(fa);
         // The first frame's text has been measured and its faces uploaded.
         font_release_start_faces(fa);
     }
@@ -527,6 +530,9 @@ void render_frame(VX_App* fa) {
                   VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                   VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
 
+    // Last chance for glyphs of text built after the draw phase: this
+    // frame may draw them.
+    font_glyph_uploads_flush(fa);
     if (ctx.async_transfer) async_transfer_submit(ctx, *ctx.async_transfer);
     Timeline_Signal staging_signal;
     if (ctx.persistent_staging) staging_signal = persistent_staging_end_frame(*ctx.persistent_staging);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "font_registry.h"
+#include "font_source.h"
 #include "log.h"
 #include "program_folder.h"
 
@@ -49,7 +50,8 @@ void check_bounds(Font_Asset asset) {
 }
 
 // Reads and checks a font file into 16-byte aligned memory; nil on failure.
-uint8_t* read_font_file(const std::string& path, size_t* out_size) {
+// A file that passes stays open as the face's source for later texel reads.
+uint8_t* read_font_file(Font_Asset asset, const std::string& path, size_t* out_size) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;  // missing: the callers report it their way
     struct stat st;
@@ -78,12 +80,13 @@ uint8_t* read_font_file(const std::string& path, size_t* out_size) {
             if (status != Slug_File_Ok) problem = slug_file_status_text(status);
         }
     }
-    close(fd);
     if (problem) {
+        close(fd);
         VX_LOG_ERROR("font file %s refused: %s", path.c_str(), problem);
         std::free(data);
         return nullptr;
     }
+    font_source_keep(asset, fd, data, size);
     *out_size = size;
     return data;
 }
@@ -127,7 +130,7 @@ Font_Bytes font_get_data(Font_Asset asset) {
     const std::string dir = get_fonts_dir();
     if (dir.empty()) return {nullptr, 0};
     size_t size = 0;
-    uint8_t* data = read_font_file(dir + "/" + font_asset_file_name(asset), &size);
+    uint8_t* data = read_font_file(asset, dir + "/" + font_asset_file_name(asset), &size);
     if (!data) return {nullptr, 0};
     entry = {data, size, 1};
     return {data, size};
@@ -170,7 +173,17 @@ Slug_File_Status font_file_check(const uint8_t* data, size_t size) {
 
 uint64_t font_file_check_count() { return g_check_count.load(std::memory_order_relaxed); }
 
+bool font_cache_copy(Font_Asset asset, uint64_t offset, uint64_t size, uint8_t* dst) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    check_bounds(asset);
+    const Cache_Entry& entry = g_cache[static_cast<int64_t>(asset)];
+    if (entry.size == 0 || offset > entry.size || size > entry.size - offset) return false;
+    std::memcpy(dst, entry.data + offset, static_cast<size_t>(size));
+    return true;
+}
+
 void font_cache_clear() {
+    font_source_clear();
     std::lock_guard<std::mutex> lock(g_cache_mutex);
     for (Cache_Entry& entry : g_cache) {
         std::free(entry.data);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "font_glyph_uploads.h"
 #include "log.h"
 #include "sampler.h"
 #include "texture.h"
@@ -19,16 +20,25 @@ bool has_textures(const Font_Texture_Data* record) {
     return record->curve_texture_handle.gen != 0 && record->band_texture_handle.gen != 0;
 }
 
-bool make_texture(ovk::Context& ctx, ovk::Format format, int32_t w, int32_t h, const void* data, const char* name,
+// A texture with nothing written, ready to be bound: its texels arrive
+// glyph by glyph (font_glyph_uploads_flush).
+bool make_texture(ovk::Context& ctx, ovk::Format format, int32_t w, int32_t h, const char* name,
                   ovk::Texture_Handle* out) {
     ovk::Texture_Desc desc;
     desc.format = format;
     desc.width = static_cast<uint32_t>(w);
     desc.height = static_cast<uint32_t>(h);
     desc.usage = ovk::Texture_Usage_Sampled;
-    desc.data = data;
     desc.debug_name = name;
-    const ovk::Error error = ovk::create_texture(ctx, desc, out);
+    ovk::Error error = ovk::create_texture(ctx, desc, out);
+    if (error == ovk::Error::Ok) {
+        ovk::Texture* texture = ovk::get_texture(ctx.handle_pools, *out);
+        error = texture ? ovk::make_texture_sampled(ctx, *texture) : ovk::Error::Runtime_Error;
+        if (error != ovk::Error::Ok) {
+            ovk::destroy_texture_handle(ctx, *out);
+            *out = {};
+        }
+    }
     if (error != ovk::Error::Ok) VX_LOG_ERROR("%s: create_texture failed (%d)", name, static_cast<int>(error));
     return error == ovk::Error::Ok;
 }
@@ -76,17 +86,14 @@ bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, 
     // most 4096, so the products below fit and the data lies in the file.
     const int32_t cw = header->curve_texture_size_x, ch = header->curve_texture_size_y;
     const int32_t bw = header->band_texture_size_x, bh = header->band_texture_size_y;
-    // The textures lie in the file as the device takes them: they go up
-    // from the file's bytes without a copy of their own.
+    // The texels lie in the file as the device takes them: the glyphs'
+    // runs go up from the file's checked bytes without a copy of their own.
     if (header->curve_texture_type == Slug_Texture_Float32 || header->curve_compression_type != 0 ||
         header->band_compression_type != 0)
         return false;
-    const uint8_t* curve = bytes.data + header->curve_texture_offset;
-    const uint8_t* band = bytes.data + header->band_texture_offset;
     ovk::Texture_Handle curve_handle{}, band_handle{};
-    if (!make_texture(ctx, ovk::Format::RGBA_F16, cw, ch, curve, "slug_curve_texture", &curve_handle))
-        return false;
-    if (!make_texture(ctx, ovk::Format::RG_UI16, bw, bh, band, "slug_band_texture", &band_handle)) {
+    if (!make_texture(ctx, ovk::Format::RGBA_F16, cw, ch, "slug_curve_texture", &curve_handle)) return false;
+    if (!make_texture(ctx, ovk::Format::RG_UI16, bw, bh, "slug_band_texture", &band_handle)) {
         ovk::destroy_texture_handle(ctx, curve_handle);
         return false;
     }
@@ -186,6 +193,7 @@ void font_release_start_faces(VX_App* app) {
 void font_texture_destroy(VX_App* app, Font_Texture_Data* record) {
     ovk::Context& ctx = app->app.ctx;
     if (!record) return;
+    font_glyph_uploads_forget(record);
     if (record->curve_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->curve_texture_handle));
     if (record->band_texture_handle.gen != 0) ovk::destroy_texture_handle(ctx, to_ovk(record->band_texture_handle));
     record->curve_texture_handle = record->band_texture_handle = {};

@@ -22,8 +22,9 @@ ovk::Error font_create_text_set0_layout(ovk::Context& ctx, VkDescriptorSetLayout
 // sampler that cannot be made stays missing; always true.
 bool font_system_init(VX_App* app);
 
-// Makes a face's curve and band textures from its full file bytes; false
-// (and no textures) when the bytes are unusable or creation fails.
+// Makes a face's curve and band textures at the sizes its full file bytes
+// give, with nothing written yet (font_glyph_uploads.h); false (and no
+// textures) when the bytes are unusable or creation fails.
 bool font_texture_data_gpu_create(ovk::Context& ctx, Font_Texture_Data* record, Font_Bytes bytes);
 
 // Allocates the application's text set 0 once. A face's textures are made

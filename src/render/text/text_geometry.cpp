@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "font_glyph_uses.h"
 #include "log.h"
 #include "text_measure.h"
 #include "vx_app_view_record.h"
@@ -180,9 +181,21 @@ float text_write_run(Text_Build_Setup* setup, const Text_Run_Target* targets, fl
             return 0.0f;
         }
     }
+    // The glyphs this run draws, so that their faces' textures hold their
+    // texels before a frame draws them.
+    struct Noted {
+        const Font_Asset* assets;
+        std::vector<Font_Glyph_Use> uses;
+    } noted{setup->assets, {}};
+    noted.uses.reserve(static_cast<size_t>(setup->text_byte_count));
+    const Slug_Glyph_Note note = [](void* user, int32_t font, int32_t glyph) {
+        auto* n = static_cast<Noted*>(user);
+        n->uses.push_back({n->assets[font], glyph});
+    };
     Slug_Point2D exit{0, 0};
-    slug_build_text(n, setup->descs, setup->font_map, &setup->layout, setup->text.c_str(), setup->text_byte_count,
-                    {0, 0}, buffers, nullptr, &exit, nullptr, 0);
+    slug_build_text_noting(n, setup->descs, setup->font_map, &setup->layout, setup->text.c_str(),
+                           setup->text_byte_count, {0, 0}, buffers, nullptr, &exit, note, &noted);
+    font_glyphs_used(noted.uses.data(), noted.uses.size());
     for (int32_t i = 0; i < n; ++i) {
         const Text_Run_Target& t = targets[i];
         if (!t.verts) continue;
