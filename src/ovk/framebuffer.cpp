@@ -55,7 +55,8 @@ std::string screenshot_path(std::string_view suffix) {
     return "captures/frame-" + std::string(suffix) + ".png";
 }
 
-Error capture_record_copy(Context& ctx, VkCommandBuffer cmd, uint32_t image_index, Frame_Readback* rb) {
+Error capture_record_copy(Context& ctx, VkCommandBuffer cmd, uint32_t image_index, VkImage kept,
+                          Frame_Readback* rb) {
     if (image_index >= ctx.swapchain.images.size()) return Error::Argument_Out_Of_Range;
     const VkExtent2D extent = ctx.swapchain.extent;
     const uint64_t size = uint64_t(extent.width) * extent.height * 4;
@@ -71,17 +72,23 @@ Error capture_record_copy(Context& ctx, VkCommandBuffer cmd, uint32_t image_inde
         if (e != Error::Ok) return e;
         host = get_buffer(ctx.handle_pools, rb->buffer);
     }
-    VkImage image = ctx.swapchain.images[image_index];
-    image_barrier(cmd, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                  VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {extent.width, extent.height, 1};
-    vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, host->vk_buffer, 1, &copy);
-    image_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                  VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    if (kept != VK_NULL_HANDLE) {
+        // Already a copy source, read only since it was drawn: a second read
+        // needs no barrier.
+        vkCmdCopyImageToBuffer(cmd, kept, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, host->vk_buffer, 1, &copy);
+    } else {
+        VkImage image = ctx.swapchain.images[image_index];
+        image_barrier(cmd, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, host->vk_buffer, 1, &copy);
+        image_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                      VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    }
     rb->recorded = true;
     rb->image_index = image_index;
     rb->width = extent.width;

@@ -42,10 +42,14 @@ struct Frame_Readback {
 // "captures/frame.png", or "captures/frame-<suffix>.png".
 std::string screenshot_path(std::string_view suffix);
 
-// Inside the frame, after rendering and with the image in
-// COLOR_ATTACHMENT_OPTIMAL: copies it into the readback buffer and leaves
-// it in COLOR_ATTACHMENT_OPTIMAL.
-Error capture_record_copy(Context& ctx, VkCommandBuffer cmd, uint32_t image_index, Frame_Readback* readback);
+// Inside the frame, after rendering: copies the frame's picture into the
+// readback buffer. With `kept` (a picture of the swapchain's size and
+// format, in TRANSFER_SRC_OPTIMAL after its copy into the swapchain image)
+// the copy is read from it, and it stays in that layout; without it, from
+// swapchain image `image_index` in COLOR_ATTACHMENT_OPTIMAL, which it is
+// left in. `image_index` names the presented image either way.
+Error capture_record_copy(Context& ctx, VkCommandBuffer cmd, uint32_t image_index, VkImage kept,
+                          Frame_Readback* readback);
 
 // Once the frame that recorded the copy has finished: writes the image to
 // `path` as PNG (parent folders made). Returns the error text, empty on

@@ -153,9 +153,15 @@ Error create_swapchain(Context& ctx, uint32_t width, uint32_t height) {
     uint32_t image_count = choose_image_count(caps, is_small_profile(renderer_flags.profile));
     VkExtent2D extent = choose_swap_extent(caps, width, height);
     VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    // The kept frame picture is copied in, when the surface allows it.
-    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    // The kept frame picture is copied in, when the surface allows it, and
+    // captures are then read from that picture. Only without it is the
+    // swapchain image itself a copy source: a copy source costs the CPU
+    // device a compile of its format's texture functions as the views are
+    // made, before the first frame.
+    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT)
+        usage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    else if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+        usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
 
     // A surface may report a window larger than any image the device makes
     // (its extent range is the window's size); creating the swapchain then

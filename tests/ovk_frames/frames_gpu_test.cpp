@@ -265,6 +265,46 @@ TEST_F(FramesTest, ScreenshotHasTheWindowSizeClearColourAndWidgetRectangles) {
     expect_outline(png, gx, gy + 20, 3, {0, 0, 0});  // its left border line
 }
 
+// The first frame goes straight into the swapchain image and keeps no
+// second picture of the window; the kept picture comes with the next frame.
+// Where the surface lets the kept picture be copied in, the swapchain image
+// is no copy source, and a capture reads the kept picture, the first frame
+// taking it at once when that frame is to be captured.
+TEST_F(FramesTest, TheKeptPictureComesWithTheSecondFrameAndCapturesReadIt) {
+    for (const bool capture_first : {false, true}) {
+        SCOPED_TRACE(capture_first ? "captured first frame" : "capture after a frame");
+        start();
+        show_tree();
+        const Context& ctx = fa->app.ctx;
+        ASSERT_NE(ctx.swapchain.usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT, 0u) << "the surface offers no copy into it";
+        EXPECT_EQ(ctx.swapchain.usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 0u);
+        fa->screenshot_continue = true;
+        const std::string name = capture_first ? "kept-first" : "kept-later";
+        if (capture_first) {
+            fa->screenshot_requested = true;
+            fa->screenshot_suffix = name;
+        }
+        run_frames(1);
+        EXPECT_EQ(fa->kept_image.image != VK_NULL_HANDLE, capture_first);
+        if (!capture_first) {
+            fa->screenshot_requested = true;
+            fa->screenshot_suffix = name;
+            fa->scene_dirty = true;
+            run_frames(1);
+            EXPECT_NE(fa->kept_image.image, VK_NULL_HANDLE);
+        }
+        ASSERT_TRUE(fa->screenshot_captured);
+        ASSERT_FALSE(fa->screenshot_failed);
+        const Png png = load_png("captures/frame-" + name + ".png");
+        ASSERT_EQ(png.width, 320);
+        expect_color(png, 319, 239, {32, 48, 64});
+        const VXUI_Rect red = vxui_tree_get_widget_base(state, 2)->box_model.computed_rect;
+        expect_color(png, int(red.x) + 3, int(red.y) + 15, {220, 40, 40});
+        shut_down();
+        fa = std::make_unique<VX_App>();
+    }
+}
+
 // ---- Simple lines against the coverage of their distance to the segment --------
 
 struct Line_Case {

@@ -265,14 +265,27 @@ namespace {
 
 // Where a frame draws: into the kept picture, over the part that changed,
 // when the swapchain image can be copied into and no multisampled target is
-// in use; otherwise straight into the swapchain image, whole.
+// in use; otherwise straight into the swapchain image, whole (a
+// multisampled frame to be captured resolves into the kept picture).
 struct Frame_Target {
     bool kept = false;
     Damage_Rect area;
     // The separate changed areas inside `area`, when there are several: only
     // they are cleared and drawn.
     std::vector<VkRect2D> parts;
+    // The window's first frame, drawn before its kept picture exists.
+    bool first_without_kept = false;
+    // A multisampled frame to be captured resolves into the kept picture
+    // (drawn whole) instead of the swapchain image, which cannot be read.
+    bool resolve_into_kept = false;
+    // No kept picture can be had: the swapchain image cannot be copied
+    // into, or the picture could not be made.
+    bool kept_unavailable = false;
 };
+
+// Captures read the kept picture; the swapchain image is a copy source only
+// where there is none (see the swapchain's usage).
+bool swapchain_readable(const Context& ctx) { return (ctx.swapchain.usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0; }
 
 VkRect2D vk_rect(const Damage_Rect& r) {
     return {{r.x0, r.y0}, {uint32_t(r.x1 - r.x0), uint32_t(r.y1 - r.y0)}};
@@ -288,14 +301,29 @@ Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const
     // it goes straight into the swapchain image, and the picture is made for
     // the frames after it. A window drawn once and never again keeps no
     // second window-sized image, and its first frame does not wait for the
-    // driver to set the copyable image up.
-    const bool first_frame = !fa->kept_image_wanted;
+    // driver to set the copyable image up. A first frame that is to be
+    // captured takes the picture at once when the swapchain image cannot be
+    // copied from.
+    bool capture_wanted = false;
+    if (!swapchain_readable(ctx)) {
+        std::lock_guard lock(fa->mcp_mutex);
+        capture_wanted = screenshot_pending(fa);
+    }
+    t.first_without_kept = !fa->kept_image_wanted && !capture_wanted;
     fa->kept_image_wanted = true;
-    if (first_frame || msaa.texture || !copyable || !kept_image_fit(ctx, &fa->kept_image)) {
+    const bool skip_kept = t.first_without_kept || (msaa.texture && !capture_wanted);
+    if (!skip_kept) t.kept_unavailable = !copyable || !kept_image_fit(ctx, &fa->kept_image);
+    if (skip_kept || t.kept_unavailable) {
         damage_forget(&fa->frame_damage);
         return t;
     }
     t.kept = true;
+    if (msaa.texture) {
+        // Multisampled frames are drawn whole and keep no damage.
+        t.resolve_into_kept = true;
+        damage_forget(&fa->frame_damage);
+        return t;
+    }
     Frame_Damage* d = &fa->frame_damage;
     damage_begin(d, extent.width, extent.height);
     damage_collect_window_state(fa, clear_rgba, d);
@@ -447,7 +475,7 @@ void render_frame(VX_App* fa) {
 
         const VkImageView swapchain_view = ctx.swapchain.image_views[begun.image_index];
         auto color = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        color.imageView = target.kept ? fa->kept_image.view : msaa.texture ? msaa.view : swapchain_view;
+        color.imageView = msaa.texture ? msaa.view : target.kept ? fa->kept_image.view : swapchain_view;
         color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         // The clear covers the render area only: the rest of the kept
         // picture stays as the last frame left it. Separate changed areas
@@ -456,7 +484,7 @@ void render_frame(VX_App* fa) {
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
             color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-            color.resolveImageView = swapchain_view;
+            color.resolveImageView = target.resolve_into_kept ? fa->kept_image.view : swapchain_view;
             color.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         }
         std::copy(clear_rgba, clear_rgba + 4, color.clearValue.color.float32);
@@ -517,13 +545,23 @@ void render_frame(VX_App* fa) {
     }
 
     bool capture_recorded = false;
+    bool capture_deferred = false;
     {
         std::lock_guard lock(fa->mcp_mutex);
         if (screenshot_pending(fa)) {
             fa->screenshot_readback.recorded = false;
-            Error ce = capture_record_copy(ctx, cmd, begun.image_index, &fa->screenshot_readback);
-            if (ce != Error::Ok) VX_LOG_ERROR("Failed to record the frame capture: %s", error_name(ce));
-            capture_recorded = ce == Error::Ok;
+            if (target.kept || swapchain_readable(ctx)) {
+                Error ce = capture_record_copy(ctx, cmd, begun.image_index,
+                                               target.kept ? fa->kept_image.image : VK_NULL_HANDLE,
+                                               &fa->screenshot_readback);
+                if (ce != Error::Ok) VX_LOG_ERROR("Failed to record the frame capture: %s", error_name(ce));
+                capture_recorded = ce == Error::Ok;
+            } else if (!target.kept_unavailable) {
+                // Asked for after this frame chose where to draw: the next
+                // frame draws into the kept picture and is captured.
+                capture_deferred = true;
+                fa->render_requested = true;
+            }
         }
     }
     color_barrier(cmd, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
@@ -550,7 +588,7 @@ void render_frame(VX_App* fa) {
 
     {
         std::lock_guard lock(fa->mcp_mutex);
-        if (screenshot_pending(fa)) {
+        if (screenshot_pending(fa) && !capture_deferred) {
             if (!capture_recorded || !submitted) fa->screenshot_readback.recorded = false;
             take_screenshot(fa);
         }
