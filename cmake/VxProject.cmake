@@ -19,6 +19,8 @@ function(vx_program name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE "$<$<CONFIG:Release>:LINKER:-T,${VX_START_ORDER}>")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${VX_START_ORDER})
 endfunction()
 
 set(VX_TEST_ENV
