@@ -6,6 +6,7 @@
 #include "log.h"
 #include "ovk.h"
 #include "texture.h"
+#include "upload_scratch.h"
 #include "vulkan_utils.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@
 namespace ovk {
 
 namespace {
-
-bool rebar_path(const Context& ctx) {
-    return ctx.rebar_upload.buffer != VK_NULL_HANDLE && ctx.rebar_upload.mapped_ptr != nullptr &&
-           (ctx.staging_ring.buffer == VK_NULL_HANDLE || ctx.staging_ring.size == 0);
-}
 
 // Larger batches would only make more of the staging ring resident.
 constexpr VkDeviceSize max_ring_batch = 256u << 10;
@@ -74,7 +70,7 @@ Error submit_batch(Context& ctx, Texture& t, const std::vector<Piece>& pieces, u
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceSize base = 0;
     uint8_t* dst = nullptr;
-    if (rebar_path(ctx)) {
+    if (upload_through_scratch(ctx)) {
         buffer = ctx.rebar_upload.buffer;
         dst = static_cast<uint8_t*>(ctx.rebar_upload.mapped_ptr);
     } else {
@@ -94,11 +90,7 @@ Error submit_batch(Context& ctx, Texture& t, const std::vector<Piece>& pieces, u
         piece_copies(t, p, base + packed, bpt, copies);
         packed += p.count * bpt;
     }
-    if (rebar_path(ctx) && !ctx.rebar_upload.is_coherent) {
-        const VkDeviceSize atom = ctx.physical_device.properties.limits.nonCoherentAtomSize;
-        const VkDeviceSize size = atom ? (packed + atom - 1) / atom * atom : packed;
-        flush_mapped_memory(ctx, ctx.rebar_upload.allocation, 0, std::min(size, ctx.rebar_upload.size));
-    }
+    if (upload_through_scratch(ctx)) upload_scratch_flush(ctx, packed);
     VkCommandBuffer cb;
     Error e = begin_immediate_commands(ctx, &cb);
     if (e != Error::Ok) {
@@ -123,7 +115,7 @@ Error upload_texture_spans(Context& ctx, Texture& texture, std::span<const Textu
     for (const Texture_Span& s : spans)
         if (s.first > texels || s.count > texels - s.first || (s.count > 0 && !s.data))
             return Error::Argument_Out_Of_Range;
-    const VkDeviceSize capacity = rebar_path(ctx) ? ctx.rebar_upload.size : max_ring_batch;
+    const VkDeviceSize capacity = upload_through_scratch(ctx) ? ctx.rebar_upload.size : max_ring_batch;
     if (capacity < bpt) return Error::Runtime_Error;
     std::vector<Piece> batch;
     uint64_t batch_bytes = 0;

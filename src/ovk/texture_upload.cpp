@@ -4,6 +4,7 @@
 #include "log.h"
 #include "ovk.h"
 #include "texture.h"
+#include "upload_scratch.h"
 #include "vulkan_utils.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@
 namespace ovk {
 
 namespace {
-
-bool use_rebar_path(const Context& ctx) {
-    return ctx.rebar_upload.buffer != VK_NULL_HANDLE && ctx.rebar_upload.mapped_ptr != nullptr &&
-           (ctx.staging_ring.buffer == VK_NULL_HANDLE || ctx.staging_ring.size == 0);
-}
 
 VkImageMemoryBarrier image_barrier(const Texture& t, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
                                    VkAccessFlags dst, uint32_t base_level, uint32_t levels, uint32_t base_layer,
@@ -41,14 +37,6 @@ void region_barrier_out(VkCommandBuffer cb, const Texture& t) {
     barrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
             image_barrier(t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                           VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, 0, 1, 0, 1));
-}
-
-void flush_scratch(Context& ctx, VkDeviceSize written) {
-    const ReBAR_Upload_Scratch& s = ctx.rebar_upload;
-    if (s.is_coherent || written == 0) return;
-    const VkDeviceSize atom = ctx.physical_device.properties.limits.nonCoherentAtomSize;
-    VkDeviceSize size = atom ? (written + atom - 1) / atom * atom : written;
-    flush_mapped_memory(ctx, s.allocation, 0, std::min(size, s.size));
 }
 
 struct Level_Layout {
@@ -122,7 +110,7 @@ Error upload_data_staging(Context& ctx, Texture& t, const void* data, uint32_t l
 Error submit_rebar_piece(Context& ctx, Texture& t, const char* src, uint64_t bytes, uint32_t level, uint32_t layer,
                          VkImageLayout from, VkOffset3D offset, VkExtent3D extent, const char* begin_failure) {
     std::memcpy(ctx.rebar_upload.mapped_ptr, src, bytes);
-    flush_scratch(ctx, bytes);
+    upload_scratch_flush(ctx, bytes);
     VkCommandBuffer cb;
     Error e = begin_immediate_commands(ctx, &cb);
     if (e != Error::Ok) {
@@ -316,13 +304,13 @@ Error upload_regions_rebar(Context& ctx, Texture& t, const void* data, std::span
 }  // namespace
 
 Error upload_texture_data(Context& ctx, Texture& texture, const void* data, uint32_t level_count) {
-    if (use_rebar_path(ctx)) return upload_data_rebar(ctx, texture, data, level_count);
+    if (upload_through_scratch(ctx)) return upload_data_rebar(ctx, texture, data, level_count);
     return upload_data_staging(ctx, texture, data, level_count);
 }
 
 Error upload_texture_regions(Context& ctx, Texture& texture, const void* data,
                              std::span<const Texture_Region> regions) {
-    if (use_rebar_path(ctx)) {
+    if (upload_through_scratch(ctx)) {
         if (data == nullptr || regions.empty()) return Error::Ok;
         return upload_regions_rebar(ctx, texture, data, regions);
     }
@@ -351,7 +339,7 @@ Error upload_texture_regions_rebar_batch(Context& ctx, Texture& t, const void* d
         pack_rows(static_cast<char*>(scratch.mapped_ptr), static_cast<const char*>(data), r, row_pitch,
                   bytes_per_texel, &packed);
     }
-    flush_scratch(ctx, packed);
+    upload_scratch_flush(ctx, packed);
     VkCommandBuffer cb;
     Error e = begin_immediate_commands(ctx, &cb);
     if (e != Error::Ok) {
