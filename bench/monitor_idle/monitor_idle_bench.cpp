@@ -1,7 +1,8 @@
 // Idle cost of the three monitors beside the tool a user would run instead,
 // xterm running `top -d 1`:
-//  - CPU time (user + system, every thread) of 20 seconds from the first
-//    presented frame, as a percentage of one core; our programs keep
+//  - CPU time (user + system, every thread) of 20 seconds from one second
+//    after the first presented frame, as a percentage of one core (the
+//    peer too is measured from one second after its start); our programs keep
 //    refreshing their data on their own cadence (the process monitor each
 //    second, the memory and CPU monitors every two seconds), top each second;
 //  - the X server's CPU time over the same seconds, when the benchmark
@@ -153,6 +154,9 @@ Idle_Figure measure_ours(const std::string& path, pid_t xvfb, int seconds) {
     const bool started = window_program_start(&p, path);
     ::unsetenv("QUORIN_FRAME_LOG");
     if (started && wait_first_frame(log, 60000)) {
+        // As for the peer, start-up is not idling: the driver is still
+        // rasterising the first screen when its frame is logged as presented.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         const int64_t t0 = monotonic_ns();
         const double cpu0 = pid_cpu_seconds(p.pid), x0 = x_cpu(xvfb);
         const Thread_Split threads0 = thread_split(p.pid);
