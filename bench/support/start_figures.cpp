@@ -76,28 +76,40 @@ double start_in(const std::string& command, const std::string& ready, const std:
 
 }  // namespace
 
-Start_Figures start_figures_measure(const std::string& command, const std::string& ready, int rounds) {
-    std::vector<double> first, second, xterm;
+std::vector<Start_Figures> start_figures_measure_interleaved(const std::vector<std::string>& commands,
+                                                           const std::string& ready, int rounds) {
+    const size_t n = commands.size();
+    std::vector<std::vector<double>> first(n), second(n);
+    std::vector<double> xterm;
     for (int i = 0; i < rounds; ++i) {
-        char pattern[] = "/tmp/vx-start.XXXXXX";
-        if (!::mkdtemp(pattern)) return {};
-        const std::string folder = pattern;
-        const double a = start_in(command, ready, folder);
-        const double b = a < 0 ? -1 : start_in(command, ready, folder);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        for (size_t c = 0; c < n; ++c) {
+            char pattern[] = "/tmp/vx-start.XXXXXX";
+            if (!::mkdtemp(pattern)) return std::vector<Start_Figures>(n);
+            const std::string folder = pattern;
+            const double a = start_in(commands[c], ready, folder);
+            const double b = a < 0 ? -1 : start_in(commands[c], ready, folder);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            if (a < 0 || b < 0) return std::vector<Start_Figures>(n);
+            first[c].push_back(a);
+            second[c].push_back(b);
+        }
         const double x = bench_smoke() ? 0 : window_program_first_line_ms(XTERM_READY, "xterm-ready");
-        if (a < 0 || b < 0 || x < 0) return {};
-        first.push_back(a);
-        second.push_back(b);
+        if (x < 0) return std::vector<Start_Figures>(n);
         xterm.push_back(x);
     }
-    Start_Figures f;
-    f.rounds = rounds;
-    f.first_ms = median(first);
-    f.second_ms = median(second);
-    f.xterm_ms = bench_smoke() ? -1 : median(xterm);
-    return f;
+    std::vector<Start_Figures> figures(n);
+    for (size_t c = 0; c < n; ++c) {
+        figures[c].rounds = rounds;
+        figures[c].first_ms = median(first[c]);
+        figures[c].second_ms = median(second[c]);
+        figures[c].xterm_ms = bench_smoke() ? -1 : median(xterm);
+    }
+    return figures;
+}
+
+Start_Figures start_figures_measure(const std::string& command, const std::string& ready, int rounds) {
+    return start_figures_measure_interleaved({command}, ready, rounds)[0];
 }
 
 void start_figures_print(const std::string& name, const Start_Figures& f, double first_goal, double second_goal) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Start_Figures {
     int rounds = 0;          // rounds in which every start succeeded
@@ -18,6 +19,12 @@ struct Start_Figures {
 // end by itself (so that it saves its caches), as "-run-for-frames N" does.
 // Rounds interleave first start, second start and xterm.
 Start_Figures start_figures_measure(const std::string& command, const std::string& ready, int rounds);
+
+// The same for several programs compared with each other: every round
+// starts each of them (first and second start) and then xterm, so a
+// machine that drifts during the run moves all their figures alike.
+std::vector<Start_Figures> start_figures_measure_interleaved(const std::vector<std::string>& commands,
+                                                           const std::string& ready, int rounds);
 
 // Three lines: both starts against xterm, with ratios and goals.
 void start_figures_print(const std::string& name, const Start_Figures& f, double first_goal, double second_goal);

@@ -37,9 +37,13 @@ int main() {
     const std::string ours = FRAME_MINIMAL_PATH;
     // Two frames: the line comes in the pass after the first present, and
     // the program then ends by itself, saving its caches.
-    const Start_Figures start = start_figures_measure(ours + " -run-for-frames 2", FRAME_READY, bench_size(5, 1));
+    // The floor's rounds interleave with ours: the ratio between them is
+    // the figure with a goal.
+    const std::vector<Start_Figures> both = start_figures_measure_interleaved(
+        {ours + " -run-for-frames 2", START_FLOOR_PATH}, FRAME_READY, bench_size(7, 1));
+    const Start_Figures& start = both[0];
+    const Start_Figures& floor = both[1];
     start_figures_print("frame program", start, 2.5, 2.0);
-    const Start_Figures floor = start_figures_measure(START_FLOOR_PATH, FRAME_READY, bench_size(5, 1));
     start_figures_print("driver floor (start_floor)", floor, 2.5, 2.0);
     if (start.rounds > 0 && floor.rounds > 0)
         std::printf("frame program over the driver floor: first start %.2f (goal <= %.1f), second start %.2f "
