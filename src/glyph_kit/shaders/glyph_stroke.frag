@@ -20,7 +20,9 @@ float curve_distance(vec2 p, vec2 a, vec2 b, vec2 c, out float best_t) {
     }
     best_t = 0.0;
     float best = 1e30;
-    for (int i = 0; i <= 8; ++i) {
+    // Loops, not unrolled: the CPU device compiles each body once at the
+    // stroke pass's first draw instead of thirteen times.
+    [[dont_unroll]] for (int i = 0; i <= 8; ++i) {
         float t = float(i) / 8.0;
         vec2 q = bezier(a, b, c, t) - p;
         float d = dot(q, q);
@@ -29,7 +31,7 @@ float curve_distance(vec2 p, vec2 a, vec2 b, vec2 c, out float best_t) {
             best_t = t;
         }
     }
-    for (int i = 0; i < 4; ++i) {
+    [[dont_unroll]] for (int i = 0; i < 4; ++i) {
         vec2 q = bezier(a, b, c, best_t) - p;
         vec2 d1 = 2.0 * mix(b - a, c - b, best_t);
         vec2 d2 = 2.0 * (c - 2.0 * b + a);
