@@ -273,11 +273,6 @@ struct Frame_Target {
     // The separate changed areas inside `area`, when there are several: only
     // they are cleared and drawn.
     std::vector<VkRect2D> parts;
-    // The window's first frame, drawn before its kept picture exists.
-    bool first_without_kept = false;
-    // A multisampled frame to be captured resolves into the kept picture
-    // (drawn whole) instead of the swapchain image, which cannot be read.
-    bool resolve_into_kept = false;
     // No kept picture can be had: the swapchain image cannot be copied
     // into, or the picture could not be made.
     bool kept_unavailable = false;
@@ -309,9 +304,9 @@ Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const
         std::lock_guard lock(fa->mcp_mutex);
         capture_wanted = screenshot_pending(fa);
     }
-    t.first_without_kept = !fa->kept_image_wanted && !capture_wanted;
+    const bool first_without_kept = !fa->kept_image_wanted && !capture_wanted;
     fa->kept_image_wanted = true;
-    const bool skip_kept = t.first_without_kept || (msaa.texture && !capture_wanted);
+    const bool skip_kept = first_without_kept || (msaa.texture && !capture_wanted);
     if (!skip_kept) t.kept_unavailable = !copyable || !kept_image_fit(ctx, &fa->kept_image);
     if (skip_kept || t.kept_unavailable) {
         damage_forget(&fa->frame_damage);
@@ -319,8 +314,9 @@ Frame_Target frame_target(VX_App* fa, const Msaa_Target& msaa, bool draws, const
     }
     t.kept = true;
     if (msaa.texture) {
-        // Multisampled frames are drawn whole and keep no damage.
-        t.resolve_into_kept = true;
+        // A multisampled frame to be captured resolves into the kept picture
+        // (drawn whole, keeping no damage) instead of the swapchain image,
+        // which cannot be read.
         damage_forget(&fa->frame_damage);
         return t;
     }
@@ -484,7 +480,7 @@ void render_frame(VX_App* fa) {
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (msaa.texture && swapchain_view != VK_NULL_HANDLE) {
             color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-            color.resolveImageView = target.resolve_into_kept ? fa->kept_image.view : swapchain_view;
+            color.resolveImageView = target.kept ? fa->kept_image.view : swapchain_view;
             color.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         }
         std::copy(clear_rgba, clear_rgba + 4, color.clearValue.color.float32);
